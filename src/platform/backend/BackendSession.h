@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QDateTime>
+#include <QJsonObject>
+#include <QString>
+#include <QUuid>
+
+#include <optional>
+
+// The signed-in user as the hosted backend's auth service reports it. Only the id, the e-mail and
+// the role are read by the application.
+struct BackendUser {
+    QUuid id;
+    std::optional<QString> email;
+    std::optional<QString> role;
+
+    // The id in the upper-case 8-4-4-4-12 form that the local server expects.
+    QString idText() const;
+
+    static std::optional<BackendUser> fromJson(const QJsonObject& json);
+    QJsonObject toJson() const;
+};
+
+// A session of the hosted backend: the bearer token for requests, the token that renews it, when
+// the bearer token expires, and the user it belongs to.
+struct BackendSession {
+    QString accessToken;
+    QString refreshToken;
+    QString tokenType = QStringLiteral("bearer");
+    QDateTime expiresAt;
+    BackendUser user;
+
+    bool expiresWithin(int seconds, const QDateTime& now = QDateTime::currentDateTimeUtc()) const;
+
+    // Reads a token answer ("access_token", "refresh_token", "expires_at" or "expires_in", "user")
+    // or a stored session. Fails unless both tokens and a valid user are present.
+    static std::optional<BackendSession>
+    fromJson(const QJsonObject& json, const QDateTime& now = QDateTime::currentDateTimeUtc());
+    QJsonObject toJson() const;
+};

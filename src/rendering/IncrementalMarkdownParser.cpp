@@ -1,0 +1,38 @@
+#include "rendering/IncrementalMarkdownParser.h"
+
+void IncrementalMarkdownParser::reset() {
+    m_text.clear();
+    m_committed = {};
+    m_committedEnd = 0;
+    m_segments.clear();
+    m_stableCount = 0;
+}
+
+const QList<ContentSegment>& IncrementalMarkdownParser::update(const QString& text) {
+    qsizetype stable = m_committed.segmentCount();
+    if (!text.startsWith(m_text)) {
+        m_committed = {};
+        m_committedEnd = 0;
+        stable = 0;
+    }
+    m_text = text;
+
+    // Complete lines move into the kept state. A CR at the very end may still become CR LF,
+    // so the line before it waits for the next update.
+    qsizetype pos = m_committedEnd;
+    qsizetype length = 0;
+    for (;;) {
+        const qsizetype brk = MarkdownLineParser::findLineBreak(text, pos, &length);
+        if (brk < 0 || (length == 1 && text[brk] == u'\r' && brk + 1 == text.size()))
+            break;
+        m_committed.feedLine(QStringView(text).mid(pos, brk - pos));
+        pos = brk + length;
+    }
+    m_committedEnd = pos;
+
+    MarkdownLineParser tail = m_committed;
+    tail.feedLines(QStringView(text).mid(pos));
+    m_segments = std::move(tail).finish();
+    m_stableCount = stable;
+    return m_segments;
+}

@@ -1,0 +1,152 @@
+#include "rendering/MarkdownLineParser.h"
+
+namespace {
+bool isNewline(char16_t c) {
+    return (c >= 0x0A && c <= 0x0D) || c == 0x85 || c == 0x2028 || c == 0x2029;
+}
+
+QStringView trimNewlines(QStringView text) {
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    while (begin < end && isNewline(text[begin].unicode()))
+        ++begin;
+    while (end > begin && isNewline(text[end - 1].unicode()))
+        --end;
+    return text.mid(begin, end - begin);
+}
+
+// "<digits>.<whitespace>" at the start; returns the length of that prefix or 0.
+qsizetype numberedPrefix(QStringView line) {
+    qsizetype i = 0;
+    while (i < line.size() && line[i].isDigit())
+        ++i;
+    if (i == 0 || i + 1 >= line.size() || line[i] != u'.' || !line[i + 1].isSpace())
+        return 0;
+    return i + 2;
+}
+} // namespace
+
+qsizetype MarkdownLineParser::findLineBreak(QStringView text, qsizetype from, qsizetype* length) {
+    const char16_t* data = text.utf16();
+    const qsizetype size = text.size();
+    for (qsizetype i = from; i < size; ++i) {
+        const char16_t c = data[i];
+        if (c > 0x0D && c != 0x85 && c != 0x2028 && c != 0x2029)
+            continue;
+        if (!isNewline(c))
+            continue;
+        // A CR LF pair ends one line: splitting it in two would double every line of a code block
+        // written with Windows line endings.
+        *length = (c == u'\r' && i + 1 < size && data[i + 1] == u'\n') ? 2 : 1;
+        return i;
+    }
+    *length = 0;
+    return -1;
+}
+
+void MarkdownLineParser::feedLines(QStringView text) {
+    qsizetype pos = 0;
+    qsizetype length = 0;
+    for (;;) {
+        const qsizetype brk = findLineBreak(text, pos, &length);
+        if (brk < 0)
+            break;
+        feedLine(text.mid(pos, brk - pos));
+        pos = brk + length;
+    }
+    feedLine(text.mid(pos));
+}
+
+void MarkdownLineParser::flushPending() {
+    if (m_pending.isEmpty())
+        return;
+    m_output.append(ContentSegment::textGroup(std::move(m_pending)));
+    m_pending = {};
+}
+
+bool MarkdownLineParser::feedImage(QStringView trimmed) {
+    // The first "![alt](address)" of the line, found the way a lazy "!\[(.*?)\]\((.*?)\)" finds
+    // it, in one pass: the first "![", the first "](" after it, the first ")" after that.
+    const qsizetype open = trimmed.indexOf(u"![");
+    if (open < 0)
+        return false;
+    const qsizetype middle = trimmed.indexOf(u"](", open + 2);
+    if (middle < 0)
+        return false;
+    const qsizetype close = trimmed.indexOf(u')', middle + 2);
+    if (close < 0)
+        return false;
+
+    flushPending();
+    const QStringView address = trimmed.mid(middle + 2, close - middle - 2);
+    if (address.isEmpty())
+        return true;
+    const QUrl url(address.toString());
+    if (!url.isValid())
+        return true;
+    m_output.append(
+        ContentSegment::image(url, trimmed.mid(open + 2, middle - open - 2).toString()));
+    return true;
+}
+
+void MarkdownLineParser::feedLine(QStringView line) {
+    const QStringView trimmed = line.trimmed();
+
+    if (trimmed.startsWith(u"```")) {
+        flushPending();
+        if (m_inCode) {
+            m_output.append(
+                ContentSegment::codeBlock(trimNewlines(m_code).toString(), std::move(m_language)));
+            m_code.clear();
+            m_inCode = false;
+            m_language.reset();
+        } else {
+            const QStringView language = trimmed.mid(3).trimmed();
+            m_language =
+                language.isEmpty() ? std::nullopt : std::optional<QString>(language.toString());
+            m_inCode = true;
+        }
+        return;
+    }
+    if (m_inCode) {
+        m_code.append(line);
+        m_code.append(u'\n');
+        return;
+    }
+    if (feedImage(trimmed))
+        return;
+    if (trimmed.isEmpty())
+        return; // a blank line neither ends nor splits a paragraph
+
+    const QChar first = trimmed.front();
+    if (first == u'#') {
+        qsizetype level = 0;
+        while (level < trimmed.size() && trimmed[level] == u'#')
+            ++level;
+        m_pending.append(SelectableTextBlock::heading(static_cast<int>(level),
+                                                      trimmed.mid(level).trimmed().toString()));
+    } else if (first == u'>') {
+        m_pending.append(SelectableTextBlock::blockquote(trimmed.mid(1).trimmed().toString()));
+    } else if (trimmed.startsWith(u"- ") || trimmed.startsWith(u"* ")) {
+        m_pending.append(
+            SelectableTextBlock::listItem(trimmed.mid(2).trimmed().toString(), 0, false));
+    } else if (const qsizetype prefix = numberedPrefix(trimmed); prefix > 0) {
+        m_pending.append(
+            SelectableTextBlock::listItem(trimmed.mid(prefix).trimmed().toString(), 1, true));
+    } else if (!m_pending.isEmpty() &&
+               m_pending.constLast().kind == SelectableTextBlock::Kind::Paragraph) {
+        QString& text = m_pending.last().text;
+        text.append(u' ');
+        text.append(trimmed);
+    } else {
+        m_pending.append(SelectableTextBlock::paragraph(trimmed.toString()));
+    }
+}
+
+QList<ContentSegment> MarkdownLineParser::finish() && {
+    if (m_inCode)
+        m_output.append(ContentSegment::codeBlock(std::move(m_code), std::move(m_language)));
+    else
+        flushPending();
+    return std::move(m_output);
+}

@@ -1,0 +1,208 @@
+#include "models/SettingsStore.h"
+#include "models/AppearanceMode.h"
+#include "models/SharedSettings.h"
+
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <functional>
+
+namespace {
+
+// One row per key: how to read it (through the same typed key or accessor the application uses) and
+// how to write it.
+struct KeyRow {
+    QString key;
+    QVariant defaultValue; // invalid: the key has no default and reads as not set
+    QVariant sample;
+    std::function<QVariant()> read;
+    std::function<void(const QVariant&)> write;
+};
+
+template <typename Key> KeyRow row(const Key& key, QVariant def, QVariant sample) {
+    KeyRow r{QString::fromLatin1(key.name), def, sample, {}, {}};
+    r.read = [key] { return QVariant::fromValue(SettingsStore::shared().value(key)); };
+    if constexpr (std::is_same_v<Key, BoolKey>)
+        r.write = [key](const QVariant& v) { SettingsStore::shared().setValue(key, v.toBool()); };
+    else if constexpr (std::is_same_v<Key, IntKey>)
+        r.write = [key](const QVariant& v) {
+            SettingsStore::shared().setValue(key, v.toLongLong());
+        };
+    else if constexpr (std::is_same_v<Key, DoubleKey>)
+        r.write = [key](const QVariant& v) { SettingsStore::shared().setValue(key, v.toDouble()); };
+    else
+        r.write = [key](const QVariant& v) { SettingsStore::shared().setValue(key, v.toString()); };
+    return r;
+}
+
+template <typename Key, typename Value>
+KeyRow row(const SharedSetting<Key, Value>& setting, QVariant def, QVariant sample) {
+    KeyRow r{setting.key(), def, sample, {}, {}};
+    r.read = [setting] { return QVariant::fromValue(setting.value()); };
+    r.write = [setting](const QVariant& v) { setting = v.value<Value>(); };
+    return r;
+}
+
+KeyRow optionalRow(const QString& key, QVariant sample) {
+    KeyRow r{key, QVariant(), sample, {}, {}};
+    r.read = [key] {
+        const auto v = SettingsStore::shared().optionalString(key);
+        return v ? QVariant(*v) : QVariant();
+    };
+    r.write = [key](const QVariant& v) { SettingsStore::shared().setString(key, v.toString()); };
+    return r;
+}
+
+const QList<KeyRow>& keyRows() {
+    using namespace SettingsKeys;
+    static const QList<KeyRow> rows{
+        row(isOnboardingCompleted, false, true),
+        optionalRow(QString::fromLatin1(lastVersion.name), QStringLiteral("1.4.2")),
+        row(launchAtLogin, false, true),
+        row(aiDefaultModel, QStringLiteral("Gemini 2.5 Flash"), QStringLiteral("Claude Opus 4.5")),
+        row(aiImageModel, QStringLiteral("DALL-E 3"), QStringLiteral("Nano Banana")),
+        row(aiTemperature, 0.7, 1.25),
+        row(aiMaxSteps, qint64(30), qint64(5)),
+        row(aiSystemPrompt, QStringLiteral("You are Tovix, a helpful AI assistant."),
+            QStringLiteral("Answer briefly, in English; no lists.")),
+        row(aiZeroDataRetentionSetting, true, false),
+        row(appearanceModeSetting, QStringLiteral("Solid"), QStringLiteral("Glassy")),
+        row(appearancePresetSetting, QStringLiteral("System"), QStringLiteral("Custom")),
+        row(appearanceBackgroundColorSetting, QStringLiteral("#1F1F1F"), QStringLiteral("#000000")),
+        row(appearanceForegroundColorSetting, QStringLiteral("#FFFFFF"), QStringLiteral("#EEEEEE")),
+        row(appearanceAccentColorSetting, QStringLiteral("#666666"), QStringLiteral("#FF8800")),
+        row(appearanceBorderRadiusSetting, 12.0, 4.5),
+        row(browserCdpUrlSetting, QString(), QStringLiteral("http://127.0.0.1:9222")),
+        row(browserHeadlessSetting, false, true),
+        row(browserViewportWidthSetting, qint64(1280), qint64(1920)),
+        row(browserViewportHeightSetting, qint64(720), qint64(1080)),
+        row(browserUseDailyDriverSetting, false, true),
+        row(browserUserDataDirSetting, QString(), QStringLiteral("/home/a b/.config/chromium")),
+        row(byokEnabled, false, true),
+        optionalRow(byokModel(u"ollama"), QStringLiteral("qwen3")),
+        optionalRow(byokModel(u"lm studio"), QStringLiteral("local, model")),
+        row(shortcutQuickActionsCode, qint64(49), qint64(0)),
+        row(shortcutQuickActionsMods, qint64(2048), qint64(0)),
+        row(shortcutFloatingChatCode, qint64(49), qint64(4)),
+        row(shortcutFloatingChatMods, qint64(2560), qint64(256)),
+        row(shortcutHistoryCode, qint64(4), qint64(36)),
+        row(shortcutHistoryMods, qint64(2048), qint64(4096)),
+        row(shortcutChatSendCode, qint64(36), qint64(76)),
+        row(shortcutChatSendMods, qint64(0), qint64(512)),
+        row(shortcutNewChatCode, qint64(36), qint64(45)),
+        row(shortcutNewChatMods, qint64(2048), qint64(256)),
+    };
+    return rows;
+}
+
+// Compares the way the reader's type does (QVariant would not equate qint64 and int rows).
+void compareValue(const QVariant& actual, const QVariant& expected) {
+    QCOMPARE(actual.isValid(), expected.isValid());
+    if (expected.isValid())
+        QCOMPARE(actual.toString(), expected.toString());
+}
+
+} // namespace
+
+class SettingsStoreTest : public QObject {
+    Q_OBJECT
+private:
+    QTemporaryDir m_dir;
+    QString m_file;
+    int m_fileNumber = 0;
+
+private slots:
+    void init() {
+        // A fresh, empty settings file for every test.
+        m_file = m_dir.filePath(QStringLiteral("settings-%1.ini").arg(++m_fileNumber));
+        SettingsStore::useFile(m_file);
+    }
+
+    void keys_data() {
+        QTest::addColumn<int>("index");
+        for (int i = 0; i < keyRows().size(); ++i)
+            QTest::newRow(qPrintable(keyRows()[i].key)) << i;
+    }
+
+    void keys() {
+        QFETCH(int, index);
+        const KeyRow& r = keyRows()[index];
+
+        // Empty store: the default (or not set).
+        compareValue(r.read(), r.defaultValue);
+
+        // A write is seen at once, announces its key, and survives a restart of the store.
+        QSignalSpy spy(&SettingsStore::shared(), &SettingsStore::changed);
+        r.write(r.sample);
+        QCOMPARE(spy.count(), 1);
+        QCOMPARE(spy.at(0).at(0).toString(), r.key);
+        compareValue(r.read(), r.sample);
+        SettingsStore::useFile(m_file);
+        compareValue(r.read(), r.sample);
+        QVERIFY(SettingsStore::shared().contains(r.key));
+
+        // Removing the key brings the default back.
+        SettingsStore::shared().remove(r.key);
+        QCOMPARE(spy.count(), 2);
+        compareValue(r.read(), r.defaultValue);
+    }
+
+    void keysOfTheSameTypeDoNotShareDefaults() {
+        // Guards against a copy-paste slip between neighbouring keys.
+        QCOMPARE(browserViewportWidthSetting.value(), qint64(1280));
+        QCOMPARE(browserViewportHeightSetting.value(), qint64(720));
+    }
+
+    void unreadableValuesReadAsTheDefault_data() {
+        QTest::addColumn<QString>("iniText");
+        QTest::newRow("text under an Int key") << QStringLiteral("ai_max_steps=many");
+        QTest::newRow("fraction under an Int key") << QStringLiteral("ai_max_steps=2.5");
+        QTest::newRow("text under a Bool key") << QStringLiteral("ai_zero_data_retention=maybe");
+        QTest::newRow("text under a Double key") << QStringLiteral("ai_temperature=warm");
+    }
+
+    void unreadableValuesReadAsTheDefault() {
+        QFETCH(QString, iniText);
+        QFile file(m_file);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("[General]\n" + iniText.toUtf8() + "\n");
+        file.close();
+        SettingsStore::useFile(m_file);
+        QCOMPARE(SettingsStore::shared().value(SettingsKeys::aiMaxSteps), qint64(30));
+        QCOMPARE(aiZeroDataRetentionSetting.value(), true);
+        QCOMPARE(SettingsStore::shared().value(SettingsKeys::aiTemperature), 0.7);
+    }
+
+    void intsAreSixtyFourBit() {
+        const qint64 big = (qint64(1) << 40) + 7;
+        SettingsStore::shared().setInt(QStringLiteral("ai_max_steps"), big);
+        SettingsStore::useFile(m_file);
+        QCOMPARE(SettingsStore::shared().value(SettingsKeys::aiMaxSteps), big);
+    }
+
+    void appearanceModeFromText_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("known");
+        QTest::addColumn<AppearanceMode>("mode");
+        QTest::newRow("Solid") << QStringLiteral("Solid") << true << AppearanceMode::solid;
+        QTest::newRow("Glassy") << QStringLiteral("Glassy") << true << AppearanceMode::glassy;
+        QTest::newRow("lower case") << QStringLiteral("glassy") << false << AppearanceMode::solid;
+        QTest::newRow("padded") << QStringLiteral(" Glassy") << false << AppearanceMode::solid;
+        QTest::newRow("empty") << QString() << false << AppearanceMode::solid;
+    }
+
+    void appearanceModeFromText() {
+        QFETCH(QString, text);
+        QFETCH(bool, known);
+        QFETCH(AppearanceMode, mode);
+        const auto parsed = appearanceModeFromString(text);
+        QCOMPARE(parsed.has_value(), known);
+        QVERIFY(parsed.value_or(AppearanceMode::solid) == mode);
+        if (known)
+            QCOMPARE(toString(mode), text);
+    }
+};
+
+QTEST_GUILESS_MAIN(SettingsStoreTest)
+#include "SettingsStoreTest.moc"
