@@ -1,10 +1,10 @@
 #include "app/UpdaterViewModel.h"
 
 #include "BuildConfig.h"
+#include "models/SettingsStore.h"
 #include "platform/update/UpdateTestSupport.h"
 
 #include <QMessageBox>
-#include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -18,12 +18,12 @@ class UpdaterViewModelTest : public QObject {
 
 private slots:
     void initTestCase() {
-        qputenv("XDG_CONFIG_HOME", m_config.path().toUtf8());
-        QCoreApplication::setOrganizationName(QStringLiteral("tovix-test"));
-        QCoreApplication::setApplicationName(QStringLiteral("UpdaterViewModelTest"));
+        SettingsStore::useFile(m_config.filePath(QStringLiteral("settings.ini")));
     }
 
-    void init() { QSettings().clear(); }
+    void init() {
+        SettingsStore::shared().remove(QString::fromLatin1(Updater::lastCheckTimeKey.name));
+    }
 
     void checksAndDownloadsOnItsOwnAndOnRequest() {
         UpdateServer server;

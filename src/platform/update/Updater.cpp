@@ -1,5 +1,6 @@
 #include "platform/update/Updater.h"
 
+#include "models/SettingsStore.h"
 #include "platform/Log.h"
 #include "platform/update/UpdateSignature.h"
 #include "platform/update/VersionComparator.h"
@@ -8,7 +9,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QNetworkReply>
-#include <QSettings>
 #include <QTemporaryFile>
 
 #include <algorithm>
@@ -57,10 +57,6 @@ QString Updater::notConfiguredMessage() {
     return tr("Updates are not configured for this build.");
 }
 
-QString Updater::lastCheckSettingsKey() {
-    return QStringLiteral("update_last_check_time");
-}
-
 bool Updater::start() {
     if (!m_configured) {
         Log::line(QStringLiteral("⚠️ Updates are not configured for this build"));
@@ -82,8 +78,10 @@ void Updater::setAutomaticallyDownloadsUpdates(bool on) {
 }
 
 QDateTime Updater::lastUpdateCheckDate() const {
-    return QDateTime::fromString(QSettings().value(lastCheckSettingsKey()).toString(),
-                                 Qt::ISODateWithMs);
+    const qint64 msecs = SettingsStore::shared().value(lastCheckTimeKey);
+    if (msecs <= 0)
+        return {};
+    return QDateTime::fromMSecsSinceEpoch(msecs, Qt::UTC);
 }
 
 qint64 Updater::msUntilNextScheduledCheck() const {
@@ -335,8 +333,8 @@ void Updater::fail(const QString& message) {
 
 void Updater::finishSession() {
     m_session.reset();
-    QSettings().setValue(lastCheckSettingsKey(),
-                         QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs));
+    SettingsStore::shared().setValue(lastCheckTimeKey,
+                                     QDateTime::currentDateTimeUtc().toMSecsSinceEpoch());
     updateCanCheck();
     scheduleNextCheck();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "models/SettingsKeys.h"
 #include "platform/update/Appcast.h"
 #include "platform/update/UpdaterConfig.h"
 
@@ -22,7 +23,7 @@ class QTemporaryFile;
 //
 // One check (a "session") runs at a time; canCheckForUpdates is false while one runs, before
 // start() and when updates are not configured. Automatic checks repeat every checkInterval,
-// counted from the last check, which is kept in the settings across launches.
+// counted from the last check, which the settings store keeps across launches.
 class Updater : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool canCheckForUpdates READ canCheckForUpdates NOTIFY canCheckForUpdatesChanged)
@@ -31,8 +32,11 @@ public:
     explicit Updater(UpdaterConfig config, QObject* parent = nullptr);
     ~Updater() override;
 
+    // When the last check ended, in milliseconds since 1970 (UTC); 0 means never. Only the
+    // updater reads and writes it.
+    static constexpr IntKey lastCheckTimeKey{"update_last_check_time", 0};
+
     static QString notConfiguredMessage();
-    static QString lastCheckSettingsKey();
 
     const UpdaterConfig& config() const { return m_config; }
     bool isConfigured() const { return m_configured; }

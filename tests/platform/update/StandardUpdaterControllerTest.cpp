@@ -1,12 +1,12 @@
 #include "platform/update/StandardUpdaterController.h"
 
+#include "models/SettingsStore.h"
 #include "platform/update/UpdateTestSupport.h"
 
 #include <QApplication>
 #include <QMessageBox>
 #include <QProgressDialog>
 #include <QPushButton>
-#include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -43,13 +43,11 @@ class StandardUpdaterControllerTest : public QObject {
 
 private slots:
     void initTestCase() {
-        qputenv("XDG_CONFIG_HOME", m_config.path().toUtf8());
-        QCoreApplication::setOrganizationName(QStringLiteral("tovix-test"));
-        QCoreApplication::setApplicationName(QStringLiteral("StandardUpdaterControllerTest"));
+        SettingsStore::useFile(m_config.filePath(QStringLiteral("settings.ini")));
     }
 
     void init() {
-        QSettings().clear();
+        SettingsStore::shared().remove(QString::fromLatin1(Updater::lastCheckTimeKey.name));
         m_server = std::make_unique<UpdateServer>();
         QVERIFY(m_server->isListening());
         m_data = std::make_unique<QTemporaryDir>();

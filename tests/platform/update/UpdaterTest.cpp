@@ -1,9 +1,9 @@
 #include "platform/update/Updater.h"
 
+#include "models/SettingsStore.h"
 #include "platform/update/UpdateTestSupport.h"
 
 #include <QDir>
-#include <QSettings>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTemporaryDir>
@@ -54,14 +54,12 @@ class UpdaterTest : public QObject {
 private slots:
     void initTestCase() {
         QVERIFY(m_config.isValid());
-        qputenv("XDG_CONFIG_HOME", m_config.path().toUtf8());
-        QCoreApplication::setOrganizationName(QStringLiteral("tovix-test"));
-        QCoreApplication::setApplicationName(QStringLiteral("UpdaterTest"));
+        SettingsStore::useFile(m_config.filePath(QStringLiteral("settings.ini")));
         QVERIFY(!m_key.publicKeyBase64().isEmpty());
     }
 
     void init() {
-        QSettings().clear();
+        SettingsStore::shared().remove(QString::fromLatin1(Updater::lastCheckTimeKey.name));
         m_server = std::make_unique<UpdateServer>();
         QVERIFY(m_server->isListening());
         m_data = std::make_unique<QTemporaryDir>();
@@ -301,8 +299,9 @@ private slots:
         QVERIFY(relaunched.msUntilNextScheduledCheck() > day - 60 * 1000);
 
         // A check two days ago is overdue.
-        QSettings().setValue(Updater::lastCheckSettingsKey(),
-                             QDateTime::currentDateTimeUtc().addDays(-2).toString(Qt::ISODate));
+        SettingsStore::shared().setValue(
+            Updater::lastCheckTimeKey,
+            QDateTime::currentDateTimeUtc().addDays(-2).toMSecsSinceEpoch());
         Updater later(config());
         later.setAutomaticallyChecksForUpdates(true);
         QVERIFY(later.start());
