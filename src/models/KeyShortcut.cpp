@@ -1,0 +1,57 @@
+#include "models/KeyShortcut.h"
+
+#include "models/CarbonKeys.h"
+#include "models/SettingsStore.h"
+
+namespace {
+
+int loadHalf(const IntKey& key) {
+    const QString name = QString::fromLatin1(key.name);
+    SettingsStore& store = SettingsStore::shared();
+    if (!store.contains(name))
+        return int(key.defaultValue);
+    return int(store.intValue(name, 0));
+}
+
+} // namespace
+
+KeyShortcut KeyShortcut::load(const Saved& saved) {
+    return KeyShortcut{loadHalf(saved.code), loadHalf(saved.mods)};
+}
+
+void KeyShortcut::save(const Saved& saved) const {
+    SettingsStore& store = SettingsStore::shared();
+    store.setValue(saved.code, keyCode);
+    store.setValue(saved.mods, modifiers);
+}
+
+void KeyShortcut::resetToDefaults() {
+    for (const Saved& saved :
+         {quickActionsSaved, floatingChatSaved, historySaved, chatSendSaved, newChatSaved}) {
+        KeyShortcut{int(saved.code.defaultValue), int(saved.mods.defaultValue)}.save(saved);
+    }
+}
+
+std::optional<KeyShortcut> KeyShortcut::fromKeyEvent(int qtKey, Qt::KeyboardModifiers modifiers) {
+    const std::optional<int> code = CarbonKeys::carbonCodeForQtKey(qtKey, modifiers);
+    if (!code)
+        return std::nullopt;
+    return KeyShortcut{*code, CarbonKeys::carbonModifiers(modifiers)};
+}
+
+QString KeyShortcut::displayString() const {
+    QString text;
+    if (modifiers & CarbonKeys::controlMask)
+        text += QStringLiteral("Super+");
+    if (modifiers & CarbonKeys::commandMask)
+        text += QStringLiteral("Ctrl+");
+    if (modifiers & CarbonKeys::optionMask)
+        text += QStringLiteral("Alt+");
+    if (modifiers & CarbonKeys::shiftMask)
+        text += QStringLiteral("Shift+");
+    return text + keyName(keyCode);
+}
+
+QString KeyShortcut::keyName(int keyCode) {
+    return CarbonKeys::name(keyCode);
+}

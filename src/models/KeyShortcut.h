@@ -1,0 +1,54 @@
+#pragma once
+
+#include "models/SettingsKeys.h"
+
+#include <QString>
+#include <Qt>
+
+#include <optional>
+
+// A key combination: a Carbon virtual key code and a Carbon modifier mask (see CarbonKeys). Five
+// of them are saved in the settings, each as two Int values, and read afresh on every call.
+struct KeyShortcut {
+    int keyCode = 0;
+    int modifiers = 0;
+
+    // The settings keys (with defaults) of one saved shortcut.
+    struct Saved {
+        IntKey code;
+        IntKey mods;
+    };
+    static constexpr Saved quickActionsSaved{SettingsKeys::shortcutQuickActionsCode,
+                                             SettingsKeys::shortcutQuickActionsMods};
+    static constexpr Saved floatingChatSaved{SettingsKeys::shortcutFloatingChatCode,
+                                             SettingsKeys::shortcutFloatingChatMods};
+    static constexpr Saved historySaved{SettingsKeys::shortcutHistoryCode,
+                                        SettingsKeys::shortcutHistoryMods};
+    static constexpr Saved chatSendSaved{SettingsKeys::shortcutChatSendCode,
+                                         SettingsKeys::shortcutChatSendMods};
+    static constexpr Saved newChatSaved{SettingsKeys::shortcutNewChatCode,
+                                        SettingsKeys::shortcutNewChatMods};
+
+    static KeyShortcut quickActions() { return load(quickActionsSaved); }
+    static KeyShortcut floatingChat() { return load(floatingChatSaved); }
+    static KeyShortcut history() { return load(historySaved); }
+    static KeyShortcut chatSend() { return load(chatSendSaved); }
+    static KeyShortcut newChat() { return load(newChatSaved); }
+
+    // Each half is the stored value when its key is present (a stored 0 is real; a value that is no
+    // integer reads as 0), else the default.
+    static KeyShortcut load(const Saved& saved);
+    // Writes the code, then the mask.
+    void save(const Saved& saved) const;
+    // Writes the defaults of all five, code then mask, quick actions to new chat.
+    static void resetToDefaults();
+
+    // From a key event: only Shift, Ctrl, Alt and Meta count. Nothing when the key has no code.
+    static std::optional<KeyShortcut> fromKeyEvent(int qtKey, Qt::KeyboardModifiers modifiers);
+
+    // Linux style, modifiers in Qt's order: "Ctrl+Alt+Space", "Super+Shift+A", "Enter".
+    QString displayString() const;
+    static QString keyName(int keyCode);
+
+    bool operator==(const KeyShortcut&) const = default;
+};

@@ -1,0 +1,153 @@
+#include "models/KeyShortcut.h"
+#include "models/CarbonKeys.h"
+#include "models/SettingsStore.h"
+
+#include <QTemporaryDir>
+#include <QtTest>
+
+class KeyShortcutTest : public QObject {
+    Q_OBJECT
+private:
+    QTemporaryDir m_dir;
+    int m_fileNumber = 0;
+
+private slots:
+    void init() {
+        SettingsStore::useFile(m_dir.filePath(QStringLiteral("s%1.ini").arg(++m_fileNumber)));
+    }
+
+    void defaultsOfAnEmptyStore() {
+        QCOMPARE(KeyShortcut::quickActions(), (KeyShortcut{49, 2048}));
+        QCOMPARE(KeyShortcut::floatingChat(), (KeyShortcut{49, 2560}));
+        QCOMPARE(KeyShortcut::history(), (KeyShortcut{4, 2048}));
+        QCOMPARE(KeyShortcut::chatSend(), (KeyShortcut{36, 0}));
+        QCOMPARE(KeyShortcut::newChat(), (KeyShortcut{36, 2048}));
+        QCOMPARE(KeyShortcut::quickActions().displayString(), QStringLiteral("Alt+Space"));
+        QCOMPARE(KeyShortcut::floatingChat().displayString(), QStringLiteral("Alt+Shift+Space"));
+        QCOMPARE(KeyShortcut::history().displayString(), QStringLiteral("Alt+H"));
+        QCOMPARE(KeyShortcut::chatSend().displayString(), QStringLiteral("Enter"));
+        QCOMPARE(KeyShortcut::newChat().displayString(), QStringLiteral("Alt+Enter"));
+    }
+
+    void halvesLoadIndependently() {
+        // A stored 0 is key A, not "missing"; the missing mask keeps its default.
+        SettingsStore::shared().setInt(QStringLiteral("shortcut_qa_code"), 0);
+        QCOMPARE(KeyShortcut::quickActions(), (KeyShortcut{0, 2048}));
+        QCOMPARE(KeyShortcut::quickActions().displayString(), QStringLiteral("Alt+A"));
+        // A present value that is no integer reads as 0.
+        SettingsStore::shared().setString(QStringLiteral("shortcut_hp_mods"), QStringLiteral("x"));
+        QCOMPARE(KeyShortcut::history(), (KeyShortcut{4, 0}));
+    }
+
+    void saveAndResetPersist() {
+        const KeyShortcut custom{CarbonKeys::escapeKey, CarbonKeys::commandMask};
+        custom.save(KeyShortcut::floatingChatSaved);
+        QCOMPARE(KeyShortcut::floatingChat(), custom);
+        // Other shortcuts are untouched.
+        QCOMPARE(KeyShortcut::quickActions(), (KeyShortcut{49, 2048}));
+
+        KeyShortcut::resetToDefaults();
+        const QStringList keys{"shortcut_qa_code", "shortcut_qa_mods", "shortcut_fc_code",
+                               "shortcut_fc_mods", "shortcut_hp_code", "shortcut_hp_mods",
+                               "shortcut_cs_code", "shortcut_cs_mods", "shortcut_nc_code",
+                               "shortcut_nc_mods"};
+        const QList<qint64> values{49, 2048, 49, 2560, 4, 2048, 36, 0, 36, 2048};
+        for (int i = 0; i < keys.size(); ++i) {
+            QVERIFY2(SettingsStore::shared().contains(keys[i]), qPrintable(keys[i]));
+            QCOMPARE(SettingsStore::shared().intValue(keys[i], -1), values[i]);
+        }
+    }
+
+    void display_data() {
+        QTest::addColumn<int>("keyCode");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("all four, fixed order")
+            << 0 << (256 | 512 | 2048 | 4096) << QStringLiteral("Super+Ctrl+Alt+Shift+A");
+        QTest::newRow("command is Ctrl") << 49 << 256 << QStringLiteral("Ctrl+Space");
+        QTest::newRow("control is Super") << 4 << 4096 << QStringLiteral("Super+H");
+        QTest::newRow("Escape") << 53 << 256 << QStringLiteral("Ctrl+Escape");
+        QTest::newRow("digit position 22 is 6") << 22 << 0 << QStringLiteral("6");
+        QTest::newRow("F1") << 122 << 0 << QStringLiteral("F1");
+        QTest::newRow("F12") << 111 << 512 << QStringLiteral("Shift+F12");
+        QTest::newRow("arrow") << 123 << 0 << QStringLiteral("Left");
+        QTest::newRow("punctuation") << 47 << 0 << QStringLiteral(".");
+        QTest::newRow("unknown code") << 52 << 0 << QStringLiteral("Code 52");
+        QTest::newRow("unknown large code") << 300 << 2048 << QStringLiteral("Alt+Code 300");
+    }
+
+    void display() {
+        QFETCH(int, keyCode);
+        QFETCH(int, modifiers);
+        QFETCH(QString, text);
+        QCOMPARE((KeyShortcut{keyCode, modifiers}).displayString(), text);
+    }
+
+    void fromKeyEvent_data() {
+        QTest::addColumn<int>("qtKey");
+        QTest::addColumn<int>("qtModifiers");
+        QTest::addColumn<int>("keyCode");
+        QTest::addColumn<int>("mask");
+        QTest::newRow("Shift+Return") << int(Qt::Key_Return) << int(Qt::ShiftModifier) << 36 << 512;
+        QTest::newRow("keypad flag ignored for the mask")
+            << int(Qt::Key_Enter) << int(Qt::KeypadModifier | Qt::AltModifier) << 76 << 2048;
+        QTest::newRow("Ctrl+Meta+K")
+            << int(Qt::Key_K) << int(Qt::ControlModifier | Qt::MetaModifier) << 40 << (256 | 4096);
+        QTest::newRow("keypad 5") << int(Qt::Key_5) << int(Qt::KeypadModifier) << 87 << 0;
+        QTest::newRow("main 5") << int(Qt::Key_5) << 0 << 23 << 0;
+    }
+
+    void fromKeyEvent() {
+        QFETCH(int, qtKey);
+        QFETCH(int, qtModifiers);
+        QFETCH(int, keyCode);
+        QFETCH(int, mask);
+        const auto shortcut =
+            KeyShortcut::fromKeyEvent(qtKey, Qt::KeyboardModifiers::fromInt(qtModifiers));
+        QVERIFY(shortcut);
+        QCOMPARE(*shortcut, (KeyShortcut{keyCode, mask}));
+        // Shift+Return is neither chat shortcut.
+        if (qtKey == Qt::Key_Return) {
+            QVERIFY(*shortcut != KeyShortcut::chatSend());
+            QVERIFY(*shortcut != KeyShortcut::newChat());
+        }
+    }
+
+    // Each table entry must agree with itself in all directions, or a grabbed key would differ from
+    // the displayed or recorded one.
+    void carbonTableIsConsistent() {
+        int known = 0;
+        for (int code = 0; code < 128; ++code) {
+            const auto sym = CarbonKeys::keysym(code);
+            const auto key = CarbonKeys::qtKey(code);
+            QCOMPARE(sym.has_value(), key.has_value());
+            if (!sym) {
+                QCOMPARE(CarbonKeys::name(code), QStringLiteral("Code %1").arg(code));
+                continue;
+            }
+            ++known;
+            QCOMPARE(CarbonKeys::carbonCodeForKeysym(*sym), std::optional<int>(code));
+            const Qt::KeyboardModifiers mods =
+                CarbonKeys::isKeypad(code) ? Qt::KeypadModifier : Qt::NoModifier;
+            QCOMPARE(CarbonKeys::carbonCodeForQtKey(*key, mods), std::optional<int>(code));
+        }
+        QVERIFY(known > 90);
+        QCOMPARE(CarbonKeys::keysym(49), std::optional<unsigned long>(0x20));
+        QCOMPARE(CarbonKeys::keysym(36), std::optional<unsigned long>(0xff0d));
+        QCOMPARE(CarbonKeys::keysym(4), std::optional<unsigned long>(0x68));
+        QCOMPARE(CarbonKeys::carbonCodeForKeysym(0x48), std::optional<int>(4)); // XK_H
+    }
+
+    void modifierMasksRoundTrip() {
+        for (int mask = 0; mask <= (256 | 512 | 2048 | 4096); mask += 256) {
+            const int relevant = mask & (256 | 512 | 2048 | 4096);
+            QCOMPARE(CarbonKeys::carbonModifiers(CarbonKeys::qtModifiers(mask)), relevant);
+        }
+        QCOMPARE(CarbonKeys::qtModifiers(2048), Qt::KeyboardModifiers(Qt::AltModifier));
+        QCOMPARE(CarbonKeys::qtModifiers(256), Qt::KeyboardModifiers(Qt::ControlModifier));
+        QCOMPARE(CarbonKeys::qtModifiers(4096), Qt::KeyboardModifiers(Qt::MetaModifier));
+    }
+};
+
+QTEST_GUILESS_MAIN(KeyShortcutTest)
+#include "KeyShortcutTest.moc"

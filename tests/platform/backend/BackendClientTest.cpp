@@ -1,0 +1,438 @@
+#include "platform/backend/BackendClient.h"
+#include "peers/fake_backend/FakeBackendProcess.h"
+#include "platform/SecretStore.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+#include <memory>
+
+Q_DECLARE_METATYPE(AuthChangeEvent)
+
+namespace {
+// Collects one callback's result.
+template <typename T> struct Result {
+    bool called = false;
+    std::optional<T> value;
+    std::optional<BackendError> error;
+    auto callback() {
+        return [this](std::optional<T> v, std::optional<BackendError> e) {
+            called = true;
+            value = std::move(v);
+            error = std::move(e);
+        };
+    }
+};
+
+struct DoneResult {
+    bool called = false;
+    std::optional<BackendError> error;
+    BackendClient::Done callback() {
+        return [this](std::optional<BackendError> e) {
+            called = true;
+            error = std::move(e);
+        };
+    }
+};
+} // namespace
+
+class BackendClientTest : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<FakeBackendProcess> backend;
+    std::unique_ptr<InMemorySecretStore> store;
+    std::unique_ptr<BackendClient> client;
+
+    void newClient() {
+        client = std::make_unique<BackendClient>(backend->config(), *store);
+        client->setRefreshMargin(1);
+        client->setRefreshRetryInterval(100);
+    }
+
+    // Signs in through an e-mail link, as the user would.
+    BackendSession signIn(const QString& email = QStringLiteral("ada@example.com")) {
+        DoneResult sent;
+        client->signInWithOtp(email, QStringLiteral("tovix://login-callback"), sent.callback());
+        [&] { QTRY_VERIFY(sent.called); }();
+        Result<BackendSession> exchanged;
+        client->exchangeCodeFromUrl(backend->followLastLink(email), exchanged.callback());
+        [&] { QTRY_VERIFY(exchanged.called); }();
+        return exchanged.value.value_or(BackendSession{});
+    }
+
+private slots:
+    void initTestCase() { qRegisterMetaType<AuthChangeEvent>(); }
+
+    void init() {
+        backend = std::make_unique<FakeBackendProcess>();
+        QVERIFY(backend->isRunning());
+        store = std::make_unique<InMemorySecretStore>();
+        newClient();
+    }
+
+    void cleanup() {
+        client.reset();
+        backend.reset();
+    }
+
+    void emailLinkSignInStoresTheSession() {
+        QSignalSpy events(client.get(), &BackendClient::authStateChanged);
+        DoneResult sent;
+        client->signInWithOtp(QStringLiteral("ada@example.com"),
+                              QStringLiteral("tovix://login-callback"), sent.callback());
+        QTRY_VERIFY(sent.called);
+        QVERIFY(!sent.error);
+
+        const QJsonObject otp = backend->requestsTo(QStringLiteral("/auth/v1/otp")).first();
+        const QJsonObject body =
+            QJsonDocument::fromJson(otp.value("body").toString().toUtf8()).object();
+        QCOMPARE(body.value("create_user").toBool(), true);
+        QCOMPARE(body.value("code_challenge_method").toString(), QStringLiteral("s256"));
+        QCOMPARE(otp.value("params").toArray().first(),
+                 QJsonValue(QJsonArray{"redirect_to", "tovix://login-callback"}));
+        QCOMPARE(otp.value("headers").toObject().value("apikey").toString(),
+                 FakeBackendProcess::key);
+
+        const QUrl callback = backend->followLastLink(QStringLiteral("ada@example.com"));
+        QCOMPARE(callback.scheme(), QStringLiteral("tovix"));
+        Result<BackendSession> exchanged;
+        client->exchangeCodeFromUrl(callback, exchanged.callback());
+        QTRY_VERIFY(exchanged.called);
+        QVERIFY2(!exchanged.error,
+                 qPrintable(exchanged.error ? exchanged.error->description() : QString()));
+        QCOMPARE(exchanged.value->user.email, QStringLiteral("ada@example.com"));
+        // The verifier never travels before the exchange, and the exchange proves it.
+        QVERIFY(!otp.value("body").toString().contains("code_verifier"));
+
+        QCOMPARE(events.size(), 1);
+        QCOMPARE(events.first().at(0).value<AuthChangeEvent>(), AuthChangeEvent::SignedIn);
+        QVERIFY(store->value(BackendClient::sessionKey).has_value());
+
+        // A fresh client (the next launch) restores it from the store without asking the network.
+        newClient();
+        const qsizetype before = backend->requests().size();
+        Result<BackendSession> restored;
+        client->currentSession(restored.callback());
+        QVERIFY(restored.called);
+        QCOMPARE(restored.value->accessToken, exchanged.value->accessToken);
+        QCOMPARE(backend->requests().size(), before);
+
+        // The code is single-use.
+        Result<BackendSession> again;
+        client->exchangeCodeFromUrl(callback, again.callback());
+        QTRY_VERIFY(again.called);
+        QVERIFY(again.error);
+    }
+
+    void oauthSignInCompletesThroughTheCallback() {
+        BackendError error;
+        const std::optional<QUrl> url = client->oauthSignInUrl(
+            QStringLiteral("google"), QStringLiteral("tovix://login-callback"), &error);
+        QVERIFY(url);
+        const QUrlQuery query(*url);
+        QCOMPARE(query.queryItemValue("provider"), QStringLiteral("google"));
+        QCOMPARE(query.queryItemValue("redirect_to", QUrl::FullyDecoded),
+                 QStringLiteral("tovix://login-callback"));
+
+        const QUrl callback = backend->redirectTarget(*url);
+        Result<BackendSession> exchanged;
+        client->exchangeCodeFromUrl(callback, exchanged.callback());
+        QTRY_VERIFY(exchanged.called);
+        QVERIFY(!exchanged.error);
+        QCOMPARE(exchanged.value->user.email, QStringLiteral("google-user@example.com"));
+    }
+
+    void callbackFailures_data() {
+        QTest::addColumn<QString>("callback");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("no code") << "tovix://login-callback"
+                                 << "The sign-in link carries no authorization code";
+        QTest::newRow("unknown code") << "tovix://login-callback?code=not-issued"
+                                      << "invalid flow state, no valid flow state found";
+        QTest::newRow("refused in query")
+            << "tovix://login-callback?error=access_denied&error_description=Email+link+is+"
+               "invalid+or+has+expired"
+            << "Email link is invalid or has expired";
+        QTest::newRow("refused in fragment")
+            << "tovix://login-callback#error=access_denied&error_description=Denied%20by%20user"
+            << "Denied by user";
+    }
+
+    void callbackFailures() {
+        QFETCH(QString, callback);
+        QFETCH(QString, message);
+        // A verifier exists, as after a real request.
+        DoneResult sent;
+        client->signInWithOtp(QStringLiteral("ada@example.com"),
+                              QStringLiteral("tovix://login-callback"), sent.callback());
+        QTRY_VERIFY(sent.called);
+
+        QSignalSpy events(client.get(), &BackendClient::authStateChanged);
+        Result<BackendSession> exchanged;
+        client->exchangeCodeFromUrl(QUrl(callback), exchanged.callback());
+        QTRY_VERIFY(exchanged.called);
+        QVERIFY(!exchanged.value);
+        QVERIFY(exchanged.error);
+        QCOMPARE(exchanged.error->message, message);
+        QVERIFY(events.isEmpty());
+        QVERIFY(!store->value(BackendClient::sessionKey));
+    }
+
+    void codeOfAnotherDeviceIsRefused() {
+        // The link was requested elsewhere: this client's verifier does not match its challenge.
+        auto other = std::make_unique<BackendClient>(backend->config(), *store);
+        DoneResult sent;
+        other->signInWithOtp(QStringLiteral("ada@example.com"),
+                             QStringLiteral("tovix://login-callback"), sent.callback());
+        QTRY_VERIFY(sent.called);
+        const QUrl callback = backend->followLastLink(QStringLiteral("ada@example.com"));
+        InMemorySecretStore otherStore;
+        BackendClient fresh(backend->config(), otherStore);
+        DoneResult ownRequest;
+        fresh.signInWithOtp(QStringLiteral("eve@example.com"),
+                            QStringLiteral("tovix://login-callback"), ownRequest.callback());
+        QTRY_VERIFY(ownRequest.called);
+
+        Result<BackendSession> exchanged;
+        fresh.exchangeCodeFromUrl(callback, exchanged.callback());
+        QTRY_VERIFY(exchanged.called);
+        QVERIFY(exchanged.error);
+        QCOMPARE(exchanged.error->code, QStringLiteral("bad_code_verifier"));
+        QVERIFY(!fresh.session());
+    }
+
+    void backendErrorsLeaveNoSession_data() {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("body");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("4xx with message")
+            << 429 << R"({"code":429,"error_code":"over_email_send_rate_limit","msg":"Slow down"})"
+            << "Slow down";
+        QTest::newRow("5xx without body") << 503 << ""
+                                          << "The account service answered with status 503";
+        QTest::newRow("invalid JSON on success")
+            << 200 << "{not json"
+            << "The account service sent an answer that could not be read";
+        QTest::newRow("success without tokens")
+            << 200 << R"({"access_token":"x"})"
+            << "The account service sent an answer that could not be read";
+    }
+
+    void backendErrorsLeaveNoSession() {
+        QFETCH(int, status);
+        QFETCH(QString, body);
+        QFETCH(QString, message);
+        DoneResult sent;
+        client->signInWithOtp(QStringLiteral("ada@example.com"),
+                              QStringLiteral("tovix://login-callback"), sent.callback());
+        QTRY_VERIFY(sent.called);
+        const QUrl callback = backend->followLastLink(QStringLiteral("ada@example.com"));
+
+        backend->fail(QStringLiteral("/auth/v1/token"), status, body);
+        QSignalSpy events(client.get(), &BackendClient::authStateChanged);
+        Result<BackendSession> exchanged;
+        client->exchangeCodeFromUrl(callback, exchanged.callback());
+        QTRY_VERIFY(exchanged.called);
+        QVERIFY(exchanged.error);
+        QCOMPARE(exchanged.error->message, message);
+        QVERIFY(!exchanged.value);
+        QVERIFY(!client->session());
+        QVERIFY(!store->value(BackendClient::sessionKey));
+        QVERIFY(events.isEmpty());
+    }
+
+    void networkDownIsAnError() {
+        const BackendConfig config = backend->config();
+        backend->stop();
+        BackendClient offline(config, *store);
+        DoneResult sent;
+        offline.signInWithOtp(QStringLiteral("ada@example.com"),
+                              QStringLiteral("tovix://login-callback"), sent.callback());
+        QTRY_VERIFY(sent.called);
+        QVERIFY(sent.error);
+        QCOMPARE(sent.error->httpStatus, 0);
+        QVERIFY(!sent.error->message.isEmpty());
+
+        BackendClient unconfigured(BackendConfig{}, *store);
+        DoneResult nowhere;
+        unconfigured.signInWithOtp(QStringLiteral("ada@example.com"),
+                                   QStringLiteral("tovix://login-callback"), nowhere.callback());
+        QTRY_VERIFY(nowhere.called);
+        QVERIFY(nowhere.error);
+        QVERIFY(!unconfigured.oauthSignInUrl(QStringLiteral("google"),
+                                             QStringLiteral("tovix://login-callback")));
+    }
+
+    void sessionIsRenewedBeforeItExpires() {
+        backend->setExpiresIn(2);
+        const BackendSession first = signIn();
+        QSignalSpy events(client.get(), &BackendClient::authStateChanged);
+        // Renewal is due one second before expiry.
+        QTRY_COMPARE_WITH_TIMEOUT(events.size(), 1, 10000);
+        QCOMPARE(events.first().at(0).value<AuthChangeEvent>(), AuthChangeEvent::TokenRefreshed);
+        QVERIFY(client->session()->accessToken != first.accessToken);
+        const QJsonDocument stored =
+            QJsonDocument::fromJson(store->value(BackendClient::sessionKey)->toUtf8());
+        QCOMPARE(stored.object().value("access_token").toString(), client->session()->accessToken);
+    }
+
+    void concurrentRefreshesShareOneRequest() {
+        signIn();
+        Result<BackendSession> a;
+        Result<BackendSession> b;
+        client->refreshSession(a.callback());
+        client->refreshSession(b.callback());
+        QTRY_VERIFY(a.called && b.called);
+        QVERIFY(!a.error && !b.error);
+        QCOMPARE(a.value->accessToken, b.value->accessToken);
+        QCOMPARE(backend->requestsTo(QStringLiteral("/auth/v1/token")).size(), 2); // pkce + one
+    }
+
+    void refusedRefreshSignsOutButNetworkFailureKeepsTheSession() {
+        const BackendSession session = signIn();
+        QSignalSpy events(client.get(), &BackendClient::authStateChanged);
+
+        backend->fail(QStringLiteral("/auth/v1/token"), 502, QString());
+        Result<BackendSession> transient;
+        client->refreshSession(transient.callback());
+        QTRY_VERIFY(transient.called);
+        QVERIFY(transient.error);
+        QCOMPARE(client->session()->accessToken, session.accessToken);
+        QVERIFY(events.isEmpty());
+
+        backend->fail(QStringLiteral("/auth/v1/token"), 400,
+                      R"({"error":"invalid_grant","error_description":"Invalid Refresh Token"})",
+                      5);
+        Result<BackendSession> refused;
+        client->refreshSession(refused.callback());
+        QTRY_VERIFY(refused.called);
+        QCOMPARE(refused.error->message, QStringLiteral("Invalid Refresh Token"));
+        QVERIFY(!client->session());
+        QVERIFY(!store->value(BackendClient::sessionKey));
+        QCOMPARE(events.last().at(0).value<AuthChangeEvent>(), AuthChangeEvent::SignedOut);
+    }
+
+    void signOutEndsEverySession() {
+        signIn();
+        Result<BackendUser> user;
+        client->fetchUser(user.callback());
+        QTRY_VERIFY(user.called);
+        QCOMPARE(user.value->email, QStringLiteral("ada@example.com"));
+
+        backend->fail(QStringLiteral("/auth/v1/logout"), 500, QString());
+        DoneResult failed;
+        client->signOut(failed.callback());
+        QTRY_VERIFY(failed.called);
+        QVERIFY(failed.error);
+        QVERIFY(client->session());
+
+        QSignalSpy events(client.get(), &BackendClient::authStateChanged);
+        const QString token = client->session()->accessToken;
+        DoneResult done;
+        client->signOut(done.callback());
+        QTRY_VERIFY(done.called);
+        QVERIFY(!done.error);
+        QVERIFY(!client->session());
+        QVERIFY(!store->value(BackendClient::sessionKey));
+        QCOMPARE(events.size(), 1);
+        QCOMPARE(events.first().at(0).value<AuthChangeEvent>(), AuthChangeEvent::SignedOut);
+        const QJsonObject logout = backend->requestsTo(QStringLiteral("/auth/v1/logout")).last();
+        QCOMPARE(logout.value("query").toString(), QStringLiteral("scope=global"));
+        QCOMPARE(logout.value("headers").toObject().value("authorization").toString(),
+                 "Bearer " + token);
+    }
+
+    void selectFiltersAreEncoded_data() {
+        QTest::addColumn<QString>("value");
+        QTest::newRow("plain") << "0b4a1c3e-0000-4000-8000-000000000001";
+        QTest::newRow("ampersand adds no filter") << "x&id=neq.y";
+        QTest::newRow("plus is not a space") << "a+b c";
+        QTest::newRow("percent and hash") << "100%#frag";
+        QTest::newRow("operators stay data") << "eq.x,or=(id.neq.1)";
+        QTest::newRow("unicode") << "zoë→";
+    }
+
+    void selectFiltersAreEncoded() {
+        QFETCH(QString, value);
+        signIn();
+        QJsonValue rows;
+        bool called = false;
+        client->select(QStringLiteral("profiles"), QStringLiteral("*"),
+                       {{QStringLiteral("id"), value}}, false,
+                       [&](QJsonValue r, std::optional<BackendError> e) {
+                           called = true;
+                           QVERIFY(!e);
+                           rows = r;
+                       });
+        QTRY_VERIFY(called);
+        QVERIFY(rows.isArray());
+        const QJsonObject request = backend->requestsTo(QStringLiteral("/rest/v1/profiles")).last();
+        const QJsonArray params = request.value("params").toArray();
+        QCOMPARE(params.size(), 2);
+        QCOMPARE(params.at(0), QJsonValue(QJsonArray{"select", "*"}));
+        QCOMPARE(params.at(1), QJsonValue(QJsonArray{"id", "eq." + value}));
+    }
+
+    void singleRowSelectAndInsert() {
+        const BackendSession session = signIn();
+        const QString id = session.user.id.toString(QUuid::WithoutBraces);
+        bool called = false;
+        std::optional<BackendError> error;
+        client->select(QStringLiteral("profiles"), QStringLiteral("*"),
+                       {{QStringLiteral("id"), id}}, true,
+                       [&](QJsonValue, std::optional<BackendError> e) {
+                           called = true;
+                           error = e;
+                       });
+        QTRY_VERIFY(called);
+        QVERIFY(error);
+        QCOMPARE(error->httpStatus, 406);
+        QCOMPARE(error->code, QStringLiteral("PGRST116"));
+
+        backend->addProfile({{"id", id}, {"email", "ada@example.com"}, {"plan_type", "pro"}});
+        QJsonValue row;
+        called = false;
+        client->select(QStringLiteral("profiles"), QStringLiteral("*"),
+                       {{QStringLiteral("id"), id}}, true,
+                       [&](QJsonValue r, std::optional<BackendError> e) {
+                           called = true;
+                           QVERIFY(!e);
+                           row = r;
+                       });
+        QTRY_VERIFY(called);
+        QCOMPARE(row.toObject().value("plan_type").toString(), QStringLiteral("pro"));
+        QCOMPARE(backend->requestsTo(QStringLiteral("/rest/v1/profiles"))
+                     .last()
+                     .value("headers")
+                     .toObject()
+                     .value("authorization")
+                     .toString(),
+                 "Bearer " + session.accessToken);
+
+        DoneResult inserted;
+        client->insert(QStringLiteral("events"), {{"user_id", id}, {"event_type", "x"}},
+                       inserted.callback());
+        QTRY_VERIFY(inserted.called);
+        QVERIFY(!inserted.error);
+        QCOMPARE(backend->events().size(), 1);
+        QCOMPARE(backend->requestsTo(QStringLiteral("/rest/v1/events"))
+                     .last()
+                     .value("headers")
+                     .toObject()
+                     .value("prefer")
+                     .toString(),
+                 QStringLiteral("return=minimal"));
+
+        DoneResult refused;
+        client->insert(QStringLiteral("events"),
+                       {{"user_id", QUuid::createUuid().toString(QUuid::WithoutBraces)}},
+                       refused.callback());
+        QTRY_VERIFY(refused.called);
+        QCOMPARE(refused.error->httpStatus, 403);
+        QCOMPARE(backend->events().size(), 1);
+    }
+};
+
+QTEST_MAIN(BackendClientTest)
+#include "BackendClientTest.moc"
