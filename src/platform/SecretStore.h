@@ -2,13 +2,14 @@
 
 #include <QHash>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
 // Secrets (provider API keys, the backend session) kept outside the settings file. Reads and writes
 // are synchronous for the caller; an implementation may wait on an asynchronous backend. A failed
 // read gives no value and a failed write or removal returns false with lastError() set. Main thread
-// only.
+// only, with a QCoreApplication.
 class SecretStore {
 public:
     virtual ~SecretStore() = default;
@@ -21,6 +22,8 @@ public:
     virtual std::optional<QString> value(const QString& key) = 0;
     virtual bool setValue(const QString& key, const QString& value) = 0;
     virtual bool remove(const QString& key) = 0;
+    // Starts fetching the keys in the background so that later reads need not wait.
+    virtual void preload(const QStringList& keys) { Q_UNUSED(keys); }
 
     QString lastError() const { return m_lastError; }
 

@@ -23,8 +23,7 @@ public:
     bool setValue(const QString& key, const QString& value) override;
     bool remove(const QString& key) override;
 
-    // Starts reading the keys in the background so that later reads are answered from the cache.
-    void preload(const QStringList& keys);
+    void preload(const QStringList& keys) override;
     // Forgets cached values; the next read asks the keyring again.
     void clearCache() { m_cache.clear(); }
 

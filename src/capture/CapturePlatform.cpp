@@ -1,0 +1,37 @@
+#include "capture/CapturePlatform.h"
+
+#include "account/AuthManager.h"
+#include "platform/ScreenPoints.h"
+#include "platform/x11/AtSpiFileManagerBridge.h"
+#include "platform/x11/X11ActiveWindow.h"
+#include "platform/x11/X11Capabilities.h"
+#include "platform/x11/X11GlobalInput.h"
+#include "platform/x11/X11Hotkeys.h"
+#include "platform/x11/X11SelectedText.h"
+
+#include <QElapsedTimer>
+
+CapturePlatform CapturePlatform::x11() {
+    CapturePlatform platform;
+    platform.input = std::make_shared<X11GlobalInput>();
+    platform.text = std::make_shared<X11SelectedText>();
+    platform.apps = std::make_shared<X11ActiveWindow>();
+    platform.files = std::make_shared<AtSpiFileManagerBridge>();
+    platform.hotkeys = std::make_shared<X11Hotkeys>();
+    platform.isSignedIn = [] { return AuthManager::shared().session().has_value(); };
+    platform.availability = [] {
+        const X11Capabilities::Result result = X11Capabilities::probe();
+        return CaptureAvailability{result.ok, result.reason};
+    };
+    platform.nowMs = [] {
+        static QElapsedTimer clock = [] {
+            QElapsedTimer t;
+            t.start();
+            return t;
+        }();
+        return clock.elapsed();
+    };
+    platform.mouseLocation = [] { return ScreenPoints::mouseLocation(); };
+    platform.keysymForKeyCode = [](int) -> std::optional<quint32> { return std::nullopt; };
+    return platform;
+}

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "capture/CapturePlatform.h"
+
+#include <QList>
+#include <QObject>
+#include <QUrl>
+
+// Which items are selected in the file manager in front, through the FileManagerBridge, and
+// whether a file manager is in front at all. Confined to the main thread.
+class FinderIntegration : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(QList<QUrl> selectedFiles READ selectedFiles NOTIFY selectedFilesChanged)
+    Q_PROPERTY(bool hasAutomationPermission READ hasAutomationPermission NOTIFY
+                   hasAutomationPermissionChanged)
+public:
+    explicit FinderIntegration(const CapturePlatform& platform, QObject* parent = nullptr);
+
+    // The file addresses of the last successful reading.
+    QList<QUrl> selectedFiles() const { return m_selectedFiles; }
+    // Linux file managers ask no permission; stays true.
+    bool hasAutomationPermission() const { return m_hasAutomationPermission; }
+
+    // The selected items in the file manager's order; empty when there are none or when the
+    // selection cannot be read (selectedFiles() then keeps its value).
+    QList<QUrl> getSelectedFiles();
+
+    // Whether the focused application is one of the known file managers.
+    static bool isFinderFrontmost(FrontmostApplicationSource* apps);
+    bool isFinderFrontmost() const { return isFinderFrontmost(m_platform.apps.get()); }
+
+signals:
+    void selectedFilesChanged();
+    void hasAutomationPermissionChanged();
+
+private:
+    CapturePlatform m_platform;
+    QList<QUrl> m_selectedFiles;
+    bool m_hasAutomationPermission = true;
+};

@@ -1,0 +1,241 @@
+#include "capture/HotkeyManager.h"
+
+#include "capture/FinderIntegration.h"
+#include "platform/Log.h"
+
+#include <QPointer>
+#include <QTimer>
+
+#include <limits>
+
+QString HotkeyManager::toString(Action action) {
+    switch (action) {
+    case Action::quickActions:
+        return QStringLiteral("quickActions");
+    case Action::floatingChat:
+        return QStringLiteral("floatingChat");
+    case Action::history:
+        return QStringLiteral("history");
+    }
+    return {};
+}
+
+std::optional<HotkeyManager::Action> HotkeyManager::actionFromString(const QString& text) {
+    for (const Action action : {Action::quickActions, Action::floatingChat, Action::history}) {
+        if (toString(action) == text)
+            return action;
+    }
+    return std::nullopt;
+}
+
+HotkeyManager& HotkeyManager::shared() {
+    static HotkeyManager* instance = new HotkeyManager(CapturePlatform::x11());
+    return *instance;
+}
+
+HotkeyManager::HotkeyManager(CapturePlatform platform, QObject* parent)
+    : QObject(parent), m_platform(std::move(platform)) {
+    installEventHandler();
+    startOptionKeyMonitor();
+}
+
+HotkeyManager::~HotkeyManager() {
+    unregisterAllHotkeys();
+    stopOptionKeyMonitor();
+    if (m_platform.hotkeys)
+        m_platform.hotkeys->onPressed = nullptr;
+}
+
+void HotkeyManager::installEventHandler() {
+    const CaptureAvailability availability =
+        m_platform.availability ? m_platform.availability() : CaptureAvailability{};
+    if (!m_platform.hotkeys || !availability.ok) {
+        Log::line(QStringLiteral("❌ Failed to install event handler: ") +
+                  (availability.reason.isEmpty() ? QStringLiteral("no hot-key service")
+                                                 : availability.reason));
+        return;
+    }
+    m_platform.hotkeys->onPressed = [this](quint32 id) { handleHotkeyEvent(id); };
+    m_eventHandlerInstalled = true;
+}
+
+int HotkeyManager::handleHotkeyEvent(quint32 id) {
+    if (!m_platform.isSignedIn || !m_platform.isSignedIn()) {
+        Log::line(QStringLiteral("🔒 User not authenticated, ignoring hotkey"));
+        return eventNotHandledStatus;
+    }
+    QTimer::singleShot(0, this, [this, id] { dispatchHotkeyAction(id); });
+    return 0;
+}
+
+void HotkeyManager::dispatchHotkeyAction(quint32 id) {
+    const std::function<void()>* callback = nullptr;
+    if (id == hotkeyId(Action::quickActions))
+        callback = &onQuickActionsTriggered;
+    else if (id == hotkeyId(Action::floatingChat))
+        callback = &onFloatingChatTriggered;
+    else if (id == hotkeyId(Action::history))
+        callback = &onHistoryTriggered;
+    if (callback && *callback)
+        (*callback)();
+}
+
+ModifierKeys HotkeyManager::modifierKeysFromCarbon(qint64 modifiers) {
+    ModifierKeys keys;
+    if (modifiers & 256)
+        keys |= ModifierKey::command;
+    if (modifiers & 512)
+        keys |= ModifierKey::shift;
+    if (modifiers & 2048)
+        keys |= ModifierKey::option;
+    if (modifiers & 4096)
+        keys |= ModifierKey::control;
+    return keys;
+}
+
+void HotkeyManager::registerHotkey(Action action, qint64 keyCode, qint64 modifiers) {
+    const auto current = m_currentShortcuts.find(action);
+    if (current != m_currentShortcuts.end() && current->second.keyCode == keyCode &&
+        current->second.modifiers == modifiers)
+        return;
+    unregisterHotkey(action);
+    registerPlatformHotkey(action, keyCode, modifiers);
+    // Remembered even when the grab failed, so asking again for it does nothing.
+    m_currentShortcuts[action] = Shortcut{keyCode, modifiers};
+}
+
+bool HotkeyManager::registerPlatformHotkey(Action action, qint64 keyCode, qint64 modifiers) {
+    const QString name = toString(action);
+    constexpr qint64 maxValue = std::numeric_limits<quint32>::max();
+    if (keyCode < 0 || keyCode > maxValue || modifiers < 0 || modifiers > maxValue) {
+        Log::line(QStringLiteral("❌ Failed to register hotkey for %1: key code or modifiers out of "
+                                 "range")
+                      .arg(name));
+        return false;
+    }
+    const std::optional<quint32> keysym =
+        m_platform.keysymForKeyCode ? m_platform.keysymForKeyCode(static_cast<int>(keyCode))
+                                    : std::nullopt;
+    int status = -2;
+    if (keysym && m_platform.hotkeys)
+        status =
+            m_platform.hotkeys->grab(hotkeyId(action), *keysym, modifierKeysFromCarbon(modifiers));
+    if (status != 0) {
+        Log::line(QStringLiteral("❌ Failed to register hotkey for %1: %2").arg(name).arg(status));
+        return false;
+    }
+    m_registeredHotkeys[name] = hotkeyId(action);
+    Log::line(QStringLiteral("✅ Registered hotkey for ") + name);
+    return true;
+}
+
+void HotkeyManager::unregisterHotkey(Action action) {
+    const QString name = toString(action);
+    const auto it = m_registeredHotkeys.find(name);
+    if (it == m_registeredHotkeys.end())
+        return;
+    if (m_platform.hotkeys)
+        m_platform.hotkeys->ungrab(it->second);
+    m_registeredHotkeys.erase(it);
+    Log::line(QStringLiteral("🔌 Unregistered hotkey for ") + name);
+}
+
+void HotkeyManager::unregisterAllHotkeys() {
+    for (const auto& [name, id] : m_registeredHotkeys) {
+        if (m_platform.hotkeys)
+            m_platform.hotkeys->ungrab(id);
+    }
+    m_registeredHotkeys.clear();
+}
+
+void HotkeyManager::startOptionKeyMonitor() {
+    if (!m_platform.input)
+        return;
+    m_platform.input->onModifiersChanged = [this](ModifierKeys flags) {
+        handleFlagsChanged(flags);
+    };
+    m_platform.input->onOtherKeyPressed = [this] { handleOtherKeyPressed(); };
+    m_platform.input->onLost = [this](const QString& reason) {
+        Log::line(QStringLiteral("⚠️ Option-key monitor lost the display: ") + reason);
+        setOptionKeyMonitorActive(false);
+    };
+    const CaptureAvailability availability =
+        m_platform.availability ? m_platform.availability() : CaptureAvailability{};
+    if (!availability.ok || !m_platform.input->start()) {
+        Log::line(QStringLiteral("⚠️ Option-key monitor not started: ") +
+                  (availability.ok ? m_platform.input->lastError() : availability.reason));
+        return;
+    }
+    setOptionKeyMonitorActive(true);
+}
+
+void HotkeyManager::stopOptionKeyMonitor() {
+    if (m_platform.input) {
+        m_platform.input->stop();
+        m_platform.input->onModifiersChanged = nullptr;
+        m_platform.input->onOtherKeyPressed = nullptr;
+        m_platform.input->onLost = nullptr;
+    }
+    setOptionKeyMonitorActive(false);
+}
+
+void HotkeyManager::setOptionKeyMonitorActive(bool active) {
+    if (active == m_isOptionKeyMonitorActive)
+        return;
+    m_isOptionKeyMonitorActive = active;
+    emit isOptionKeyMonitorActiveChanged();
+}
+
+void HotkeyManager::handleFlagsChanged(ModifierKeys flags) {
+    if (!m_platform.isSignedIn || !m_platform.isSignedIn())
+        return;
+    const bool option = flags.testFlag(ModifierKey::option);
+    const bool shift = flags.testFlag(ModifierKey::shift);
+    if (flags.testFlag(ModifierKey::command) || flags.testFlag(ModifierKey::control)) {
+        if (option) {
+            m_wasOptionKeyAlone = false;
+            return;
+        }
+        release(true);
+        return;
+    }
+    if (option) {
+        if (shift) {
+            m_wasOptionKeyAlone = false;
+            return;
+        }
+        if (!m_optionKeyDownTime) {
+            m_optionKeyDownTime = m_platform.nowMs ? m_platform.nowMs() : 0;
+            m_wasOptionKeyAlone = true;
+        }
+        return;
+    }
+    release(shift);
+}
+
+void HotkeyManager::handleOtherKeyPressed() {
+    // On Linux Alt is the shortcut modifier (Alt+Tab, Alt+F, the Alt+Space hot key itself):
+    // a press of Alt that carried a key is no tap.
+    if (m_optionKeyDownTime)
+        m_wasOptionKeyAlone = false;
+}
+
+void HotkeyManager::release(bool anotherModifierHeld) {
+    if (!m_optionKeyDownTime) {
+        if (anotherModifierHeld)
+            m_wasOptionKeyAlone = false;
+        return;
+    }
+    const qint64 now = m_platform.nowMs ? m_platform.nowMs() : 0;
+    const qint64 held = now - *m_optionKeyDownTime;
+    if (m_wasOptionKeyAlone && held < maxTapDurationMs &&
+        FinderIntegration::isFinderFrontmost(m_platform.apps.get())) {
+        QPointer<HotkeyManager> self(this);
+        QTimer::singleShot(0, this, [self] {
+            if (self && self->onOptionKeyTapped)
+                self->onOptionKeyTapped();
+        });
+    }
+    m_optionKeyDownTime.reset();
+    m_wasOptionKeyAlone = true;
+}

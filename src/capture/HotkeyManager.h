@@ -1,0 +1,84 @@
+#pragma once
+
+#include "capture/CapturePlatform.h"
+#include "platform/GlobalInput.h"
+
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <map>
+#include <optional>
+
+// The three system-wide shortcuts (quick actions, floating chat, history) and the Option-key tap:
+// a lone, short press and release of Alt while a file manager is in front. Both do nothing while
+// no user is signed in. Callbacks run on the main thread after the event handler has returned.
+class HotkeyManager : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(bool isOptionKeyMonitorActive READ isOptionKeyMonitorActive NOTIFY
+                   isOptionKeyMonitorActiveChanged)
+public:
+    enum class Action { quickActions, floatingChat, history };
+    static QString toString(Action action);
+    static std::optional<Action> actionFromString(const QString& text);
+    // The identifier each action's hot key is registered under: its position plus one.
+    static quint32 hotkeyId(Action action) { return static_cast<quint32>(action) + 1; }
+
+    // The status a hot-key press returns when nobody is signed in: passed on, not handled.
+    static constexpr int eventNotHandledStatus = -9874;
+    static constexpr qint64 maxTapDurationMs = 300;
+
+    // The one instance, made on first use on the X11 desktop.
+    static HotkeyManager& shared();
+
+    explicit HotkeyManager(CapturePlatform platform, QObject* parent = nullptr);
+    ~HotkeyManager() override;
+
+    bool isOptionKeyMonitorActive() const { return m_isOptionKeyMonitorActive; }
+
+    // `keyCode` and `modifiers` are the stored shortcut: a Carbon key code and modifier mask
+    // (command 256, shift 512, option 2048, control 4096).
+    void registerHotkey(Action action, qint64 keyCode, qint64 modifiers);
+    void unregisterHotkey(Action action);
+    void unregisterAllHotkeys();
+    bool isRegistered(Action action) const { return m_registeredHotkeys.count(toString(action)); }
+
+    void startOptionKeyMonitor();
+    void stopOptionKeyMonitor();
+    // The held modifiers changed; drives the Option tap.
+    void handleFlagsChanged(ModifierKeys flags);
+    // A key other than a modifier went down.
+    void handleOtherKeyPressed();
+    // A registered hot key was pressed; returns 0, or eventNotHandledStatus when signed out.
+    int handleHotkeyEvent(quint32 id);
+
+    // Carbon modifier mask to modifier keys.
+    static ModifierKeys modifierKeysFromCarbon(qint64 modifiers);
+
+    std::function<void()> onQuickActionsTriggered;
+    std::function<void()> onFloatingChatTriggered;
+    std::function<void()> onHistoryTriggered;
+    std::function<void()> onOptionKeyTapped;
+
+signals:
+    void isOptionKeyMonitorActiveChanged();
+
+private:
+    struct Shortcut {
+        qint64 keyCode = 0;
+        qint64 modifiers = 0;
+    };
+    void installEventHandler();
+    bool registerPlatformHotkey(Action action, qint64 keyCode, qint64 modifiers);
+    void dispatchHotkeyAction(quint32 id);
+    void release(bool anotherModifierHeld);
+    void setOptionKeyMonitorActive(bool active);
+
+    CapturePlatform m_platform;
+    bool m_isOptionKeyMonitorActive = false;
+    bool m_eventHandlerInstalled = false;
+    std::map<QString, quint32> m_registeredHotkeys;
+    std::map<Action, Shortcut> m_currentShortcuts;
+    std::optional<qint64> m_optionKeyDownTime;
+    bool m_wasOptionKeyAlone = true;
+};

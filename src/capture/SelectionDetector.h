@@ -1,0 +1,41 @@
+#pragma once
+
+#include "capture/CapturePlatform.h"
+
+#include <QObject>
+#include <QString>
+
+#include <optional>
+
+// Reads the text the user selected in the focused application: through accessibility or the
+// primary selection first, and through a copy keystroke in browsers. Text selected in this
+// application's own windows is never picked up. Confined to the main thread.
+class SelectionDetector : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(QString selectedText READ selectedText NOTIFY selectedTextChanged)
+    Q_PROPERTY(bool hasAccessibilityPermission READ hasAccessibilityPermission NOTIFY
+                   hasAccessibilityPermissionChanged)
+public:
+    explicit SelectionDetector(const CapturePlatform& platform, QObject* parent = nullptr);
+
+    // The last non-empty text either reading returned; never cleared.
+    QString selectedText() const { return m_selectedText; }
+    // Whether desktop capture could run when the detector was made.
+    bool hasAccessibilityPermission() const { return m_hasAccessibilityPermission; }
+
+    void checkAccessibilityPermission();
+    // Absent, never empty, when there is no text.
+    std::optional<QString> getSelectedTextViaAccessibility();
+    std::optional<QString> getSelectedTextViaClipboard();
+
+signals:
+    void selectedTextChanged();
+    void hasAccessibilityPermissionChanged();
+
+private:
+    void setSelectedText(const QString& text);
+
+    CapturePlatform m_platform;
+    QString m_selectedText;
+    bool m_hasAccessibilityPermission = false;
+};

@@ -1,0 +1,233 @@
+#include "capture/SelectionMonitor.h"
+
+#include "capture/FinderIntegration.h"
+#include "capture/KnownApplications.h"
+#include "capture/SelectionDetector.h"
+#include "models/FileTypeTable.h"
+#include "platform/Log.h"
+
+#include <QLocale>
+#include <QPointer>
+#include <QTimer>
+
+#include <cmath>
+
+namespace {
+qreal distance(QPointF a, QPointF b) {
+    return std::hypot(a.x() - b.x(), a.y() - b.y());
+}
+
+QString formatCoordinate(qreal value) {
+    QString text = QString::number(value, 'g', QLocale::FloatingPointShortest);
+    if (!text.contains(QLatin1Char('.')) && !text.contains(QLatin1Char('e')))
+        text += QStringLiteral(".0");
+    return text;
+}
+} // namespace
+
+QString formatLogPoint(QPointF point) {
+    return QStringLiteral("(%1, %2)").arg(formatCoordinate(point.x()), formatCoordinate(point.y()));
+}
+
+SelectionMonitor::SelectionMonitor(QObject* parent)
+    : SelectionMonitor(CapturePlatform::x11(), parent) {}
+
+SelectionMonitor::SelectionMonitor(CapturePlatform platform, QObject* parent)
+    : QObject(parent), m_platform(std::move(platform)),
+      m_finderIntegration(new FinderIntegration(m_platform, this)),
+      m_selectionDetector(new SelectionDetector(m_platform, this)) {
+    // X11 asks no permission, so there is no prompt to show; a session that cannot be watched
+    // says why when monitoring is started.
+}
+
+SelectionMonitor::~SelectionMonitor() {
+    stopMonitoring();
+    if (m_platform.input)
+        m_platform.input->onMouse = nullptr;
+}
+
+void SelectionMonitor::startMonitoring() {
+    if (m_monitoring)
+        return;
+    const CaptureAvailability availability =
+        m_platform.availability ? m_platform.availability() : CaptureAvailability{};
+    if (!availability.ok || !m_platform.input) {
+        m_lastError = availability.reason.isEmpty() ? QStringLiteral("no desktop input available")
+                                                    : availability.reason;
+        Log::line(QStringLiteral("⚠️ Selection monitor not started: ") + m_lastError);
+        return;
+    }
+    m_platform.input->onMouse = [this](const GlobalMouseEvent& event) { handleMouse(event); };
+    m_platform.input->onLost = [this](const QString& reason) {
+        m_lastError = reason;
+        Log::line(QStringLiteral("⚠️ Selection monitor lost the display: ") + reason);
+        stopMonitoring();
+    };
+    if (!m_platform.input->start()) {
+        m_lastError = m_platform.input->lastError();
+        Log::line(QStringLiteral("⚠️ Selection monitor not started: ") + m_lastError);
+        return;
+    }
+    m_lastError.clear();
+    m_monitoring = true;
+    Log::line(QStringLiteral("👁️ Selection monitor started"));
+    Log::line(QStringLiteral("   🖱️ Mouse selection for native apps"));
+    Log::line(QStringLiteral("   📋 Clipboard fallback for browsers (⌘+C)"));
+    Log::line(QStringLiteral("   📁 Finder file selection"));
+
+    delete m_finderPollTimer;
+    m_finderPollTimer = new QTimer(this);
+    m_finderPollTimer->setInterval(finderPollIntervalMs);
+    connect(m_finderPollTimer, &QTimer::timeout, this, &SelectionMonitor::pollFinderSelection);
+    m_finderPollTimer->start();
+}
+
+void SelectionMonitor::stopMonitoring() {
+    if (m_platform.input && m_platform.input->isRunning())
+        m_platform.input->stop();
+    delete m_finderPollTimer;
+    m_finderPollTimer = nullptr;
+    if (!m_monitoring)
+        return;
+    m_monitoring = false;
+    m_isMouseDragging = false;
+    Log::line(QStringLiteral("🛑 Selection monitor stopped"));
+}
+
+void SelectionMonitor::handleMouse(const GlobalMouseEvent& event) {
+    // Our own windows handle their own clicks.
+    if (event.onOwnWindow || !m_monitoring)
+        return;
+    switch (event.kind) {
+    case GlobalMouseEvent::Kind::leftDown:
+        handleClickOutside();
+        handleMouseDown(event.location);
+        break;
+    case GlobalMouseEvent::Kind::leftUp:
+        handleMouseUp(event.location);
+        break;
+    case GlobalMouseEvent::Kind::rightDown:
+        handleClickOutside();
+        break;
+    }
+}
+
+void SelectionMonitor::handleMouseDown(QPointF location) {
+    const qint64 now = m_platform.nowMs ? m_platform.nowMs() : 0;
+    m_clickTimes.append(now);
+    m_clickLocations.append(location);
+    while (m_clickTimes.size() > 3) {
+        m_clickTimes.removeFirst();
+        m_clickLocations.removeFirst();
+    }
+    if (m_clickTimes.size() == 3) {
+        const qint64 span = now - m_clickTimes.first();
+        if (span <= tripleClickTimeThresholdMs &&
+            distance(m_clickLocations.first(), location) <= tripleClickDistanceThreshold) {
+            Log::line(QStringLiteral("🖱️🖱️🖱️ Triple-click detected at ") +
+                      formatLogPoint(location));
+            m_clickTimes.clear();
+            m_clickLocations.clear();
+            QTimer::singleShot(tripleClickDelayMs, this, [this, location] {
+                if (onTripleClickDetected)
+                    onTripleClickDetected(location);
+            });
+            // The third click of a triple click never starts a drag.
+            return;
+        }
+    }
+    m_mouseDownLocation = location;
+    m_isMouseDragging = true;
+}
+
+void SelectionMonitor::handleMouseUp(QPointF location) {
+    if (m_isMouseDragging && distance(m_mouseDownLocation, location) > minDragDistance) {
+        QTimer::singleShot(selectionCheckDelayMs, this,
+                           [this, location] { checkForSelection(location); });
+    }
+    m_isMouseDragging = false;
+}
+
+void SelectionMonitor::handleClickOutside() {
+    if (!m_clickOutsideActive)
+        return;
+    QTimer::singleShot(clickOutsideDelayMs, this, [this] {
+        if (m_hasActiveSelection)
+            clearSelection();
+    });
+}
+
+bool SelectionMonitor::isBrowserFrontmost() {
+    if (!m_platform.apps)
+        return false;
+    const std::optional<ApplicationIdentity> app = m_platform.apps->frontmostApplication();
+    return app && KnownApplications::isBrowser(*app);
+}
+
+void SelectionMonitor::checkForSelection(QPointF point) {
+    if (m_finderIntegration->isFinderFrontmost())
+        return;
+    std::optional<QString> text = m_selectionDetector->getSelectedTextViaAccessibility();
+    if (text && !text->isEmpty()) {
+        Log::line(
+            QStringLiteral("📝 Text selected (Accessibility): %1 characters").arg(text->size()));
+        handleSelectionDetected(DetectedContent{DetectedContent::ContentType::text, text, {}},
+                                point);
+        return;
+    }
+    if (!isBrowserFrontmost())
+        return;
+    text = m_selectionDetector->getSelectedTextViaClipboard();
+    if (text && !text->isEmpty()) {
+        Log::line(QStringLiteral("📋 Text selected (Clipboard fallback for browser): %1 characters")
+                      .arg(text->size()));
+        handleSelectionDetected(DetectedContent{DetectedContent::ContentType::text, text, {}},
+                                point);
+    }
+}
+
+void SelectionMonitor::pollFinderSelection() {
+    if (!m_finderIntegration->isFinderFrontmost())
+        return;
+    const QList<QUrl> urls = m_finderIntegration->getSelectedFiles();
+    if (urls.isEmpty() || m_hasActiveSelection)
+        return;
+    QList<FileAttachmentRequest> files;
+    for (const QUrl& url : urls) {
+        const QString path = url.toLocalFile();
+        files.append(FileAttachmentRequest{path, FileTypeTable::mimeTypeForPath(path)});
+    }
+    const QPointF point = m_platform.mouseLocation ? m_platform.mouseLocation() : QPointF();
+    handleSelectionDetected(DetectedContent{DetectedContent::ContentType::files, {}, files}, point);
+}
+
+void SelectionMonitor::handleSelectionDetected(const DetectedContent& content, QPointF point) {
+    if (m_hasActiveSelection)
+        return;
+    m_hasActiveSelection = true;
+    m_detectedContent = content;
+    const bool moved = point != m_selectionLocation;
+    m_selectionLocation = point;
+    emit hasActiveSelectionChanged();
+    if (moved)
+        emit selectionLocationChanged();
+    emit detectedContentChanged();
+    Log::line(QStringLiteral("✨ Selection detected! Showing trigger icon at ") +
+              formatLogPoint(point));
+    if (onSelectionDetected)
+        onSelectionDetected(content, point);
+    m_clickOutsideActive = true;
+}
+
+void SelectionMonitor::clearSelection() {
+    if (!m_hasActiveSelection)
+        return;
+    m_hasActiveSelection = false;
+    m_detectedContent.reset();
+    m_clickOutsideActive = false;
+    emit hasActiveSelectionChanged();
+    emit detectedContentChanged();
+    if (onSelectionCleared)
+        onSelectionCleared();
+    Log::line(QStringLiteral("⚪ Selection cleared"));
+}

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QStringList>
+
+#include <optional>
+
+// Asks the focused file manager which items are selected. Linux file managers publish no selection
+// interface, so an implementation reads what the file manager exposes (for example through
+// accessibility) and reports nothing otherwise. It never types keys or touches the clipboard.
+class FileManagerBridge {
+public:
+    virtual ~FileManagerBridge() = default;
+
+    // Absolute paths of the selected items in the file manager's order; an empty list when none is
+    // selected; absent when the selection cannot be read.
+    virtual std::optional<QStringList> selectedPaths() = 0;
+};

@@ -1,0 +1,19 @@
+#pragma once
+
+#include "platform/FrontmostApplication.h"
+
+class X11Connection;
+
+// The focused application from _NET_ACTIVE_WINDOW, or, without a window manager that publishes it,
+// from the input focus (and the window under the pointer when the focus follows the pointer).
+// The client window's WM_CLASS and _NET_WM_PID identify the application.
+class X11ActiveWindow : public FrontmostApplicationSource {
+public:
+    // `connection` defaults to X11Connection::shared().
+    explicit X11ActiveWindow(X11Connection* connection = nullptr);
+
+    std::optional<ApplicationIdentity> frontmostApplication() override;
+
+private:
+    X11Connection* m_connection;
+};

@@ -1,0 +1,83 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QProcess;
+
+// Starts the local AI server ("tovix-server") as a child process, waits until it answers a
+// WebSocket ping, announces readiness (ServerReadiness), relays its console output, and stops it
+// with SIGINT, then SIGTERM, then SIGKILL. One instance, owned by the coordinator.
+class ServerLauncher : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(bool isRunning READ isRunning NOTIFY isRunningChanged)
+    Q_PROPERTY(std::optional<QString> lastError READ lastError NOTIFY lastErrorChanged)
+public:
+    static constexpr quint16 defaultPort = 3847;
+
+    struct Options {
+        // Folder that holds the "tovix-server" executable; empty means
+        // <executable dir>/../lib/tovix.
+        QString resourceDir;
+        quint16 port = defaultPort;
+        int readinessTimeoutMs = 10000;
+        int probeIntervalMs = 150;
+        // A probe whose connection never answers counts as "not ready" after this long, so a
+        // server that accepts but never answers cannot hold the launch open for ever.
+        int probeTimeoutMs = 2000;
+        int interruptWaitMs = 2000;
+        int terminateWaitMs = 2000;
+        int killWaitMs = 1000;
+        // Longest wait for the port's previous owners to go after they were killed.
+        int portReleaseWaitMs = 1000;
+    };
+
+    explicit ServerLauncher(QObject* parent = nullptr);
+    explicit ServerLauncher(Options options, QObject* parent = nullptr);
+    ~ServerLauncher() override;
+
+    static constexpr const char* notReadyDescription = "Server did not become ready in time";
+
+    bool isRunning() const { return m_isRunning; }
+    std::optional<QString> lastError() const { return m_lastError; }
+    QString executablePath() const;
+
+    // Begins a launch unless the server is running. Returns at once; readiness is reported
+    // through onServerReady (called at once when there is no server executable).
+    void start();
+    // Ends the server; blocks until it has ended or the signal ladder is exhausted.
+    void stop();
+
+    std::function<void()> onServerReady;
+
+signals:
+    void isRunningChanged(bool isRunning);
+    void lastErrorChanged(const std::optional<QString>& lastError);
+
+private:
+    struct Launch;
+
+    void launchServer(const std::shared_ptr<Launch>& launch);
+    void awaitServerReadiness(const std::shared_ptr<Launch>& launch, qint64 deadlineMs);
+    void failLaunch(const std::shared_ptr<Launch>& launch, const QString& description);
+    void abandonLaunch(const std::shared_ptr<Launch>& launch);
+    void killZombieProcesses();
+    void isAcceptingConnections(std::function<void(bool)> done);
+    void markServerReady(QProcess* process);
+    void terminateServerProcess(QProcess* process);
+    bool waitForExit(QProcess* process, int timeoutMs);
+    void relayOutput(QProcess* process, bool isError);
+
+    void setRunning(bool running);
+    void setLastError(const std::optional<QString>& error);
+
+    Options m_options;
+    bool m_isRunning = false;
+    std::optional<QString> m_lastError;
+    QProcess* m_serverProcess = nullptr;
+    std::shared_ptr<Launch> m_startTask;
+};

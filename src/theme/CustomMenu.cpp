@@ -1,0 +1,5 @@
+#include "theme/CustomMenu.h"
+
+CustomMenu::CustomMenu(QWidget* parent)
+    : ThemedMenu(Style{.chevronAtTrailingEdge = true, .minimumPopoverWidth = minimumPopoverWidth},
+                 parent) {}

@@ -1,0 +1,5 @@
+#include "theme/ModelMenu.h"
+
+ModelMenu::ModelMenu(QWidget* parent)
+    : ThemedMenu(Style{.chevronAtTrailingEdge = false, .minimumPopoverWidth = minimumPopoverWidth},
+                 parent) {}

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QAbstractButton>
+#include <QColor>
+#include <QString>
+
+// A plain (bezel-less) button showing one symbol, with a faint foreground tint while hovered.
+// Used inside the themed controls; the rounded side follows the container's corners.
+class SymbolButton : public QAbstractButton {
+    Q_OBJECT
+public:
+    enum class RoundedSide { none, left, right };
+
+    SymbolButton(const QString& symbol, QWidget* parent = nullptr);
+
+    void setSymbolSize(qreal size);
+    void setSquareSize(int side);
+    void setRoundedSide(RoundedSide side, qreal radius);
+
+    bool isHovered() const { return m_hovered; }
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+
+private:
+    QString m_symbol;
+    qreal m_symbolSize = 10;
+    int m_side = 28;
+    RoundedSide m_roundedSide = RoundedSide::none;
+    qreal m_radius = 0;
+    bool m_hovered = false;
+};

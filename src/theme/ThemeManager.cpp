@@ -1,0 +1,235 @@
+#include "theme/ThemeManager.h"
+
+#include "models/HexColor.h"
+#include "models/SettingsKeys.h"
+#include "models/SettingsStore.h"
+#include "models/SharedSettings.h"
+#include "theme/ThemeDefinition.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QFontDatabase>
+#include <QGuiApplication>
+#include <QPalette>
+
+#include <cmath>
+
+namespace {
+
+const ThemeDefinition* definition(ThemePreset preset) {
+    for (const ThemeDefinition& row : ThemeDefinition::presets()) {
+        if (row.id == preset)
+            return &row;
+    }
+    return nullptr;
+}
+
+QPalette desktopPalette() {
+    return QGuiApplication::palette();
+}
+
+std::optional<QString> installedFamily(std::initializer_list<const char*> names) {
+    const QStringList families = QFontDatabase::families();
+    for (const char* name : names) {
+        const QString family = QString::fromLatin1(name);
+        if (families.contains(family, Qt::CaseInsensitive))
+            return family;
+    }
+    return std::nullopt;
+}
+
+QFont sized(QFont font, qreal size) {
+    font.setPixelSize(qMax(1, qRound(size)));
+    return font;
+}
+
+} // namespace
+
+ThemeManager::ThemeManager(QObject* parent) : QObject(parent) {
+    m_mode = appearanceModeFromString(appearanceModeSetting) == AppearanceMode::glassy
+                 ? AppearanceMode::glassy
+                 : AppearanceMode::solid;
+    m_preset = themePresetFromString(appearancePresetSetting).value_or(ThemePreset::system);
+    m_backgroundColorHex = appearanceBackgroundColorSetting;
+    m_foregroundColorHex = appearanceForegroundColorSetting;
+    m_accentColorHex = appearanceAccentColorSetting;
+    m_borderRadius = sanitizedRadius(appearanceBorderRadiusSetting);
+
+    // Any settings write (not only the appearance keys) reloads once the burst is over.
+    m_reloadTimer.setSingleShot(true);
+    m_reloadTimer.setInterval(reloadDelayMs);
+    connect(&m_reloadTimer, &QTimer::timeout, this, &ThemeManager::reloadFromDefaults);
+    connect(&SettingsStore::shared(), &SettingsStore::changed, this,
+            [this] { m_reloadTimer.start(); });
+
+    for (auto signal :
+         {&ThemeManager::modeChanged, &ThemeManager::presetChanged,
+          &ThemeManager::backgroundColorHexChanged, &ThemeManager::foregroundColorHexChanged,
+          &ThemeManager::accentColorHexChanged, &ThemeManager::borderRadiusChanged})
+        connect(this, signal, this, &ThemeManager::changed);
+
+    // The System colours follow the desktop palette.
+    if (QCoreApplication* app = QCoreApplication::instance())
+        app->installEventFilter(this);
+}
+
+ThemeManager& ThemeManager::shared() {
+    static ThemeManager* instance = new ThemeManager();
+    return *instance;
+}
+
+bool ThemeManager::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == QCoreApplication::instance() &&
+        event->type() == QEvent::ApplicationPaletteChange)
+        emit changed();
+    return QObject::eventFilter(watched, event);
+}
+
+double ThemeManager::sanitizedRadius(double radius) {
+    if (!std::isfinite(radius))
+        return SettingsKeys::appearanceBorderRadius.defaultValue;
+    return std::clamp(radius, minimumBorderRadius, maximumBorderRadius);
+}
+
+void ThemeManager::setMode(AppearanceMode mode) {
+    if (m_mode == mode)
+        return;
+    m_mode = mode;
+    emit modeChanged();
+}
+
+void ThemeManager::setPreset(ThemePreset preset) {
+    if (m_preset == preset)
+        return;
+    m_preset = preset;
+    emit presetChanged();
+}
+
+void ThemeManager::setBorderRadius(double radius) {
+    radius = sanitizedRadius(radius);
+    if (m_borderRadius == radius)
+        return;
+    m_borderRadius = radius;
+    emit borderRadiusChanged();
+}
+
+void ThemeManager::reloadFromDefaults() {
+    m_mode = appearanceModeFromString(appearanceModeSetting) == AppearanceMode::glassy
+                 ? AppearanceMode::glassy
+                 : AppearanceMode::solid;
+    emit modeChanged();
+    m_preset = themePresetFromString(appearancePresetSetting).value_or(ThemePreset::system);
+    emit presetChanged();
+    m_backgroundColorHex = appearanceBackgroundColorSetting;
+    emit backgroundColorHexChanged();
+    m_foregroundColorHex = appearanceForegroundColorSetting;
+    emit foregroundColorHexChanged();
+    m_accentColorHex = appearanceAccentColorSetting;
+    emit accentColorHexChanged();
+    m_borderRadius = sanitizedRadius(appearanceBorderRadiusSetting);
+    emit borderRadiusChanged();
+}
+
+QColor ThemeManager::backgroundColor(ThemePreset preset) const {
+    if (const ThemeDefinition* row = definition(preset))
+        return row->backgroundColor;
+    if (preset == ThemePreset::custom)
+        return HexColor::fromHex(m_backgroundColorHex);
+    return desktopPalette().color(QPalette::Active, QPalette::Window);
+}
+
+QColor ThemeManager::foregroundColor(ThemePreset preset) const {
+    if (const ThemeDefinition* row = definition(preset))
+        return row->foregroundColor;
+    if (preset == ThemePreset::custom)
+        return HexColor::fromHex(m_foregroundColorHex);
+    if (preset == ThemePreset::aurora)
+        return QColor(Qt::white);
+    return desktopPalette().color(QPalette::Active, QPalette::WindowText);
+}
+
+QColor ThemeManager::accentColor(ThemePreset preset) const {
+    if (const ThemeDefinition* row = definition(preset))
+        return row->accentColor;
+    if (preset == ThemePreset::custom)
+        return HexColor::fromHex(m_accentColorHex);
+    return desktopPalette().color(QPalette::Active, QPalette::Highlight);
+}
+
+QBrush ThemeManager::backgroundView() const {
+    if (m_mode == AppearanceMode::solid && m_preset == ThemePreset::aurora) {
+        QLinearGradient gradient(0, 0, 1, 1);
+        gradient.setCoordinateMode(QGradient::ObjectMode);
+        gradient.setColorAt(0.0, HexColor::fromHex(QStringLiteral("#0F2027")));
+        gradient.setColorAt(0.5, HexColor::fromHex(QStringLiteral("#203A43")));
+        gradient.setColorAt(1.0, HexColor::fromHex(QStringLiteral("#2C5364")));
+        return QBrush(gradient);
+    }
+    return QBrush(backgroundColor(m_preset));
+}
+
+std::optional<QLinearGradient> ThemeManager::glassOverlayGradient() const {
+    if (m_mode != AppearanceMode::glassy)
+        return std::nullopt;
+    QColor tint = backgroundColor(m_preset);
+    tint.setAlphaF(0.3f);
+    QLinearGradient gradient(0, 0, 0, 1);
+    gradient.setCoordinateMode(QGradient::ObjectMode);
+    gradient.setColorAt(0.0, tint);
+    gradient.setColorAt(1.0, tint);
+    return gradient;
+}
+
+QColor ThemeManager::controlTint() const {
+    QColor tint = HexColor::fromHex(m_backgroundColorHex);
+    tint.setAlphaF(0.1f);
+    return tint;
+}
+
+void ThemeManager::storeCustomColor(const StringSetting& setting, QString& hex,
+                                    void (ThemeManager::*announce)(), const QColor& color) {
+    hex = HexColor::toHex(color);
+    setting = hex;
+    emit(this->*announce)();
+    if (m_preset != ThemePreset::custom) {
+        appearancePresetSetting = toString(ThemePreset::custom);
+        setPreset(ThemePreset::custom);
+    }
+}
+
+void ThemeManager::setCustomBackgroundColor(const QColor& color) {
+    storeCustomColor(appearanceBackgroundColorSetting, m_backgroundColorHex,
+                     &ThemeManager::backgroundColorHexChanged, color);
+}
+
+void ThemeManager::setCustomForegroundColor(const QColor& color) {
+    storeCustomColor(appearanceForegroundColorSetting, m_foregroundColorHex,
+                     &ThemeManager::foregroundColorHexChanged, color);
+}
+
+void ThemeManager::setCustomAccentColor(const QColor& color) {
+    storeCustomColor(appearanceAccentColorSetting, m_accentColorHex,
+                     &ThemeManager::accentColorHexChanged, color);
+}
+
+QFont ThemeManager::font(qreal size, QFont::Weight weight, FontDesign design) {
+    if (design == FontDesign::monospaced) {
+        QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+        mono.setWeight(weight);
+        return sized(mono, size);
+    }
+    static const std::optional<QString> text = installedFamily({"Selecta-Regular", "Selecta"});
+    if (text)
+        return sized(QFont(*text), size);
+    QFont system = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+    system.setWeight(weight);
+    return sized(system, size);
+}
+
+QFont ThemeManager::titleFont(qreal size) {
+    static const std::optional<QString> title =
+        installedFamily({"Kalice-Trial-Regular", "Kalice Trial", "Kalice-Trial", "Kalice"});
+    if (title)
+        return sized(QFont(*title), size);
+    return sized(QFontDatabase::systemFont(QFontDatabase::GeneralFont), size);
+}

@@ -1,0 +1,112 @@
+#pragma once
+
+#include "models/AppearanceMode.h"
+#include "models/SharedSettings.h"
+#include "theme/ThemePreset.h"
+
+#include <QBrush>
+#include <QColor>
+#include <QFont>
+#include <QLinearGradient>
+#include <QObject>
+#include <QString>
+#include <QTimer>
+
+#include <optional>
+
+// The one source of the look of every window: appearance mode, colour preset, the three custom
+// colours, the corner radius and the text font. It follows the appearance settings by itself: any
+// settings change reloads them after a short debounce, and every reload announces every property
+// so that all themed views repaint. Main thread only.
+class ThemeManager : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(AppearanceMode mode READ mode WRITE setMode NOTIFY modeChanged)
+    Q_PROPERTY(ThemePreset preset READ preset WRITE setPreset NOTIFY presetChanged)
+    Q_PROPERTY(QString backgroundColorHex READ backgroundColorHex NOTIFY backgroundColorHexChanged)
+    Q_PROPERTY(QString foregroundColorHex READ foregroundColorHex NOTIFY foregroundColorHexChanged)
+    Q_PROPERTY(QString accentColorHex READ accentColorHex NOTIFY accentColorHexChanged)
+    Q_PROPERTY(
+        double borderRadius READ borderRadius WRITE setBorderRadius NOTIFY borderRadiusChanged)
+    Q_PROPERTY(QString fontName READ fontName CONSTANT)
+
+public:
+    enum class FontDesign { standard, monospaced };
+
+    // The radius range the appearance settings offer; stored values outside it are pulled in.
+    static constexpr double minimumBorderRadius = 0.0;
+    static constexpr double maximumBorderRadius = 30.0;
+    static constexpr int reloadDelayMs = 100;
+
+    explicit ThemeManager(QObject* parent = nullptr);
+    static ThemeManager& shared();
+
+    AppearanceMode mode() const { return m_mode; }
+    ThemePreset preset() const { return m_preset; }
+    QString backgroundColorHex() const { return m_backgroundColorHex; }
+    QString foregroundColorHex() const { return m_foregroundColorHex; }
+    QString accentColorHex() const { return m_accentColorHex; }
+    double borderRadius() const { return m_borderRadius; }
+    QString fontName() const { return QStringLiteral("Selecta-Regular"); }
+
+    // Assigned by the appearance settings right after they write the matching setting.
+    void setMode(AppearanceMode mode);
+    void setPreset(ThemePreset preset);
+    void setBorderRadius(double radius);
+
+    // Re-reads the six appearance settings and announces every property, changed or not.
+    void reloadFromDefaults();
+
+    QColor backgroundColor(ThemePreset preset) const;
+    QColor foregroundColor(ThemePreset preset) const;
+    QColor accentColor(ThemePreset preset) const;
+
+    // What lies behind a window's content: a plain colour, or (Aurora, solid) a diagonal gradient.
+    // Gradients are in object coordinates, so the brush fits whatever shape it fills.
+    QBrush backgroundView() const;
+    // The tint laid over a translucent window; present only in glassy mode.
+    std::optional<QLinearGradient> glassOverlayGradient() const;
+
+    // The stored custom background at 10 % opacity, whatever the preset: the fill of the menus,
+    // pickers and steppers.
+    QColor controlTint() const;
+
+    // Store a picked colour as hex text and switch to the Custom preset.
+    void setCustomBackgroundColor(const QColor& color);
+    void setCustomForegroundColor(const QColor& color);
+    void setCustomAccentColor(const QColor& color);
+
+    // Text font: "Selecta-Regular" at size (pixels) with the weight not applied; when that face is
+    // not installed the system font with the weight. The monospaced design is the system fixed
+    // font with the weight.
+    static QFont font(qreal size, QFont::Weight weight = QFont::Normal,
+                      FontDesign design = FontDesign::standard);
+    // Titles of the settings panes and the onboarding window: "Kalice-Trial-Regular" when
+    // installed, else the system font.
+    static QFont titleFont(qreal size);
+
+signals:
+    void modeChanged();
+    void presetChanged();
+    void backgroundColorHexChanged();
+    void foregroundColorHexChanged();
+    void accentColorHexChanged();
+    void borderRadiusChanged();
+    // Any of the above, or the desktop palette behind the System colours, changed: repaint.
+    void changed();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    static double sanitizedRadius(double radius);
+    void storeCustomColor(const StringSetting& setting, QString& hex,
+                          void (ThemeManager::*announce)(), const QColor& color);
+
+    AppearanceMode m_mode = AppearanceMode::solid;
+    ThemePreset m_preset = ThemePreset::system;
+    QString m_backgroundColorHex;
+    QString m_foregroundColorHex;
+    QString m_accentColorHex;
+    double m_borderRadius = 12.0;
+    QTimer m_reloadTimer;
+};

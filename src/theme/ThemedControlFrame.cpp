@@ -1,0 +1,69 @@
+#include "theme/ThemedControlFrame.h"
+
+#include "theme/ThemeManager.h"
+
+#include <QChildEvent>
+#include <QPainter>
+#include <QPainterPath>
+
+// Drawn by a child that stays on top of the others, so the hairline lies over the content.
+class ThemedControlFrame::Outline : public QWidget {
+public:
+    explicit Outline(ThemedControlFrame* frame) : QWidget(frame), m_frame(frame) {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_NoSystemBackground);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        const QColor color = m_frame->outlineColor();
+        if (!color.isValid())
+            return;
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(color, 0.5));
+        p.setBrush(Qt::NoBrush);
+        const qreal r = m_frame->cornerRadius();
+        p.drawRoundedRect(QRectF(rect()).adjusted(0.25, 0.25, -0.25, -0.25), r, r);
+    }
+
+private:
+    ThemedControlFrame* m_frame;
+};
+
+ThemedControlFrame::ThemedControlFrame(QWidget* parent) : QWidget(parent) {
+    m_outline = new Outline(this);
+    connect(&ThemeManager::shared(), &ThemeManager::changed, this, [this] {
+        update();
+        m_outline->update();
+    });
+}
+
+QColor ThemedControlFrame::fillColor() const {
+    return ThemeManager::shared().controlTint();
+}
+
+qreal ThemedControlFrame::cornerRadius() const {
+    return ThemeManager::shared().borderRadius() / 1.5;
+}
+
+void ThemedControlFrame::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath path;
+    const qreal r = cornerRadius();
+    path.addRoundedRect(QRectF(rect()), r, r);
+    p.fillPath(path, fillColor());
+}
+
+void ThemedControlFrame::resizeEvent(QResizeEvent* event) {
+    m_outline->setGeometry(rect());
+    m_outline->raise();
+    QWidget::resizeEvent(event);
+}
+
+void ThemedControlFrame::childEvent(QChildEvent* event) {
+    QWidget::childEvent(event);
+    if (event->added() && m_outline && event->child() != m_outline)
+        m_outline->raise();
+}

@@ -1,0 +1,56 @@
+#include "theme/WindowBackground.h"
+
+#include "theme/ThemeManager.h"
+
+#include <QGuiApplication>
+#include <QPainter>
+#include <QWidget>
+
+// Xlib last: its macros collide with Qt names.
+#include <X11/Xlib.h>
+
+bool WindowBackground::translucencyAvailable() {
+    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    Display* display = x11 ? x11->display() : nullptr;
+    if (!display)
+        return false;
+    const QByteArray name = "_NET_WM_CM_S" + QByteArray::number(DefaultScreen(display));
+    const Atom selection = XInternAtom(display, name.constData(), False);
+    return selection != 0 && XGetSelectionOwner(display, selection) != 0;
+}
+
+void WindowBackground::prepare(QWidget* window) {
+    if (window && translucencyAvailable()) {
+        window->setAttribute(Qt::WA_TranslucentBackground);
+        window->setAttribute(Qt::WA_NoSystemBackground);
+    }
+}
+
+QPainterPath WindowBackground::shape(const QWidget* window, const QRectF& rect, qreal radius) {
+    QPainterPath path;
+    const QWidget* top = window ? window->window() : nullptr;
+    if (top && top->testAttribute(Qt::WA_TranslucentBackground) && radius > 0)
+        path.addRoundedRect(rect, radius, radius);
+    else
+        path.addRect(rect);
+    return path;
+}
+
+void WindowBackground::paint(QPainter& painter, const QWidget* window, const QRectF& rect,
+                             qreal radius, const ThemeManager& theme) {
+    const QPainterPath outline = shape(window, rect, radius);
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    if (const auto overlay = theme.glassOverlayGradient()) {
+        const QWidget* top = window ? window->window() : nullptr;
+        QColor backdrop = theme.backgroundColor(theme.preset());
+        if (top && top->testAttribute(Qt::WA_TranslucentBackground))
+            backdrop.setAlphaF(glassOpacity);
+        painter.fillPath(outline, backdrop);
+        painter.fillPath(outline, QBrush(*overlay));
+    } else {
+        painter.fillPath(outline, theme.backgroundView());
+    }
+    painter.restore();
+}

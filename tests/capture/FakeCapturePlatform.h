@@ -1,0 +1,123 @@
+#pragma once
+
+#include "capture/CapturePlatform.h"
+
+#include <QHash>
+#include <QList>
+
+#include <memory>
+
+// Injected desktop for the capture logic: events are pushed by the test, time is set by hand.
+struct FakeInput : GlobalInput {
+    bool running = false;
+    bool startResult = true;
+    int starts = 0;
+    bool start() override {
+        ++starts;
+        running = startResult;
+        return running;
+    }
+    void stop() override { running = false; }
+    bool isRunning() const override { return running; }
+    QString lastError() const override {
+        return startResult ? QString() : QStringLiteral("refused");
+    }
+
+    void mouse(GlobalMouseEvent::Kind kind, QPointF at, bool own = false) {
+        if (running && onMouse)
+            onMouse(GlobalMouseEvent{kind, at, own});
+    }
+    void modifiers(ModifierKeys keys) {
+        if (running && onModifiersChanged)
+            onModifiersChanged(keys);
+    }
+    void otherKey() {
+        if (running && onOtherKeyPressed)
+            onOtherKeyPressed();
+    }
+};
+
+struct FakeText : SelectedTextSource {
+    std::optional<QString> selection;
+    std::optional<QString> copied;
+    int selectionReads = 0;
+    int copies = 0;
+    std::optional<QString> selectedText() override {
+        ++selectionReads;
+        return selection;
+    }
+    std::optional<QString> copySelectedText() override {
+        ++copies;
+        return copied;
+    }
+};
+
+struct FakeApps : FrontmostApplicationSource {
+    std::optional<ApplicationIdentity> app;
+    std::optional<ApplicationIdentity> frontmostApplication() override { return app; }
+
+    void set(const QString& wmClass, bool own = false) {
+        app = ApplicationIdentity{wmClass.toLower(), wmClass, 4242, own};
+    }
+};
+
+struct FakeFiles : FileManagerBridge {
+    std::optional<QStringList> paths;
+    int reads = 0;
+    std::optional<QStringList> selectedPaths() override {
+        ++reads;
+        return paths;
+    }
+};
+
+struct FakeHotkeys : HotkeyRegistrar {
+    struct Grab {
+        quint32 keysym;
+        ModifierKeys modifiers;
+    };
+    QHash<quint32, Grab> grabs;
+    int nextStatus = 0;
+    int grabCalls = 0;
+    int grab(quint32 id, quint32 keysym, ModifierKeys modifiers) override {
+        ++grabCalls;
+        if (nextStatus != 0)
+            return nextStatus;
+        grabs.insert(id, Grab{keysym, modifiers});
+        return 0;
+    }
+    void ungrab(quint32 id) override { grabs.remove(id); }
+    void press(quint32 id) {
+        if (grabs.contains(id) && onPressed)
+            onPressed(id);
+    }
+};
+
+struct FakeDesktop {
+    std::shared_ptr<FakeInput> input = std::make_shared<FakeInput>();
+    std::shared_ptr<FakeText> text = std::make_shared<FakeText>();
+    std::shared_ptr<FakeApps> apps = std::make_shared<FakeApps>();
+    std::shared_ptr<FakeFiles> files = std::make_shared<FakeFiles>();
+    std::shared_ptr<FakeHotkeys> hotkeys = std::make_shared<FakeHotkeys>();
+    bool signedIn = true;
+    CaptureAvailability availability{true, {}};
+    qint64 now = 1000;
+    QPointF mouse{300, 400};
+
+    CapturePlatform platform() {
+        CapturePlatform p;
+        p.input = input;
+        p.text = text;
+        p.apps = apps;
+        p.files = files;
+        p.hotkeys = hotkeys;
+        p.isSignedIn = [this] { return signedIn; };
+        p.availability = [this] { return availability; };
+        p.nowMs = [this] { return now; };
+        p.mouseLocation = [this] { return mouse; };
+        // Key code n stands for key symbol 0x1000 + n.
+        p.keysymForKeyCode = [](int code) -> std::optional<quint32> {
+            return code == 999 ? std::nullopt : std::optional<quint32>(0x1000 + code);
+        };
+        return p;
+    }
+};

@@ -1,0 +1,180 @@
+#include "FakeCapturePlatform.h"
+
+#include "capture/HotkeyManager.h"
+
+#include <QTest>
+
+using Action = HotkeyManager::Action;
+
+class HotkeyManagerTest : public QObject {
+    Q_OBJECT
+
+    struct Counts {
+        int quickActions = 0;
+        int floatingChat = 0;
+        int history = 0;
+        int taps = 0;
+        void attach(HotkeyManager& manager) {
+            manager.onQuickActionsTriggered = [this] { ++quickActions; };
+            manager.onFloatingChatTriggered = [this] { ++floatingChat; };
+            manager.onHistoryTriggered = [this] { ++history; };
+            manager.onOptionKeyTapped = [this] { ++taps; };
+        }
+    };
+
+private slots:
+    void hotKeysFireTheirActionOnlyWhenSignedIn() {
+        FakeDesktop desktop;
+        HotkeyManager manager(desktop.platform());
+        Counts counts;
+        counts.attach(manager);
+        manager.registerHotkey(Action::quickActions, 49, 2048);
+        manager.registerHotkey(Action::floatingChat, 49, 2560);
+        manager.registerHotkey(Action::history, 4, 2048 | 256 | 4096);
+        QCOMPARE(desktop.hotkeys->grabs.size(), 3);
+        QCOMPARE(desktop.hotkeys->grabs[2].keysym, 0x1000u + 49);
+        QCOMPARE(desktop.hotkeys->grabs[2].modifiers, ModifierKey::option | ModifierKey::shift);
+        QCOMPARE(desktop.hotkeys->grabs[3].modifiers,
+                 ModifierKey::option | ModifierKey::command | ModifierKey::control);
+
+        desktop.hotkeys->press(2);
+        // The callback runs after the handler has returned.
+        QCOMPARE(counts.floatingChat, 0);
+        QTRY_COMPARE(counts.floatingChat, 1);
+        desktop.hotkeys->press(3);
+        QTRY_COMPARE(counts.history, 1);
+
+        desktop.signedIn = false;
+        QCOMPARE(manager.handleHotkeyEvent(1), HotkeyManager::eventNotHandledStatus);
+        QTest::qWait(10);
+        QCOMPARE(counts.quickActions, 0);
+        // Unknown identifiers do nothing.
+        desktop.signedIn = true;
+        QCOMPARE(manager.handleHotkeyEvent(7), 0);
+        QTest::qWait(10);
+        QCOMPARE(counts.quickActions + counts.floatingChat + counts.history, 2);
+    }
+
+    void registeringAgainChangesOnlyWhatChanged() {
+        FakeDesktop desktop;
+        HotkeyManager manager(desktop.platform());
+        manager.registerHotkey(Action::floatingChat, 49, 2560);
+        manager.registerHotkey(Action::floatingChat, 49, 2560);
+        QCOMPARE(desktop.hotkeys->grabCalls, 1);
+        manager.registerHotkey(Action::floatingChat, 3, 2560);
+        QCOMPARE(desktop.hotkeys->grabCalls, 2);
+        QCOMPARE(desktop.hotkeys->grabs.size(), 1);
+        QCOMPARE(desktop.hotkeys->grabs[2].keysym, 0x1000u + 3);
+        manager.unregisterHotkey(Action::floatingChat);
+        QVERIFY(desktop.hotkeys->grabs.isEmpty());
+        QVERIFY(!manager.isRegistered(Action::floatingChat));
+    }
+
+    void failedRegistrationIsRememberedAndLeavesTheOthers_data() {
+        QTest::addColumn<qint64>("keyCode");
+        QTest::addColumn<qint64>("modifiers");
+        QTest::addColumn<int>("status");
+        QTest::newRow("held by another client") << qint64(49) << qint64(2048) << 10;
+        QTest::newRow("no key for the code") << qint64(999) << qint64(2048) << 0;
+        QTest::newRow("key code out of range") << qint64(1) << qint64(-1) << 0;
+        QTest::newRow("modifiers out of range") << (qint64(1) << 33) << qint64(0) << 0;
+    }
+    void failedRegistrationIsRememberedAndLeavesTheOthers() {
+        QFETCH(qint64, keyCode);
+        QFETCH(qint64, modifiers);
+        QFETCH(int, status);
+        FakeDesktop desktop;
+        HotkeyManager manager(desktop.platform());
+        manager.registerHotkey(Action::history, 4, 2048);
+        desktop.hotkeys->nextStatus = status;
+        manager.registerHotkey(Action::quickActions, keyCode, modifiers);
+        QVERIFY(!manager.isRegistered(Action::quickActions));
+        QVERIFY(manager.isRegistered(Action::history));
+        const int calls = desktop.hotkeys->grabCalls;
+        manager.registerHotkey(Action::quickActions, keyCode, modifiers);
+        QCOMPARE(desktop.hotkeys->grabCalls, calls);
+        // A different combination is tried again.
+        desktop.hotkeys->nextStatus = 0;
+        manager.registerHotkey(Action::quickActions, 50, 2048);
+        QVERIFY(manager.isRegistered(Action::quickActions));
+    }
+
+    void optionTap_data() {
+        // Steps: "+o"/"-o" Option down/up, "+s"/"-s" Shift, "+c"/"-c" Ctrl (command), "k" another
+        // key, "t<ms>" time passes.
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<QString>("app");
+        QTest::addColumn<int>("taps");
+        const QString fm = QStringLiteral("nautilus");
+        QTest::newRow("lone short tap") << QStringList{"+o", "t290", "-o"} << fm << 1;
+        QTest::newRow("held 0.3 s") << QStringList{"+o", "t300", "-o"} << fm << 0;
+        QTest::newRow("other application in front")
+            << QStringList{"+o", "t50", "-o"} << "gedit" << 0;
+        QTest::newRow("shift held around it, then a lone tap")
+            << QStringList{"+s", "+o", "-o", "-s", "t10", "+o", "t50", "-o"} << fm << 1;
+        QTest::newRow("command pressed during it")
+            << QStringList{"+o", "+c", "-c", "t50", "-o"} << fm << 0;
+        QTest::newRow("a key pressed during it") << QStringList{"+o", "k", "-o"} << fm << 0;
+        QTest::newRow("two taps") << QStringList{"+o", "-o", "t500", "+o", "-o"} << fm << 2;
+    }
+    void optionTap() {
+        QFETCH(QStringList, steps);
+        QFETCH(QString, app);
+        QFETCH(int, taps);
+        FakeDesktop desktop;
+        desktop.apps->set(app);
+        HotkeyManager manager(desktop.platform());
+        QVERIFY(manager.isOptionKeyMonitorActive());
+        Counts counts;
+        counts.attach(manager);
+        ModifierKeys held;
+        for (const QString& step : steps) {
+            if (step.startsWith('t')) {
+                desktop.now += step.mid(1).toLongLong();
+                continue;
+            }
+            if (step == "k") {
+                desktop.input->otherKey();
+                continue;
+            }
+            const ModifierKey key = step[1] == 'o'   ? ModifierKey::option
+                                    : step[1] == 's' ? ModifierKey::shift
+                                                     : ModifierKey::command;
+            held.setFlag(key, step[0] == '+');
+            desktop.input->modifiers(held);
+        }
+        QTest::qWait(10);
+        QCOMPARE(counts.taps, taps);
+    }
+
+    void signedOutTapsAndUnavailableDesktop() {
+        FakeDesktop desktop;
+        desktop.apps->set("dolphin");
+        desktop.signedIn = false;
+        {
+            HotkeyManager manager(desktop.platform());
+            Counts counts;
+            counts.attach(manager);
+            desktop.input->modifiers(ModifierKey::option);
+            desktop.input->modifiers({});
+            QTest::qWait(10);
+            QCOMPARE(counts.taps, 0);
+            manager.stopOptionKeyMonitor();
+            QVERIFY(!manager.isOptionKeyMonitorActive());
+        }
+        desktop.availability = {false, QStringLiteral("no display")};
+        HotkeyManager manager(desktop.platform());
+        QVERIFY(!manager.isOptionKeyMonitorActive());
+        QVERIFY(!desktop.input->running);
+    }
+
+    void actionNames() {
+        for (const Action action : {Action::quickActions, Action::floatingChat, Action::history})
+            QCOMPARE(HotkeyManager::actionFromString(HotkeyManager::toString(action)), action);
+        QCOMPARE(HotkeyManager::hotkeyId(Action::history), 3u);
+        QVERIFY(!HotkeyManager::actionFromString("chat"));
+    }
+};
+
+QTEST_MAIN(HotkeyManagerTest)
+#include "HotkeyManagerTest.moc"

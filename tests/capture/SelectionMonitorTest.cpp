@@ -1,0 +1,345 @@
+#include "FakeCapturePlatform.h"
+
+#include "capture/SelectionDetector.h"
+#include "capture/SelectionMonitor.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+using Kind = GlobalMouseEvent::Kind;
+
+Q_DECLARE_METATYPE(QList<qint64>)
+
+class SelectionMonitorTest : public QObject {
+    Q_OBJECT
+
+    struct Recorder {
+        QList<std::pair<DetectedContent, QPointF>> detected;
+        QList<QPointF> tripleClicks;
+        int cleared = 0;
+        void attach(SelectionMonitor& monitor) {
+            monitor.onSelectionDetected = [this](const DetectedContent& c, QPointF p) {
+                detected.append({c, p});
+            };
+            monitor.onTripleClickDetected = [this](QPointF p) { tripleClicks.append(p); };
+            monitor.onSelectionCleared = [this] { ++cleared; };
+        }
+    };
+
+    static void fastDelays(SelectionMonitor& monitor) {
+        monitor.tripleClickDelayMs = 1;
+        monitor.selectionCheckDelayMs = 1;
+        monitor.clickOutsideDelayMs = 1;
+        monitor.finderPollIntervalMs = 5;
+    }
+
+    static void drag(FakeDesktop& desktop, QPointF from, QPointF to, bool own = false) {
+        desktop.input->mouse(Kind::leftDown, from, own);
+        desktop.now += 200;
+        desktop.input->mouse(Kind::leftUp, to, own);
+        desktop.now += 600;
+    }
+
+private slots:
+    void dragDistanceDecidesWhetherTextIsRead_data() {
+        QTest::addColumn<qreal>("dx");
+        QTest::addColumn<bool>("read");
+        QTest::newRow("click without movement") << 0.0 << false;
+        QTest::newRow("exactly the threshold") << 20.0 << false;
+        QTest::newRow("just past the threshold") << 20.5 << true;
+    }
+    void dragDistanceDecidesWhetherTextIsRead() {
+        QFETCH(qreal, dx);
+        QFETCH(bool, read);
+        FakeDesktop desktop;
+        desktop.apps->set("gedit");
+        desktop.text->selection = QStringLiteral("  ");
+        SelectionMonitor monitor(desktop.platform());
+        fastDelays(monitor);
+        Recorder recorder;
+        recorder.attach(monitor);
+        monitor.startMonitoring();
+
+        drag(desktop, {100, 100}, {100 + dx, 100});
+        if (read) {
+            QTRY_COMPARE(recorder.detected.size(), 1);
+            // Whitespace is text: only an empty string counts as nothing.
+            QCOMPARE(
+                recorder.detected[0].first,
+                (DetectedContent{DetectedContent::ContentType::text, QStringLiteral("  "), {}}));
+            QCOMPARE(recorder.detected[0].second, QPointF(100 + dx, 100));
+            QVERIFY(monitor.hasActiveSelection());
+            QCOMPARE(monitor.selectionLocation(), QPointF(100 + dx, 100));
+        } else {
+            QTest::qWait(20);
+            QCOMPARE(desktop.text->selectionReads, 0);
+            QVERIFY(recorder.detected.isEmpty());
+        }
+    }
+
+    void tripleClickTiming_data() {
+        QTest::addColumn<QList<qint64>>("times");
+        QTest::addColumn<QList<QPointF>>("points");
+        QTest::addColumn<int>("expected"); // index of the click that completes a triple, or -1
+        const QPointF p(50, 50);
+        QTest::newRow("within limits")
+            << QList<qint64>{0, 200, 500} << QList<QPointF>{p, {300, 300}, {56, 58}} << 2;
+        QTest::newRow("0.51 s") << QList<qint64>{0, 200, 510} << QList<QPointF>{p, p, p} << -1;
+        QTest::newRow("10.5 points")
+            << QList<qint64>{0, 100, 200} << QList<QPointF>{p, p, {60.5, 50}} << -1;
+        QTest::newRow("span slides to the fourth")
+            << QList<qint64>{0, 400, 700, 800} << QList<QPointF>{p, p, p, p} << 3;
+    }
+    void tripleClickTiming() {
+        QFETCH(QList<qint64>, times);
+        QFETCH(QList<QPointF>, points);
+        QFETCH(int, expected);
+        FakeDesktop desktop;
+        SelectionMonitor monitor(desktop.platform());
+        fastDelays(monitor);
+        Recorder recorder;
+        recorder.attach(monitor);
+        monitor.startMonitoring();
+        const qint64 start = desktop.now;
+        for (int i = 0; i < times.size(); ++i) {
+            desktop.now = start + times[i];
+            desktop.input->mouse(Kind::leftDown, points[i]);
+            desktop.input->mouse(Kind::leftUp, points[i]);
+        }
+        if (expected < 0) {
+            QTest::qWait(20);
+            QVERIFY(recorder.tripleClicks.isEmpty());
+        } else {
+            QTRY_COMPARE(recorder.tripleClicks.size(), 1);
+            QCOMPARE(recorder.tripleClicks[0], points[expected]);
+        }
+        // A triple click carries no content.
+        QVERIFY(!monitor.hasActiveSelection());
+    }
+
+    void fourQuickClicksMakeOneTripleAndTheThirdStartsNoDrag() {
+        FakeDesktop desktop;
+        desktop.apps->set("gedit");
+        desktop.text->selection = QStringLiteral("word");
+        SelectionMonitor monitor(desktop.platform());
+        fastDelays(monitor);
+        Recorder recorder;
+        recorder.attach(monitor);
+        monitor.startMonitoring();
+        for (int i = 0; i < 3; ++i) {
+            desktop.now += 50;
+            desktop.input->mouse(Kind::leftDown, {10, 10});
+            if (i < 2)
+                desktop.input->mouse(Kind::leftUp, {10, 10});
+        }
+        // The third press is dragged away: no text is read for it.
+        desktop.input->mouse(Kind::leftUp, {200, 10});
+        desktop.now += 50;
+        desktop.input->mouse(Kind::leftDown, {10, 10});
+        desktop.input->mouse(Kind::leftUp, {10, 10});
+        QTRY_COMPARE(recorder.tripleClicks.size(), 1);
+        QTest::qWait(20);
+        QCOMPARE(recorder.tripleClicks.size(), 1);
+        QCOMPARE(desktop.text->selectionReads, 0);
+    }
+
+    void clicksElsewhereClearButOwnWindowsAndRepeatsDoNot() {
+        FakeDesktop desktop;
+        desktop.apps->set("gedit");
+        desktop.text->selection = QStringLiteral("first");
+        SelectionMonitor monitor(desktop.platform());
+        fastDelays(monitor);
+        Recorder recorder;
+        recorder.attach(monitor);
+        QSignalSpy activeSpy(&monitor, &SelectionMonitor::hasActiveSelectionChanged);
+        monitor.startMonitoring();
+
+        drag(desktop, {0, 0}, {100, 0});
+        QTRY_COMPARE(recorder.detected.size(), 1);
+        // A second report before any clearing is ignored.
+        monitor.handleSelectionDetected(
+            DetectedContent{DetectedContent::ContentType::text, QStringLiteral("other"), {}},
+            {1, 1});
+        QCOMPARE(recorder.detected.size(), 1);
+        QCOMPARE(monitor.detectedContent()->text, QStringLiteral("first"));
+
+        // Clicks and drags in our own windows neither clear nor count.
+        desktop.input->mouse(Kind::leftDown, {5, 5}, true);
+        desktop.input->mouse(Kind::rightDown, {5, 5}, true);
+        drag(desktop, {5, 5}, {200, 5}, true);
+        QTest::qWait(20);
+        QVERIFY(monitor.hasActiveSelection());
+        QCOMPARE(recorder.cleared, 0);
+
+        // A right click elsewhere clears it; the location is kept.
+        desktop.input->mouse(Kind::rightDown, {9, 9});
+        QTRY_COMPARE(recorder.cleared, 1);
+        QVERIFY(!monitor.detectedContent());
+        QCOMPARE(monitor.selectionLocation(), QPointF(100, 0));
+        QCOMPARE(activeSpy.size(), 2);
+
+        // A new drag replaces the selection: its mouse-down clears, its mouse-up reports.
+        desktop.text->selection = QStringLiteral("second");
+        drag(desktop, {0, 50}, {0, 90});
+        QTRY_COMPARE(recorder.detected.size(), 2);
+        QCOMPARE(recorder.detected[1].first.text, QStringLiteral("second"));
+        monitor.clearSelection();
+        monitor.clearSelection();
+        QCOMPARE(recorder.cleared, 2);
+    }
+
+    void textIsReadOnlyWhereItMayBe_data() {
+        QTest::addColumn<QString>("app");
+        QTest::addColumn<bool>("own");
+        QTest::addColumn<bool>("signedIn");
+        QTest::addColumn<QString>("selection");
+        QTest::addColumn<QString>("copied");
+        QTest::addColumn<QString>("expected"); // empty: nothing reported
+        QTest::addColumn<int>("copies");
+        QTest::newRow("native app") << "gedit" << false << true << "abc"
+                                    << "zzz"
+                                    << "abc" << 0;
+        QTest::newRow("browser, primary selection") << "chromium" << false << true << "abc"
+                                                    << "zzz"
+                                                    << "abc" << 0;
+        QTest::newRow("browser, copy fallback") << "firefox-esr" << false << true << ""
+                                                << "copied"
+                                                << "copied" << 1;
+        QTest::newRow("native app gets no fallback") << "gedit" << false << true << ""
+                                                     << "copied"
+                                                     << "" << 0;
+        QTest::newRow("empty selection") << "chromium" << false << true << ""
+                                         << ""
+                                         << "" << 1;
+        QTest::newRow("file manager reads nothing") << "Nautilus" << false << true << "abc"
+                                                    << "zzz"
+                                                    << "" << 0;
+        QTest::newRow("our own window") << "tovix" << true << true << "abc"
+                                        << "zzz"
+                                        << "" << 0;
+        QTest::newRow("signed out") << "google-chrome" << false << false << "abc"
+                                    << "zzz"
+                                    << "" << 0;
+    }
+    void textIsReadOnlyWhereItMayBe() {
+        QFETCH(QString, app);
+        QFETCH(bool, own);
+        QFETCH(bool, signedIn);
+        QFETCH(QString, selection);
+        QFETCH(QString, copied);
+        QFETCH(QString, expected);
+        QFETCH(int, copies);
+        FakeDesktop desktop;
+        desktop.apps->set(app, own);
+        desktop.signedIn = signedIn;
+        desktop.text->selection = selection.isEmpty() ? std::nullopt : std::optional(selection);
+        desktop.text->copied = copied.isEmpty() ? std::nullopt : std::optional(copied);
+        SelectionMonitor monitor(desktop.platform());
+        fastDelays(monitor);
+        Recorder recorder;
+        recorder.attach(monitor);
+        monitor.startMonitoring();
+        drag(desktop, {0, 0}, {0, 100});
+        if (expected.isEmpty()) {
+            QTest::qWait(20);
+            QVERIFY(recorder.detected.isEmpty());
+        } else {
+            QTRY_COMPARE(recorder.detected.size(), 1);
+            QCOMPARE(recorder.detected[0].first.text, expected);
+            QCOMPARE(monitor.selectionDetector().selectedText(), expected);
+        }
+        QCOMPARE(desktop.text->copies, copies);
+        if (!signedIn)
+            QCOMPARE(desktop.text->selectionReads, 0);
+    }
+
+    void fileManagerSelectionIsOfferedAgainAfterClearing() {
+        FakeDesktop desktop;
+        desktop.apps->set("Thunar");
+        desktop.files->paths = QStringList{"/home/u/Report.PDF", "/home/u/archive.tar.gz"};
+        SelectionMonitor monitor(desktop.platform());
+        fastDelays(monitor);
+        Recorder recorder;
+        recorder.attach(monitor);
+        monitor.startMonitoring();
+        QTRY_COMPARE(recorder.detected.size(), 1);
+        const QList<FileAttachmentRequest> files{
+            {"/home/u/Report.PDF", "application/pdf"},
+            {"/home/u/archive.tar.gz", "application/octet-stream"}};
+        QCOMPARE(recorder.detected[0].first,
+                 (DetectedContent{DetectedContent::ContentType::files, std::nullopt, files}));
+        QCOMPARE(recorder.detected[0].second, desktop.mouse);
+        // While the selection is active, ticks report nothing more.
+        const int reads = desktop.files->reads;
+        QTRY_VERIFY(desktop.files->reads > reads + 2);
+        QCOMPARE(recorder.detected.size(), 1);
+        monitor.clearSelection();
+        QTRY_COMPARE(recorder.detected.size(), 2);
+
+        // Another application in front: no polling of the file manager.
+        monitor.clearSelection();
+        desktop.apps->set("gedit");
+        const int readsBefore = desktop.files->reads;
+        QTest::qWait(30);
+        QCOMPARE(desktop.files->reads, readsBefore);
+    }
+
+    void unreadableFileManagerReportsNothing() {
+        FakeDesktop desktop;
+        desktop.apps->set("nemo");
+        desktop.files->paths = std::nullopt;
+        SelectionMonitor monitor(desktop.platform());
+        fastDelays(monitor);
+        Recorder recorder;
+        recorder.attach(monitor);
+        monitor.startMonitoring();
+        QTRY_VERIFY(desktop.files->reads >= 3);
+        QVERIFY(recorder.detected.isEmpty());
+    }
+
+    void startsOnceAndOnlyWhereTheDesktopCanBeWatched() {
+        FakeDesktop desktop;
+        desktop.availability = {false, QStringLiteral("desktop capture needs an X11 session")};
+        SelectionMonitor monitor(desktop.platform());
+        QVERIFY(!monitor.selectionDetector().hasAccessibilityPermission());
+        monitor.startMonitoring();
+        QVERIFY(!monitor.isMonitoring());
+        QCOMPARE(monitor.lastError(), QStringLiteral("desktop capture needs an X11 session"));
+        QCOMPARE(desktop.input->starts, 0);
+
+        desktop.availability = {true, {}};
+        monitor.startMonitoring();
+        monitor.startMonitoring();
+        QVERIFY(monitor.isMonitoring());
+        QCOMPARE(desktop.input->starts, 1);
+        monitor.stopMonitoring();
+        QVERIFY(!desktop.input->running);
+        monitor.startMonitoring();
+        QCOMPARE(desktop.input->starts, 2);
+    }
+
+    void lostDisplayStopsMonitoring() {
+        FakeDesktop desktop;
+        SelectionMonitor monitor(desktop.platform());
+        monitor.startMonitoring();
+        desktop.input->running = false;
+        desktop.input->onLost(QStringLiteral("the X display connection was lost"));
+        QVERIFY(!monitor.isMonitoring());
+        QCOMPARE(monitor.lastError(), QStringLiteral("the X display connection was lost"));
+    }
+
+    void logPointFormat_data() {
+        QTest::addColumn<QPointF>("point");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("whole") << QPointF(512, 384.5) << "(512.0, 384.5)";
+        QTest::newRow("negative") << QPointF(-3, 0.25) << "(-3.0, 0.25)";
+    }
+    void logPointFormat() {
+        QFETCH(QPointF, point);
+        QFETCH(QString, text);
+        QCOMPARE(formatLogPoint(point), text);
+    }
+};
+
+QTEST_MAIN(SelectionMonitorTest)
+#include "SelectionMonitorTest.moc"

@@ -1,0 +1,349 @@
+// fake_local_server: a stand-in for the local AI server, for tests.
+//
+// Serves WebSocket and HTTP on one port of 127.0.0.1, as the real server does, and prints the port
+// it listens on as the first line of standard output.
+//
+// Options (a command-line flag wins over its environment variable; anything else on the command
+// line, such as the launcher's "--google-key=..." arguments, is ignored):
+//   --port N           PORT               port to listen on; 0 or unset lets the OS choose
+//   --script FILE      FAKE_SERVER_SCRIPT reply script (below)
+//   --record FILE      FAKE_SERVER_RECORD every received WebSocket text frame, one per line
+//   --info FILE        FAKE_SERVER_INFO   at start: {"args":[...],"cwd":...,"pid":N,
+//                                         "port":"<the PORT variable>"}
+//   --mode M           FAKE_SERVER_MODE   "normal"; "never-ready" (never listens); "stall" (accepts
+//                                         TCP connections but never answers the handshake)
+//   --mode client      connects to ws://127.0.0.1:<--connect-to> and stays connected, never
+//                      listening (a process that merely has a socket on the port)
+//   --ignore-signals   FAKE_SERVER_IGNORE_SIGNALS=1   ignore SIGINT and SIGTERM
+//   --signal-log FILE  FAKE_SERVER_SIGNAL_LOG  appends "INT" or "TERM" for each of those signals
+//                      received (then exits, unless signals are ignored)
+//
+// WebSocket. Control pings are answered by the WebSocket layer itself. Every received text frame
+// is recorded, then answered from the script by its "type". Without a script entry "ping" is
+// answered with {"type":"pong"} and every other type gets no answer.
+//
+// Script (JSON file, or replaced at run time by a "__script" frame):
+//   {
+//     "replies":   { "<type>": [step, ...], ... },   // per received frame of that type
+//     "onConnect": [step, ...],                      // run for every new connection
+//     "http": { "/api/usage": {"status": 200, "body": {...}, "delayMs": 0},
+//               "/api/sync-profile": {"status": 200, "body": {}} }
+//   }
+//   Steps, run in order: {"send": {...}} a JSON text frame; {"raw": "text"} a text frame as is;
+//   {"binary": "text"} a binary frame; {"delayMs": N}; {"close": code} a normal close;
+//   {"abort": true} drops the TCP connection; {"exit": code} ends the whole program.
+//
+// Control frames (sent by a test's own client; not recorded):
+//   {"type":"__push","steps":[...]}  runs the steps on every other connection
+//   {"type":"__frames"}              answers {"type":"__frames","frames":["<frame text>", ...]}
+//   {"type":"__requests"}            answers {"type":"__requests","requests":[{"method","path",
+//                                    "query","body"}, ...]} for the HTTP requests received
+//   {"type":"__script","script":{}}  replaces the script
+//   {"type":"__close_all"}           closes every other connection (code 1001)
+//
+// HTTP (Qt's HTTP server): GET /api/usage?userId=... and POST /api/sync-profile answer with the
+// script's status and body (defaults: 200 with a usage record, and 200 with {}); both are recorded.
+
+#include <QAbstractHttpServer>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QHttpServerRequest>
+#include <QHttpServerResponder>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QPointer>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
+#include <QUrlQuery>
+#include <QWebSocket>
+
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <functional>
+#include <memory>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+QString option(const QStringList& args, const QString& flag, const char* env) {
+    const int index = args.indexOf(flag);
+    if (index >= 0 && index + 1 < args.size())
+        return args.at(index + 1);
+    return qEnvironmentVariable(env);
+}
+
+bool flag(const QStringList& args, const QString& name, const char* env) {
+    return args.contains(name) || qEnvironmentVariable(env) == QLatin1String("1");
+}
+
+QJsonObject readObject(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QJsonDocument::fromJson(file.readAll()).object();
+}
+
+// HTTP and WebSocket on one port. The WebSocket upgrade is taken only for requests that
+// handleRequest() claims, so every upgrade request is claimed without an HTTP answer.
+class HttpFront : public QAbstractHttpServer {
+public:
+    std::function<void(const QHttpServerRequest&, QHttpServerResponder&&, const QString&)> onApi;
+
+private:
+    bool handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) override {
+        if (!request.value("upgrade").isEmpty())
+            return true;
+        const QString path = request.url().path();
+        const bool isUsage = path == QLatin1String("/api/usage") &&
+                             request.method() == QHttpServerRequest::Method::Get;
+        const bool isSync = path == QLatin1String("/api/sync-profile") &&
+                            request.method() == QHttpServerRequest::Method::Post;
+        if (!isUsage && !isSync)
+            return false;
+        onApi(request, makeResponder(request, socket), path);
+        return true;
+    }
+    void missingHandler(const QHttpServerRequest& request, QTcpSocket* socket) override {
+        makeResponder(request, socket).write(QHttpServerResponder::StatusCode::NotFound);
+    }
+};
+
+class FakeServer : public QObject {
+public:
+    FakeServer(QJsonObject script, QString recordPath)
+        : m_script(std::move(script)), m_recordPath(std::move(recordPath)) {
+        m_http.onApi = [this](const QHttpServerRequest& request, QHttpServerResponder&& responder,
+                              const QString& path) {
+            answerHttp(request, std::move(responder), path);
+        };
+    }
+
+    quint16 listen(quint16 port) {
+        connect(&m_http, &QAbstractHttpServer::newWebSocketConnection, this, [this] {
+            while (m_http.hasPendingWebSocketConnections())
+                accept(m_http.nextPendingWebSocketConnection().release());
+        });
+        return m_http.listen(QHostAddress::LocalHost, port);
+    }
+
+private:
+    void accept(QWebSocket* socket) {
+        socket->setParent(this);
+        m_clients.append(socket);
+        connect(socket, &QWebSocket::textMessageReceived, this,
+                [this, socket](const QString& text) { received(socket, text); });
+        connect(socket, &QWebSocket::disconnected, this, [this, socket] {
+            m_clients.removeAll(socket);
+            socket->deleteLater();
+        });
+        run(socket, m_script.value("onConnect").toArray(), 0);
+    }
+
+    void received(QWebSocket* socket, const QString& text) {
+        const QJsonObject frame = QJsonDocument::fromJson(text.toUtf8()).object();
+        const QString type = frame.value("type").toString();
+        if (type == QLatin1String("__push")) {
+            for (QWebSocket* other : std::as_const(m_clients)) {
+                if (other != socket)
+                    run(other, frame.value("steps").toArray(), 0);
+            }
+            return;
+        }
+        if (type == QLatin1String("__frames")) {
+            socket->sendTextMessage(
+                QJsonDocument(QJsonObject{{"type", "__frames"},
+                                          {"frames", QJsonArray::fromStringList(m_frames)}})
+                    .toJson(QJsonDocument::Compact));
+            return;
+        }
+        if (type == QLatin1String("__requests")) {
+            socket->sendTextMessage(
+                QJsonDocument(QJsonObject{{"type", "__requests"}, {"requests", m_requests}})
+                    .toJson(QJsonDocument::Compact));
+            return;
+        }
+        if (type == QLatin1String("__script")) {
+            m_script = frame.value("script").toObject();
+            return;
+        }
+        if (type == QLatin1String("__close_all")) {
+            const QList<QWebSocket*> others = m_clients;
+            for (QWebSocket* other : others) {
+                if (other != socket)
+                    other->close(QWebSocketProtocol::CloseCodeGoingAway);
+            }
+            return;
+        }
+
+        m_frames.append(text);
+        if (!m_recordPath.isEmpty()) {
+            QFile file(m_recordPath);
+            if (file.open(QIODevice::Append)) {
+                file.write(text.toUtf8());
+                file.write("\n");
+            }
+        }
+
+        const QJsonObject replies = m_script.value("replies").toObject();
+        if (replies.contains(type))
+            run(socket, replies.value(type).toArray(), 0);
+        else if (type == QLatin1String("ping"))
+            socket->sendTextMessage(QStringLiteral(R"({"type":"pong"})"));
+    }
+
+    // Runs the steps from `index` on; a delay continues later on the event loop.
+    void run(QPointer<QWebSocket> socket, const QJsonArray& steps, qsizetype index) {
+        for (; index < steps.size(); ++index) {
+            if (!socket)
+                return;
+            const QJsonObject step = steps.at(index).toObject();
+            if (step.contains("delayMs")) {
+                QTimer::singleShot(step.value("delayMs").toInt(), this,
+                                   [this, socket, steps, index] { run(socket, steps, index + 1); });
+                return;
+            }
+            if (step.contains("send"))
+                socket->sendTextMessage(
+                    QJsonDocument(step.value("send").toObject()).toJson(QJsonDocument::Compact));
+            else if (step.contains("raw"))
+                socket->sendTextMessage(step.value("raw").toString());
+            else if (step.contains("binary"))
+                socket->sendBinaryMessage(step.value("binary").toString().toUtf8());
+            else if (step.contains("close"))
+                socket->close(
+                    static_cast<QWebSocketProtocol::CloseCode>(step.value("close").toInt()));
+            else if (step.contains("abort"))
+                socket->abort();
+            else if (step.contains("exit")) {
+                std::fflush(stdout);
+                std::_Exit(step.value("exit").toInt());
+            }
+        }
+    }
+
+    void answerHttp(const QHttpServerRequest& request, QHttpServerResponder&& responder,
+                    const QString& path) {
+        m_requests.append(QJsonObject{
+            {"method", request.method() == QHttpServerRequest::Method::Post ? "POST" : "GET"},
+            {"path", path},
+            {"query", request.query().toString(QUrl::FullyDecoded)},
+            {"body", QString::fromUtf8(request.body())}});
+        const QJsonObject configured = m_script.value("http").toObject().value(path).toObject();
+        const int status = configured.value("status").toInt(200);
+        QJsonObject body = configured.value("body").toObject();
+        if (!configured.contains("body") && path == QLatin1String("/api/usage"))
+            body = QJsonObject{{"creditsUsed", 12},
+                               {"creditLimit", 100},
+                               {"planType", "free"},
+                               {"nextResetDate", "2027-01-01T00:00:00Z"}};
+        const QByteArray bytes = QJsonDocument(body).toJson(QJsonDocument::Compact);
+        const auto code = static_cast<QHttpServerResponder::StatusCode>(status);
+        const int delay = configured.value("delayMs").toInt(0);
+        if (delay <= 0) {
+            responder.write(bytes, "application/json", code);
+            return;
+        }
+        // The responder must outlive the delay; it answers when the timer fires.
+        auto held = std::make_shared<QHttpServerResponder>(std::move(responder));
+        QTimer::singleShot(delay, this,
+                           [held, bytes, code] { held->write(bytes, "application/json", code); });
+    }
+
+    QJsonObject m_script;
+    QString m_recordPath;
+    HttpFront m_http;
+    QList<QWebSocket*> m_clients;
+    QStringList m_frames;
+    QJsonArray m_requests;
+};
+
+int signalLogFd = -1;
+bool ignoreSignals = false;
+
+void onSignal(int signal) {
+    if (signalLogFd >= 0) {
+        const char* text = signal == SIGINT ? "INT\n" : "TERM\n";
+        [[maybe_unused]] const ssize_t written = ::write(signalLogFd, text, std::strlen(text));
+    }
+    if (!ignoreSignals)
+        ::_exit(0);
+}
+
+} // namespace
+
+int main(int argc, char* argv[]) {
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
+
+    ignoreSignals = flag(args, "--ignore-signals", "FAKE_SERVER_IGNORE_SIGNALS");
+    const QString signalLog = option(args, "--signal-log", "FAKE_SERVER_SIGNAL_LOG");
+    if (!signalLog.isEmpty())
+        signalLogFd =
+            ::open(QFile::encodeName(signalLog).constData(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+    if (ignoreSignals || signalLogFd >= 0) {
+        std::signal(SIGINT, onSignal);
+        std::signal(SIGTERM, onSignal);
+    }
+
+    const QString portText = option(args, "--port", "PORT");
+    const quint16 requestedPort = static_cast<quint16>(portText.toUInt());
+
+    const QString infoPath = option(args, "--info", "FAKE_SERVER_INFO");
+    if (!infoPath.isEmpty()) {
+        QFile info(infoPath);
+        if (info.open(QIODevice::WriteOnly)) {
+            info.write(QJsonDocument(QJsonObject{{"args", QJsonArray::fromStringList(args.mid(1))},
+                                                 {"cwd", QDir::currentPath()},
+                                                 {"port", qEnvironmentVariable("PORT")},
+                                                 {"pid", QCoreApplication::applicationPid()}})
+                           .toJson(QJsonDocument::Compact));
+        }
+    }
+
+    const QString mode = option(args, "--mode", "FAKE_SERVER_MODE");
+    if (mode == QLatin1String("never-ready")) {
+        std::printf("%u\n", requestedPort);
+        std::fflush(stdout);
+        return app.exec();
+    }
+    if (mode == QLatin1String("client")) {
+        auto* socket = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, &app);
+        QObject::connect(socket, &QWebSocket::connected, &app, [] {
+            std::printf("connected\n");
+            std::fflush(stdout);
+        });
+        socket->open(QUrl(QStringLiteral("ws://127.0.0.1:") + option(args, "--connect-to", "")));
+        return app.exec();
+    }
+    if (mode == QLatin1String("stall")) {
+        auto* server = new QTcpServer(&app);
+        if (!server->listen(QHostAddress::LocalHost, requestedPort))
+            return 1;
+        // Accepted connections are kept open and never answered.
+        QObject::connect(server, &QTcpServer::newConnection, server, [server] {
+            while (QTcpSocket* socket = server->nextPendingConnection())
+                socket->setParent(server);
+        });
+        std::printf("%u\n", server->serverPort());
+        std::fflush(stdout);
+        return app.exec();
+    }
+
+    const QString scriptPath = option(args, "--script", "FAKE_SERVER_SCRIPT");
+    FakeServer server(scriptPath.isEmpty() ? QJsonObject() : readObject(scriptPath),
+                      option(args, "--record", "FAKE_SERVER_RECORD"));
+    const quint16 port = server.listen(requestedPort);
+    if (port == 0) {
+        std::fprintf(stderr, "cannot listen on port %u\n", requestedPort);
+        return 1;
+    }
+    std::printf("%u\n", port);
+    std::fflush(stdout);
+    return app.exec();
+}

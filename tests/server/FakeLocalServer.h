@@ -1,0 +1,117 @@
+#pragma once
+
+// Runs tests/peers/fake_local_server as a child process and talks to its control frames.
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QWebSocket>
+
+#include <csignal>
+
+class FakeLocalServer {
+public:
+    static QString programPath() { return QStringLiteral(FAKE_LOCAL_SERVER); }
+
+    explicit FakeLocalServer(QStringList arguments = {}) {
+        m_process.setProgram(programPath());
+        m_process.setArguments(arguments);
+        m_process.setProcessChannelMode(QProcess::SeparateChannels);
+    }
+    ~FakeLocalServer() {
+        m_control.abort();
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.kill();
+            m_process.waitForFinished(5000);
+        }
+    }
+
+    // Starts the program and reads the port it listens on; false when it did not start.
+    bool start() {
+        m_process.start();
+        if (!m_process.waitForStarted(5000))
+            return false;
+        while (!m_process.canReadLine()) {
+            if (!m_process.waitForReadyRead(5000))
+                return false;
+        }
+        m_port = static_cast<quint16>(m_process.readLine().trimmed().toUInt());
+        return m_port != 0;
+    }
+
+    quint16 port() const { return m_port; }
+    qint64 pid() const { return m_process.processId(); }
+    QProcess& process() { return m_process; }
+    QUrl url() const { return QUrl(QStringLiteral("ws://127.0.0.1:%1").arg(m_port)); }
+
+    // Ends the program at once, as a crash would.
+    void kill() {
+        m_control.abort();
+        ::kill(static_cast<pid_t>(m_process.processId()), SIGKILL);
+        m_process.waitForFinished(5000);
+    }
+
+    // Every text frame the fake has received from its other clients, in arrival order.
+    QStringList frames() {
+        const QJsonObject answer = ask(QJsonObject{{"type", "__frames"}});
+        QStringList frames;
+        for (const QJsonValue frame : answer.value("frames").toArray())
+            frames.append(frame.toString());
+        return frames;
+    }
+    // The received frames decoded, optionally only those of one type.
+    QList<QJsonObject> objects(const QString& type = QString()) {
+        QList<QJsonObject> objects;
+        for (const QString& frame : frames()) {
+            const QJsonObject object = QJsonDocument::fromJson(frame.toUtf8()).object();
+            if (type.isEmpty() || object.value("type").toString() == type)
+                objects.append(object);
+        }
+        return objects;
+    }
+    QStringList types() {
+        QStringList types;
+        for (const QJsonObject& object : objects())
+            types.append(object.value("type").toString());
+        return types;
+    }
+
+    // Runs script steps on every other connection (sends frames, closes, ...).
+    void push(const QJsonArray& steps) { tell(QJsonObject{{"type", "__push"}, {"steps", steps}}); }
+    void send(const QJsonObject& frame) { push(QJsonArray{QJsonObject{{"send", frame}}}); }
+    void sendRaw(const QString& text) { push(QJsonArray{QJsonObject{{"raw", text}}}); }
+    void setScript(const QJsonObject& script) {
+        tell(QJsonObject{{"type", "__script"}, {"script", script}});
+        // A round trip makes sure the script is in place before the test goes on.
+        ask(QJsonObject{{"type", "__frames"}});
+    }
+
+private:
+    bool ensureControl() {
+        if (m_control.state() == QAbstractSocket::ConnectedState)
+            return true;
+        QSignalSpy connected(&m_control, &QWebSocket::connected);
+        m_control.open(url());
+        return connected.wait(5000);
+    }
+    void tell(const QJsonObject& frame) {
+        if (ensureControl())
+            m_control.sendTextMessage(
+                QString::fromUtf8(QJsonDocument(frame).toJson(QJsonDocument::Compact)));
+    }
+    QJsonObject ask(const QJsonObject& frame) {
+        if (!ensureControl())
+            return {};
+        QSignalSpy answers(&m_control, &QWebSocket::textMessageReceived);
+        tell(frame);
+        if (!answers.wait(5000))
+            return {};
+        return QJsonDocument::fromJson(answers.first().first().toString().toUtf8()).object();
+    }
+
+    QProcess m_process;
+    QWebSocket m_control;
+    quint16 m_port = 0;
+};

@@ -1,0 +1,246 @@
+#include "ThemeTestSupport.h"
+
+#include "models/HexColor.h"
+#include "models/SettingsKeys.h"
+#include "models/SettingsStore.h"
+#include "theme/ThemeManager.h"
+
+#include <QApplication>
+#include <QFontDatabase>
+#include <QFontInfo>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <limits>
+
+class ThemeManagerTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void defaults();
+    void storedSettings_data();
+    void storedSettings();
+    void radiusIsKeptInRange_data();
+    void radiusIsKeptInRange();
+    void customColourSwitchesToCustomPreset();
+    void customColourWhileCustomWritesOnlyTheColour();
+    void malformedCustomColourGivesBlack();
+    void burstOfWritesReloadsOnce();
+    void rowlessPresets();
+    void windowBackgroundByMode();
+    void fonts();
+
+private:
+    QTemporaryDir m_dir;
+};
+
+void ThemeManagerTest::initTestCase() {
+    QVERIFY(m_dir.isValid());
+    useTemporarySettings(m_dir);
+}
+
+void ThemeManagerTest::init() {
+    resetAppearance();
+}
+
+void ThemeManagerTest::defaults() {
+    const ThemeManager& theme = ThemeManager::shared();
+    QCOMPARE(toString(theme.mode()), toString(AppearanceMode::solid));
+    QCOMPARE(toString(theme.preset()), toString(ThemePreset::system));
+    QCOMPARE(theme.backgroundColorHex(), QStringLiteral("#1F1F1F"));
+    QCOMPARE(theme.foregroundColorHex(), QStringLiteral("#FFFFFF"));
+    QCOMPARE(theme.accentColorHex(), QStringLiteral("#666666"));
+    QCOMPARE(theme.borderRadius(), 12.0);
+    QCOMPARE(theme.fontName(), QStringLiteral("Selecta-Regular"));
+}
+
+void ThemeManagerTest::storedSettings_data() {
+    QTest::addColumn<QString>("mode");
+    QTest::addColumn<QString>("preset");
+    QTest::addColumn<AppearanceMode>("expectedMode");
+    QTest::addColumn<ThemePreset>("expectedPreset");
+    QTest::newRow("glassy ocean") << "Glassy"
+                                  << "Ocean" << AppearanceMode::glassy << ThemePreset::ocean;
+    QTest::newRow("lower-case mode")
+        << "glassy"
+        << "Lime Soda" << AppearanceMode::solid << ThemePreset::limeSoda;
+    QTest::newRow("unknown preset") << "Solid"
+                                    << "Solarized" << AppearanceMode::solid << ThemePreset::system;
+    QTest::newRow("empty texts") << ""
+                                 << "" << AppearanceMode::solid << ThemePreset::system;
+}
+
+void ThemeManagerTest::storedSettings() {
+    QFETCH(QString, mode);
+    QFETCH(QString, preset);
+    QFETCH(AppearanceMode, expectedMode);
+    QFETCH(ThemePreset, expectedPreset);
+    SettingsStore::shared().setValue(SettingsKeys::appearanceMode, mode);
+    SettingsStore::shared().setValue(SettingsKeys::appearancePreset, preset);
+    ThemeManager& theme = ThemeManager::shared();
+    theme.reloadFromDefaults();
+    QCOMPARE(toString(theme.mode()), toString(expectedMode));
+    QCOMPARE(toString(theme.preset()), toString(expectedPreset));
+    // A text that is no preset stays as stored until something writes it.
+    QCOMPARE(SettingsStore::shared().value(SettingsKeys::appearancePreset), preset);
+}
+
+void ThemeManagerTest::radiusIsKeptInRange_data() {
+    QTest::addColumn<double>("stored");
+    QTest::addColumn<double>("expected");
+    QTest::newRow("inside") << 20.0 << 20.0;
+    QTest::newRow("zero") << 0.0 << 0.0;
+    QTest::newRow("negative") << -5.0 << 0.0;
+    QTest::newRow("too large") << 1000.0 << 30.0;
+    QTest::newRow("not a number") << std::numeric_limits<double>::quiet_NaN() << 12.0;
+    QTest::newRow("infinite") << std::numeric_limits<double>::infinity() << 12.0;
+    QTest::newRow("minus infinite") << -std::numeric_limits<double>::infinity() << 12.0;
+}
+
+void ThemeManagerTest::radiusIsKeptInRange() {
+    QFETCH(double, stored);
+    QFETCH(double, expected);
+    ThemeManager& theme = ThemeManager::shared();
+    SettingsStore::shared().setValue(SettingsKeys::appearanceBorderRadius, stored);
+    theme.reloadFromDefaults();
+    QCOMPARE(theme.borderRadius(), expected);
+
+    theme.setBorderRadius(7.0);
+    theme.setBorderRadius(stored);
+    QCOMPARE(theme.borderRadius(), expected);
+}
+
+void ThemeManagerTest::customColourSwitchesToCustomPreset() {
+    SettingsStore& store = SettingsStore::shared();
+    store.setValue(SettingsKeys::appearancePreset, QStringLiteral("Midnight"));
+    ThemeManager& theme = ThemeManager::shared();
+    theme.reloadFromDefaults();
+    QCOMPARE(toString(theme.preset()), toString(ThemePreset::midnight));
+    QCOMPARE(theme.accentColor(theme.preset()).rgb(), QColor(0x6B, 0x72, 0x80).rgb());
+
+    QSignalSpy presetSpy(&theme, &ThemeManager::presetChanged);
+    theme.setCustomAccentColor(QColor(0x12, 0x34, 0x56));
+    QCOMPARE(store.value(SettingsKeys::appearanceAccentColor), QStringLiteral("#123456"));
+    QCOMPARE(store.value(SettingsKeys::appearancePreset), QStringLiteral("Custom"));
+    QCOMPARE(toString(theme.preset()), toString(ThemePreset::custom));
+    QCOMPARE(presetSpy.count(), 1);
+    // All three colours now come from the custom hexes, the two untouched ones included.
+    QCOMPARE(theme.backgroundColor(theme.preset()).rgb(), QColor(0x1F, 0x1F, 0x1F).rgb());
+    QCOMPARE(theme.foregroundColor(theme.preset()).rgb(), QColor(Qt::white).rgb());
+    QCOMPARE(theme.accentColor(theme.preset()).rgb(), QColor(0x12, 0x34, 0x56).rgb());
+    // A grey picked by the user survives the trip through the stored text.
+    theme.setCustomBackgroundColor(QColor::fromRgbF(0.5f, 0.5f, 0.5f));
+    QCOMPARE(theme.backgroundColorHex(), HexColor::toHex(QColor::fromRgbF(0.5f, 0.5f, 0.5f)));
+}
+
+void ThemeManagerTest::customColourWhileCustomWritesOnlyTheColour() {
+    SettingsStore& store = SettingsStore::shared();
+    store.setValue(SettingsKeys::appearancePreset, QStringLiteral("Custom"));
+    ThemeManager& theme = ThemeManager::shared();
+    theme.reloadFromDefaults();
+    QSignalSpy writes(&store, &SettingsStore::changed);
+    theme.setCustomForegroundColor(QColor(0xAB, 0xCD, 0xEF));
+    QCOMPARE(writes.count(), 1);
+    QCOMPARE(writes.at(0).at(0).toString(), QStringLiteral("appearance_fg_color"));
+    QCOMPARE(theme.foregroundColor(ThemePreset::custom).rgb(), QColor(0xAB, 0xCD, 0xEF).rgb());
+}
+
+void ThemeManagerTest::malformedCustomColourGivesBlack() {
+    SettingsStore& store = SettingsStore::shared();
+    store.setValue(SettingsKeys::appearancePreset, QStringLiteral("Custom"));
+    store.setValue(SettingsKeys::appearanceBackgroundColor, QStringLiteral("not a colour"));
+    store.setValue(SettingsKeys::appearanceAccentColor, QStringLiteral("#12345"));
+    ThemeManager& theme = ThemeManager::shared();
+    theme.reloadFromDefaults();
+    QCOMPARE(theme.backgroundColorHex(), QStringLiteral("not a colour"));
+    QCOMPARE(theme.backgroundColor(ThemePreset::custom), QColor(Qt::black));
+    QCOMPARE(theme.accentColor(ThemePreset::custom), QColor(Qt::black));
+    QCOMPARE(theme.controlTint().rgb(), QColor(Qt::black).rgb());
+    QVERIFY(qAbs(theme.controlTint().alphaF() - 0.1f) < 0.001f);
+}
+
+void ThemeManagerTest::burstOfWritesReloadsOnce() {
+    ThemeManager theme;
+    QSignalSpy modeSpy(&theme, &ThemeManager::modeChanged);
+    QSignalSpy radiusSpy(&theme, &ThemeManager::borderRadiusChanged);
+    SettingsStore& store = SettingsStore::shared();
+    store.setValue(SettingsKeys::appearanceMode, QStringLiteral("Glassy"));
+    store.setValue(SettingsKeys::appearancePreset, QStringLiteral("Ocean"));
+    store.setValue(SettingsKeys::appearanceBorderRadius, 20.0);
+    QCOMPARE(toString(theme.mode()),
+             toString(AppearanceMode::solid)); // not before the burst is over
+
+    QVERIFY(modeSpy.wait());
+    QCOMPARE(toString(theme.mode()), toString(AppearanceMode::glassy));
+    QCOMPARE(toString(theme.preset()), toString(ThemePreset::ocean));
+    QCOMPARE(theme.borderRadius(), 20.0);
+
+    // A write of any other key reloads too, and announces even unchanged values. The count of
+    // two proves that the burst above gave exactly one reload.
+    store.setValue(SettingsKeys::shortcutQuickActionsCode, 12);
+    QVERIFY(modeSpy.wait());
+    QCOMPARE(modeSpy.count(), 2);
+    QCOMPARE(radiusSpy.count(), 2);
+}
+
+void ThemeManagerTest::rowlessPresets() {
+    const ThemeManager& theme = ThemeManager::shared();
+    const QPalette palette = QGuiApplication::palette();
+    QCOMPARE(theme.backgroundColor(ThemePreset::system), palette.color(QPalette::Window));
+    QCOMPARE(theme.foregroundColor(ThemePreset::system), palette.color(QPalette::WindowText));
+    QCOMPARE(theme.accentColor(ThemePreset::system), palette.color(QPalette::Highlight));
+    QCOMPARE(theme.backgroundColor(ThemePreset::aurora), palette.color(QPalette::Window));
+    QCOMPARE(theme.foregroundColor(ThemePreset::aurora), QColor(Qt::white));
+    QCOMPARE(theme.accentColor(ThemePreset::aurora), palette.color(QPalette::Highlight));
+}
+
+void ThemeManagerTest::windowBackgroundByMode() {
+    ThemeManager& theme = ThemeManager::shared();
+    theme.setPreset(ThemePreset::aurora);
+    theme.setMode(AppearanceMode::solid);
+    QVERIFY(!theme.glassOverlayGradient());
+    const QBrush aurora = theme.backgroundView();
+    QVERIFY(aurora.gradient());
+    const QGradientStops stops = aurora.gradient()->stops();
+    QCOMPARE(stops.size(), 3);
+    QCOMPARE(stops.at(0).second.rgb(), QColor(0x0F, 0x20, 0x27).rgb());
+    QCOMPARE(stops.at(1).second.rgb(), QColor(0x20, 0x3A, 0x43).rgb());
+    QCOMPARE(stops.at(2).second.rgb(), QColor(0x2C, 0x53, 0x64).rgb());
+    const auto* diagonal = static_cast<const QLinearGradient*>(aurora.gradient());
+    QCOMPARE(diagonal->start(), QPointF(0, 0));
+    QCOMPARE(diagonal->finalStop(), QPointF(1, 1));
+
+    theme.setMode(AppearanceMode::glassy);
+    QCOMPARE(theme.backgroundView().color(), theme.backgroundColor(ThemePreset::aurora));
+    QVERIFY(!theme.backgroundView().gradient());
+
+    theme.setPreset(ThemePreset::forest);
+    const auto overlay = theme.glassOverlayGradient();
+    QVERIFY(overlay);
+    QCOMPARE(overlay->stops().size(), 2);
+    QCOMPARE(overlay->stops().at(0).second, overlay->stops().at(1).second);
+    QColor tint(0x0F, 0x24, 0x19);
+    tint.setAlphaF(0.3f);
+    QCOMPARE(overlay->stops().at(0).second, tint);
+}
+
+void ThemeManagerTest::fonts() {
+    const QFont text = ThemeManager::font(13, QFont::Bold);
+    QCOMPARE(text.pixelSize(), 13);
+    if (QFontDatabase::families().contains(QStringLiteral("Selecta-Regular"))) {
+        QCOMPARE(text.family(), QStringLiteral("Selecta-Regular"));
+        QCOMPARE(text.weight(), QFont::Normal);
+    } else {
+        QCOMPARE(text.family(), QFontDatabase::systemFont(QFontDatabase::GeneralFont).family());
+        QCOMPARE(text.weight(), QFont::Bold);
+    }
+    const QFont mono = ThemeManager::font(13, QFont::Bold, ThemeManager::FontDesign::monospaced);
+    QCOMPARE(mono.family(), QFontDatabase::systemFont(QFontDatabase::FixedFont).family());
+    QCOMPARE(mono.weight(), QFont::Bold);
+    QCOMPARE(mono.pixelSize(), 13);
+    QCOMPARE(ThemeManager::titleFont(24).pixelSize(), 24);
+}
+
+QTEST_MAIN(ThemeManagerTest)
+#include "ThemeManagerTest.moc"
