@@ -4,6 +4,7 @@
 #include "theme/MenuOptionRow.h"
 #include "theme/ModelMenu.h"
 
+#include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -28,6 +29,7 @@ private slots:
     void selectionNotInTheList();
     void listSizes_data();
     void listSizes();
+    void menuGoesWhileItsListIsOpen();
     void borderFollowsHover();
     void chevronPlacement_data() { flavours_data(); }
     void chevronPlacement();
@@ -196,6 +198,16 @@ void ThemedMenuTest::listSizes() {
     } else {
         QVERIFY(popover->height() < ThemedMenu::maximumPopoverHeight);
     }
+}
+
+void ThemedMenuTest::menuGoesWhileItsListIsOpen() {
+    auto f = std::make_unique<Fixture>(true, gemini, gemini.first());
+    QVERIFY(QTest::qWaitForWindowExposed(&f->window));
+    f->clickTrigger();
+    QPointer<QWidget> popover = f->menu->popover();
+    QVERIFY(popover);
+    f.reset();
+    QVERIFY(!popover);
 }
 
 void ThemedMenuTest::borderFollowsHover() {
