@@ -1,6 +1,7 @@
 #include "capture/CapturePlatform.h"
 
 #include "account/AuthManager.h"
+#include "models/CarbonKeys.h"
 #include "platform/ScreenPoints.h"
 #include "platform/x11/AtSpiFileManagerBridge.h"
 #include "platform/x11/X11ActiveWindow.h"
@@ -32,6 +33,10 @@ CapturePlatform CapturePlatform::x11() {
         return clock.elapsed();
     };
     platform.mouseLocation = [] { return ScreenPoints::mouseLocation(); };
-    platform.keysymForKeyCode = [](int) -> std::optional<quint32> { return std::nullopt; };
+    platform.keysymForKeyCode = [](int keyCode) -> std::optional<quint32> {
+        if (const auto sym = CarbonKeys::keysym(keyCode))
+            return static_cast<quint32>(*sym);
+        return std::nullopt;
+    };
     return platform;
 }

@@ -1,6 +1,7 @@
 #include "capture/HotkeyManager.h"
 
 #include "capture/FinderIntegration.h"
+#include "models/CarbonKeys.h"
 #include "platform/Log.h"
 
 #include <QPointer>
@@ -82,13 +83,13 @@ void HotkeyManager::dispatchHotkeyAction(quint32 id) {
 
 ModifierKeys HotkeyManager::modifierKeysFromCarbon(qint64 modifiers) {
     ModifierKeys keys;
-    if (modifiers & 256)
+    if (modifiers & CarbonKeys::commandMask)
         keys |= ModifierKey::command;
-    if (modifiers & 512)
+    if (modifiers & CarbonKeys::shiftMask)
         keys |= ModifierKey::shift;
-    if (modifiers & 2048)
+    if (modifiers & CarbonKeys::optionMask)
         keys |= ModifierKey::option;
-    if (modifiers & 4096)
+    if (modifiers & CarbonKeys::controlMask)
         keys |= ModifierKey::control;
     return keys;
 }

@@ -33,7 +33,6 @@ public:
         WindowBackground::prepare(this);
 
         auto* list = new QWidget;
-        list->setAttribute(Qt::WA_TranslucentBackground);
         auto* column = new QVBoxLayout(list);
         column->setContentsMargins(popoverPadding, popoverPadding, popoverPadding, popoverPadding);
         column->setSpacing(0);
@@ -49,7 +48,10 @@ public:
         m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
         m_scroll->setWidgetResizable(true);
+        m_scroll->setMinimumSize(1, 1);
         m_scroll->setWidget(list);
+        // The popover paints the background; the scroll area and the list stay see-through.
+        list->setAutoFillBackground(false);
         m_scroll->viewport()->setAutoFillBackground(false);
         m_scroll->setAutoFillBackground(false);
         auto* outer = new QVBoxLayout(this);
@@ -90,6 +92,14 @@ private:
 ThemedMenu::ThemedMenu(Style style, QWidget* parent) : ThemedControlFrame(parent), m_style(style) {
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     setCursor(Qt::ArrowCursor);
+}
+
+ThemedMenu::~ThemedMenu() {
+    // Close an open popover while this menu is still whole: its hide reports back here.
+    if (QWidget* popover = m_popover.data()) {
+        m_popover = nullptr;
+        delete popover;
+    }
 }
 
 void ThemedMenu::setEntries(const QStringList& entries) {

@@ -108,6 +108,8 @@ private:
 
     void loadStoredSession();
     void adoptSession(std::optional<BackendSession> session, std::optional<AuthChangeEvent> event);
+    qint64 dueMarginMs() const;
+    bool isDue(const BackendSession& session) const;
     void scheduleRefresh();
     void refreshNow();
     void finishRefresh(std::optional<BackendSession> session, std::optional<BackendError> error);
@@ -124,5 +126,6 @@ private:
     bool m_refreshing = false;
     std::vector<SessionDone> m_refreshWaiters;
     int m_refreshMargin = 60;
+    qint64 m_lifetimeMs = 0; // of the session adopted in this run; 0 when restored
     int m_refreshRetryMs = 30000;
 };

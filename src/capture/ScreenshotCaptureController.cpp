@@ -1,0 +1,84 @@
+#include "capture/ScreenshotCaptureController.h"
+
+#include "capture/ScreenshotOverlayView.h"
+#include "platform/Log.h"
+
+#include <QGuiApplication>
+#include <QPixmap>
+#include <QScreen>
+#include <QTimer>
+
+#include <cmath>
+
+ScreenshotCaptureController::ScreenshotCaptureController(QObject* parent) : QObject(parent) {}
+
+ScreenshotCaptureController::~ScreenshotCaptureController() {
+    delete m_overlayView;
+}
+
+void ScreenshotCaptureController::deliver(std::optional<QImage> image) {
+    if (onScreenshotCaptured)
+        onScreenshotCaptured(std::move(image));
+}
+
+void ScreenshotCaptureController::startCapture() {
+    QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen) {
+        deliver(std::nullopt);
+        return;
+    }
+    endCapture();
+    auto* view = new ScreenshotOverlayView(screen->grabWindow(0).toImage());
+    view->onRegionSelected = [this](QRectF rect) { handleRegionSelected(rect); };
+    view->onCancelled = [this] {
+        endCapture();
+        deliver(std::nullopt);
+    };
+    view->setGeometry(screen->geometry());
+    view->show();
+    view->raise();
+    view->activateWindow();
+    view->setFocus();
+    m_overlayView = view;
+    Log::line(QStringLiteral("📸 Screenshot capture started - crosshair cursor active"));
+}
+
+void ScreenshotCaptureController::endCapture() {
+    if (!m_overlayView)
+        return;
+    // The view may be inside its own event handler: let it go once that has returned.
+    m_overlayView->hide();
+    m_overlayView->deleteLater();
+    m_overlayView = nullptr;
+    Log::line(QStringLiteral("📸 Screenshot capture ended"));
+}
+
+void ScreenshotCaptureController::handleRegionSelected(QRectF rect) {
+    endCapture();
+    QTimer::singleShot(captureDelayMs, this, [this, rect] { captureRegion(rect); });
+}
+
+void ScreenshotCaptureController::captureRegion(QRectF rect) {
+    QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen) {
+        deliver(std::nullopt);
+        return;
+    }
+    if (rect.width() < minimumSide || rect.height() < minimumSide) {
+        Log::line(QStringLiteral("📸 Selection too small, cancelling"));
+        deliver(std::nullopt);
+        return;
+    }
+    const int x = static_cast<int>(std::trunc(rect.x()));
+    const int y = static_cast<int>(std::trunc(rect.y()));
+    const int width = static_cast<int>(std::trunc(rect.width()));
+    const int height = static_cast<int>(std::trunc(rect.height()));
+    const QImage image = screen->grabWindow(0, x, y, width, height).toImage();
+    if (image.isNull()) {
+        Log::line(QStringLiteral("❌ Failed to capture the screen region"));
+        deliver(std::nullopt);
+        return;
+    }
+    Log::line(QStringLiteral("📸 Screenshot captured: %1x%2").arg(width).arg(height));
+    deliver(image);
+}
