@@ -74,6 +74,12 @@ BackendClient::BackendClient(BackendConfig config, SecretStore& store, QObject* 
     connect(&m_refreshTimer, &QTimer::timeout, this, [this] { refreshSession({}); });
 }
 
+BackendClient::~BackendClient() {
+    for (QNetworkReply* reply : m_network.findChildren<QNetworkReply*>()) {
+        reply->disconnect(this);
+    }
+}
+
 // ---- requests ---------------------------------------------------------------------------------
 
 QUrl BackendClient::endpoint(const QString& path,
