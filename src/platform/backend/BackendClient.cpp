@@ -452,7 +452,10 @@ void BackendClient::signOut(Done done) {
                      done(r.error);
                      return;
                  }
-                 adoptSession(std::nullopt, AuthChangeEvent::SignedOut);
+                 // A renewal refused just before may have ended the session already.
+                 if (m_session) {
+                     adoptSession(std::nullopt, AuthChangeEvent::SignedOut);
+                 }
                  done(std::nullopt);
              });
     });
