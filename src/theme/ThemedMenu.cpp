@@ -94,6 +94,14 @@ ThemedMenu::ThemedMenu(Style style, QWidget* parent) : ThemedControlFrame(parent
     setCursor(Qt::ArrowCursor);
 }
 
+ThemedMenu::~ThemedMenu() {
+    // Close an open popover while this menu is still whole: its hide reports back here.
+    if (QWidget* popover = m_popover.data()) {
+        m_popover = nullptr;
+        delete popover;
+    }
+}
+
 void ThemedMenu::setEntries(const QStringList& entries) {
     m_entries = entries;
     if (m_popover)

@@ -23,6 +23,8 @@ public:
     static constexpr int maximumPopoverHeight = 300;
     static constexpr int popoverPadding = 4;
 
+    ~ThemedMenu() override;
+
     QString selectedOption() const { return m_selected; }
     void setSelectedOption(const QString& option);
 

@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QFontDatabase>
 #include <QFontInfo>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -28,6 +29,7 @@ private slots:
     void malformedCustomColourGivesBlack();
     void burstOfWritesReloadsOnce();
     void rowlessPresets();
+    void systemColoursFollowTheDesktopPalette();
     void windowBackgroundByMode();
     void fonts();
 
@@ -193,6 +195,24 @@ void ThemeManagerTest::rowlessPresets() {
     QCOMPARE(theme.backgroundColor(ThemePreset::aurora), palette.color(QPalette::Window));
     QCOMPARE(theme.foregroundColor(ThemePreset::aurora), QColor(Qt::white));
     QCOMPARE(theme.accentColor(ThemePreset::aurora), palette.color(QPalette::Highlight));
+}
+
+void ThemeManagerTest::systemColoursFollowTheDesktopPalette() {
+    const ThemeManager& theme = ThemeManager::shared();
+    const QPalette original = QApplication::palette();
+    const auto restore = qScopeGuard([&] { QApplication::setPalette(original); });
+    QSignalSpy changed(&theme, &ThemeManager::changed);
+    QPalette dark = original;
+    dark.setColor(QPalette::Window, QColor(0x20, 0x20, 0x28));
+    dark.setColor(QPalette::WindowText, QColor(0xF0, 0xF0, 0xF0));
+    dark.setColor(QPalette::Highlight, QColor(0x80, 0x40, 0xC0));
+    QApplication::setPalette(dark);
+    QTRY_VERIFY(changed.count() > 0);
+    QCOMPARE(theme.backgroundColor(ThemePreset::system), QColor(0x20, 0x20, 0x28));
+    QCOMPARE(theme.foregroundColor(ThemePreset::system), QColor(0xF0, 0xF0, 0xF0));
+    QCOMPARE(theme.accentColor(ThemePreset::system), QColor(0x80, 0x40, 0xC0));
+    // Presets with a table row do not move.
+    QCOMPARE(theme.backgroundColor(ThemePreset::ocean), QColor(0x02, 0x06, 0x17));
 }
 
 void ThemeManagerTest::windowBackgroundByMode() {

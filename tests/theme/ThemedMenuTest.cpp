@@ -1,9 +1,13 @@
 #include "ThemeTestSupport.h"
 
+#include "models/AIProvider.h"
+#include "platform/SecretStore.h"
 #include "theme/CustomMenu.h"
 #include "theme/MenuOptionRow.h"
 #include "theme/ModelMenu.h"
 
+#include <QPointer>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -20,6 +24,8 @@ private slots:
     void flavours_data();
     void opensWithEveryEntry_data() { flavours_data(); }
     void opensWithEveryEntry();
+    void offersTheCatalogue_data();
+    void offersTheCatalogue();
     void choosingARow_data();
     void choosingARow();
     void clickOnTriggerClosesTheList_data() { flavours_data(); }
@@ -28,6 +34,7 @@ private slots:
     void selectionNotInTheList();
     void listSizes_data();
     void listSizes();
+    void menuGoesWhileItsListIsOpen();
     void borderFollowsHover();
     void chevronPlacement_data() { flavours_data(); }
     void chevronPlacement();
@@ -101,6 +108,59 @@ void ThemedMenuTest::opensWithEveryEntry() {
     }
     QCOMPARE(titles, gemini);
     QCOMPARE(marked, QStringList{"Gemini 2.5 Pro"});
+}
+
+void ThemedMenuTest::offersTheCatalogue_data() {
+    QTest::addColumn<bool>("ownKeys");
+    QTest::addColumn<QString>("anthropicKey");
+    QTest::addColumn<QStringList>("expected");
+    QTest::addColumn<int>("pick");
+    QStringList everything;
+    for (AIProvider provider : AIProvider::allCases())
+        everything += provider.models();
+    QCOMPARE(everything.size(), 59);
+    QCOMPARE(everything.last(), QStringLiteral("lmstudio:local-model"));
+    const QStringList anthropic{"Claude 3.5 Sonnet", "Claude 3.5 Haiku",  "Claude 3.7 Sonnet",
+                                "Claude Sonnet 4",   "Claude Sonnet 4.5", "Claude Opus 4",
+                                "Claude Opus 4.1",   "Claude Opus 4.5",   "Claude Haiku 4.5",
+                                "Claude Opus 4.6"};
+    QTest::newRow("every provider") << false << QString() << everything << 58;
+    QTest::newRow("own Anthropic key") << true << "sk-test" << anthropic << 4;
+    QTest::newRow("own keys, none saved")
+        << true << QString()
+        << QStringList{"Gemini 2.5 Flash",    "Gemini 2.5 Flash Lite", "Gemini 2.5 Pro",
+                       "Gemini 2.0 Flash",    "Gemini 2.0 Flash Lite", "Gemini 3 Flash",
+                       "Gemini 3 Pro Preview"}
+        << 6;
+}
+
+void ThemedMenuTest::offersTheCatalogue() {
+    QFETCH(bool, ownKeys);
+    QFETCH(QString, anthropicKey);
+    QFETCH(QStringList, expected);
+    QFETCH(int, pick);
+    InMemorySecretStore secrets;
+    SecretStore::setShared(&secrets);
+    const auto restore = qScopeGuard([] { SecretStore::setShared(nullptr); });
+    SettingsStore::shared().setValue(SettingsKeys::byokEnabled, ownKeys);
+    if (!anthropicKey.isEmpty())
+        secrets.setValue(AIProvider(AIProvider::anthropic).apiKeyKey(), anthropicKey);
+
+    Fixture f(true, AIProvider::availableModelNames(), QStringLiteral("Gemini 2.5 Flash"));
+    QVERIFY(QTest::qWaitForWindowExposed(&f.window));
+    QStringList reported;
+    f.menu->onSelect = [&](const QString& name) { reported << name; };
+    f.clickTrigger();
+    QStringList offered;
+    for (MenuOptionRow* row : f.menu->rows())
+        offered << row->title();
+    QCOMPARE(offered, expected);
+
+    MenuOptionRow* target = f.menu->rows().at(pick);
+    f.menu->popover()->findChild<QScrollArea*>()->ensureWidgetVisible(target);
+    QTest::mouseClick(target, Qt::LeftButton, {}, target->rect().center());
+    QCOMPARE(reported, QStringList{expected.at(pick)});
+    QCOMPARE(f.menu->selectedOption(), expected.at(pick));
 }
 
 void ThemedMenuTest::choosingARow_data() {
@@ -196,6 +256,16 @@ void ThemedMenuTest::listSizes() {
     } else {
         QVERIFY(popover->height() < ThemedMenu::maximumPopoverHeight);
     }
+}
+
+void ThemedMenuTest::menuGoesWhileItsListIsOpen() {
+    auto f = std::make_unique<Fixture>(true, gemini, gemini.first());
+    QVERIFY(QTest::qWaitForWindowExposed(&f->window));
+    f->clickTrigger();
+    QPointer<QWidget> popover = f->menu->popover();
+    QVERIFY(popover);
+    f.reset();
+    QVERIFY(!popover);
 }
 
 void ThemedMenuTest::borderFollowsHover() {

@@ -1,6 +1,7 @@
 #include "platform/backend/BackendClient.h"
 
 #include "BuildConfig.h"
+#include "platform/Log.h"
 #include "platform/SecretStore.h"
 #include "platform/backend/QueryString.h"
 
@@ -71,6 +72,12 @@ BackendClient::BackendClient(BackendConfig config, SecretStore& store, QObject* 
     : QObject(parent), m_config(std::move(config)), m_store(store) {
     m_refreshTimer.setSingleShot(true);
     connect(&m_refreshTimer, &QTimer::timeout, this, [this] { refreshSession({}); });
+}
+
+BackendClient::~BackendClient() {
+    for (QNetworkReply* reply : m_network.findChildren<QNetworkReply*>()) {
+        reply->disconnect(this);
+    }
 }
 
 // ---- requests ---------------------------------------------------------------------------------
@@ -160,7 +167,7 @@ void BackendClient::withBearer(std::function<void(QString)> work) {
         work(m_config.publishableKey);
         return;
     }
-    if (!m_session->expiresWithin(m_refreshMargin)) {
+    if (!isDue(*m_session)) {
         work(m_session->accessToken);
         return;
     }
@@ -201,9 +208,14 @@ void BackendClient::adoptSession(std::optional<BackendSession> session,
                                  std::optional<AuthChangeEvent> event) {
     m_loaded = true;
     m_session = std::move(session);
+    m_lifetimeMs = m_session ? m_session->remainingMs() : 0;
     if (m_session) {
         const QByteArray json = QJsonDocument(m_session->toJson()).toJson(QJsonDocument::Compact);
-        m_store.setValue(sessionKey, QString::fromUtf8(json));
+        if (!m_store.setValue(sessionKey, QString::fromUtf8(json))) {
+            // Signed in for this run only; the next launch asks again.
+            Log::line(QStringLiteral("⚠️ Could not keep the session in the keyring: ") +
+                      m_store.lastError());
+        }
     } else {
         m_store.remove(sessionKey);
     }
@@ -218,9 +230,19 @@ void BackendClient::scheduleRefresh() {
         m_refreshTimer.stop();
         return;
     }
-    const qint64 untilDue = QDateTime::currentDateTimeUtc().msecsTo(m_session->expiresAt) -
-                            qint64(m_refreshMargin) * 1000;
+    const qint64 untilDue = m_session->remainingMs() - dueMarginMs();
     m_refreshTimer.start(static_cast<int>(std::clamp<qint64>(untilDue, 0, 24 * 3600 * 1000)));
+}
+
+qint64 BackendClient::dueMarginMs() const {
+    // Renew `margin` before expiry, but never in the first half of a token's life: a token that
+    // lives shorter than the margin would otherwise be renewed over and over.
+    const qint64 margin = qint64(m_refreshMargin) * 1000;
+    return m_lifetimeMs > 0 ? std::min(margin, m_lifetimeMs / 2) : margin;
+}
+
+bool BackendClient::isDue(const BackendSession& session) const {
+    return session.remainingMs() <= dueMarginMs();
 }
 
 void BackendClient::currentSession(SessionDone done) {
@@ -229,7 +251,7 @@ void BackendClient::currentSession(SessionDone done) {
         done(std::nullopt, noSession());
         return;
     }
-    if (m_session->expiresWithin(m_refreshMargin)) {
+    if (isDue(*m_session)) {
         refreshSession(std::move(done));
         return;
     }
@@ -430,7 +452,10 @@ void BackendClient::signOut(Done done) {
                      done(r.error);
                      return;
                  }
-                 adoptSession(std::nullopt, AuthChangeEvent::SignedOut);
+                 // A renewal refused just before may have ended the session already.
+                 if (m_session) {
+                     adoptSession(std::nullopt, AuthChangeEvent::SignedOut);
+                 }
                  done(std::nullopt);
              });
     });

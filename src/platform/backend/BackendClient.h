@@ -50,6 +50,8 @@ public:
     static inline const QString codeVerifierKey = QStringLiteral("tovix.backend.code-verifier");
 
     BackendClient(BackendConfig config, SecretStore& store, QObject* parent = nullptr);
+    // Requests still in flight are dropped without calling back.
+    ~BackendClient() override;
 
     const BackendConfig& config() const { return m_config; }
     // The session in memory: the stored one once currentSession() or startAuthEvents() ran.
@@ -108,6 +110,8 @@ private:
 
     void loadStoredSession();
     void adoptSession(std::optional<BackendSession> session, std::optional<AuthChangeEvent> event);
+    qint64 dueMarginMs() const;
+    bool isDue(const BackendSession& session) const;
     void scheduleRefresh();
     void refreshNow();
     void finishRefresh(std::optional<BackendSession> session, std::optional<BackendError> error);
@@ -124,5 +128,6 @@ private:
     bool m_refreshing = false;
     std::vector<SessionDone> m_refreshWaiters;
     int m_refreshMargin = 60;
+    qint64 m_lifetimeMs = 0; // of the session adopted in this run; 0 when restored
     int m_refreshRetryMs = 30000;
 };

@@ -43,8 +43,8 @@ QJsonObject BackendUser::toJson() const {
     return json;
 }
 
-bool BackendSession::expiresWithin(int seconds, const QDateTime& now) const {
-    return !expiresAt.isValid() || now.secsTo(expiresAt) <= seconds;
+qint64 BackendSession::remainingMs(const QDateTime& now) const {
+    return expiresAt.isValid() ? now.msecsTo(expiresAt) : 0;
 }
 
 std::optional<BackendSession> BackendSession::fromJson(const QJsonObject& json,

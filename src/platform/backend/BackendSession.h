@@ -30,7 +30,8 @@ struct BackendSession {
     QDateTime expiresAt;
     BackendUser user;
 
-    bool expiresWithin(int seconds, const QDateTime& now = QDateTime::currentDateTimeUtc()) const;
+    // Milliseconds until the access token expires (negative once it has).
+    qint64 remainingMs(const QDateTime& now = QDateTime::currentDateTimeUtc()) const;
 
     // Reads a token answer ("access_token", "refresh_token", "expires_at" or "expires_in", "user")
     // or a stored session. Fails unless both tokens and a valid user are present.

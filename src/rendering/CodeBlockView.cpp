@@ -1,0 +1,139 @@
+#include "rendering/CodeBlockView.h"
+
+#include "rendering/FittedTextEdit.h"
+#include "rendering/RenderTheme.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QTextCursor>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+constexpr int padding = 12;
+constexpr qreal cornerRadius = 8;
+
+QColor withAlpha(QColor color, qreal alpha) {
+    color.setAlphaF(static_cast<float>(alpha));
+    return color;
+}
+} // namespace
+
+CodeBlockView::CodeBlockView(QWidget* parent) : QWidget(parent) {
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+
+    m_header = new QWidget(this);
+    auto* headerLayout = new QHBoxLayout(m_header);
+    headerLayout->setContentsMargins(padding, 8, padding, 8);
+    m_languageLabel = new QLabel(m_header);
+    m_languageLabel->setFont(RenderTheme::font(10, QFont::Bold));
+    m_languageLabel->hide();
+    m_copyButton = new QToolButton(m_header);
+    m_copyButton->setAutoRaise(true);
+    m_copyButton->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    m_copyButton->setFont(RenderTheme::font(10));
+    m_copyButton->setIconSize(QSize(10, 10));
+    m_copyButton->setCursor(Qt::PointingHandCursor);
+    connect(m_copyButton, &QToolButton::clicked, this, &CodeBlockView::copyCode);
+    headerLayout->addWidget(m_languageLabel);
+    headerLayout->addStretch(1);
+    headerLayout->addWidget(m_copyButton);
+
+    m_codeView = new FittedTextEdit(this);
+    m_codeView->setAcceptRichText(false);
+    m_codeView->document()->setDefaultFont(RenderTheme::monospaceFont(13));
+    m_codeView->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(m_header);
+    auto* codeBox = new QVBoxLayout;
+    codeBox->setContentsMargins(padding, padding, padding, padding);
+    codeBox->addWidget(m_codeView);
+    layout->addLayout(codeBox);
+
+    connect(&RenderTheme::shared(), &RenderTheme::changed, this, &CodeBlockView::applyTheme);
+    applyTheme();
+    setCopied(false);
+    setBaseWidth(400);
+}
+
+void CodeBlockView::applyTheme() {
+    const QColor foreground = RenderTheme::shared().foreground();
+    QPalette pal = m_languageLabel->palette();
+    pal.setColor(QPalette::WindowText, withAlpha(foreground, 0.6));
+    pal.setColor(QPalette::ButtonText, withAlpha(foreground, 0.6));
+    m_languageLabel->setPalette(pal);
+    m_copyButton->setPalette(pal);
+    QPalette codePal = m_codeView->palette();
+    codePal.setColor(QPalette::Text, foreground);
+    m_codeView->setPalette(codePal);
+    setCopied(m_isCopied);
+    update();
+}
+
+void CodeBlockView::setCode(const QString& code, const std::optional<QString>& language) {
+    if (language != m_language) {
+        m_language = language;
+        m_languageLabel->setText(language ? language->toUpper() : QString());
+        m_languageLabel->setVisible(language.has_value());
+    }
+    if (code == m_code)
+        return;
+    // A streaming block mostly grows at its end: rewrite only what follows the common start.
+    qsizetype same = 0;
+    const qsizetype common = qMin(code.size(), m_code.size());
+    while (same < common && code[same] == m_code[same])
+        ++same;
+    QTextCursor cursor(m_codeView->document());
+    cursor.beginEditBlock();
+    cursor.setPosition(static_cast<int>(same));
+    cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+    cursor.removeSelectedText();
+    cursor.insertText(QStringView(code).mid(same).toString());
+    cursor.endEditBlock();
+    m_code = code;
+}
+
+void CodeBlockView::setBaseWidth(int width) {
+    m_codeView->setWrapWidth(qMax(1, width - 2 * padding));
+}
+
+void CodeBlockView::copyCode() {
+    QGuiApplication::clipboard()->setText(m_code);
+    setCopied(true);
+    // Earlier confirmations are not cancelled: the first one's end also ends this one.
+    QTimer::singleShot(m_copiedMs, this, [this] { setCopied(false); });
+}
+
+void CodeBlockView::setCopied(bool copied) {
+    const bool changed = copied != m_isCopied;
+    m_isCopied = copied;
+    const QColor color = withAlpha(RenderTheme::shared().foreground(), 0.6);
+    m_copyButton->setText(copied ? tr("Copied") : tr("Copy"));
+    m_copyButton->setIcon(RenderTheme::symbol(
+        copied ? QStringLiteral("checkmark") : QStringLiteral("doc.on.doc"), color, 10));
+    if (changed)
+        emit isCopiedChanged();
+}
+
+void CodeBlockView::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF card = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    QPainterPath shape;
+    shape.addRoundedRect(card, cornerRadius, cornerRadius);
+    painter.save();
+    painter.setClipPath(shape);
+    painter.fillRect(rect(), QColor(0, 0, 0, 26));
+    painter.fillRect(m_header->geometry(), QColor(0, 0, 0, 51));
+    painter.restore();
+    painter.setPen(QPen(QColor(255, 255, 255, 26), 1));
+    painter.drawPath(shape);
+}

@@ -1,0 +1,87 @@
+#pragma once
+
+#include <QImage>
+#include <QUrl>
+#include <QWidget>
+
+class DraggableImageView;
+class QGraphicsOpacityEffect;
+class QLabel;
+class QProgressBar;
+class QPropertyAnimation;
+class QToolButton;
+class RemoteImageLoader;
+
+// One image of an answer: a placeholder while it downloads, then the image at the column's
+// width (never enlarged beyond its own size) with a "Save" button while the pointer is over it.
+// Addresses that are not http(s), and downloads that fail, end in the failed state.
+class DownloadableImageView : public QWidget {
+    Q_OBJECT
+    Q_PROPERTY(State state READ state NOTIFY stateChanged)
+    Q_PROPERTY(bool isHovering READ isHovering NOTIFY isHoveringChanged)
+public:
+    enum class State { Loading, Loaded, Failed };
+    Q_ENUM(State)
+
+    static constexpr int placeholderPadding = 40;
+
+    // Starts loading at once; `loader` defaults to the shared one.
+    explicit DownloadableImageView(const QUrl& url, QWidget* parent = nullptr,
+                                   RemoteImageLoader* loader = nullptr);
+
+    QUrl url() const { return m_url; }
+    State state() const { return m_state; }
+    QImage image() const { return m_image; }
+    bool isHovering() const { return m_isHovering; }
+
+    // The width of the message column.
+    void setBaseWidth(int width);
+
+    // The name the save dialog proposes: the address's file name, or "image.png".
+    QString proposedSaveName() const;
+    // Asks where to save (without blocking) and writes the image there as PNG.
+    void saveImage();
+    // Writes the image as PNG to `path`; false when there is no image or the write fails.
+    bool saveImageTo(const QString& path) const;
+
+    QToolButton* saveButton() const { return m_saveButton; }
+    QLabel* placeholderLabel() const { return m_label; }
+    DraggableImageView* imageView() const { return m_imageView; }
+
+signals:
+    void stateChanged();
+    void isHoveringChanged();
+
+protected:
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    void loadImage(RemoteImageLoader& loader);
+    void setLoaded(const QImage& image);
+    void setState(State state);
+    void setHovering(bool hovering);
+    void updateSaveButton();
+    void applyTheme();
+    void updateHeight();
+    void layoutChildren();
+    QRect imageRect() const;
+
+    QUrl m_url;
+    State m_state = State::Loading;
+    QImage m_image;
+    bool m_isHovering = false;
+    bool m_saveWanted = false;
+    int m_baseWidth = 400;
+
+    QWidget* m_placeholder = nullptr;
+    QProgressBar* m_progress = nullptr;
+    QLabel* m_label = nullptr;
+    DraggableImageView* m_imageView = nullptr;
+    QToolButton* m_saveButton = nullptr;
+    QGraphicsOpacityEffect* m_saveOpacity = nullptr;
+    QPropertyAnimation* m_saveFade = nullptr;
+};

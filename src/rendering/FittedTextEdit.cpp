@@ -1,0 +1,55 @@
+#include "rendering/FittedTextEdit.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QtMath>
+
+FittedTextEdit::FittedTextEdit(QWidget* parent) : QTextEdit(parent) {
+    setReadOnly(true);
+    setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    setFrameShape(QFrame::NoFrame);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setLineWrapMode(QTextEdit::FixedPixelWidth);
+    setLineWrapColumnOrWidth(400);
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    setContextMenuPolicy(Qt::DefaultContextMenu);
+
+    QPalette pal = palette();
+    pal.setColor(QPalette::Base, Qt::transparent);
+    setPalette(pal);
+    viewport()->setAutoFillBackground(false);
+    setAutoFillBackground(false);
+
+    document()->setDocumentMargin(0);
+    document()->setUndoRedoEnabled(false);
+    connect(document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
+            &FittedTextEdit::fitHeight);
+    fitHeight();
+}
+
+void FittedTextEdit::setWrapWidth(int width) {
+    if (width <= 0 || width == lineWrapColumnOrWidth())
+        return;
+    setLineWrapColumnOrWidth(width);
+    updateGeometry();
+    fitHeight();
+}
+
+void FittedTextEdit::setHeightPadding(int padding) {
+    m_heightPadding = padding;
+    fitHeight();
+}
+
+void FittedTextEdit::fitHeight() {
+    const int height = qCeil(document()->size().height()) + m_heightPadding;
+    if (height != this->height() || minimumHeight() != height)
+        setFixedHeight(height);
+}
+
+QSize FittedTextEdit::sizeHint() const {
+    return {lineWrapColumnOrWidth(), height()};
+}
+
+QSize FittedTextEdit::minimumSizeHint() const {
+    return {0, height()};
+}

@@ -1,0 +1,74 @@
+#pragma once
+
+#include "rendering/IncrementalMarkdownParser.h"
+
+#include <QTimer>
+#include <QWidget>
+
+#include <vector>
+
+class QVBoxLayout;
+class RemoteImageLoader;
+
+// The view of one answer, while it streams and once it is complete: the Markdown text cut into
+// segments, one view per segment stacked 12 pixels apart (text groups as selectable rich text,
+// code blocks with a copy button, images with 8 more pixels above and below). The caller
+// places its own margins around it.
+//
+// Streaming stays cheap: text changes that arrive together are parsed once, a growing answer
+// is parsed from its last complete line on, views of segments that did not change are kept as
+// they are, and a text or code view whose segment only grew is updated in place.
+class MarkdownMessageView : public QWidget {
+    Q_OBJECT
+    Q_PROPERTY(QString text READ text WRITE setText NOTIFY textChanged)
+public:
+    static constexpr int segmentSpacing = 12;
+    static constexpr int imagePadding = 8;
+    static constexpr int initialWidth = 400;
+
+    explicit MarkdownMessageView(QWidget* parent = nullptr);
+
+    QString text() const { return m_text; }
+    // Takes the answer's text; the views follow on the next pass of the event loop.
+    void setText(const QString& text);
+    // Applies a pending text at once.
+    void renderNow();
+
+    const QList<ContentSegment>& segments() const { return m_parser.segments(); }
+    qsizetype segmentCount() const { return static_cast<qsizetype>(m_entries.size()); }
+    QWidget* segmentView(qsizetype index) const;
+    // The width text wraps to: the view's own width once it has one, 400 before.
+    int viewWidth() const { return m_viewWidth; }
+
+    // Image loader for the image views (the shared one by default).
+    void setImageLoader(RemoteImageLoader* loader) { m_imageLoader = loader; }
+
+signals:
+    void textChanged();
+    // The segment views now show the current text.
+    void rendered();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    struct Entry {
+        ContentSegment segment;
+        QWidget* view = nullptr;
+    };
+
+    void reconcile(const QList<ContentSegment>& segments, qsizetype stable);
+    bool updateInPlace(Entry& entry, const ContentSegment& segment);
+    QWidget* makeView(const ContentSegment& segment);
+    void applyWidth(QWidget* view, ContentSegment::Kind kind);
+
+    QString m_text;
+    bool m_pending = false;
+    QTimer m_renderTimer;
+    IncrementalMarkdownParser m_parser;
+    std::vector<Entry> m_entries;
+    QVBoxLayout* m_layout = nullptr;
+    int m_viewWidth = initialWidth;
+    RemoteImageLoader* m_imageLoader = nullptr;
+};

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QImage>
+#include <QObject>
+#include <QSize>
+#include <QUrl>
+
+#include <functional>
+
+class QNetworkAccessManager;
+class QNetworkDiskCache;
+
+// Loads images from http(s) addresses through one network manager with a disk cache, and
+// decodes raster formats and SVG (drawn with QSvgRenderer) off the main thread. Used by answer
+// images, sign-in buttons and integration rows.
+class RemoteImageLoader : public QObject {
+    Q_OBJECT
+public:
+    // Called on the main thread with the image, or a null image when loading failed.
+    using Completion = std::function<void(const QImage&)>;
+
+    static RemoteImageLoader& shared();
+
+    // An empty cache folder means no disk cache.
+    explicit RemoteImageLoader(const QString& cacheFolder, QObject* parent = nullptr);
+
+    // Starts loading `url`. Only http and https are fetched; any other address fails. `done`
+    // runs exactly once unless `context` goes away first, which also cancels the download.
+    // `svgSize` is the size an SVG is drawn at (its own size when empty).
+    void load(const QUrl& url, QObject* context, Completion done, QSize svgSize = {});
+
+    static bool isLoadable(const QUrl& url);
+    // Decodes image data: SVG when the type says so or the data looks like it, else any raster
+    // format Qt reads.
+    static QImage decode(const QByteArray& data, const QString& contentType, QSize svgSize = {});
+
+    QNetworkAccessManager* network() const { return m_network; }
+
+private:
+    QNetworkAccessManager* m_network = nullptr;
+};

@@ -1,0 +1,796 @@
+#include "server/WebSocketManager.h"
+
+#include "account/AuthManager.h"
+#include "models/SharedSettings.h"
+#include "platform/Log.h"
+#include "server/ServerReadiness.h"
+
+#include <QDateTime>
+#include <QDesktopServices>
+#include <QJsonDocument>
+#include <QTextBoundaryFinder>
+#include <QWebSocket>
+
+#include <algorithm>
+#include <unordered_set>
+
+namespace {
+
+// Requests that carry secrets (provider keys, MCP headers and environment) or the user's own text
+// are logged by type and size only.
+bool isLoggedByTypeOnly(const QString& type) {
+    static const QSet<QString> types{
+        QStringLiteral("chat"),
+        QStringLiteral("update_api_keys"),
+        QStringLiteral("add_mcp_server"),
+        QStringLiteral("add_memory"),
+        QStringLiteral("update_memory"),
+        QStringLiteral("add_quick_action"),
+        QStringLiteral("update_quick_action"),
+        QStringLiteral("update_ai_settings"),
+    };
+    return types.contains(type);
+}
+
+// The first `count` user-perceived characters of `text` (never cutting inside a cluster).
+QString firstCharacters(const QString& text, int count) {
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    int seen = 0;
+    while (seen < count) {
+        if (finder.toNextBoundary() < 0)
+            return text;
+        ++seen;
+    }
+    return text.left(finder.position());
+}
+
+QString describeFailure(const QWebSocket* socket) {
+    const QString description = socket->errorString();
+    if (!description.isEmpty() && socket->error() != QAbstractSocket::UnknownSocketError)
+        return description;
+    return QStringLiteral("The remote host closed the connection");
+}
+
+qint64 nowMs() {
+    return QDateTime::currentMSecsSinceEpoch();
+}
+
+QString flag(bool value) {
+    return value ? QStringLiteral("true") : QStringLiteral("false");
+}
+
+} // namespace
+
+WebSocketManager::WebSocketManager(QObject* parent) : WebSocketManager(Options{}, parent) {}
+
+WebSocketManager::WebSocketManager(Options options, QObject* parent)
+    : QObject(parent), m_options(std::move(options)) {
+    if (!m_options.isAccountReady)
+        m_options.isAccountReady = [] { return AuthManager::shared().isReady(); };
+    if (!m_options.currentUserId) {
+        m_options.currentUserId = []() -> std::optional<QString> {
+            const QString id = AuthManager::shared().userIdText();
+            return id.isEmpty() ? std::nullopt : std::optional<QString>(id);
+        };
+    }
+    if (!m_options.openUrl)
+        m_options.openUrl = [](const QUrl& url) { QDesktopServices::openUrl(url); };
+
+    m_pingTimer.setInterval(m_options.pingIntervalMs);
+    QObject::connect(&m_pingTimer, &QTimer::timeout, this, [this] { sendPing(); });
+    m_retryTimer.setSingleShot(true);
+    m_retryTimer.setInterval(m_options.retryIntervalMs);
+    QObject::connect(&m_retryTimer, &QTimer::timeout, this, [this] { connect(); });
+}
+
+WebSocketManager::~WebSocketManager() {
+    if (m_webSocket) {
+        m_webSocket->disconnect(this);
+        m_webSocket->abort();
+    }
+}
+
+QUrl WebSocketManager::serverWebSocketURL() {
+    return QUrl(QStringLiteral("ws://localhost:%1").arg(ServerReadiness::shared().effectivePort()));
+}
+
+// ---- Connection ----------------------------------------------------------------------------
+
+void WebSocketManager::connect() {
+    if (m_isConnected || m_isConnecting)
+        return;
+    m_isConnecting = true;
+    const QUrl url = serverWebSocketURL();
+    Log::line(QStringLiteral("🔌 Connecting to ") + url.toString() + QStringLiteral("..."));
+
+    // A socket from an earlier attempt is dropped; nothing it reports matters any more.
+    if (m_webSocket) {
+        m_webSocket->disconnect(this);
+        m_webSocket->abort();
+        m_webSocket->deleteLater();
+    }
+    auto* socket = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, this);
+    m_webSocket = socket;
+    QObject::connect(socket, &QWebSocket::connected, this,
+                     [this, socket] { verifyConnection(socket); });
+    QObject::connect(socket, &QWebSocket::textMessageReceived, this,
+                     [this](const QString& text) { handleMessage(text.toUtf8()); });
+    QObject::connect(socket, &QWebSocket::binaryMessageReceived, this,
+                     [this](const QByteArray& bytes) { handleMessage(bytes); });
+    QObject::connect(socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this,
+                     [this, socket] { handleSocketFailure(socket); });
+    QObject::connect(socket, &QWebSocket::disconnected, this,
+                     [this, socket] { handleSocketFailure(socket); });
+    socket->open(url);
+}
+
+void WebSocketManager::verifyConnection(QWebSocket* socket) {
+    if (socket != m_webSocket)
+        return;
+    const std::optional<QByteArray> ping = encodeRequest(PingRequest{}.toJson());
+    if (!ping)
+        return;
+    const qint64 written = socket->sendTextMessage(QString::fromUtf8(*ping));
+    if (written < ping->size())
+        handleConnectionResult(describeFailure(socket));
+    else
+        handleConnectionResult(std::nullopt);
+}
+
+void WebSocketManager::handleConnectionResult(const std::optional<QString>& error) {
+    m_isConnecting = false;
+    if (error) {
+        Log::line(QStringLiteral("❌ Connection failed: ") + *error);
+        setConnected(false);
+        setLastError(error);
+        return;
+    }
+    Log::line(QStringLiteral("✅ WebSocket connected!"));
+    setConnected(true);
+    setLastError(std::nullopt);
+    startPingTimer();
+    if (m_isConnected)
+        send(ListQuickActionsRequest{}, ListQuickActionsRequest::messageType);
+    if (m_isConnected)
+        send(ListMCPServersRequest{}, ListMCPServersRequest::messageType);
+    if (m_isConnected)
+        send(ListConversationsRequest{.limit = 50, .offset = 0},
+             ListConversationsRequest::messageType);
+    syncBrowserSettings();
+}
+
+// The socket failed or was closed: while the attempt was still being verified this is also the
+// failed verification. Each socket reports once; a later signal from it is ignored.
+void WebSocketManager::handleSocketFailure(QWebSocket* socket) {
+    if (socket != m_webSocket || socket->property("failed").toBool())
+        return;
+    socket->setProperty("failed", true);
+    const QString description = describeFailure(socket);
+    if (m_isConnecting)
+        handleConnectionResult(description);
+    Log::line(QStringLiteral("❌ Receive error: ") + description);
+    handleDisconnect(description);
+}
+
+void WebSocketManager::handleDisconnect(const QString& description) {
+    setConnected(false);
+    m_isConnecting = false;
+    setStreaming(false);
+    setLastError(description);
+    if (onError)
+        onError(description);
+    Log::line(QStringLiteral("🔄 Will retry in %1 seconds...")
+                  .arg(QString::number(m_options.retryIntervalMs / 1000.0)));
+    m_retryTimer.start();
+}
+
+void WebSocketManager::disconnect() {
+    m_pingTimer.stop();
+    m_retryTimer.stop();
+    if (m_webSocket) {
+        // A close we asked for is not a lost connection: no retry follows it.
+        m_webSocket->disconnect(this);
+        m_webSocket->close(QWebSocketProtocol::CloseCodeNormal);
+        m_webSocket->deleteLater();
+        m_webSocket = nullptr;
+    }
+    setConnected(false);
+    m_isConnecting = false;
+    setStreaming(false);
+    Log::line(QStringLiteral("🔌 WebSocket disconnected"));
+}
+
+void WebSocketManager::startPingTimer() {
+    m_pingTimer.start();
+}
+
+void WebSocketManager::sendPing() {
+    if (!m_isConnected || !m_webSocket)
+        return;
+    if (const std::optional<QByteArray> ping = encodeRequest(PingRequest{}.toJson()))
+        m_webSocket->sendTextMessage(QString::fromUtf8(*ping));
+}
+
+// ---- Sending -------------------------------------------------------------------------------
+
+void WebSocketManager::sendObject(const QJsonObject& request, const QString& type) {
+    const std::optional<QByteArray> bytes = encodeRequest(request);
+    if (!bytes) {
+        setLastError(QStringLiteral("Failed to encode ") + type + QStringLiteral(" request"));
+        if (type == QLatin1String("chat"))
+            setStreaming(false);
+        return;
+    }
+    const QString text = QString::fromUtf8(*bytes);
+    if (isLoggedByTypeOnly(type))
+        Log::line(QStringLiteral("📤 Sending %1 (%2 bytes)").arg(type).arg(bytes->size()));
+    else
+        Log::line(QStringLiteral("📤 Sending ") + type + QStringLiteral(": ") +
+                  firstCharacters(text, 100) + QStringLiteral("..."));
+    if (!m_webSocket)
+        return;
+
+    QString failure;
+    if (m_webSocket->state() != QAbstractSocket::ConnectedState)
+        failure = describeFailure(m_webSocket);
+    else if (m_webSocket->sendTextMessage(text) < bytes->size())
+        failure = describeFailure(m_webSocket);
+    if (failure.isEmpty())
+        return;
+    // The refusal is reported later, as a completion would be.
+    QTimer::singleShot(0, this, [this, type, failure] { handleSendCompletion(type, failure); });
+}
+
+void WebSocketManager::handleSendCompletion(const QString& type, const QString& description) {
+    Log::line(QStringLiteral("❌ Send error: ") + description);
+    setLastError(description);
+    if (type == QLatin1String("chat"))
+        setStreaming(false);
+    if (onError)
+        onError(description);
+}
+
+std::optional<QString> WebSocketManager::accountUserId() const {
+    return m_options.currentUserId();
+}
+
+void WebSocketManager::beginChatRequest(const QString& text,
+                                        const QList<FileAttachmentRequest>& files,
+                                        const std::optional<QString>& conversationId,
+                                        const std::optional<QStringList>& integrations,
+                                        const std::optional<QString>& systemPrompt, bool fastMode,
+                                        const std::optional<QString>& userId,
+                                        bool zeroDataRetention) {
+    if (!m_isConnected) {
+        const QString error = QStringLiteral("Not connected to server");
+        setLastError(error);
+        if (onError)
+            onError(error);
+        return;
+    }
+    setCurrentResponse(QString());
+    setStreaming(true);
+    setLastError(std::nullopt);
+    const ChatArguments arguments{text,         files,    conversationId, integrations,
+                                  systemPrompt, fastMode, userId,         zeroDataRetention};
+    const qint64 deadline = nowMs() + m_options.accountWaitMs;
+    QTimer::singleShot(0, this,
+                       [this, arguments, deadline] { sendChatMessage(arguments, deadline); });
+}
+
+void WebSocketManager::sendChatMessage(const ChatArguments& arguments, qint64 deadlineMs) {
+    if (!m_options.isAccountReady() && nowMs() < deadlineMs) {
+        QTimer::singleShot(m_options.accountPollMs, this, [this, arguments, deadlineMs] {
+            sendChatMessage(arguments, deadlineMs);
+        });
+        return;
+    }
+    const ChatRequest request{
+        .text = arguments.text,
+        .files = arguments.files.isEmpty()
+                     ? std::nullopt
+                     : std::optional<QList<FileAttachmentRequest>>(arguments.files),
+        .conversationId = arguments.conversationId,
+        .integrations = arguments.integrations,
+        .systemPrompt = arguments.systemPrompt,
+        .fastMode = arguments.fastMode ? std::optional<bool>(true) : std::nullopt,
+        .userId = arguments.userId ? arguments.userId : accountUserId(),
+        .model = std::nullopt,
+        .zeroDataRetention = arguments.zeroDataRetention,
+    };
+    send(request, ChatRequest::messageType);
+    if (onChatSent)
+        onChatSent(request);
+}
+
+void WebSocketManager::stopStreaming() {
+    if (!m_isStreaming)
+        return;
+    const QByteArray text =
+        QJsonDocument(QJsonObject{{QStringLiteral("type"), QStringLiteral("stop_stream")}})
+            .toJson(QJsonDocument::Compact);
+    if (m_webSocket) {
+        if (m_webSocket->state() != QAbstractSocket::ConnectedState ||
+            m_webSocket->sendTextMessage(QString::fromUtf8(text)) < text.size())
+            Log::line(QStringLiteral("❌ Failed to send stop request: ") +
+                      describeFailure(m_webSocket));
+    }
+    setStreaming(false);
+    setCurrentResponse(QString());
+    Log::line(QStringLiteral("🛑 Streaming stopped by user"));
+}
+
+void WebSocketManager::syncBrowserSettings() {
+    const QString cdpUrl = browserCdpUrlSetting.value().trimmed();
+    std::optional<QString> userDataDir;
+    if (browserUseDailyDriverSetting.value()) {
+        const QString dir = browserUserDataDirSetting.value();
+        if (!dir.isEmpty())
+            userDataDir = dir;
+    }
+    const bool headless = browserHeadlessSetting.value();
+    const qint64 width = browserViewportWidthSetting.value();
+    const qint64 height = browserViewportHeightSetting.value();
+    if (!m_isConnected)
+        return;
+    send(
+        UpdateBrowserSettingsRequest{
+            .cdpUrl = cdpUrl.isEmpty() ? std::nullopt : std::optional<QString>(cdpUrl),
+            .headless = headless,
+            .viewportWidth = width,
+            .viewportHeight = height,
+            .userDataDir = userDataDir,
+        },
+        UpdateBrowserSettingsRequest::messageType);
+}
+
+void WebSocketManager::listComposioIntegrations(qint64 limit, qint64 offset,
+                                                const std::optional<QString>& query) {
+    if (!m_isConnected)
+        return;
+    setLoadingComposio(true);
+    setComposioError(std::nullopt);
+    send(
+        ListComposioIntegrationsRequest{
+            .limit = limit, .offset = offset, .query = query, .userId = accountUserId()},
+        ListComposioIntegrationsRequest::messageType);
+}
+
+void WebSocketManager::connectComposioAccount(const QString& toolkit,
+                                              const std::optional<QString>& callbackUrl) {
+    if (!m_isConnected)
+        return;
+    setConnectingToolkit(toolkit);
+    send(ConnectComposioAccountRequest{.toolkit = toolkit,
+                                       .userId = accountUserId(),
+                                       .callbackUrl = callbackUrl},
+         ConnectComposioAccountRequest::messageType);
+}
+
+void WebSocketManager::disconnectComposioAccount(const QString& connectionId) {
+    if (!m_isConnected)
+        return;
+    send(DisconnectComposioAccountRequest{.connectionId = connectionId, .userId = accountUserId()},
+         DisconnectComposioAccountRequest::messageType);
+}
+
+// ---- Dispatch ------------------------------------------------------------------------------
+
+void WebSocketManager::handleMessage(const QByteArray& frame) {
+    handleServerMessage(ServerMessage::fromJson(frame));
+}
+
+void WebSocketManager::handleServerMessage(const ServerMessage& message) {
+    std::visit([this](const auto& payload) { handle(payload); }, message.payload);
+}
+
+void WebSocketManager::handle(const ServerMessage::Chunk& message) {
+    setCurrentResponse(m_currentResponse + message.text);
+    if (onChunk)
+        onChunk(message.text);
+    if (message.isFirst && message.timeToFirstChunkMs && onFirstChunk)
+        onFirstChunk(*message.timeToFirstChunkMs);
+}
+
+void WebSocketManager::handle(const ServerMessage::Done& message) {
+    setStreaming(false);
+    setCurrentConversationId(message.conversationId);
+    if (onComplete)
+        onComplete(message.conversationId, message.messageId, message.userMessageId,
+                   message.tokenCount, message.durationMs);
+    completionListeners.call(message.conversationId, message.messageId, message.userMessageId,
+                             message.tokenCount, message.durationMs);
+    Log::line(QStringLiteral("✅ Response complete (conversation: %1, tokens: %2, duration: %3ms)")
+                  .arg(message.conversationId)
+                  .arg(message.tokenCount.value_or(0))
+                  .arg(message.durationMs.value_or(0)));
+}
+
+void WebSocketManager::handle(const ServerMessage::Error& message) {
+    setLastError(message.message);
+    setStreaming(false);
+    if (onError)
+        onError(message.message);
+    errorListeners.call(message.message);
+}
+
+void WebSocketManager::handle(const ServerMessage::CreditsExhausted& message) {
+    setStreaming(false);
+    if (onCreditsExhausted)
+        onCreditsExhausted(message.message);
+    creditsListeners.call(message.message);
+    Log::line(QStringLiteral("💰 Credits exhausted: ") + message.message);
+}
+
+void WebSocketManager::handle(const ServerMessage::Pong&) {
+    if (m_isConnected)
+        return;
+    setConnected(true);
+    Log::line(QStringLiteral("✅ Connection verified via pong"));
+}
+
+void WebSocketManager::handle(const ServerMessage::ConversationsList& message) {
+    setConversations(message.conversations);
+    if (onConversationsLoaded)
+        onConversationsLoaded(message.conversations);
+    Log::line(QStringLiteral("📚 Loaded %1 conversations").arg(message.conversations.size()));
+}
+
+void WebSocketManager::handle(const ServerMessage::ConversationLoaded& message) {
+    setCurrentConversationId(message.conversation.id);
+    if (onConversationLoaded)
+        onConversationLoaded(message.conversation, message.messages);
+    Log::line(QStringLiteral("💬 Loaded conversation '%1' with %2 messages")
+                  .arg(message.conversation.title.value_or(QStringLiteral("Untitled")))
+                  .arg(message.messages.size()));
+}
+
+void WebSocketManager::handle(const ServerMessage::SearchResults& message) {
+    if (onSearchResults)
+        onSearchResults(message.results);
+    Log::line(QStringLiteral("🔍 Found %1 search results").arg(message.results.size()));
+}
+
+void WebSocketManager::handle(const ServerMessage::Deleted& message) {
+    QList<Conversation> remaining = m_conversations;
+    if (remaining.removeIf([&](const Conversation& c) { return c.id == message.id; }) > 0)
+        setConversations(std::move(remaining));
+    if (m_currentConversationId == message.id)
+        setCurrentConversationId(std::nullopt);
+    if (onDeleted)
+        onDeleted(message.id);
+    Log::line(QStringLiteral("🗑️ Deleted: ") + message.id);
+}
+
+void WebSocketManager::handle(const ServerMessage::Updated& message) {
+    if (onUpdated)
+        onUpdated(message.id);
+    Log::line(QStringLiteral("✏️ Updated: ") + message.id);
+}
+
+void WebSocketManager::handle(const ServerMessage::MCPServerAdded& message) {
+    QList<MCPServer> servers = m_mcpServers;
+    servers.append(message.server);
+    setMCPServers(std::move(servers));
+    Log::line(QStringLiteral("🔧 MCP server added: ") + message.server.name);
+    if (m_isConnected)
+        send(ListMCPServersRequest{}, ListMCPServersRequest::messageType);
+}
+
+void WebSocketManager::handle(const ServerMessage::MCPServersList& message) {
+    setMCPServers(message.servers);
+    if (onMCPServersLoaded)
+        onMCPServersLoaded(message.servers);
+    Log::line(QStringLiteral("🔧 Loaded %1 MCP servers").arg(message.servers.size()));
+}
+
+void WebSocketManager::handle(const ServerMessage::MCPServerDeleted& message) {
+    QList<MCPServer> servers = m_mcpServers;
+    if (servers.removeIf([&](const MCPServer& s) { return s.id == message.serverId; }) > 0)
+        setMCPServers(std::move(servers));
+    Log::line(QStringLiteral("🔧 MCP server deleted: ") + message.serverId);
+}
+
+void WebSocketManager::handle(const ServerMessage::MCPServerConnected& message) {
+    QList<MCPServer> servers = m_mcpServers;
+    const auto found = std::find_if(servers.begin(), servers.end(),
+                                    [&](const MCPServer& s) { return s.id == message.status.id; });
+    if (found != servers.end()) {
+        found->status = message.status;
+        setMCPServers(std::move(servers));
+    }
+    Log::line(QStringLiteral("🔧 MCP server connected: ") + message.status.name);
+}
+
+void WebSocketManager::handle(const ServerMessage::MCPServerDisconnected& message) {
+    QList<MCPServer> servers = m_mcpServers;
+    const auto found = std::find_if(servers.begin(), servers.end(),
+                                    [&](const MCPServer& s) { return s.id == message.serverId; });
+    if (found != servers.end()) {
+        found->status.reset();
+        setMCPServers(std::move(servers));
+    }
+    Log::line(QStringLiteral("🔧 MCP server disconnected: ") + message.serverId);
+}
+
+void WebSocketManager::handle(const ServerMessage::MCPToolsList& message) {
+    QStringList names;
+    for (const MCPTool& tool : message.tools)
+        names.append(QLatin1Char('"') + tool.name + QLatin1Char('"'));
+    Log::line(QStringLiteral("🔧 MCP tools: [") + names.join(QStringLiteral(", ")) +
+              QLatin1Char(']'));
+}
+
+void WebSocketManager::handle(const ServerMessage::MCPServerUpdated& message) {
+    QList<MCPServer> servers = m_mcpServers;
+    const auto found = std::find_if(servers.begin(), servers.end(),
+                                    [&](const MCPServer& s) { return s.id == message.server.id; });
+    if (found != servers.end()) {
+        *found = message.server;
+        setMCPServers(std::move(servers));
+    }
+    Log::line(QStringLiteral("🔧 MCP server updated: ") + message.server.name);
+}
+
+void WebSocketManager::handle(const ServerMessage::ComposioIntegrations& message) {
+    setLoadingComposio(false);
+    setComposioError(message.error);
+    setConnectingToolkit(std::nullopt);
+    if (!message.offset || *message.offset == 0) {
+        setComposioIntegrations(message.integrations);
+    } else {
+        // A further page: append what is not listed yet, judged against the list as it was.
+        std::unordered_set<QString> listed;
+        for (const ComposioIntegration& integration : std::as_const(m_composioIntegrations))
+            listed.insert(integration.id);
+        QList<ComposioIntegration> integrations = m_composioIntegrations;
+        for (const ComposioIntegration& integration : message.integrations) {
+            if (!listed.contains(integration.id))
+                integrations.append(integration);
+        }
+        setComposioIntegrations(std::move(integrations));
+    }
+    setTotalComposioIntegrations(message.total.value_or(0));
+    setHasMoreComposioIntegrations(message.hasMore.value_or(false));
+    if (onComposioIntegrations)
+        onComposioIntegrations(message.configured, message.integrations, message.total,
+                               message.hasMore, message.limit, message.offset, message.error);
+    Log::line(QStringLiteral("🔌 Composio integrations: %1 available, total: %2, hasMore: %3")
+                  .arg(message.integrations.size())
+                  .arg(message.total.value_or(0))
+                  .arg(flag(message.hasMore.value_or(false))));
+}
+
+void WebSocketManager::handle(const ServerMessage::ComposioAuthUrl& message) {
+    // Only web addresses are handed to the browser; anything else from the server is ignored.
+    const QUrl url(message.url, QUrl::StrictMode);
+    const QString scheme = url.scheme().toLower();
+    if (url.isValid() && !url.host().isEmpty() &&
+        (scheme == QLatin1String("https") || scheme == QLatin1String("http"))) {
+        m_options.openUrl(url);
+        Log::line(QStringLiteral("🌐 Opened auth URL for ") + message.toolkit);
+    }
+    if (onComposioAuthUrl)
+        onComposioAuthUrl(message.url, message.toolkit, message.connectionId);
+    Log::line(QStringLiteral("🔌 Composio auth URL for ") + message.toolkit);
+}
+
+void WebSocketManager::handle(const ServerMessage::ComposioConnections& message) {
+    if (onComposioConnections)
+        onComposioConnections(message.connections);
+    Log::line(QStringLiteral("🔌 Composio connections: %1").arg(message.connections.size()));
+}
+
+void WebSocketManager::handle(const ServerMessage::ComposioConnected& message) {
+    setConnectingToolkit(std::nullopt);
+    listComposioIntegrations(10, 0);
+    if (onComposioConnected)
+        onComposioConnected(message.toolkit, message.connectionId, message.status);
+    Log::line(
+        QStringLiteral("✅ Composio connected: %1 (%2)").arg(message.toolkit, message.connectionId));
+}
+
+void WebSocketManager::handle(const ServerMessage::ComposioDisconnected& message) {
+    listComposioIntegrations(10, 0);
+    if (onComposioDisconnected)
+        onComposioDisconnected(message.connectionId);
+    Log::line(QStringLiteral("🔌 Composio disconnected: ") + message.connectionId);
+}
+
+void WebSocketManager::handle(const ServerMessage::QuickActionsList& message) {
+    setCustomQuickActions(message.actions);
+    if (onQuickActionsList)
+        onQuickActionsList(message.actions);
+    Log::line(QStringLiteral("⚡ Loaded %1 quick actions").arg(message.actions.size()));
+}
+
+void WebSocketManager::handle(const ServerMessage::QuickActionAdded& message) {
+    QList<QuickAction> actions = m_customQuickActions;
+    actions.append(message.action);
+    setCustomQuickActions(std::move(actions));
+    if (onQuickActionAdded)
+        onQuickActionAdded(message.action);
+    Log::line(QStringLiteral("⚡ Quick action added: ") + message.action.title);
+}
+
+void WebSocketManager::handle(const ServerMessage::QuickActionUpdated& message) {
+    QList<QuickAction> actions = m_customQuickActions;
+    const auto found = std::find_if(actions.begin(), actions.end(), [&](const QuickAction& a) {
+        return a.id == message.action.id;
+    });
+    if (found != actions.end()) {
+        *found = message.action;
+        setCustomQuickActions(std::move(actions));
+    }
+    if (onQuickActionUpdated)
+        onQuickActionUpdated(message.action);
+    Log::line(QStringLiteral("⚡ Quick action updated: ") + message.action.title);
+}
+
+void WebSocketManager::handle(const ServerMessage::QuickActionDeleted& message) {
+    QList<QuickAction> actions = m_customQuickActions;
+    if (actions.removeIf([&](const QuickAction& a) { return a.id == message.actionId; }) > 0)
+        setCustomQuickActions(std::move(actions));
+    if (onQuickActionDeleted)
+        onQuickActionDeleted(message.actionId);
+    Log::line(QStringLiteral("⚡ Quick action deleted: ") + message.actionId);
+}
+
+void WebSocketManager::handle(const ServerMessage::ImageGenerated& message) {
+    if (onImageGenerated)
+        onImageGenerated(message.image, message.prompt);
+    // The prompt is the user's own text: its length only.
+    Log::line(QStringLiteral("🖼️ Received generated image for: (%1 characters)")
+                  .arg(message.prompt.size()));
+}
+
+// Each memory reply serves its one-shot slot once and then clears it, even when the slot set
+// itself again while it ran.
+void WebSocketManager::handle(const ServerMessage::MemoriesList& message) {
+    if (memoryListCallback)
+        memoryListCallback(message.memories);
+    memoryListCallback = nullptr;
+    Log::line(QStringLiteral("🧠 Loaded %1 memories").arg(message.memories.size()));
+}
+
+void WebSocketManager::handle(const ServerMessage::MemoryAdded&) {
+    if (memoryAddCallback)
+        memoryAddCallback(true);
+    memoryAddCallback = nullptr;
+    Log::line(QStringLiteral("🧠 Memory added"));
+}
+
+void WebSocketManager::handle(const ServerMessage::MemoryUpdated& message) {
+    if (memoryUpdateCallback)
+        memoryUpdateCallback(message.success);
+    memoryUpdateCallback = nullptr;
+    Log::line(QStringLiteral("🧠 Memory updated: ") + flag(message.success));
+}
+
+void WebSocketManager::handle(const ServerMessage::MemoryDeleted& message) {
+    if (memoryDeleteCallback)
+        memoryDeleteCallback(message.success);
+    memoryDeleteCallback = nullptr;
+    Log::line(QStringLiteral("🧠 Memory deleted: ") + flag(message.success));
+}
+
+void WebSocketManager::handle(const ServerMessage::MemoriesCleared& message) {
+    if (memoryClearCallback)
+        memoryClearCallback(message.success);
+    memoryClearCallback = nullptr;
+    Log::line(QStringLiteral("🧠 All memories cleared: ") + flag(message.success));
+}
+
+void WebSocketManager::handle(const ServerMessage::Activity& message) {
+    if (onActivityUpdate)
+        onActivityUpdate(message.status, message.toolName);
+    activityListeners.call(message.status, message.toolName);
+    QString line = QStringLiteral("📊 Activity: ") + message.status;
+    if (message.toolName)
+        line += QStringLiteral(" (") + *message.toolName + QLatin1Char(')');
+    Log::line(line);
+}
+
+void WebSocketManager::handle(const ServerMessage::CommandApprovalRequest& message) {
+    if (onCommandApprovalRequest)
+        onCommandApprovalRequest(message.id, message.command, message.description,
+                                 message.riskLevel);
+    Log::line(QStringLiteral("⚠️ Command approval request: %1 (risk: %2)")
+                  .arg(message.command, message.riskLevel));
+}
+
+void WebSocketManager::handle(const ServerMessage::Unknown&) {
+    Log::line(QStringLiteral("⚠️ Received unknown message type"));
+}
+
+// ---- Published state -----------------------------------------------------------------------
+
+void WebSocketManager::setConnected(bool connected) {
+    if (m_isConnected == connected)
+        return;
+    m_isConnected = connected;
+    emit isConnectedChanged(connected);
+}
+
+void WebSocketManager::setCurrentResponse(const QString& response) {
+    if (m_currentResponse == response)
+        return;
+    m_currentResponse = response;
+    emit currentResponseChanged(response);
+}
+
+void WebSocketManager::setStreaming(bool streaming) {
+    if (m_isStreaming == streaming)
+        return;
+    m_isStreaming = streaming;
+    emit isStreamingChanged(streaming);
+}
+
+void WebSocketManager::setLastError(const std::optional<QString>& error) {
+    if (m_lastError == error)
+        return;
+    m_lastError = error;
+    emit lastErrorChanged(error);
+}
+
+void WebSocketManager::setCurrentConversationId(const std::optional<QString>& id) {
+    if (m_currentConversationId == id)
+        return;
+    m_currentConversationId = id;
+    emit currentConversationIdChanged(id);
+}
+
+void WebSocketManager::setConversations(QList<Conversation> conversations) {
+    m_conversations = std::move(conversations);
+    emit conversationsChanged();
+}
+
+void WebSocketManager::setMCPServers(QList<MCPServer> servers) {
+    m_mcpServers = std::move(servers);
+    emit mcpServersChanged();
+}
+
+void WebSocketManager::setCustomQuickActions(QList<QuickAction> actions) {
+    m_customQuickActions = std::move(actions);
+    emit customQuickActionsChanged();
+}
+
+void WebSocketManager::setComposioIntegrations(QList<ComposioIntegration> integrations) {
+    m_composioIntegrations = std::move(integrations);
+    emit composioIntegrationsChanged();
+}
+
+void WebSocketManager::setLoadingComposio(bool loading) {
+    if (m_isLoadingComposio == loading)
+        return;
+    m_isLoadingComposio = loading;
+    emit isLoadingComposioChanged(loading);
+}
+
+void WebSocketManager::setComposioError(const std::optional<QString>& error) {
+    if (m_composioError == error)
+        return;
+    m_composioError = error;
+    emit composioErrorChanged(error);
+}
+
+void WebSocketManager::setConnectingToolkit(const std::optional<QString>& toolkit) {
+    if (m_connectingToolkit == toolkit)
+        return;
+    m_connectingToolkit = toolkit;
+    emit connectingToolkitChanged(toolkit);
+}
+
+void WebSocketManager::setHasMoreComposioIntegrations(bool hasMore) {
+    if (m_hasMoreComposioIntegrations == hasMore)
+        return;
+    m_hasMoreComposioIntegrations = hasMore;
+    emit hasMoreComposioIntegrationsChanged(hasMore);
+}
+
+void WebSocketManager::setTotalComposioIntegrations(qint64 total) {
+    if (m_totalComposioIntegrations == total)
+        return;
+    m_totalComposioIntegrations = total;
+    emit totalComposioIntegrationsChanged(total);
+}

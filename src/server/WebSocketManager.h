@@ -1,0 +1,287 @@
+#pragma once
+
+#include "models/QuickAction.h"
+#include "server/FileAttachmentRequest.h"
+#include "server/ListenerList.h"
+#include "server/Memory.h"
+#include "server/OutgoingRequests.h"
+#include "server/ServerMessage.h"
+#include "server/WireRecords.h"
+
+#include <QJsonObject>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QTimer>
+#include <QUrl>
+
+#include <functional>
+#include <optional>
+
+class QWebSocket;
+
+// The application's one connection to the local AI server. Opens the WebSocket, proves it with a
+// ping, keeps it alive, reopens it after every loss, sends the requests, and turns each incoming
+// message into published state, callbacks and listener calls. Confined to the main thread.
+class WebSocketManager : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(bool isConnected READ isConnected NOTIFY isConnectedChanged)
+    Q_PROPERTY(QString currentResponse READ currentResponse WRITE setCurrentResponse NOTIFY
+                   currentResponseChanged)
+    Q_PROPERTY(bool isStreaming READ isStreaming NOTIFY isStreamingChanged)
+    Q_PROPERTY(std::optional<QString> lastError READ lastError NOTIFY lastErrorChanged)
+    Q_PROPERTY(std::optional<QString> currentConversationId READ currentConversationId WRITE
+                   setCurrentConversationId NOTIFY currentConversationIdChanged)
+    Q_PROPERTY(QList<Conversation> conversations READ conversations NOTIFY conversationsChanged)
+    Q_PROPERTY(QList<MCPServer> mcpServers READ mcpServers NOTIFY mcpServersChanged)
+    Q_PROPERTY(QList<QuickAction> customQuickActions READ customQuickActions NOTIFY
+                   customQuickActionsChanged)
+    Q_PROPERTY(QList<ComposioIntegration> composioIntegrations READ composioIntegrations NOTIFY
+                   composioIntegrationsChanged)
+    Q_PROPERTY(bool isLoadingComposio READ isLoadingComposio NOTIFY isLoadingComposioChanged)
+    Q_PROPERTY(std::optional<QString> composioError READ composioError NOTIFY composioErrorChanged)
+    Q_PROPERTY(std::optional<QString> connectingToolkit READ connectingToolkit NOTIFY
+                   connectingToolkitChanged)
+    Q_PROPERTY(bool hasMoreComposioIntegrations READ hasMoreComposioIntegrations NOTIFY
+                   hasMoreComposioIntegrationsChanged)
+    Q_PROPERTY(qint64 totalComposioIntegrations READ totalComposioIntegrations NOTIFY
+                   totalComposioIntegrationsChanged)
+
+public:
+    // Intervals and outside services, replaceable for tests.
+    struct Options {
+        int retryIntervalMs = 3000;
+        int pingIntervalMs = 30000;
+        // How long a chat request waits for the account state to be restored.
+        int accountWaitMs = 3000;
+        int accountPollMs = 50;
+        // Defaults read AuthManager::shared().
+        std::function<bool()> isAccountReady;
+        // The signed-in user's id in upper-case UUID form; absent while nobody is signed in.
+        std::function<std::optional<QString>()> currentUserId;
+        // Opens an address in the default browser (QDesktopServices::openUrl by default).
+        std::function<void(const QUrl&)> openUrl;
+    };
+
+    explicit WebSocketManager(QObject* parent = nullptr);
+    explicit WebSocketManager(Options options, QObject* parent = nullptr);
+    ~WebSocketManager() override;
+
+    // "ws://localhost:" and the launcher's port (3847 while none was set).
+    static QUrl serverWebSocketURL();
+
+    bool isConnected() const { return m_isConnected; }
+    QString currentResponse() const { return m_currentResponse; }
+    bool isStreaming() const { return m_isStreaming; }
+    std::optional<QString> lastError() const { return m_lastError; }
+    std::optional<QString> currentConversationId() const { return m_currentConversationId; }
+    QList<Conversation> conversations() const { return m_conversations; }
+    QList<MCPServer> mcpServers() const { return m_mcpServers; }
+    QList<QuickAction> customQuickActions() const { return m_customQuickActions; }
+    QList<ComposioIntegration> composioIntegrations() const { return m_composioIntegrations; }
+    bool isLoadingComposio() const { return m_isLoadingComposio; }
+    std::optional<QString> composioError() const { return m_composioError; }
+    std::optional<QString> connectingToolkit() const { return m_connectingToolkit; }
+    bool hasMoreComposioIntegrations() const { return m_hasMoreComposioIntegrations; }
+    qint64 totalComposioIntegrations() const { return m_totalComposioIntegrations; }
+
+    // Written by the coordinator and the chat window when a chat starts or a conversation opens.
+    void setCurrentResponse(const QString& response);
+    void setCurrentConversationId(const std::optional<QString>& id);
+
+    // Starts a connection attempt unless one exists or is under way.
+    void connect();
+    // Closes the connection for good (close code 1000); no further attempt follows.
+    void disconnect();
+
+    // The one generic send: writes the request as one JSON text frame and logs it. Failures show in
+    // lastError (and onError for a refused frame). Callers check isConnected first.
+    template <typename Request> void send(const Request& request, const QString& type) {
+        sendObject(request.toJson(), type);
+    }
+    void sendObject(const QJsonObject& request, const QString& type);
+
+    // Starts an answer: resets the stream state and sends a "chat" request once the account is
+    // ready (at most accountWaitMs later). Reports "Not connected to server" when disconnected.
+    void beginChatRequest(const QString& text, const QList<FileAttachmentRequest>& files = {},
+                          const std::optional<QString>& conversationId = std::nullopt,
+                          const std::optional<QStringList>& integrations = std::nullopt,
+                          const std::optional<QString>& systemPrompt = std::nullopt,
+                          bool fastMode = false,
+                          const std::optional<QString>& userId = std::nullopt,
+                          bool zeroDataRetention = false);
+    void stopStreaming();
+    void syncBrowserSettings();
+    void listComposioIntegrations(qint64 limit, qint64 offset,
+                                  const std::optional<QString>& query = std::nullopt);
+    void connectComposioAccount(const QString& toolkit,
+                                const std::optional<QString>& callbackUrl = std::nullopt);
+    void disconnectComposioAccount(const QString& connectionId);
+
+    // Turns one received frame into its message and dispatches it.
+    void handleMessage(const QByteArray& frame);
+    void handleServerMessage(const ServerMessage& message);
+
+    // Callback slots, set by the part that wants the event.
+    std::function<void(const QString&)> onChunk;
+    std::function<void(qint64)> onFirstChunk;
+    std::function<void(const QString& conversationId, const std::optional<QString>& messageId,
+                       const std::optional<QString>& userMessageId,
+                       std::optional<qint64> tokenCount, std::optional<qint64> durationMs)>
+        onComplete;
+    std::function<void(const ChatRequest&)> onChatSent;
+    std::function<void(const QString&)> onError;
+    std::function<void(const QString&)> onCreditsExhausted;
+    std::function<void(const QList<Conversation>&)> onConversationsLoaded;
+    std::function<void(const Conversation&, const QList<Message>&)> onConversationLoaded;
+    std::function<void(const QList<SearchResult>&)> onSearchResults;
+    std::function<void(const QString& image, const QString& prompt)> onImageGenerated;
+    std::function<void(const QString&)> onDeleted;
+    std::function<void(const QString&)> onUpdated;
+    std::function<void(const QList<MCPServer>&)> onMCPServersLoaded;
+    std::function<void(bool configured, const QList<ComposioIntegration>&,
+                       std::optional<qint64> total, std::optional<bool> hasMore,
+                       std::optional<qint64> limit, std::optional<qint64> offset,
+                       const std::optional<QString>& error)>
+        onComposioIntegrations;
+    std::function<void(const QString& url, const QString& toolkit, const QString& connectionId)>
+        onComposioAuthUrl;
+    std::function<void(const QList<ComposioConnection>&)> onComposioConnections;
+    std::function<void(const QString& toolkit, const QString& connectionId, const QString& status)>
+        onComposioConnected;
+    std::function<void(const QString&)> onComposioDisconnected;
+    std::function<void(const QList<QuickAction>&)> onQuickActionsList;
+    std::function<void(const QuickAction&)> onQuickActionAdded;
+    std::function<void(const QuickAction&)> onQuickActionUpdated;
+    std::function<void(const QString&)> onQuickActionDeleted;
+    std::function<void(const QString& status, const std::optional<QString>& toolName)>
+        onActivityUpdate;
+    std::function<void(const QString& id, const QString& command, const QString& description,
+                       const QString& riskLevel)>
+        onCommandApprovalRequest;
+
+    // One-shot reply slots of the memories pane: each serves the next reply of its kind.
+    std::function<void(const std::optional<QList<Memory>>&)> memoryListCallback;
+    std::function<void(bool)> memoryAddCallback;
+    std::function<void(bool)> memoryUpdateCallback;
+    std::function<void(bool)> memoryDeleteCallback;
+    std::function<void(bool)> memoryClearCallback;
+
+    // Listener lists, called after the matching slot.
+    ListenerList<QString, std::optional<QString>> activityListeners;
+    ListenerList<QString, std::optional<QString>, std::optional<QString>, std::optional<qint64>,
+                 std::optional<qint64>>
+        completionListeners;
+    ListenerList<QString> errorListeners;
+    ListenerList<QString> creditsListeners;
+
+signals:
+    void isConnectedChanged(bool isConnected);
+    void currentResponseChanged(const QString& currentResponse);
+    void isStreamingChanged(bool isStreaming);
+    void lastErrorChanged(const std::optional<QString>& lastError);
+    void currentConversationIdChanged(const std::optional<QString>& currentConversationId);
+    void conversationsChanged();
+    void mcpServersChanged();
+    void customQuickActionsChanged();
+    void composioIntegrationsChanged();
+    void isLoadingComposioChanged(bool isLoadingComposio);
+    void composioErrorChanged(const std::optional<QString>& composioError);
+    void connectingToolkitChanged(const std::optional<QString>& connectingToolkit);
+    void hasMoreComposioIntegrationsChanged(bool hasMoreComposioIntegrations);
+    void totalComposioIntegrationsChanged(qint64 totalComposioIntegrations);
+
+private:
+    struct ChatArguments {
+        QString text;
+        QList<FileAttachmentRequest> files;
+        std::optional<QString> conversationId;
+        std::optional<QStringList> integrations;
+        std::optional<QString> systemPrompt;
+        bool fastMode = false;
+        std::optional<QString> userId;
+        bool zeroDataRetention = false;
+    };
+
+    void sendChatMessage(const ChatArguments& arguments, qint64 deadlineMs);
+    void verifyConnection(QWebSocket* socket);
+    void handleConnectionResult(const std::optional<QString>& error);
+    void handleSocketFailure(QWebSocket* socket);
+    void handleDisconnect(const QString& description);
+    void handleSendCompletion(const QString& type, const QString& description);
+    void startPingTimer();
+    void sendPing();
+    std::optional<QString> accountUserId() const;
+
+    void handle(const ServerMessage::Chunk& message);
+    void handle(const ServerMessage::Done& message);
+    void handle(const ServerMessage::Error& message);
+    void handle(const ServerMessage::CreditsExhausted& message);
+    void handle(const ServerMessage::Pong& message);
+    void handle(const ServerMessage::ConversationsList& message);
+    void handle(const ServerMessage::ConversationLoaded& message);
+    void handle(const ServerMessage::SearchResults& message);
+    void handle(const ServerMessage::Deleted& message);
+    void handle(const ServerMessage::Updated& message);
+    void handle(const ServerMessage::MCPServerAdded& message);
+    void handle(const ServerMessage::MCPServersList& message);
+    void handle(const ServerMessage::MCPServerDeleted& message);
+    void handle(const ServerMessage::MCPServerConnected& message);
+    void handle(const ServerMessage::MCPServerDisconnected& message);
+    void handle(const ServerMessage::MCPToolsList& message);
+    void handle(const ServerMessage::MCPServerUpdated& message);
+    void handle(const ServerMessage::ComposioIntegrations& message);
+    void handle(const ServerMessage::ComposioAuthUrl& message);
+    void handle(const ServerMessage::ComposioConnections& message);
+    void handle(const ServerMessage::ComposioConnected& message);
+    void handle(const ServerMessage::ComposioDisconnected& message);
+    void handle(const ServerMessage::QuickActionsList& message);
+    void handle(const ServerMessage::QuickActionAdded& message);
+    void handle(const ServerMessage::QuickActionUpdated& message);
+    void handle(const ServerMessage::QuickActionDeleted& message);
+    void handle(const ServerMessage::ImageGenerated& message);
+    void handle(const ServerMessage::MemoriesList& message);
+    void handle(const ServerMessage::MemoryAdded& message);
+    void handle(const ServerMessage::MemoryUpdated& message);
+    void handle(const ServerMessage::MemoryDeleted& message);
+    void handle(const ServerMessage::MemoriesCleared& message);
+    void handle(const ServerMessage::Activity& message);
+    void handle(const ServerMessage::CommandApprovalRequest& message);
+    void handle(const ServerMessage::Unknown& message);
+
+    void setConnected(bool connected);
+    void setStreaming(bool streaming);
+    void setLastError(const std::optional<QString>& error);
+    void setConversations(QList<Conversation> conversations);
+    void setMCPServers(QList<MCPServer> servers);
+    void setCustomQuickActions(QList<QuickAction> actions);
+    void setComposioIntegrations(QList<ComposioIntegration> integrations);
+    void setLoadingComposio(bool loading);
+    void setComposioError(const std::optional<QString>& error);
+    void setConnectingToolkit(const std::optional<QString>& toolkit);
+    void setHasMoreComposioIntegrations(bool hasMore);
+    void setTotalComposioIntegrations(qint64 total);
+
+    Options m_options;
+
+    bool m_isConnected = false;
+    QString m_currentResponse;
+    bool m_isStreaming = false;
+    std::optional<QString> m_lastError;
+    std::optional<QString> m_currentConversationId;
+    QList<Conversation> m_conversations;
+    QList<MCPServer> m_mcpServers;
+    QList<QuickAction> m_customQuickActions;
+    QList<ComposioIntegration> m_composioIntegrations;
+    bool m_isLoadingComposio = false;
+    std::optional<QString> m_composioError;
+    std::optional<QString> m_connectingToolkit;
+    bool m_hasMoreComposioIntegrations = false;
+    qint64 m_totalComposioIntegrations = 0;
+
+    QPointer<QWebSocket> m_webSocket;
+    bool m_isConnecting = false;
+    QTimer m_pingTimer;
+    QTimer m_retryTimer;
+};

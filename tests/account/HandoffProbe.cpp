@@ -1,0 +1,25 @@
+// A second tovix in miniature: hands its addresses to the running instance as the real one does
+// when the desktop opens a "tovix://" address. Arguments: <instance name> <address>...
+// Exit code: 0 handed over, 3 became the running instance, 4 failed.
+
+#include "platform/linux/SingleInstance.h"
+
+#include <QCoreApplication>
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    const QStringList arguments = app.arguments();
+    if (arguments.size() < 2) {
+        return 2;
+    }
+    SingleInstance instance(arguments.at(1));
+    switch (instance.start(SingleInstance::urlsFromArguments(arguments.mid(1)))) {
+    case SingleInstance::Role::HandedOver:
+        return 0;
+    case SingleInstance::Role::Primary:
+        return 3;
+    case SingleInstance::Role::Failed:
+        return 4;
+    }
+    return 4;
+}

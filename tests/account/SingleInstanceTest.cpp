@@ -1,0 +1,116 @@
+#include "platform/linux/SingleInstance.h"
+
+#include <QFileInfo>
+#include <QLocalSocket>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+class SingleInstanceTest : public QObject {
+    Q_OBJECT
+
+private:
+    QTemporaryDir runtimeDir;
+
+    static int runProbe(const QStringList& arguments) {
+        QProcess probe;
+        probe.start(QStringLiteral(HANDOFF_PROBE_PATH), arguments);
+        // The probe blocks on the socket while this process answers from its event loop.
+        if (!QTest::qWaitFor([&] { return probe.state() == QProcess::NotRunning; }, 20000)) {
+            probe.kill();
+            probe.waitForFinished();
+            return -1;
+        }
+        return probe.exitStatus() == QProcess::NormalExit ? probe.exitCode() : -1;
+    }
+
+private slots:
+    void initTestCase() {
+        QVERIFY(runtimeDir.isValid());
+        qputenv("XDG_RUNTIME_DIR", runtimeDir.path().toUtf8());
+    }
+
+    void secondInstanceHandsItsAddressesOver() {
+        SingleInstance running(QStringLiteral("handoff"));
+        QList<QList<QUrl>> received;
+        running.onUrlsReceived = [&](const QList<QUrl>& urls) { received.append(urls); };
+        QCOMPARE(running.start({}), SingleInstance::Role::Primary);
+
+        const QString callback = QStringLiteral("tovix://login-callback?code=a%2Bb&next=%26x#frag");
+        QCOMPARE(runProbe({QStringLiteral("handoff"), QStringLiteral("--flag"), callback,
+                           QStringLiteral("/home/user/file.txt")}),
+                 0);
+        QTRY_COMPARE(received.size(), 1);
+        QCOMPARE(received.first(), QList<QUrl>{QUrl(callback)});
+        QCOMPARE(received.first().first().toEncoded(), callback.toUtf8());
+
+        // A second hand-off works as well: the connection of the first one is gone.
+        QCOMPARE(runProbe({QStringLiteral("handoff"), QStringLiteral("tovix://settings")}), 0);
+        QTRY_COMPARE(received.size(), 2);
+    }
+
+    void firstInstanceListensOnAPrivateSocket() {
+        SingleInstance first(QStringLiteral("private"));
+        QCOMPARE(first.start({}), SingleInstance::Role::Primary);
+        const QFileInfo socket(first.socketPath());
+        QVERIFY(socket.exists());
+        QVERIFY(socket.absolutePath().startsWith(runtimeDir.path()));
+        const QFileInfo folder(socket.absolutePath());
+        QCOMPARE(folder.permissions() & (QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup |
+                                         QFile::ReadOther | QFile::WriteOther | QFile::ExeOther),
+                 QFile::Permissions());
+        QCOMPARE(socket.permissions() &
+                     (QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther),
+                 QFile::Permissions());
+    }
+
+    void noRunningInstanceMeansThisOneRuns() {
+        QCOMPARE(runProbe({QStringLiteral("alone"), QStringLiteral("tovix://x")}), 3);
+        // The probe left its socket file behind when it exited; the next start replaces it.
+        SingleInstance next(QStringLiteral("alone"));
+        QCOMPARE(next.start({}), SingleInstance::Role::Primary);
+    }
+
+    void oversizedMessageIsDropped() {
+        SingleInstance running(QStringLiteral("flood"));
+        bool received = false;
+        running.onUrlsReceived = [&](const QList<QUrl>&) { received = true; };
+        QCOMPARE(running.start({}), SingleInstance::Role::Primary);
+
+        QLocalSocket socket;
+        QSignalSpy disconnected(&socket, &QLocalSocket::disconnected);
+        socket.connectToServer(running.socketPath());
+        QVERIFY(socket.waitForConnected());
+        socket.write("tovix://" + QByteArray(SingleInstance::maxMessageBytes + 10, 'a') + "\n\n");
+        QVERIFY(disconnected.wait());
+        QVERIFY(!received);
+    }
+
+    void addressesAmongArguments_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QStringList>("urls");
+        QTest::newRow("none") << QStringList{"tovix"} << QStringList{};
+        QTest::newRow("callback") << QStringList{"tovix", "tovix://login-callback?code=1"}
+                                  << QStringList{"tovix://login-callback?code=1"};
+        QTest::newRow("program name is skipped")
+            << QStringList{"tovix://not-an-argument"} << QStringList{};
+        QTest::newRow("paths and options are not addresses")
+            << QStringList{"tovix", "-v", "/tmp/a b", "relative/path", "https://example.com/x"}
+            << QStringList{"https://example.com/x"};
+        QTest::newRow("malformed") << QStringList{"tovix", "tovix://host:port/"} << QStringList{};
+    }
+
+    void addressesAmongArguments() {
+        QFETCH(QStringList, arguments);
+        QFETCH(QStringList, urls);
+        QStringList found;
+        for (const QUrl& url : SingleInstance::urlsFromArguments(arguments)) {
+            found.append(url.toString());
+        }
+        QCOMPARE(found, urls);
+    }
+};
+
+QTEST_GUILESS_MAIN(SingleInstanceTest)
+#include "SingleInstanceTest.moc"

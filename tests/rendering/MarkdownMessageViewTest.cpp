@@ -1,0 +1,174 @@
+#include "ImagePeer.h"
+
+#include "rendering/CodeBlockView.h"
+#include "rendering/DownloadableImageView.h"
+#include "rendering/MarkdownMessageView.h"
+#include "rendering/MarkdownParser.h"
+#include "rendering/RemoteImageLoader.h"
+#include "rendering/SelectableTextView.h"
+
+#include <QPointer>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "theme/ThemeTestSupport.h"
+
+class MarkdownMessageViewTest : public QObject {
+    Q_OBJECT
+private:
+    QTemporaryDir m_runtime;
+    std::unique_ptr<ImagePeer> m_peer;
+    std::unique_ptr<RemoteImageLoader> m_loader;
+
+    std::unique_ptr<MarkdownMessageView> makeView() {
+        auto view = std::make_unique<MarkdownMessageView>();
+        view->setImageLoader(m_loader.get());
+        return view;
+    }
+
+private slots:
+    void initTestCase() {
+        useTemporarySettings(m_runtime);
+        qputenv("XDG_RUNTIME_DIR", m_runtime.path().toUtf8());
+        m_peer = std::make_unique<ImagePeer>();
+        QVERIFY(m_peer->isListening());
+        m_loader = std::make_unique<RemoteImageLoader>(QString());
+    }
+
+    void emptyTextShowsNothing() {
+        auto view = makeView();
+        view->setText(u"\n\n"_qs);
+        view->renderNow();
+        QCOMPARE(view->segmentCount(), 0);
+        QCOMPARE(view->sizeHint().height(), 0);
+    }
+
+    void oneViewPerSegmentSpacedApart() {
+        auto view = makeView();
+        view->setText(u"Some text\n```py\nprint(1)\n```\n![chart](%1)"_qs.arg(
+            m_peer->url(u"/img/chart.png"_qs).toString()));
+        view->resize(500, 800);
+        view->show();
+        QTRY_COMPARE(view->segmentCount(), 3);
+        QVERIFY(qobject_cast<SelectableTextView*>(view->segmentView(0)));
+        QVERIFY(qobject_cast<CodeBlockView*>(view->segmentView(1)));
+        auto* image = qobject_cast<DownloadableImageView*>(view->segmentView(2));
+        QVERIFY(image);
+        QTRY_COMPARE(image->state(), DownloadableImageView::State::Loaded);
+        QTRY_COMPARE(image->height(), 20 + 2 * MarkdownMessageView::imagePadding);
+
+        const QRect text = view->segmentView(0)->geometry();
+        const QRect code = view->segmentView(1)->geometry();
+        QTRY_COMPARE(code.top() - text.bottom() - 1, MarkdownMessageView::segmentSpacing);
+        QCOMPARE(image->geometry().top() - view->segmentView(1)->geometry().bottom() - 1,
+                 MarkdownMessageView::segmentSpacing);
+        QCOMPARE(image->image().height() + 2 * 8, image->height());
+        // Every view wraps at the measured width.
+        QCOMPARE(view->viewWidth(), 500);
+        QCOMPARE(static_cast<SelectableTextView*>(view->segmentView(0))->baseWidth(), 500);
+    }
+
+    void wrapsAt400UntilMeasured() {
+        auto view = makeView();
+        view->setText(u"words"_qs);
+        view->renderNow();
+        auto* text = static_cast<SelectableTextView*>(view->segmentView(0));
+        QCOMPARE(text->baseWidth(), 400);
+        view->resize(321, 100);
+        view->show();
+        QCOMPARE(text->baseWidth(), 321);
+        view->resize(0, 100);
+        QCOMPARE(view->viewWidth(), 321);
+        QCOMPARE(text->baseWidth(), 321);
+    }
+
+    void viewsSurviveGrowth() {
+        auto view = makeView();
+        const QString image = u"![i](%1)\n"_qs.arg(m_peer->url(u"/img/grow.png"_qs).toString());
+        view->setText(image + u"First para\n\n```sh\nls\n"_qs);
+        view->renderNow();
+        QCOMPARE(view->segmentCount(), 3);
+        QPointer<QWidget> imageView = view->segmentView(0);
+        QPointer<QWidget> textView = view->segmentView(1);
+        QPointer<QWidget> codeView = view->segmentView(2);
+        QTRY_COMPARE(static_cast<DownloadableImageView*>(imageView.data())->state(),
+                     DownloadableImageView::State::Loaded);
+
+        view->setText(image + u"First para\n\n```sh\nls\npwd\n```\n# Next\nmore"_qs);
+        view->renderNow();
+        QCOMPARE(view->segmentCount(), 4);
+        QCOMPARE(view->segmentView(0), imageView.data());
+        QCOMPARE(view->segmentView(1), textView.data());
+        QCOMPARE(view->segmentView(2), codeView.data());
+        QCOMPARE(static_cast<CodeBlockView*>(codeView.data())->code(), u"ls\npwd"_qs);
+        QCOMPARE(static_cast<SelectableTextView*>(view->segmentView(3))->document()->toPlainText(),
+                 u"Next\nmore"_qs);
+        // The image was fetched once.
+        QCOMPARE(m_peer->requests(u"/img/grow.png"_qs), 1);
+
+        // The only paragraph growing keeps its view and shows the new text.
+        QPointer<QWidget> last = view->segmentView(3);
+        view->setText(view->text() + u" and more"_qs);
+        view->renderNow();
+        QCOMPARE(view->segmentView(3), last.data());
+        QCOMPARE(static_cast<SelectableTextView*>(last.data())->document()->toPlainText(),
+                 u"Next\nmore and more"_qs);
+    }
+
+    void aDifferentAnswerReplacesWhatChanged() {
+        auto view = makeView();
+        view->setText(u"```\nalpha\n```"_qs);
+        view->renderNow();
+        QPointer<QWidget> code = view->segmentView(0);
+        view->setText(u"```\nbeta\n```\n![x](https://x.test/a.png)"_qs);
+        view->renderNow();
+        QCOMPARE(view->segmentCount(), 2);
+        QVERIFY(view->segmentView(0) != code.data());
+        QCOMPARE(static_cast<CodeBlockView*>(view->segmentView(0))->code(), u"beta"_qs);
+        view->setText(u"plain"_qs);
+        view->renderNow();
+        QCOMPARE(view->segmentCount(), 1);
+        QTRY_VERIFY(code.isNull());
+    }
+
+    void streamedChunksEndLikeOneRender() {
+        QString answer;
+        for (int i = 0; i < 6; ++i) {
+            answer += u"## Part %1\nSome **bold** words and `code`.\r\n- item\n"_qs.arg(i);
+            answer += u"```js\nlet x = %1;\r\nlet y = 2;\n```\n> quote\n"_qs.arg(i);
+        }
+        auto single = makeView();
+        single->setText(answer);
+        single->renderNow();
+
+        auto streamed = makeView();
+        QSignalSpy rendered(streamed.get(), &MarkdownMessageView::rendered);
+        for (qsizetype end = 7; end < answer.size() + 7; end += 7) {
+            // Two chunks before the loop runs are rendered together.
+            streamed->setText(answer.left(qMin(end, answer.size())));
+            end += 7;
+            streamed->setText(answer.left(qMin(end, answer.size())));
+            const int before = rendered.count();
+            QTRY_COMPARE(rendered.count(), before + 1);
+        }
+        QCOMPARE(streamed->segmentCount(), single->segmentCount());
+        QCOMPARE(streamed->segments(), MarkdownParser::parse(answer));
+        for (qsizetype i = 0; i < single->segmentCount(); ++i) {
+            QWidget* a = single->segmentView(i);
+            QWidget* b = streamed->segmentView(i);
+            QCOMPARE(a->metaObject(), b->metaObject());
+            if (auto* text = qobject_cast<SelectableTextView*>(a)) {
+                auto* other = static_cast<SelectableTextView*>(b);
+                QCOMPARE(other->document()->toHtml(), text->document()->toHtml());
+            } else if (auto* code = qobject_cast<CodeBlockView*>(a)) {
+                auto* other = static_cast<CodeBlockView*>(b);
+                QCOMPARE(other->code(), code->code());
+                QCOMPARE(other->language(), code->language());
+            }
+        }
+    }
+};
+
+QTEST_MAIN(MarkdownMessageViewTest)
+#include "MarkdownMessageViewTest.moc"

@@ -1,0 +1,760 @@
+#include "server/WebSocketManager.h"
+
+#include "models/SettingsStore.h"
+#include "models/SharedSettings.h"
+#include "server/ServerReadiness.h"
+
+#include "FakeLocalServer.h"
+#include "StdoutCapture.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <limits>
+#include <memory>
+
+namespace {
+QByteArray frame(const QJsonObject& object) {
+    return QJsonDocument(object).toJson(QJsonDocument::Compact);
+}
+
+QJsonObject conversation(const QString& id) {
+    return QJsonObject{{"id", id}, {"title", "T " + id}, {"created_at", 1}, {"updated_at", 2}};
+}
+
+QJsonObject mcpServer(const QString& id) {
+    return QJsonObject{{"id", id},        {"name", "Server " + id}, {"transport", "stdio"},
+                       {"enabled", true}, {"created_at", 1},        {"updated_at", 1}};
+}
+
+QJsonObject integration(const QString& id) {
+    return QJsonObject{{"id", id},
+                       {"name", id},
+                       {"description", "d"},
+                       {"icon", "https://example.invalid/" + id + ".png"},
+                       {"connected", false}};
+}
+
+QStringList ids(const QList<ComposioIntegration>& integrations) {
+    QStringList result;
+    for (const ComposioIntegration& integration : integrations)
+        result.append(integration.id);
+    return result;
+}
+} // namespace
+
+class WebSocketManagerTest : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_settingsDir;
+    std::unique_ptr<FakeLocalServer> m_server;
+    bool m_accountReady = true;
+    std::optional<QString> m_userId = QStringLiteral("0E9F1C2A-3B4D-4E5F-8A6B-7C8D9E0F1A2B");
+    QList<QUrl> m_opened;
+
+    WebSocketManager::Options options(int retryMs = 100) {
+        WebSocketManager::Options options;
+        options.retryIntervalMs = retryMs;
+        options.pingIntervalMs = 60000;
+        options.accountWaitMs = 5000;
+        options.accountPollMs = 10;
+        options.isAccountReady = [this] { return m_accountReady; };
+        options.currentUserId = [this] { return m_userId; };
+        options.openUrl = [this](const QUrl& url) { m_opened.append(url); };
+        return options;
+    }
+
+    bool startServer(QStringList arguments = {}) {
+        m_server = std::make_unique<FakeLocalServer>(arguments);
+        if (!m_server->start())
+            return false;
+        ServerReadiness::shared().setServerPort(m_server->port());
+        return true;
+    }
+
+    // Connects and waits until the frames sent on connection have arrived.
+    bool connectTo(WebSocketManager& manager) {
+        manager.connect();
+        if (!QTest::qWaitFor([&] { return manager.isConnected(); }, 5000))
+            return false;
+        return QTest::qWaitFor(
+            [&] { return m_server->types().contains("update_browser_settings"); }, 5000);
+    }
+
+private slots:
+    void initTestCase() {
+        QVERIFY(m_settingsDir.isValid());
+        SettingsStore::useFile(m_settingsDir.filePath("settings.ini"));
+    }
+    void init() {
+        m_accountReady = true;
+        m_userId = QStringLiteral("0E9F1C2A-3B4D-4E5F-8A6B-7C8D9E0F1A2B");
+        m_opened.clear();
+        QVERIFY(startServer());
+    }
+    void cleanup() {
+        m_server.reset();
+        for (const char* key : {"browser_cdp_url", "browser_use_daily_driver",
+                                "browser_user_data_dir", "browser_headless"})
+            SettingsStore::shared().remove(QString::fromLatin1(key));
+    }
+
+    void addressUsesTheLaunchersPort() {
+        ServerReadiness::shared().setServerPort(3847);
+        QCOMPARE(WebSocketManager::serverWebSocketURL(), QUrl("ws://localhost:3847"));
+    }
+
+    void connectionIsVerifiedAndAsksForItsLists() {
+        WebSocketManager manager(options());
+        manager.connect();
+        manager.connect(); // a second call while connecting does nothing
+        QTRY_VERIFY(manager.isConnected());
+        QVERIFY(!manager.lastError());
+        QTRY_COMPARE(m_server->types(),
+                     (QStringList{"ping", "list_quick_actions", "list_mcp_servers",
+                                  "list_conversations", "update_browser_settings"}));
+        const QJsonObject list = m_server->objects("list_conversations").first();
+        QCOMPARE(list, (QJsonObject{{"type", "list_conversations"}, {"limit", 50}, {"offset", 0}}));
+        manager.connect(); // and so does one while connected
+        QTest::qWait(50);
+        QCOMPARE(m_server->objects("ping").size(), 1);
+    }
+
+    void browserSettingsPushedOnConnection_data() {
+        QTest::addColumn<QString>("cdpUrl");
+        QTest::addColumn<bool>("dailyDriver");
+        QTest::addColumn<QString>("userDataDir");
+        QTest::addColumn<QJsonObject>("expected");
+        const QJsonObject base{{"type", "update_browser_settings"},
+                               {"headless", false},
+                               {"viewportWidth", 1280},
+                               {"viewportHeight", 720}};
+        QJsonObject withCdp = base;
+        withCdp.insert("cdpUrl", "http://127.0.0.1:9222");
+        QJsonObject withDir = base;
+        withDir.insert("userDataDir", " /home/u/profile");
+        QTest::newRow("defaults") << QString() << false << QString() << base;
+        QTest::newRow("address trimmed") << "  http://127.0.0.1:9222 \n"
+                                         << false << QString() << withCdp;
+        QTest::newRow("address of spaces is not sent") << "   " << false << QString() << base;
+        QTest::newRow("folder only with the daily driver")
+            << QString() << false << "/home/u/profile" << base;
+        QTest::newRow("folder sent untrimmed")
+            << QString() << true << " /home/u/profile" << withDir;
+        QTest::newRow("empty folder not sent") << QString() << true << QString() << base;
+    }
+    void browserSettingsPushedOnConnection() {
+        QFETCH(QString, cdpUrl);
+        QFETCH(bool, dailyDriver);
+        QFETCH(QString, userDataDir);
+        QFETCH(QJsonObject, expected);
+        browserCdpUrlSetting = cdpUrl;
+        browserUseDailyDriverSetting = dailyDriver;
+        browserUserDataDirSetting = userDataDir;
+
+        WebSocketManager manager(options());
+        QVERIFY(connectTo(manager));
+        QCOMPARE(m_server->objects("update_browser_settings").first(), expected);
+    }
+
+    void streamsAChatFromFirstChunkToDone() {
+        m_server->setScript(QJsonObject{
+            {"replies",
+             QJsonObject{
+                 {"chat", QJsonArray{
+                              QJsonObject{{"send", QJsonObject{{"type", "chunk"},
+                                                               {"text", "Hel"},
+                                                               {"isFirst", true},
+                                                               {"timeToFirstChunkMs", 850}}}},
+                              QJsonObject{{"delayMs", 20}},
+                              QJsonObject{{"send", QJsonObject{{"type", "chunk"}, {"text", "lo"}}}},
+                              QJsonObject{{"send", QJsonObject{{"type", "done"},
+                                                               {"conversationId", "c9"},
+                                                               {"messageId", "m2"},
+                                                               {"userMessageId", "m1"},
+                                                               {"tokenCount", 12},
+                                                               {"durationMs", 300}}}},
+                          }}}}});
+        WebSocketManager manager(options());
+        QVERIFY(connectTo(manager));
+
+        QStringList chunks;
+        QList<qint64> firstChunks;
+        QStringList completed;
+        QStringList listened;
+        std::optional<ChatRequest> sent;
+        manager.onChunk = [&](const QString& text) { chunks.append(text); };
+        manager.onFirstChunk = [&](qint64 ms) { firstChunks.append(ms); };
+        manager.onChatSent = [&](const ChatRequest& request) { sent = request; };
+        manager.onComplete = [&](const QString& id, const std::optional<QString>& messageId,
+                                 const std::optional<QString>& userMessageId,
+                                 std::optional<qint64> tokens, std::optional<qint64> duration) {
+            // Published state is already final when the slot runs.
+            QVERIFY(!manager.isStreaming());
+            completed << id << messageId.value_or("-") << userMessageId.value_or("-")
+                      << QString::number(tokens.value_or(-1))
+                      << QString::number(duration.value_or(-1));
+        };
+        manager.completionListeners.add([&](const QString& id, const std::optional<QString>&,
+                                            const std::optional<QString>&, std::optional<qint64>,
+                                            std::optional<qint64>) { listened.append(id); });
+
+        manager.beginChatRequest("User Context:\nabc", {}, std::nullopt, QStringList{},
+                                 "User Message:\nExplain", false, std::nullopt, true);
+        QVERIFY(manager.isStreaming());
+        QCOMPARE(manager.currentResponse(), QString());
+
+        QTRY_COMPARE(completed.size(), 5);
+        QCOMPARE(chunks, (QStringList{"Hel", "lo"}));
+        QCOMPARE(firstChunks, QList<qint64>{850});
+        QCOMPARE(manager.currentResponse(), QStringLiteral("Hello"));
+        QVERIFY(!manager.isStreaming());
+        QCOMPARE(manager.currentConversationId(), std::optional<QString>("c9"));
+        QCOMPARE(completed, (QStringList{"c9", "m2", "m1", "12", "300"}));
+        QCOMPARE(listened, QStringList{"c9"});
+
+        QVERIFY(sent);
+        const QJsonObject chat = m_server->objects("chat").first();
+        QCOMPARE(chat, (QJsonObject{{"type", "chat"},
+                                    {"text", "User Context:\nabc"},
+                                    {"integrations", QJsonArray{}},
+                                    {"systemPrompt", "User Message:\nExplain"},
+                                    {"userId", *m_userId},
+                                    {"zeroDataRetention", true}}));
+    }
+
+    void chatWhileDisconnectedReportsAndSendsNothing() {
+        WebSocketManager manager(options());
+        manager.setCurrentResponse("kept");
+        QStringList errors;
+        manager.onError = [&](const QString& error) { errors.append(error); };
+        manager.beginChatRequest("hello");
+        QCOMPARE(manager.lastError(), std::optional<QString>("Not connected to server"));
+        QCOMPARE(errors, QStringList{"Not connected to server"});
+        QCOMPARE(manager.currentResponse(), QStringLiteral("kept"));
+        QVERIFY(!manager.isStreaming());
+    }
+
+    void chatWaitsForTheAccount() {
+        m_accountReady = false;
+        m_userId.reset();
+        WebSocketManager manager(options());
+        QVERIFY(connectTo(manager));
+        manager.beginChatRequest("first", {{"/tmp/a.png", "image/png"}}, "c1", std::nullopt,
+                                 std::nullopt, true);
+        QTest::qWait(100);
+        QVERIFY(m_server->objects("chat").isEmpty());
+
+        // The account is restored with a signed-in user: the request goes out with the id.
+        m_userId = QStringLiteral("0E9F1C2A-3B4D-4E5F-8A6B-7C8D9E0F1A2B");
+        m_accountReady = true;
+        QTRY_COMPARE(m_server->objects("chat").size(), 1);
+        const QJsonObject chat = m_server->objects("chat").first();
+        QCOMPARE(chat.value("userId").toString(), *m_userId);
+        QCOMPARE(chat.value("conversationId").toString(), QStringLiteral("c1"));
+        QCOMPARE(chat.value("fastMode"), QJsonValue(true));
+        QCOMPARE(chat.value("files").toArray().first().toObject().value("path").toString(),
+                 QStringLiteral("/tmp/a.png"));
+        QCOMPARE(chat.value("zeroDataRetention"), QJsonValue(false));
+    }
+
+    void chatGoesWithoutUserWhenTheAccountNeverGetsReady() {
+        m_accountReady = false;
+        m_userId.reset();
+        WebSocketManager::Options opts = options();
+        opts.accountWaitMs = 150;
+        WebSocketManager manager(opts);
+        QVERIFY(connectTo(manager));
+        manager.beginChatRequest("hello");
+        QTRY_COMPARE(m_server->objects("chat").size(), 1);
+        QVERIFY(!m_server->objects("chat").first().contains("userId"));
+    }
+
+    void reconnectsAfterTheServerIsKilled() {
+        WebSocketManager manager(options());
+        QVERIFY(connectTo(manager));
+        manager.beginChatRequest("hello");
+        QVERIFY(manager.isStreaming());
+        QStringList errors;
+        manager.onError = [&](const QString& error) { errors.append(error); };
+        int listenerErrors = 0;
+        manager.errorListeners.add([&](const QString&) { ++listenerErrors; });
+        const quint16 port = m_server->port();
+
+        m_server->kill();
+        QTRY_VERIFY(!manager.isConnected());
+        QVERIFY(!manager.isStreaming());
+        QVERIFY(manager.lastError());
+        QCOMPARE(errors.size(), 1);
+        QCOMPARE(listenerErrors, 0);
+
+        // Attempts go on every interval while nobody listens, then succeed once a server is back.
+        QTRY_VERIFY(errors.size() >= 3);
+        QVERIFY(!manager.isConnected());
+        QVERIFY(startServer({"--port", QString::number(port)}));
+        QTRY_VERIFY(manager.isConnected());
+        QTRY_COMPARE(m_server->types(),
+                     (QStringList{"ping", "list_quick_actions", "list_mcp_servers",
+                                  "list_conversations", "update_browser_settings"}));
+        QVERIFY(!manager.lastError());
+    }
+
+    void serverClosingTheConnectionIsALoss() {
+        m_server->setScript(QJsonObject{
+            {"replies",
+             QJsonObject{{"get_conversation", QJsonArray{QJsonObject{{"close", 1000}}}}}}});
+        WebSocketManager manager(options());
+        QVERIFY(connectTo(manager));
+        QSignalSpy connection(&manager, &WebSocketManager::isConnectedChanged);
+        manager.send(GetConversationRequest{.conversationId = "c1"},
+                     GetConversationRequest::messageType);
+        QTRY_VERIFY(connection.size() >= 2); // lost, then back
+        QTRY_VERIFY(manager.isConnected());
+    }
+
+    void pingsWhileConnected() {
+        WebSocketManager::Options opts = options();
+        opts.pingIntervalMs = 30;
+        WebSocketManager manager(opts);
+        QVERIFY(connectTo(manager));
+        QTRY_VERIFY(m_server->objects("ping").size() >= 4);
+    }
+
+    void disconnectClosesForGood() {
+        WebSocketManager manager(options(20));
+        QVERIFY(connectTo(manager));
+        manager.disconnect();
+        QVERIFY(!manager.isConnected());
+        QTest::qWait(200);
+        QVERIFY(!manager.isConnected());
+        QCOMPARE(m_server->objects("ping").size(), 1);
+        // With no socket left, a send only logs.
+        manager.send(ClearMemoriesRequest{}, ClearMemoriesRequest::messageType);
+        QTest::qWait(50);
+        QVERIFY(m_server->objects("clear_memories").isEmpty());
+    }
+
+    void survivesMalformedFrames() {
+        WebSocketManager manager(options());
+        QVERIFY(connectTo(manager));
+        manager.beginChatRequest("hello");
+        StdoutCapture log;
+        m_server->push(QJsonArray{
+            QJsonObject{{"raw", "definitely not json"}},
+            QJsonObject{{"raw", R"({"type":"chunk","isFirst":"yes"})"}},
+            QJsonObject{{"raw", R"({"type":"teleport"})"}},
+            QJsonObject{{"raw", "[]"}},
+            QJsonObject{{"raw", "{\"type\":\"chunk\",\"text\":\"" + QString(4 * 1024 * 1024, 'x') +
+                                    "\",\"isFirst\":5}"}},
+            QJsonObject{{"binary", R"({"type":"chunk","text":"ok"})"}},
+        });
+        QTRY_COMPARE(manager.currentResponse(), QStringLiteral("ok"));
+        QVERIFY(manager.isConnected());
+        QCOMPARE(log.text().count("⚠️ Received unknown message type"), 5);
+    }
+
+    void sendLogLineCarriesNoSecret() {
+        WebSocketManager manager(options());
+        QVERIFY(connectTo(manager));
+        StdoutCapture log;
+        manager.send(
+            UpdateAPIKeysRequest{.keys = {{"OPENAI_API_KEY", "sk-very-secret"}}, .enabled = true},
+            UpdateAPIKeysRequest::messageType);
+        manager.send(AddMCPServerRequest{.name = "n",
+                                         .transport = "http",
+                                         .url = "https://mcp.example.invalid",
+                                         .headers = QMap<QString, QString>{{"Authorization",
+                                                                            "Bearer hush"}}},
+                     AddMCPServerRequest::messageType);
+        manager.beginChatRequest("my private question");
+        QTRY_COMPARE(m_server->objects("chat").size(), 1);
+        const QString text = log.text();
+        QVERIFY(text.contains("📤 Sending update_api_keys"));
+        QVERIFY(text.contains("📤 Sending add_mcp_server"));
+        QVERIFY(text.contains("📤 Sending chat"));
+        QVERIFY(!text.contains("sk-very-secret"));
+        QVERIFY(!text.contains("hush"));
+        QVERIFY(!text.contains("private question"));
+        // The frames themselves are whole.
+        QCOMPARE(m_server->objects("update_api_keys")
+                     .first()
+                     .value("keys")
+                     .toObject()
+                     .value("OPENAI_API_KEY")
+                     .toString(),
+                 QStringLiteral("sk-very-secret"));
+    }
+
+    void sendLogLineIsCutAtTheHundredthCharacter() {
+        WebSocketManager manager(options());
+        StdoutCapture log;
+        // A family emoji is one character made of several code points.
+        const QString family = QStringLiteral("👨‍👩‍👧");
+        const QString prefix = QStringLiteral("{\"conversationId\":\"");
+        const QString id = QString(100 - prefix.size() - 1, 'a') + family + "tail";
+        manager.send(GetConversationRequest{.conversationId = id},
+                     GetConversationRequest::messageType);
+        const QString text = log.text();
+        // Keys come out sorted, so the id's 80 letters follow the 19-character prefix and the
+        // emoji is the 100th character, kept whole.
+        QVERIFY2(text.contains(QStringLiteral("📤 Sending get_conversation: ") + prefix +
+                               QString(80, 'a') + family + "...\n"),
+                 qPrintable(text));
+        QVERIFY(!text.contains("tail"));
+        // A short request is logged whole, still followed by "...".
+        manager.send(ClearMemoriesRequest{}, ClearMemoriesRequest::messageType);
+        QVERIFY(log.text().contains("📤 Sending clear_memories: {\"type\":\"clear_memories\"}..."));
+    }
+
+    void encodingFailureIsReported_data() {
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<bool>("streamingAfter");
+        QTest::newRow("chat ends the stream") << "chat" << false;
+        QTest::newRow("other types keep it") << "update_ai_settings" << true;
+    }
+    void encodingFailureIsReported() {
+        QFETCH(QString, type);
+        QFETCH(bool, streamingAfter);
+        WebSocketManager manager(options());
+        QVERIFY(connectTo(manager));
+        manager.beginChatRequest("hello");
+        QTRY_COMPARE(m_server->objects("chat").size(), 1);
+        QVERIFY(manager.isStreaming());
+        int errorCalls = 0;
+        manager.onError = [&](const QString&) { ++errorCalls; };
+
+        manager.sendObject(
+            QJsonObject{{"type", type}, {"temperature", std::numeric_limits<double>::infinity()}},
+            type);
+
+        QCOMPARE(manager.lastError(),
+                 std::optional<QString>("Failed to encode " + type + " request"));
+        QCOMPARE(manager.isStreaming(), streamingAfter);
+        QCOMPARE(errorCalls, 0);
+        QTest::qWait(50);
+        QCOMPARE(m_server->objects(type).size(), type == "chat" ? 1 : 0);
+    }
+
+    void refusedFrameIsReported() {
+        WebSocketManager manager(options(60000));
+        QVERIFY(connectTo(manager));
+        m_server->kill();
+        QTRY_VERIFY(!manager.isConnected());
+        QStringList errors;
+        manager.onError = [&](const QString& error) { errors.append(error); };
+        manager.send(ListMemoriesRequest{.limit = 100, .offset = 0},
+                     ListMemoriesRequest::messageType);
+        QTRY_COMPARE(errors.size(), 1);
+        QCOMPARE(manager.lastError(), std::optional<QString>(errors.first()));
+    }
+
+    void stopStreamingSendsTheStopFrame() {
+        WebSocketManager manager(options());
+        QVERIFY(connectTo(manager));
+        manager.stopStreaming(); // nothing streams: nothing sent
+        manager.beginChatRequest("hello");
+        QTRY_COMPARE(m_server->objects("chat").size(), 1);
+        manager.handleMessage(R"({"type":"chunk","text":"partial"})");
+        manager.stopStreaming();
+        QVERIFY(!manager.isStreaming());
+        QCOMPARE(manager.currentResponse(), QString());
+        QTRY_COMPARE(m_server->objects("stop_stream").size(), 1);
+        QCOMPARE(m_server->objects("stop_stream").first(), (QJsonObject{{"type", "stop_stream"}}));
+    }
+
+    void composioRequestsCarryTheUserAndReloadAfterConnecting() {
+        WebSocketManager manager(options());
+        // Disconnected: nothing changes.
+        manager.listComposioIntegrations(10, 0);
+        QVERIFY(!manager.isLoadingComposio());
+
+        QVERIFY(connectTo(manager));
+        manager.listComposioIntegrations(10, 20, QStringLiteral("mail"));
+        QVERIFY(manager.isLoadingComposio());
+        manager.connectComposioAccount("gmail", QStringLiteral("tovix://done"));
+        QCOMPARE(manager.connectingToolkit(), std::optional<QString>("gmail"));
+        manager.disconnectComposioAccount("conn-1");
+
+        bool listedBeforeSlot = false;
+        manager.onComposioConnected = [&](const QString&, const QString&, const QString& status) {
+            QCOMPARE(status, QStringLiteral("ACTIVE"));
+            listedBeforeSlot = manager.isLoadingComposio();
+        };
+        manager.handleMessage(
+            R"({"type":"composio_connected","toolkit":"gmail","connectionId":"c"})");
+        QVERIFY(listedBeforeSlot);
+        QVERIFY(!manager.connectingToolkit());
+
+        QTRY_COMPARE(m_server->objects("list_composio_integrations").size(), 2);
+        QCOMPARE(m_server->objects("list_composio_integrations").first(),
+                 (QJsonObject{{"type", "list_composio_integrations"},
+                              {"limit", 10},
+                              {"offset", 20},
+                              {"query", "mail"},
+                              {"userId", *m_userId}}));
+        QCOMPARE(m_server->objects("list_composio_integrations").last(),
+                 (QJsonObject{{"type", "list_composio_integrations"},
+                              {"limit", 10},
+                              {"offset", 0},
+                              {"userId", *m_userId}}));
+        QCOMPARE(m_server->objects("connect_composio_account").first(),
+                 (QJsonObject{{"type", "connect_composio_account"},
+                              {"toolkit", "gmail"},
+                              {"userId", *m_userId},
+                              {"callbackUrl", "tovix://done"}}));
+        QCOMPARE(m_server->objects("disconnect_composio_account").first(),
+                 (QJsonObject{{"type", "disconnect_composio_account"},
+                              {"connectionId", "conn-1"},
+                              {"userId", *m_userId}}));
+    }
+
+    void mcpServerAddedAsksForTheListOnlyWhileConnected() {
+        WebSocketManager manager(options());
+        const QByteArray added = frame({{"type", "mcp_server_added"}, {"server", mcpServer("s1")}});
+        manager.handleMessage(added);
+        manager.handleMessage(added);
+        QCOMPARE(manager.mcpServers().size(), 2);
+
+        QVERIFY(connectTo(manager));
+        manager.handleMessage(added);
+        QTRY_COMPARE(m_server->objects("list_mcp_servers").size(), 2); // on connection + after add
+    }
+
+    // ---- Dispatch without a connection ----------------------------------------------------
+
+    void chunksAppendAndReportTheFirst_data() {
+        QTest::addColumn<QByteArray>("chunk");
+        QTest::addColumn<QList<qint64>>("firstChunks");
+        QTest::newRow("first with a time")
+            << QByteArray(R"({"type":"chunk","text":"a","isFirst":true,"timeToFirstChunkMs":850})")
+            << QList<qint64>{850};
+        QTest::newRow("first without a time")
+            << QByteArray(R"({"type":"chunk","text":"a","isFirst":true})") << QList<qint64>{};
+        QTest::newRow("not first, with a time")
+            << QByteArray(R"({"type":"chunk","text":"a","timeToFirstChunkMs":850})")
+            << QList<qint64>{};
+    }
+    void chunksAppendAndReportTheFirst() {
+        QFETCH(QByteArray, chunk);
+        QFETCH(QList<qint64>, firstChunks);
+        WebSocketManager manager(options());
+        QList<qint64> reported;
+        int chunkCalls = 0;
+        manager.onChunk = [&](const QString&) { ++chunkCalls; };
+        manager.onFirstChunk = [&](qint64 ms) { reported.append(ms); };
+        manager.handleMessage(chunk);
+        manager.handleMessage(R"({"type":"chunk","text":"b"})");
+        QCOMPARE(manager.currentResponse(), QStringLiteral("ab"));
+        QCOMPARE(chunkCalls, 2);
+        QCOMPARE(reported, firstChunks);
+    }
+
+    void errorsAndCreditsReachSlotsAndListeners() {
+        WebSocketManager manager(options());
+        QStringList calls;
+        manager.onError = [&](const QString& m) { calls << "slot:" + m; };
+        manager.errorListeners.add([&](const QString& m) { calls << "listener:" + m; });
+        manager.onCreditsExhausted = [&](const QString& m) { calls << "credits:" + m; };
+        manager.creditsListeners.add([&](const QString& m) { calls << "creditsListener:" + m; });
+        StdoutCapture log;
+
+        manager.handleMessage(R"({"type":"error","error":"model overloaded"})");
+        QCOMPARE(manager.lastError(), std::optional<QString>("model overloaded"));
+        manager.handleMessage(R"({"type":"credits_exhausted"})");
+
+        QCOMPARE(calls,
+                 (QStringList{"slot:model overloaded", "listener:model overloaded",
+                              "credits:Credits exhausted", "creditsListener:Credits exhausted"}));
+        QCOMPARE(manager.lastError(), std::optional<QString>("model overloaded"));
+        const QString text = log.text();
+        QVERIFY(!text.contains("model overloaded"));
+        QVERIFY(text.contains("💰 Credits exhausted: Credits exhausted"));
+    }
+
+    void pongWhileDisconnectedMarksTheConnection() {
+        WebSocketManager manager(options());
+        QSignalSpy connected(&manager, &WebSocketManager::isConnectedChanged);
+        manager.handleMessage(R"({"type":"pong"})");
+        manager.handleMessage(R"({"type":"pong"})");
+        QVERIFY(manager.isConnected());
+        QCOMPARE(connected.size(), 1);
+    }
+
+    void listsFollowTheServer() {
+        WebSocketManager manager(options());
+        manager.handleMessage(
+            frame({{"type", "conversations_list"},
+                   {"conversations",
+                    QJsonArray{conversation("a"), conversation("b"), conversation("a")}}}));
+        QCOMPARE(manager.conversations().size(), 3);
+        manager.setCurrentConversationId(QStringLiteral("b"));
+        manager.handleMessage(R"({"type":"deleted","id":"a"})");
+        QCOMPARE(manager.conversations().size(), 1);
+        QCOMPARE(manager.currentConversationId(), std::optional<QString>("b"));
+        manager.handleMessage(R"({"type":"deleted","id":"b"})");
+        QVERIFY(manager.conversations().isEmpty());
+        QVERIFY(!manager.currentConversationId());
+
+        // A bad list leaves the previous one in place.
+        manager.handleMessage(frame(
+            {{"type", "conversations_list"}, {"conversations", QJsonArray{conversation("x")}}}));
+        manager.handleMessage(R"({"type":"conversations_list","conversations":[{"id":"y"}]})");
+        QCOMPARE(manager.conversations().size(), 1);
+
+        // "done" without a conversation id sets the empty text, not absent.
+        manager.handleMessage(R"({"type":"done"})");
+        QCOMPARE(manager.currentConversationId(), std::optional<QString>(QString()));
+
+        manager.handleMessage(
+            frame({{"type", "conversation"}, {"conversation", conversation("z")}}));
+        QCOMPARE(manager.currentConversationId(), std::optional<QString>("z"));
+    }
+
+    void mcpStatusIsReplacedAndCleared() {
+        WebSocketManager manager(options());
+        manager.handleMessage(frame({{"type", "mcp_servers_list"},
+                                     {"servers", QJsonArray{mcpServer("s1"), mcpServer("s2")}}}));
+        manager.handleMessage(
+            R"({"type":"mcp_server_connected","status":{"id":"s2","name":"Server s2","connected":true,"tools":[{"name":"t"}]}})");
+        QVERIFY(manager.mcpServers().at(1).status);
+        QVERIFY(manager.mcpServers().at(1).status->connected);
+        manager.handleMessage(R"({"type":"mcp_server_disconnected","serverId":"s2"})");
+        QCOMPARE(manager.mcpServers().size(), 2);
+        QVERIFY(!manager.mcpServers().at(1).status);
+        QJsonObject renamed = mcpServer("s1");
+        renamed.insert("name", "Renamed");
+        manager.handleMessage(frame({{"type", "mcp_server_updated"}, {"server", renamed}}));
+        QCOMPARE(manager.mcpServers().first().name, QStringLiteral("Renamed"));
+        manager.handleMessage(R"({"type":"mcp_server_deleted","serverId":"s1"})");
+        manager.handleMessage(R"({"type":"mcp_server_deleted","serverId":"nope"})");
+        QCOMPARE(manager.mcpServers().size(), 1);
+    }
+
+    void composioPagesReplaceOrAppend() {
+        WebSocketManager manager(options());
+        manager.handleMessage(frame(
+            {{"type", "composio_integrations"},
+             {"configured", true},
+             {"offset", 0},
+             {"total", 30},
+             {"hasMore", true},
+             {"integrations", QJsonArray{integration("a"), integration("b"), integration("c")}}}));
+        QCOMPARE(ids(manager.composioIntegrations()), (QStringList{"a", "b", "c"}));
+        QCOMPARE(manager.totalComposioIntegrations(), 30);
+        QVERIFY(manager.hasMoreComposioIntegrations());
+
+        manager.handleMessage(frame(
+            {{"type", "composio_integrations"},
+             {"offset", 10},
+             {"integrations", QJsonArray{integration("b"), integration("d"), integration("a"),
+                                         integration("e"), integration("c"), integration("e")}}}));
+        QCOMPARE(ids(manager.composioIntegrations()), (QStringList{"a", "b", "c", "d", "e", "e"}));
+        QCOMPARE(manager.totalComposioIntegrations(), 0);
+        QVERIFY(!manager.hasMoreComposioIntegrations());
+        QVERIFY(!manager.isLoadingComposio());
+
+        manager.handleMessage(frame({{"type", "composio_integrations"},
+                                     {"error", "no key"},
+                                     {"integrations", QJsonArray{integration("z")}}}));
+        QCOMPARE(ids(manager.composioIntegrations()), QStringList{"z"});
+        QCOMPARE(manager.composioError(), std::optional<QString>("no key"));
+    }
+
+    void authAddressesOpenOnlyWhenWeb_data() {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<bool>("opened");
+        QTest::newRow("https") << "https://auth.example.invalid/x?y=1" << true;
+        QTest::newRow("http") << "http://127.0.0.1:8080/cb" << true;
+        QTest::newRow("file") << "file:///etc/passwd" << false;
+        QTest::newRow("javascript") << "javascript:alert(1)" << false;
+        QTest::newRow("custom scheme") << "tovix://login-callback" << false;
+        QTest::newRow("not a url") << "::: nope" << false;
+        QTest::newRow("empty") << "" << false;
+    }
+    void authAddressesOpenOnlyWhenWeb() {
+        QFETCH(QString, url);
+        QFETCH(bool, opened);
+        WebSocketManager manager(options());
+        QStringList slotUrls;
+        manager.onComposioAuthUrl = [&](const QString& u, const QString&, const QString&) {
+            slotUrls.append(u);
+        };
+        manager.handleMessage(
+            frame({{"type", "composio_auth_url"}, {"url", url}, {"toolkit", "gmail"}}));
+        QCOMPARE(m_opened.size(), opened ? 1 : 0);
+        QCOMPARE(slotUrls, QStringList{url});
+    }
+
+    void quickActionsFollowTheServer() {
+        WebSocketManager manager(options());
+        manager.handleMessage(
+            R"({"type":"quick_actions_list","actions":[{"id":"q1","name":"One","prompt":"p"},{"id":"q2","title":"Two"}]})");
+        QCOMPARE(manager.customQuickActions().size(), 2);
+        manager.handleMessage(
+            R"({"type":"quick_action_added","action":{"id":"q1","name":"Again"}})");
+        QCOMPARE(manager.customQuickActions().size(), 3);
+        manager.handleMessage(
+            R"({"type":"quick_action_updated","action":{"id":"q1","name":"New"}})");
+        QCOMPARE(manager.customQuickActions().first().title, QStringLiteral("New"));
+        QCOMPARE(manager.customQuickActions().last().title, QStringLiteral("Again"));
+        manager.handleMessage(R"({"type":"quick_action_deleted","actionId":"q1"})");
+        QCOMPARE(manager.customQuickActions().size(), 1);
+    }
+
+    void memoryRepliesServeTheirSlotOnce() {
+        WebSocketManager manager(options());
+        QList<bool> updates;
+        int resets = 0;
+        manager.memoryUpdateCallback = [&](bool success) {
+            updates.append(success);
+            // Setting the slot again from inside the call does not survive the reply.
+            manager.memoryUpdateCallback = [&](bool) { ++resets; };
+        };
+        manager.handleMessage(R"({"type":"memory_updated","success":false,"id":"m"})");
+        manager.handleMessage(R"({"type":"memory_updated","success":true,"id":"m"})");
+        QCOMPARE(updates, QList<bool>{false});
+        QCOMPARE(resets, 0);
+
+        std::optional<QList<Memory>> listed;
+        manager.memoryListCallback = [&](const std::optional<QList<Memory>>& m) { listed = m; };
+        manager.handleMessage(
+            R"({"type":"memories_list","total":1,"memories":[{"id":"m","content":"c","category":"fact","importance":5,"created_at":1,"updated_at":2}]})");
+        QVERIFY(listed && listed->size() == 1);
+        QVERIFY(!manager.memoryListCallback);
+
+        bool added = false;
+        manager.memoryAddCallback = [&](bool ok) { added = ok; };
+        manager.handleMessage(R"({"type":"memory_added"})"); // no record: unknown, slot kept
+        QVERIFY(!added);
+        QVERIFY(manager.memoryAddCallback);
+    }
+
+    void activityReachesSlotAndListeners() {
+        WebSocketManager manager(options());
+        QStringList seen;
+        manager.onActivityUpdate = [&](const QString& s, const std::optional<QString>& t) {
+            seen << "slot:" + s + "/" + t.value_or("-");
+        };
+        manager.activityListeners.add([&](const QString& s, const std::optional<QString>& t) {
+            seen << "first:" + s + "/" + t.value_or("-");
+        });
+        const quint64 token = manager.activityListeners.add(
+            [&](const QString& s, const std::optional<QString>&) { seen << "second:" + s; });
+        StdoutCapture log;
+        manager.handleMessage(
+            R"({"type":"activity","activityStatus":"Opening page","toolName":"browser_navigate"})");
+        manager.activityListeners.remove(token);
+        manager.handleMessage(R"({"type":"activity"})");
+        QCOMPARE(seen, (QStringList{"slot:Opening page/browser_navigate",
+                                    "first:Opening page/browser_navigate", "second:Opening page",
+                                    "slot:Processing.../-", "first:Processing.../-"}));
+        QVERIFY(log.text().contains("📊 Activity: Opening page (browser_navigate)\n"));
+        QVERIFY(log.text().contains("📊 Activity: Processing...\n"));
+    }
+};
+
+QTEST_GUILESS_MAIN(WebSocketManagerTest)
+#include "WebSocketManagerTest.moc"
