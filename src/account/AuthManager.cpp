@@ -63,6 +63,10 @@ AuthManager::AuthManager(BackendConfig config, SecretStore& store, ServerReadine
 }
 
 AuthManager::~AuthManager() {
+    // Local-server requests still in flight are dropped without reporting.
+    for (QNetworkReply* reply : m_network.findChildren<QNetworkReply*>()) {
+        reply->disconnect(this);
+    }
     if (sharedOverride == this) {
         sharedOverride = nullptr;
     }

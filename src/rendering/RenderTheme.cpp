@@ -1,17 +1,10 @@
 #include "rendering/RenderTheme.h"
 
-#include <QApplication>
-#include <QEvent>
-#include <QFontDatabase>
-#include <QPalette>
-#include <QStyle>
+#include "theme/SymbolIcon.h"
+#include "theme/ThemeManager.h"
 
-namespace {
-QFont sized(QFont font, qreal size) {
-    font.setPixelSize(qMax(1, qRound(size)));
-    return font;
-}
-} // namespace
+#include <QApplication>
+#include <QStyle>
 
 RenderTheme& RenderTheme::shared() {
     static RenderTheme* theme = new RenderTheme(qApp);
@@ -19,55 +12,41 @@ RenderTheme& RenderTheme::shared() {
 }
 
 RenderTheme::RenderTheme(QObject* parent) : QObject(parent) {
-    // The default preset follows the desktop palette.
-    if (qApp)
-        qApp->installEventFilter(this);
-}
-
-bool RenderTheme::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == qApp && event->type() == QEvent::ApplicationPaletteChange)
-        emit changed();
-    return QObject::eventFilter(watched, event);
+    connect(&ThemeManager::shared(), &ThemeManager::changed, this, &RenderTheme::changed);
 }
 
 QColor RenderTheme::foreground() const {
-    return QGuiApplication::palette().color(QPalette::WindowText);
+    const ThemeManager& theme = ThemeManager::shared();
+    return theme.foregroundColor(theme.preset());
 }
 
 QColor RenderTheme::background() const {
-    return QGuiApplication::palette().color(QPalette::Window);
+    const ThemeManager& theme = ThemeManager::shared();
+    return theme.backgroundColor(theme.preset());
 }
 
 QColor RenderTheme::accent() const {
-    return QGuiApplication::palette().color(QPalette::Highlight);
+    const ThemeManager& theme = ThemeManager::shared();
+    return theme.accentColor(theme.preset());
 }
 
 double RenderTheme::borderRadius() const {
-    return 12.0;
+    return ThemeManager::shared().borderRadius();
 }
 
 QFont RenderTheme::font(qreal size, QFont::Weight weight) {
-    static const bool hasText =
-        QFontDatabase::families().contains(QStringLiteral("Selecta-Regular"));
-    if (hasText)
-        return sized(QFont(QStringLiteral("Selecta-Regular")), size);
-    QFont system = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
-    system.setWeight(weight);
-    return sized(system, size);
+    return ThemeManager::font(size, weight);
 }
 
 QFont RenderTheme::monospaceFont(qreal size, QFont::Weight weight) {
-    QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    mono.setWeight(weight);
-    return sized(mono, size);
+    return ThemeManager::font(size, weight, ThemeManager::FontDesign::monospaced);
 }
 
 QIcon RenderTheme::symbol(const QString& name, const QColor& color, int size) {
-    Q_UNUSED(color);
-    Q_UNUSED(size);
+    if (SymbolIcon::contains(name))
+        return SymbolIcon::icon(name, color, size);
+    // Symbols the shared set does not have yet come from the style.
     QStyle* style = QApplication::style();
-    if (name == QLatin1String("checkmark"))
-        return style->standardIcon(QStyle::SP_DialogApplyButton);
     if (name == QLatin1String("square.and.arrow.down"))
         return style->standardIcon(QStyle::SP_DialogSaveButton);
     if (name == QLatin1String("doc.on.doc"))

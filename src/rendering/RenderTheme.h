@@ -5,9 +5,9 @@
 #include <QIcon>
 #include <QObject>
 
-// The one place where the rendering views take their look from: the current preset's colours,
-// the corner radius, the text fonts and the symbol icons. `changed` fires whenever any of them
-// may have changed.
+// The rendering views' view of ThemeManager: the current preset's three colours, the corner
+// radius, the text fonts and the symbol icons. `changed` fires whenever any of them may have
+// changed.
 class RenderTheme : public QObject {
     Q_OBJECT
 public:
@@ -29,5 +29,4 @@ signals:
 
 private:
     explicit RenderTheme(QObject* parent = nullptr);
-    bool eventFilter(QObject* watched, QEvent* event) override;
 };

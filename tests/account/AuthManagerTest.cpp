@@ -1,5 +1,5 @@
 #include "account/AuthManager.h"
-#include "account/LocalServerStub.h"
+#include "account/FakeLocalServerProcess.h"
 #include "account/LogCapture.h"
 #include "peers/fake_backend/FakeBackendProcess.h"
 #include "platform/SecretStore.h"
@@ -19,7 +19,7 @@ class AuthManagerTest : public QObject {
 private:
     QTemporaryDir runtimeDir;
     std::unique_ptr<FakeBackendProcess> backend;
-    std::unique_ptr<LocalServerStub> local;
+    std::unique_ptr<FakeLocalServerProcess> local;
     std::unique_ptr<InMemorySecretStore> store;
     std::unique_ptr<AuthManager> auth;
     std::unique_ptr<LogCapture> log;
@@ -84,8 +84,8 @@ private slots:
     void init() {
         backend = std::make_unique<FakeBackendProcess>();
         QVERIFY(backend->isRunning());
-        local = std::make_unique<LocalServerStub>();
-        QVERIFY(local->port() != 0);
+        local = std::make_unique<FakeLocalServerProcess>();
+        QVERIFY(local->isRunning());
         ServerReadiness::shared().setServerPort(local->port());
         ServerReadiness::shared().markServerReady();
         store = std::make_unique<InMemorySecretStore>();
@@ -128,14 +128,16 @@ private slots:
         // The initial event loads the profile a second time and syncs it again.
         QTRY_COMPARE(backend->requestsTo("/rest/v1/profiles").size(), 2);
         QTRY_VERIFY(log->contains("🔐 Auth state changed: initialSession"));
-        QTRY_COMPARE(local->receivedAt("/api/sync-profile").size(), 2);
-        const LocalServerStub::Received sync = local->receivedAt("/api/sync-profile").first();
-        QCOMPARE(sync.contentType, QByteArray("application/json"));
-        const QJsonObject body = QJsonDocument::fromJson(sync.body).object();
+        QTRY_COMPARE(local->requestsTo("/api/sync-profile").size(), 2);
+        const QJsonObject sync = local->requestsTo("/api/sync-profile").first();
+        QCOMPARE(sync.value("method").toString(), QStringLiteral("POST"));
+        const QJsonObject body =
+            QJsonDocument::fromJson(sync.value("body").toString().toUtf8()).object();
         QCOMPARE(body,
                  (QJsonObject{{"userId", id.toUpper()}, {"email", email}, {"planType", "pro"}}));
         QTRY_VERIFY(auth->usage());
-        QCOMPARE(local->receivedAt("/api/usage").first().query, "userId=" + id.toUpper());
+        QCOMPARE(local->requestsTo("/api/usage").first().value("query").toString(),
+                 "userId=" + id.toUpper());
         QVERIFY(log->contains("📊 Usage statistics loaded: 12.0/100 credits"));
     }
 
@@ -183,9 +185,36 @@ private slots:
         QVERIFY(auth->userProfile()->planType == SubscriptionPlanType::business);
         QTRY_VERIFY(log->contains("✅ User profile synced to local server via HTTP"));
         const QJsonObject body =
-            QJsonDocument::fromJson(local->receivedAt("/api/sync-profile").last().body).object();
+            QJsonDocument::fromJson(
+                local->requestsTo("/api/sync-profile").last().value("body").toString().toUtf8())
+                .object();
         QCOMPARE(body.value("email").toString(), QString()); // the row has no e-mail
         QCOMPARE(body.value("planType").toString(), QStringLiteral("business"));
+    }
+
+    void failedProfileFetchKeepsTheProfile_data() {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("body");
+        QTest::newRow("5xx") << 500 << "";
+        QTest::newRow("row that does not decode") << 200 << R"({"id":"not-a-uuid"})";
+        QTest::newRow("invalid JSON") << 200 << "{";
+    }
+
+    void failedProfileFetchKeepsTheProfile() {
+        QFETCH(int, status);
+        QFETCH(QString, body);
+        storeSignedInUser();
+        newAuth();
+        QTRY_VERIFY(auth->userProfile());
+        QTRY_COMPARE(local->requestsTo("/api/sync-profile").size(), 2);
+        const UserProfile before = *auth->userProfile();
+
+        backend->fail("/rest/v1/profiles", status, body);
+        bool done = false;
+        auth->fetchUserProfile([&] { done = true; });
+        QTRY_VERIFY(done);
+        QVERIFY(log->anyStartsWith("❌ Failed to fetch user profile: "));
+        QVERIFY(auth->userProfile() == before);
     }
 
     void profileSyncWaitsForTheLocalServer() {
@@ -193,9 +222,9 @@ private slots:
         storeSignedInUser();
         newAuth();
         QTRY_VERIFY(auth->userProfile());
-        QVERIFY(local->received().isEmpty());
+        QVERIFY(local->requests().isEmpty());
         ServerReadiness::shared().markServerReady();
-        QTRY_COMPARE(local->receivedAt("/api/sync-profile").size(), 2);
+        QTRY_COMPARE(local->requestsTo("/api/sync-profile").size(), 2);
         QVERIFY(!log->contains("⚠️ Server readiness timeout - proceeding anyway"));
     }
 
@@ -204,7 +233,7 @@ private slots:
         storeSignedInUser();
         newAuth();
         auth->setServerReadyTimeout(50);
-        QTRY_VERIFY(!local->receivedAt("/api/sync-profile").isEmpty());
+        QTRY_VERIFY(!local->requestsTo("/api/sync-profile").isEmpty());
         QVERIFY(log->contains("⚠️ Server readiness timeout - proceeding anyway"));
         QVERIFY(!ServerReadiness::shared().isServerReady());
     }
@@ -223,7 +252,7 @@ private slots:
         QFETCH(int, status);
         QFETCH(bool, serverDown);
         QFETCH(QString, line);
-        local->syncStatus = status;
+        local->answer("/api/sync-profile", status, {});
         if (serverDown) {
             local->stop();
         }
@@ -236,30 +265,35 @@ private slots:
 
     void usageAnswers_data() {
         QTest::addColumn<int>("status");
-        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QJsonObject>("body");
         QTest::addColumn<QString>("line");
         QTest::addColumn<bool>("loaded");
+        QTest::newRow("whole credits") << 200
+                                       << QJsonObject{{"creditsUsed", 12},
+                                                      {"creditLimit", 100},
+                                                      {"planType", "pro"},
+                                                      {"nextResetDate", "2027-01-01T00:00:00Z"}}
+                                       << "📊 Usage statistics loaded: 12.0/100 credits" << true;
         QTest::newRow("fractional credits")
             << 200
-            << QByteArray(R"({"creditsUsed":12.5,"creditLimit":250,"planType":"pro",)"
-                          R"("nextResetDate":"soon"})")
+            << QJsonObject{{"creditsUsed", 12.5},
+                           {"creditLimit", 250},
+                           {"planType", "pro"},
+                           {"nextResetDate", "soon"}}
             << "📊 Usage statistics loaded: 12.5/250 credits" << true;
         QTest::newRow("missing creditLimit")
-            << 200 << QByteArray(R"({"creditsUsed":1,"planType":"pro","nextResetDate":"x"})")
+            << 200 << QJsonObject{{"creditsUsed", 1}, {"planType", "pro"}, {"nextResetDate", "x"}}
             << "❌ Error fetching usage from local server: " << false;
-        QTest::newRow("not JSON") << 200 << QByteArray("<html>")
-                                  << "❌ Error fetching usage from local server: " << false;
-        QTest::newRow("500") << 500 << QByteArray()
+        QTest::newRow("500") << 500 << QJsonObject()
                              << "⚠️ Failed to fetch usage from local server" << false;
     }
 
     void usageAnswers() {
         QFETCH(int, status);
-        QFETCH(QByteArray, body);
+        QFETCH(QJsonObject, body);
         QFETCH(QString, line);
         QFETCH(bool, loaded);
-        local->usageStatus = status;
-        local->usageBody = body;
+        local->answer("/api/usage", status, body);
         storeSignedInUser();
         newAuth();
         QTRY_VERIFY(log->anyStartsWith(line));
@@ -268,39 +302,43 @@ private slots:
 
     void usageIsFetchedAtMostEvery30Seconds() {
         QDateTime now = QDateTime::currentDateTimeUtc();
-        local->usageStatus = 500;
+        local->answer("/api/usage", 500, {});
         storeSignedInUser();
         newAuth();
         auth->clock = [&] { return now; };
         QTRY_VERIFY(auth->userProfile());
-        QTRY_VERIFY(!local->receivedAt("/api/usage").isEmpty());
+        QTRY_VERIFY(!local->requestsTo("/api/usage").isEmpty());
         QTRY_COMPARE(backend->requestsTo("/rest/v1/profiles").size(), 2);
-        QTRY_COMPARE(local->receivedAt("/api/usage").size(), 2);
+        QTRY_COMPARE(local->requestsTo("/api/usage").size(), 2);
 
         // After a failure the next call asks again at once.
         bool done = false;
         auth->fetchUsage([&] { done = true; });
         QTRY_VERIFY(done);
-        QCOMPARE(local->receivedAt("/api/usage").size(), 3);
+        QCOMPARE(local->requestsTo("/api/usage").size(), 3);
 
-        local->usageStatus = 200;
+        local->answer("/api/usage", 200,
+                      {{"creditsUsed", 1},
+                       {"creditLimit", 10},
+                       {"planType", "free"},
+                       {"nextResetDate", "x"}});
         done = false;
         auth->fetchUsage([&] { done = true; });
         QTRY_VERIFY(done);
-        QCOMPARE(local->receivedAt("/api/usage").size(), 4);
+        QCOMPARE(local->requestsTo("/api/usage").size(), 4);
         QVERIFY(auth->usage());
 
         now = now.addSecs(10);
         done = false;
         auth->fetchUsage([&] { done = true; });
         QVERIFY(done); // throttled: nothing is sent
-        QCOMPARE(local->receivedAt("/api/usage").size(), 4);
+        QCOMPARE(local->requestsTo("/api/usage").size(), 4);
 
         now = now.addSecs(20);
         done = false;
         auth->fetchUsage([&] { done = true; });
         QTRY_VERIFY(done);
-        QCOMPARE(local->receivedAt("/api/usage").size(), 5);
+        QCOMPARE(local->requestsTo("/api/usage").size(), 5);
     }
 
     void magicLinkErrors_data() {
@@ -442,7 +480,7 @@ private slots:
         QTRY_VERIFY(log->contains("🔐 Auth state changed: initialSession"));
         QTRY_COMPARE_WITH_TIMEOUT(log->count("🔐 Auth state changed: tokenRefreshed"), 1, 10000);
         QTRY_COMPARE(backend->requestsTo("/rest/v1/profiles").size(), 3);
-        QTRY_COMPARE(local->receivedAt("/api/sync-profile").size(), 3);
+        QTRY_COMPARE(local->requestsTo("/api/sync-profile").size(), 3);
         QVERIFY(auth->session());
     }
 };

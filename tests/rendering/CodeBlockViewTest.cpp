@@ -9,9 +9,15 @@
 #include <QToolButton>
 #include <QtTest>
 
+#include "theme/ThemeTestSupport.h"
+
 class CodeBlockViewTest : public QObject {
     Q_OBJECT
+    QTemporaryDir m_settings;
+
 private slots:
+    void initTestCase() { useTemporarySettings(m_settings); }
+
     void languageLabel_data() {
         QTest::addColumn<std::optional<QString>>("language");
         QTest::addColumn<QString>("label");

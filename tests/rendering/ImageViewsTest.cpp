@@ -14,6 +14,8 @@
 #include <QToolButton>
 #include <QtTest>
 
+#include "theme/ThemeTestSupport.h"
+
 class ImageViewsTest : public QObject {
     Q_OBJECT
 private:
@@ -33,6 +35,7 @@ private:
 
 private slots:
     void initTestCase() {
+        useTemporarySettings(m_runtime);
         qputenv("XDG_RUNTIME_DIR", m_runtime.path().toUtf8());
         m_peer = std::make_unique<ImagePeer>();
         QVERIFY(m_peer->isListening());

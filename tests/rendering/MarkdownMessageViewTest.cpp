@@ -12,6 +12,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "theme/ThemeTestSupport.h"
+
 class MarkdownMessageViewTest : public QObject {
     Q_OBJECT
 private:
@@ -27,6 +29,7 @@ private:
 
 private slots:
     void initTestCase() {
+        useTemporarySettings(m_runtime);
         qputenv("XDG_RUNTIME_DIR", m_runtime.path().toUtf8());
         m_peer = std::make_unique<ImagePeer>();
         QVERIFY(m_peer->isListening());

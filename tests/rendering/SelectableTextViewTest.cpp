@@ -1,5 +1,6 @@
 #include "rendering/SelectableTextView.h"
 #include "rendering/RenderTheme.h"
+#include "theme/ThemeTestSupport.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
@@ -22,7 +23,12 @@ QTextCharFormat formatAt(QTextDocument* doc, const QString& word) {
 
 class SelectableTextViewTest : public QObject {
     Q_OBJECT
+    QTemporaryDir m_settings;
+
 private slots:
+    void initTestCase() { useTemporarySettings(m_settings); }
+    void init() { resetAppearance(); }
+
     void inlineRunsAreStyledAndMarkersHidden() {
         SelectableTextView view;
         view.setBlocks({Block::paragraph(u"plain **bold** mid *slant* and `code` end"_qs)});
@@ -132,6 +138,29 @@ private slots:
         QCOMPARE(view.height(), qCeil(view.document()->size().height()) + 4);
         view.setBlocks({Block::paragraph(u"line"_qs), Block::paragraph(u"another"_qs)});
         QCOMPARE(view.height(), qCeil(view.document()->size().height()) + 4);
+    }
+
+    void onlyTextColoursRebuildTheText() {
+        ThemeManager& theme = ThemeManager::shared();
+        theme.setPreset(ThemePreset::custom);
+        SelectableTextView view;
+        view.setBlocks({Block::paragraph(u"coloured words"_qs)});
+        const int revision = view.document()->revision();
+        const QColor selection = view.palette().color(QPalette::Highlight);
+        QColor accent = theme.accentColor(ThemePreset::custom);
+        accent.setAlphaF(0.3f);
+        QCOMPARE(selection, accent);
+
+        // The accent alone: same text, and the selection colour stays as it was made.
+        theme.setCustomAccentColor(QColor(u"#ff0000"_qs));
+        QCOMPARE(view.document()->revision(), revision);
+        QCOMPARE(view.palette().color(QPalette::Highlight), selection);
+
+        // Another foreground: the text is rebuilt in it.
+        theme.setPreset(ThemePreset::midnight);
+        QVERIFY(view.document()->revision() != revision);
+        QCOMPARE(formatAt(view.document(), u"words"_qs).foreground().color(),
+                 QColor(u"#E5E7EB"_qs));
     }
 
     void selectionAndCopyCoverEveryBlock() {

@@ -74,6 +74,12 @@ BackendClient::BackendClient(BackendConfig config, SecretStore& store, QObject* 
     connect(&m_refreshTimer, &QTimer::timeout, this, [this] { refreshSession({}); });
 }
 
+BackendClient::~BackendClient() {
+    for (QNetworkReply* reply : m_network.findChildren<QNetworkReply*>()) {
+        reply->disconnect(this);
+    }
+}
+
 // ---- requests ---------------------------------------------------------------------------------
 
 QUrl BackendClient::endpoint(const QString& path,
@@ -446,7 +452,10 @@ void BackendClient::signOut(Done done) {
                      done(r.error);
                      return;
                  }
-                 adoptSession(std::nullopt, AuthChangeEvent::SignedOut);
+                 // A renewal refused just before may have ended the session already.
+                 if (m_session) {
+                     adoptSession(std::nullopt, AuthChangeEvent::SignedOut);
+                 }
                  done(std::nullopt);
              });
     });

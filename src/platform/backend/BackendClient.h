@@ -50,6 +50,8 @@ public:
     static inline const QString codeVerifierKey = QStringLiteral("tovix.backend.code-verifier");
 
     BackendClient(BackendConfig config, SecretStore& store, QObject* parent = nullptr);
+    // Requests still in flight are dropped without calling back.
+    ~BackendClient() override;
 
     const BackendConfig& config() const { return m_config; }
     // The session in memory: the stored one once currentSession() or startAuthEvents() ran.

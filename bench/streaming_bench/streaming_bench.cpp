@@ -1,0 +1,108 @@
+// A 64 KB answer fed to the message view in 2,000 chunks, each one rendered before the next
+// arrives, against one render of the whole answer in a fresh view. A render is what the view
+// does for a text: the coalesced parse, the segment views' updates and the layout of the view
+// inside a chat-like scroll area that follows the end of the answer, on the offscreen platform.
+// Rasterising the visible pixels costs the same per frame whatever the answer's length, and a
+// screen shows at most one frame per refresh, not one per chunk; it is measured separately and
+// printed for information. The last line is "ratio: streaming-vs-single <value>" (lower is
+// better).
+#include "SampleAnswer.h"
+#include "models/SettingsStore.h"
+#include "rendering/MarkdownMessageView.h"
+#include "rendering/RemoteImageLoader.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTemporaryDir>
+
+#include <cstdio>
+
+namespace {
+constexpr int chunkCount = 2000;
+
+struct Stage {
+    QScrollArea area;
+    MarkdownMessageView* view = new MarkdownMessageView;
+
+    Stage(RemoteImageLoader* loader, bool paint) {
+        view->setImageLoader(loader);
+        area.setWidget(view);
+        area.setWidgetResizable(true);
+        area.resize(700, 800);
+        area.show();
+        // Laid out and resized as on screen, but not painted.
+        area.setUpdatesEnabled(paint);
+        settle();
+    }
+
+    // Lets the event loop render what arrived: the coalesced parse, layout and any painting.
+    void settle() {
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents();
+        // Like the chat, keep the end of the answer in sight.
+        area.verticalScrollBar()->setValue(area.verticalScrollBar()->maximum());
+        QCoreApplication::processEvents();
+    }
+};
+
+struct Times {
+    double single = 1e18;
+    double streamed = 0;
+};
+
+Times measure(const QString& answer, RemoteImageLoader* loader, bool paint) {
+    Times times;
+    for (int run = 0; run < 3; ++run) {
+        Stage stage(loader, paint);
+        QElapsedTimer timer;
+        timer.start();
+        stage.view->setText(answer);
+        stage.view->renderNow();
+        stage.settle();
+        times.single = qMin(times.single, timer.nsecsElapsed() / 1e6);
+    }
+
+    Stage stage(loader, paint);
+    const qsizetype chunk = (answer.size() + chunkCount - 1) / chunkCount;
+    QElapsedTimer timer;
+    timer.start();
+    for (qsizetype end = chunk;; end += chunk) {
+        stage.view->setText(answer.left(qMin(end, answer.size())));
+        // Every chunk is rendered on its own, however fast they come.
+        stage.view->renderNow();
+        stage.settle();
+        if (end >= answer.size())
+            break;
+    }
+    times.streamed = timer.nsecsElapsed() / 1e6;
+    return times;
+}
+} // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QTemporaryDir settings;
+    SettingsStore::useFile(settings.filePath(QStringLiteral("settings.ini")));
+    // Image addresses that fail at once, without a network.
+    RemoteImageLoader loader{QString()};
+    QString answer = sampleAnswer(64 * 1024);
+    answer.replace(QStringLiteral("https://example.test"), QStringLiteral("http://127.0.0.1:9"));
+    answer.truncate(64 * 1024);
+
+    const Times painted = qEnvironmentVariableIsSet("SKIP") ? Times{} : measure(answer, &loader, true);
+    const Times rendered = measure(answer, &loader, false);
+
+    std::printf("answer: %lld characters in %d chunks\n", static_cast<long long>(answer.size()),
+                chunkCount);
+    std::printf("painting every chunk too: single %.1f ms, streamed %.1f ms (ratio %.2f)\n",
+                painted.single, painted.streamed, painted.streamed / painted.single);
+    std::printf("one render of the whole answer: %.1f ms\n", rendered.single);
+    std::printf("streamed, every chunk rendered: %.1f ms (%.3f ms per chunk)\n", rendered.streamed,
+                rendered.streamed / chunkCount);
+    std::printf("ratio: streaming-vs-single %.3f\n", rendered.streamed / rendered.single);
+    return 0;
+}
