@@ -188,6 +188,11 @@ void HotkeyManager::setOptionKeyMonitorActive(bool active) {
 }
 
 void HotkeyManager::handleFlagsChanged(ModifierKeys flags) {
+    // A tap starts only when Option itself goes down: Option left held after Shift+Option was
+    // pressed together is no lone press.
+    const bool optionWentDown =
+        flags.testFlag(ModifierKey::option) && !m_lastFlags.testFlag(ModifierKey::option);
+    m_lastFlags = flags;
     if (!m_platform.isSignedIn || !m_platform.isSignedIn())
         return;
     const bool option = flags.testFlag(ModifierKey::option);
@@ -205,7 +210,7 @@ void HotkeyManager::handleFlagsChanged(ModifierKeys flags) {
             m_wasOptionKeyAlone = false;
             return;
         }
-        if (!m_optionKeyDownTime) {
+        if (!m_optionKeyDownTime && optionWentDown) {
             m_optionKeyDownTime = m_platform.nowMs ? m_platform.nowMs() : 0;
             m_wasOptionKeyAlone = true;
         }

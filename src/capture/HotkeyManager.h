@@ -81,4 +81,5 @@ private:
     std::map<Action, Shortcut> m_currentShortcuts;
     std::optional<qint64> m_optionKeyDownTime;
     bool m_wasOptionKeyAlone = true;
+    ModifierKeys m_lastFlags;
 };

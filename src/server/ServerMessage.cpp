@@ -154,19 +154,19 @@ const std::unordered_map<QString, Build>& builders() {
 
 } // namespace
 
-ServerMessage ServerMessage::fromJson(QByteArrayView bytes) {
+ServerMessage ServerMessage::fromJson(const QByteArray& bytes) {
     QJsonParseError error{};
-    const QJsonDocument document =
-        QJsonDocument::fromJson(QByteArray::fromRawData(bytes.data(), bytes.size()), &error);
+    const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
     if (error.error != QJsonParseError::NoError || !document.isObject())
         return ServerMessage{Unknown{}};
-    std::optional<ServerMessageWrapper> wrapper = ServerMessageWrapper::fromJson(document.object());
-    if (!wrapper)
+    // Decoded in place: the envelope is large and most frames fill two or three of its fields.
+    ServerMessageWrapper wrapper;
+    if (!WireJson::readRecordInto(document.object(), wrapper))
         return ServerMessage{Unknown{}};
-    return fromWrapper(std::move(*wrapper));
+    return fromWrapper(wrapper);
 }
 
-ServerMessage ServerMessage::fromWrapper(ServerMessageWrapper wrapper) {
+ServerMessage ServerMessage::fromWrapper(ServerMessageWrapper& wrapper) {
     const auto& table = builders();
     const auto builder = table.find(wrapper.type);
     if (builder == table.end())

@@ -259,9 +259,9 @@ struct ServerMessage {
     Payload payload;
 
     // The bytes of one received frame (a text frame's UTF-8, a binary frame as received).
-    static ServerMessage fromJson(QByteArrayView bytes);
-    // The message built from an already decoded envelope.
-    static ServerMessage fromWrapper(ServerMessageWrapper wrapper);
+    static ServerMessage fromJson(const QByteArray& bytes);
+    // The message built from an already decoded envelope, whose values it takes over.
+    static ServerMessage fromWrapper(ServerMessageWrapper& wrapper);
 
     template <typename T> bool is() const { return std::holds_alternative<T>(payload); }
     template <typename T> const T* as() const { return std::get_if<T>(&payload); }

@@ -9,6 +9,7 @@
 #include <QStringList>
 
 #include <optional>
+#include <type_traits>
 
 // Strict readers and plain writers for the JSON that travels to and from the local server.
 //
@@ -110,28 +111,63 @@ template <typename T> void put(QJsonObject& json, Key key, const std::optional<T
 //     }
 // and get their JSON form from that list: a std::optional member is an optional key, any other
 // member a required one.
-template <typename T> bool readField(const QJsonObject& json, Key key, std::optional<T>& out) {
-    return optional(json, key, out);
+template <typename T> struct IsOptional : std::false_type {};
+template <typename T> struct IsOptional<std::optional<T>> : std::true_type {};
+
+template <typename T> bool readValue(const QJsonValue& value, std::optional<T>& out) {
+    if (value.isUndefined() || value.isNull()) {
+        out.reset();
+        return true;
+    }
+    T decoded{};
+    if (!read(value, decoded))
+        return false;
+    out = std::move(decoded);
+    return true;
 }
-template <typename T> bool readField(const QJsonObject& json, Key key, T& out) {
-    return required(json, key, out);
+template <typename T> bool readValue(const QJsonValue& value, T& out) {
+    if (value.isUndefined() || value.isNull())
+        return false;
+    return read(value, out);
+}
+
+// Fills `record` from `json`; false on the first field it cannot accept.
+template <typename T> bool readRecordInto(const QJsonObject& json, T& record) {
+    bool ok = true;
+    // Once every key of the object has been matched, the remaining fields are known to be
+    // absent without looking them up: a required one fails the record, an optional one stays
+    // empty. Wide records with few keys present (most incoming frames) decode much faster so.
+    const qsizetype present = json.size();
+    qsizetype matched = 0;
+    T::fields(record, [&](const auto& key, auto& member) {
+        if (!ok)
+            return;
+        using Member = std::remove_cvref_t<decltype(member)>;
+        if (matched == present) {
+            if constexpr (!IsOptional<Member>::value)
+                ok = false;
+            return;
+        }
+        const QJsonValue value = json.value(Key(key, sizeof(key) - 1));
+        if (!value.isUndefined())
+            ++matched;
+        ok = readValue(value, member);
+    });
+    return ok;
 }
 
 template <typename T> std::optional<T> readRecord(const QJsonObject& json) {
-    T record{};
-    bool ok = true;
-    T::fields(record, [&](const char* key, auto& member) {
-        if (ok)
-            ok = readField(json, Key(key), member);
-    });
-    if (!ok)
+    std::optional<T> record(std::in_place);
+    if (!readRecordInto(json, *record))
         return std::nullopt;
     return record;
 }
 
 template <typename T> QJsonObject writeRecord(const T& record) {
     QJsonObject json;
-    T::fields(record, [&](const char* key, const auto& member) { put(json, Key(key), member); });
+    T::fields(record, [&](const auto& key, const auto& member) {
+        put(json, Key(key, sizeof(key) - 1), member);
+    });
     return json;
 }
 

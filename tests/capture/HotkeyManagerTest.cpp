@@ -114,6 +114,8 @@ private slots:
             << QStringList{"+s", "+o", "-o", "-s", "t10", "+o", "t50", "-o"} << fm << 1;
         QTest::newRow("command pressed during it")
             << QStringList{"+o", "+c", "-c", "t50", "-o"} << fm << 0;
+        QTest::newRow("shift released before option")
+            << QStringList{"+s", "+o", "-s", "t50", "-o"} << fm << 0;
         QTest::newRow("a key pressed during it") << QStringList{"+o", "k", "-o"} << fm << 0;
         QTest::newRow("two taps") << QStringList{"+o", "-o", "t500", "+o", "-o"} << fm << 2;
     }

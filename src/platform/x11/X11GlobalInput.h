@@ -9,8 +9,9 @@ class X11Connection;
 
 // Desktop-wide mouse buttons and keys from XInput2 raw events on the root window of our own X
 // connection (platform/x11/X11Connection.h). Raw events carry no position, so the pointer is asked
-// for at each button event; whether it is over one of our windows is decided from the top-level
-// window under it.
+// for when a button event is read (a few milliseconds after it happened; the server's motion
+// history is no help, servers differ in what it records); whether it is over one of our windows is
+// decided from the top-level window under it.
 class X11GlobalInput : public QObject, public GlobalInput {
     Q_OBJECT
 public:

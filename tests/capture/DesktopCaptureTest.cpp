@@ -1,0 +1,232 @@
+// Desktop capture against a real X server: a client of the test's own, in a separate process, is
+// driven with xdotool, and the test checks what reaches the callbacks.
+#include "TestClient.h"
+
+#include "capture/HotkeyManager.h"
+#include "capture/ScreenshotCaptureController.h"
+#include "capture/ScreenshotOverlayView.h"
+#include "capture/SelectionMonitor.h"
+#include "models/CarbonKeys.h"
+#include "platform/x11/X11ActiveWindow.h"
+#include "platform/x11/X11Connection.h"
+#include "platform/x11/X11Hotkeys.h"
+#include "platform/x11/X11SelectedText.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QScreen>
+#include <QTest>
+
+namespace {
+// The screen is 1280 × 1024 (tests/support/with-xvfb); reported points have their origin at the
+// bottom-left corner.
+QPointF appKit(int x, int y) {
+    return {qreal(x), 1024.0 - y};
+}
+
+// The pointer's position is read when a button event arrives, as after a user's gesture; xdotool
+// is paced so that each step has arrived before the pointer moves on.
+bool drag(int x1, int y1, int x2, int y2) {
+    return xdotool({"mousemove", QString::number(x1), QString::number(y1), "sleep", "0.1",
+                    "mousedown", "1", "sleep", "0.1", "mousemove", QString::number((x1 + x2) / 2),
+                    QString::number(y2), "mousemove", QString::number(x2), QString::number(y2),
+                    "sleep", "0.1", "mouseup", "1"});
+}
+
+bool click(int x, int y, int button = 1) {
+    return xdotool({"mousemove", QString::number(x), QString::number(y), "sleep", "0.1", "click",
+                    QString::number(button)});
+}
+} // namespace
+
+class DesktopCaptureTest : public QObject {
+    Q_OBJECT
+
+    TestClient m_editor;        // a plain application: text at y 100..160
+    TestClient m_files;         // stands for a file manager: y 300..360
+    QLineEdit* m_own = nullptr; // one of our own windows: y 500..560
+
+    struct Seen {
+        QList<std::pair<DetectedContent, QPointF>> detected;
+        QList<QPointF> tripleClicks;
+        int cleared = 0;
+    };
+
+    static CapturePlatform signedInDesktop() {
+        CapturePlatform platform = CapturePlatform::x11();
+        platform.isSignedIn = [] { return true; };
+        return platform;
+    }
+
+    static void record(SelectionMonitor& monitor, Seen& seen) {
+        monitor.onSelectionDetected = [&seen](const DetectedContent& c, QPointF p) {
+            seen.detected.append({c, p});
+        };
+        monitor.onTripleClickDetected = [&seen](QPointF p) { seen.tripleClicks.append(p); };
+        monitor.onSelectionCleared = [&seen] { ++seen.cleared; };
+    }
+
+private slots:
+    void initTestCase() {
+        QVERIFY2(X11Connection::shared().isOpen(), qPrintable(X11Connection::shared().lastError()));
+        QVERIFY(m_editor.start(CAPTURE_TEST_CLIENT,
+                               {"-name", "gedit", "--text", "The quick brown fox jumps over",
+                                "--place", "100,100,700,60"}));
+        QVERIFY(m_files.start(CAPTURE_TEST_CLIENT, {"-name", "nautilus", "--text", "Documents",
+                                                    "--place", "100,300,700,60"}));
+        m_own = new QLineEdit(QStringLiteral("our own window's text"));
+        m_own->setWindowFlag(Qt::FramelessWindowHint);
+        m_own->setGeometry(100, 500, 700, 60);
+        m_own->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_own));
+    }
+
+    void cleanupTestCase() { delete m_own; }
+
+    void dragReportsTextAndPointThenAClickElsewhereClears() {
+        QVERIFY(xdotool({"windowfocus", "--sync", QString::number(m_editor.windowId())}));
+        SelectionMonitor monitor(signedInDesktop());
+        Seen seen;
+        record(monitor, seen);
+        monitor.startMonitoring();
+        QVERIFY(monitor.isMonitoring());
+
+        QVERIFY(drag(110, 130, 420, 130));
+        QTRY_COMPARE(seen.detected.size(), 1);
+        const QString selected = m_editor.lastSelection();
+        QVERIFY(!selected.isEmpty());
+        QCOMPARE(seen.detected[0].first,
+                 (DetectedContent{DetectedContent::ContentType::text, selected, {}}));
+        QCOMPARE(seen.detected[0].second, appKit(420, 130));
+
+        // Clicking one of our own windows keeps the selection.
+        QVERIFY(click(300, 530));
+        QVERIFY(click(300, 530, 3));
+        QTest::qWait(300);
+        QCOMPARE(seen.cleared, 0);
+        QVERIFY(monitor.hasActiveSelection());
+
+        // A click in another application clears it.
+        QVERIFY(click(300, 130));
+        QTRY_COMPARE(seen.cleared, 1);
+        QVERIFY(!monitor.detectedContent());
+    }
+
+    void nothingIsReadWithoutASelectionOrInOurOwnWindow_data() {
+        QTest::addColumn<int>("y");
+        QTest::addColumn<int>("x1");
+        QTest::addColumn<int>("x2");
+        QTest::newRow("empty selection past the text") << 130 << 760 << 795;
+        QTest::newRow("our own window") << 530 << 110 << 420;
+        QTest::newRow("file manager") << 330 << 105 << 200;
+    }
+    void nothingIsReadWithoutASelectionOrInOurOwnWindow() {
+        QFETCH(int, y);
+        QFETCH(int, x1);
+        QFETCH(int, x2);
+        const unsigned long focus = y == 130   ? m_editor.windowId()
+                                    : y == 330 ? m_files.windowId()
+                                               : 0;
+        if (focus)
+            QVERIFY(xdotool({"windowfocus", "--sync", QString::number(focus)}));
+        SelectionMonitor monitor(signedInDesktop());
+        Seen seen;
+        record(monitor, seen);
+        monitor.startMonitoring();
+        // A press where there is no text also drops any selection left from before.
+        QVERIFY(drag(x1, y, x2, y));
+        // The check runs 0.15 s after the mouse-up; give it time to have run.
+        QTest::qWait(600);
+        QVERIFY(seen.detected.isEmpty());
+        // Dragging in our own window did select text there: it is ours, not reported.
+        if (y == 530)
+            QVERIFY(m_own->hasSelectedText());
+    }
+
+    void tripleClickIsReportedAtTheClick() {
+        SelectionMonitor monitor(signedInDesktop());
+        Seen seen;
+        record(monitor, seen);
+        monitor.startMonitoring();
+        QVERIFY(
+            xdotool({"mousemove", "250", "140", "click", "--repeat", "3", "--delay", "60", "1"}));
+        QTRY_COMPARE(seen.tripleClicks.size(), 1);
+        QCOMPARE(seen.tripleClicks[0], appKit(250, 140));
+        QVERIFY(!monitor.hasActiveSelection());
+    }
+
+    void hotKeyFiresAndAHeldKeyFailsCleanly() {
+        HotkeyManager manager(signedInDesktop());
+        int quickActions = 0;
+        manager.onQuickActionsTriggered = [&] { ++quickActions; };
+        manager.registerHotkey(HotkeyManager::Action::quickActions, CarbonKeys::spaceKey,
+                               CarbonKeys::optionMask);
+        QVERIFY(manager.isRegistered(HotkeyManager::Action::quickActions));
+        QVERIFY(xdotool({"key", "alt+space"}));
+        QTRY_COMPARE(quickActions, 1);
+        // With Num Lock on it still fires.
+        QVERIFY(xdotool({"key", "Num_Lock", "alt+space", "Num_Lock"}));
+        QTRY_COMPARE(quickActions, 2);
+
+        // Another client holds Ctrl+F7: our registration fails, the others stay.
+        X11Connection other;
+        X11Hotkeys otherGrabs(&other);
+        QCOMPARE(otherGrabs.grab(9, 0xffc4 /* F7 */, ModifierKey::command), 0);
+        manager.registerHotkey(HotkeyManager::Action::history, 98 /* F7 */,
+                               CarbonKeys::commandMask);
+        QVERIFY(!manager.isRegistered(HotkeyManager::Action::history));
+        QVERIFY(manager.isRegistered(HotkeyManager::Action::quickActions));
+        manager.unregisterAllHotkeys();
+        QVERIFY(xdotool({"key", "alt+space"}));
+        QTest::qWait(200);
+        QCOMPARE(quickActions, 2);
+    }
+
+    void loneAltTapInAFileManagerButNotAltWithAKey() {
+        QVERIFY(xdotool({"windowfocus", "--sync", QString::number(m_files.windowId())}));
+        HotkeyManager manager(signedInDesktop());
+        int taps = 0;
+        manager.onOptionKeyTapped = [&] { ++taps; };
+        QVERIFY(manager.isOptionKeyMonitorActive());
+
+        QVERIFY(xdotool({"key", "alt+x"}));
+        QVERIFY(xdotool({"key", "shift+alt"}));
+        QTest::qWait(200);
+        QCOMPARE(taps, 0);
+        QVERIFY(xdotool({"key", "alt"}));
+        QTRY_COMPARE(taps, 1);
+
+        // The same tap with an editor in front is nothing.
+        QVERIFY(xdotool({"windowfocus", "--sync", QString::number(m_editor.windowId())}));
+        QVERIFY(xdotool({"key", "alt"}));
+        QTest::qWait(200);
+        QCOMPARE(taps, 1);
+    }
+
+    void regionScreenshotHasTheDraggedSize() {
+        ScreenshotCaptureController controller;
+        std::optional<std::optional<QImage>> delivered;
+        controller.onScreenshotCaptured = [&](std::optional<QImage> image) { delivered = image; };
+        controller.startCapture();
+        QVERIFY(QTest::qWaitForWindowExposed(controller.overlayView()));
+        QVERIFY(drag(300, 250, 100, 100)); // bottom-right to top-left
+        QTRY_VERIFY(delivered.has_value());
+        QVERIFY(delivered->has_value());
+        const qreal ratio = QGuiApplication::primaryScreen()->devicePixelRatio();
+        QCOMPARE((*delivered)->size(), QSize(200, 150) * ratio);
+        // The grab shows the screen, not the overlay: our own window's area was left alone.
+        QVERIFY(!controller.isCapturing());
+
+        // Escape cancels at once.
+        delivered.reset();
+        controller.startCapture();
+        QVERIFY(QTest::qWaitForWindowExposed(controller.overlayView()));
+        QTRY_VERIFY(controller.overlayView()->isActiveWindow());
+        QVERIFY(xdotool({"key", "Escape"}));
+        QTRY_VERIFY(delivered.has_value());
+        QVERIFY(!delivered->has_value());
+    }
+};
+
+QTEST_MAIN(DesktopCaptureTest)
+#include "DesktopCaptureTest.moc"
