@@ -110,6 +110,8 @@ void WebSocketManager::connect() {
         m_webSocket->deleteLater();
     }
     auto* socket = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, this);
+    socket->setMaxAllowedIncomingMessageSize(m_options.maxIncomingMessageBytes);
+    socket->setMaxAllowedIncomingFrameSize(m_options.maxIncomingMessageBytes);
     m_webSocket = socket;
     QObject::connect(socket, &QWebSocket::connected, this,
                      [this, socket] { verifyConnection(socket); });

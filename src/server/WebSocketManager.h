@@ -56,6 +56,9 @@ public:
         // How long a chat request waits for the account state to be restored.
         int accountWaitMs = 3000;
         int accountPollMs = 50;
+        // A message past this size (generated images are the largest, a few megabytes) ends
+        // the connection instead of exhausting memory; the usual reconnect follows.
+        quint64 maxIncomingMessageBytes = 64ull * 1024 * 1024;
         // Defaults read AuthManager::shared().
         std::function<bool()> isAccountReady;
         // The signed-in user's id in upper-case UUID form; absent while nobody is signed in.

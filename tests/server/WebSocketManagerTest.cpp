@@ -356,6 +356,18 @@ private slots:
         QCOMPARE(log.text().count("⚠️ Received unknown message type"), 5);
     }
 
+    void oversizedMessageEndsTheConnectionNotTheProcess() {
+        WebSocketManager::Options opts = options();
+        opts.maxIncomingMessageBytes = 4096;
+        WebSocketManager manager(opts);
+        QVERIFY(connectTo(manager));
+        QSignalSpy connection(&manager, &WebSocketManager::isConnectedChanged);
+        m_server->send(QJsonObject{{"type", "chunk"}, {"text", QString(8192, 'x')}});
+        QTRY_VERIFY(connection.size() >= 2); // lost, then back
+        QTRY_VERIFY(manager.isConnected());
+        QCOMPARE(manager.currentResponse(), QString());
+    }
+
     void sendLogLineCarriesNoSecret() {
         WebSocketManager manager(options());
         QVERIFY(connectTo(manager));
