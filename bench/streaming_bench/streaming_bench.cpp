@@ -93,7 +93,7 @@ int main(int argc, char** argv) {
     answer.replace(QStringLiteral("https://example.test"), QStringLiteral("http://127.0.0.1:9"));
     answer.truncate(64 * 1024);
 
-    const Times painted = qEnvironmentVariableIsSet("SKIP") ? Times{} : measure(answer, &loader, true);
+    const Times painted = measure(answer, &loader, true);
     const Times rendered = measure(answer, &loader, false);
 
     std::printf("answer: %lld characters in %d chunks\n", static_cast<long long>(answer.size()),
