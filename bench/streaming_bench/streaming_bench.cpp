@@ -49,12 +49,13 @@ struct Stage {
 
 struct Times {
     double single = 1e18;
-    double streamed = 0;
+    double streamed = 1e18;
 };
 
-Times measure(const QString& answer, RemoteImageLoader* loader, bool paint) {
+Times measure(const QString& answer, RemoteImageLoader* loader, bool paint, int runs) {
+    // Best of a few runs of each, against the noise of a shared machine.
     Times times;
-    for (int run = 0; run < 3; ++run) {
+    for (int run = 0; run < runs; ++run) {
         Stage stage(loader, paint);
         QElapsedTimer timer;
         timer.start();
@@ -64,19 +65,22 @@ Times measure(const QString& answer, RemoteImageLoader* loader, bool paint) {
         times.single = qMin(times.single, timer.nsecsElapsed() / 1e6);
     }
 
-    Stage stage(loader, paint);
     const qsizetype chunk = (answer.size() + chunkCount - 1) / chunkCount;
-    QElapsedTimer timer;
-    timer.start();
-    for (qsizetype end = chunk;; end += chunk) {
-        stage.view->setText(answer.left(qMin(end, answer.size())));
-        // Every chunk is rendered on its own, however fast they come.
-        stage.view->renderNow();
-        stage.settle();
-        if (end >= answer.size())
-            break;
+    times.streamed = 1e18;
+    for (int run = 0; run < runs; ++run) {
+        Stage stage(loader, paint);
+        QElapsedTimer timer;
+        timer.start();
+        for (qsizetype end = chunk;; end += chunk) {
+            stage.view->setText(answer.left(qMin(end, answer.size())));
+            // Every chunk is rendered on its own, however fast they come.
+            stage.view->renderNow();
+            stage.settle();
+            if (end >= answer.size())
+                break;
+        }
+        times.streamed = qMin(times.streamed, timer.nsecsElapsed() / 1e6);
     }
-    times.streamed = timer.nsecsElapsed() / 1e6;
     return times;
 }
 } // namespace
@@ -93,8 +97,8 @@ int main(int argc, char** argv) {
     answer.replace(QStringLiteral("https://example.test"), QStringLiteral("http://127.0.0.1:9"));
     answer.truncate(64 * 1024);
 
-    const Times painted = qEnvironmentVariableIsSet("SKIP") ? Times{} : measure(answer, &loader, true);
-    const Times rendered = measure(answer, &loader, false);
+    const Times painted = measure(answer, &loader, true, 1);
+    const Times rendered = measure(answer, &loader, false, 3);
 
     std::printf("answer: %lld characters in %d chunks\n", static_cast<long long>(answer.size()),
                 chunkCount);

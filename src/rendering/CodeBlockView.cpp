@@ -126,14 +126,11 @@ void CodeBlockView::setCopied(bool copied) {
 void CodeBlockView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF card = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    QPainterPath shape;
-    shape.addRoundedRect(card, cornerRadius, cornerRadius);
-    painter.save();
-    painter.setClipPath(shape);
-    painter.fillRect(rect(), QColor(0, 0, 0, 26));
-    painter.fillRect(m_header->geometry(), QColor(0, 0, 0, 51));
-    painter.restore();
-    painter.setPen(QPen(QColor(255, 255, 255, 26), 1));
-    painter.drawPath(shape);
+    QPainterPath card;
+    card.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), cornerRadius, cornerRadius);
+    painter.fillPath(card, QColor(0, 0, 0, 26));
+    QPainterPath header;
+    header.addRect(QRectF(m_header->geometry()));
+    painter.fillPath(card.intersected(header), QColor(0, 0, 0, 51));
+    painter.strokePath(card, QPen(QColor(255, 255, 255, 26), 1));
 }

@@ -4,19 +4,13 @@
 #include "rendering/DownloadableImageView.h"
 #include "rendering/SelectableTextView.h"
 
+#include <QEvent>
 #include <QResizeEvent>
-#include <QVBoxLayout>
 
 MarkdownMessageView::MarkdownMessageView(QWidget* parent) : QWidget(parent) {
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
-    m_layout = new QVBoxLayout(this);
-    m_layout->setContentsMargins(0, 0, 0, 0);
-    m_layout->setSpacing(segmentSpacing);
-    m_layout->addStretch(1);
 
-    // Chunks that arrive together are rendered once, on the next pass of the event loop.
     m_renderTimer.setSingleShot(true);
-    m_renderTimer.setInterval(0);
     connect(&m_renderTimer, &QTimer::timeout, this, &MarkdownMessageView::renderNow);
 }
 
@@ -25,8 +19,13 @@ void MarkdownMessageView::setText(const QString& text) {
         return;
     m_text = text;
     m_pending = true;
-    if (!m_renderTimer.isActive())
-        m_renderTimer.start();
+    if (!m_renderTimer.isActive()) {
+        // The first text shows on the next pass of the event loop, later ones a frame after
+        // the last render: a fast stream costs one render per frame, not one per chunk.
+        const qint64 since =
+            m_sinceRender.isValid() ? m_sinceRender.elapsed() : minRenderIntervalMs;
+        m_renderTimer.start(static_cast<int>(qMax<qint64>(0, minRenderIntervalMs - since)));
+    }
     emit textChanged();
 }
 
@@ -35,14 +34,16 @@ void MarkdownMessageView::renderNow() {
     if (!m_pending)
         return;
     m_pending = false;
+    m_sinceRender.restart();
     const QList<ContentSegment>& segments = m_parser.update(m_text);
     reconcile(segments, m_parser.stableCount());
     emit rendered();
 }
 
 void MarkdownMessageView::showEvent(QShowEvent* event) {
-    // The first frame already shows the answer.
+    // The first frame already shows the answer; heights may have changed while hidden.
     renderNow();
+    stack();
     QWidget::showEvent(event);
 }
 
@@ -64,24 +65,59 @@ void MarkdownMessageView::reconcile(const QList<ContentSegment>& segments, qsize
             if (updateInPlace(entry, segment))
                 continue;
             QWidget* view = makeView(segment);
-            m_layout->insertWidget(static_cast<int>(i), view);
             entry.view->hide();
             entry.view->deleteLater();
-            m_layout->removeWidget(entry.view);
             entry = {segment, view};
         } else {
-            QWidget* view = makeView(segment);
-            m_layout->insertWidget(static_cast<int>(i), view);
-            m_entries.push_back({segment, view});
+            m_entries.push_back({segment, makeView(segment)});
         }
     }
     while (segmentCount() > count) {
         QWidget* view = m_entries.back().view;
-        m_layout->removeWidget(view);
         view->hide();
         view->deleteLater();
         m_entries.pop_back();
     }
+    stack();
+}
+
+// Stacks the views top-down. Heights are read for every view, but only views whose place or
+// height changed are touched, so a growing last segment moves nothing above it.
+void MarkdownMessageView::stack() {
+    const int width = this->width() > 0 ? this->width() : m_viewWidth;
+    int y = 0;
+    for (const Entry& entry : m_entries) {
+        QWidget* view = entry.view;
+        const int height = view->minimumHeight() == view->maximumHeight()
+                               ? view->minimumHeight()
+                               : view->sizeHint().height();
+        const QRect place(0, y, width, height);
+        if (view->geometry() != place)
+            view->setGeometry(place);
+        if (!view->isVisibleTo(this))
+            view->show();
+        y += height + segmentSpacing;
+    }
+    const int contentHeight = m_entries.empty() ? 0 : y - segmentSpacing;
+    if (contentHeight != m_contentHeight) {
+        m_contentHeight = contentHeight;
+        updateGeometry();
+    }
+}
+
+QSize MarkdownMessageView::sizeHint() const {
+    return {initialWidth, m_contentHeight};
+}
+
+QSize MarkdownMessageView::minimumSizeHint() const {
+    return {0, m_contentHeight};
+}
+
+bool MarkdownMessageView::event(QEvent* event) {
+    // A segment view changed its height (a loaded image, re-wrapped text).
+    if (event->type() == QEvent::LayoutRequest)
+        stack();
+    return QWidget::event(event);
 }
 
 bool MarkdownMessageView::updateInPlace(Entry& entry, const ContentSegment& segment) {
@@ -162,5 +198,6 @@ void MarkdownMessageView::resizeEvent(QResizeEvent* event) {
         for (const Entry& entry : m_entries)
             applyWidth(entry.view, entry.segment.kind);
     }
+    stack();
     QWidget::resizeEvent(event);
 }

@@ -2,12 +2,12 @@
 
 #include "rendering/IncrementalMarkdownParser.h"
 
+#include <QElapsedTimer>
 #include <QTimer>
 #include <QWidget>
 
 #include <vector>
 
-class QVBoxLayout;
 class RemoteImageLoader;
 
 // The view of one answer, while it streams and once it is complete: the Markdown text cut into
@@ -15,9 +15,10 @@ class RemoteImageLoader;
 // code blocks with a copy button, images with 8 more pixels above and below). The caller
 // places its own margins around it.
 //
-// Streaming stays cheap: text changes that arrive together are parsed once, a growing answer
+// Streaming stays cheap: text changes that arrive within a frame are parsed once, a growing answer
 // is parsed from its last complete line on, views of segments that did not change are kept as
-// they are, and a text or code view whose segment only grew is updated in place.
+// they are, a text or code view whose segment only grew is updated in place, and only views
+// whose place or height changed are moved.
 class MarkdownMessageView : public QWidget {
     Q_OBJECT
     Q_PROPERTY(QString text READ text WRITE setText NOTIFY textChanged)
@@ -25,11 +26,13 @@ public:
     static constexpr int segmentSpacing = 12;
     static constexpr int imagePadding = 8;
     static constexpr int initialWidth = 400;
+    // Renders follow one another at most this often; chunks in between are rendered together.
+    static constexpr int minRenderIntervalMs = 16;
 
     explicit MarkdownMessageView(QWidget* parent = nullptr);
 
     QString text() const { return m_text; }
-    // Takes the answer's text; the views follow on the next pass of the event loop.
+    // Takes the answer's text; the views follow on the event loop, at most once a frame.
     void setText(const QString& text);
     // Applies a pending text at once.
     void renderNow();
@@ -43,12 +46,16 @@ public:
     // Image loader for the image views (the shared one by default).
     void setImageLoader(RemoteImageLoader* loader) { m_imageLoader = loader; }
 
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
 signals:
     void textChanged();
     // The segment views now show the current text.
     void rendered();
 
 protected:
+    bool event(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
@@ -62,13 +69,15 @@ private:
     bool updateInPlace(Entry& entry, const ContentSegment& segment);
     QWidget* makeView(const ContentSegment& segment);
     void applyWidth(QWidget* view, ContentSegment::Kind kind);
+    void stack();
 
     QString m_text;
     bool m_pending = false;
     QTimer m_renderTimer;
+    QElapsedTimer m_sinceRender;
     IncrementalMarkdownParser m_parser;
     std::vector<Entry> m_entries;
-    QVBoxLayout* m_layout = nullptr;
+    int m_contentHeight = 0;
     int m_viewWidth = initialWidth;
     RemoteImageLoader* m_imageLoader = nullptr;
 };

@@ -4,6 +4,7 @@
 #include "theme/ThemeManager.h"
 
 #include <QApplication>
+#include <QHash>
 #include <QStyle>
 
 RenderTheme& RenderTheme::shared() {
@@ -43,14 +44,24 @@ QFont RenderTheme::monospaceFont(qreal size, QFont::Weight weight) {
 }
 
 QIcon RenderTheme::symbol(const QString& name, const QColor& color, int size) {
-    if (SymbolIcon::contains(name))
-        return SymbolIcon::icon(name, color, size);
-    // Symbols the shared set does not have yet come from the style.
-    QStyle* style = QApplication::style();
-    if (name == QLatin1String("square.and.arrow.down"))
-        return style->standardIcon(QStyle::SP_DialogSaveButton);
-    if (name == QLatin1String("doc.on.doc"))
-        return QIcon::fromTheme(QStringLiteral("edit-copy"),
-                                style->standardIcon(QStyle::SP_FileDialogContentsView));
-    return {};
+    // Views ask for the same few icons over and over (every code block has a copy button).
+    static QHash<QString, QIcon> cache;
+    const QString key = name + u'|' + color.name(QColor::HexArgb) + u'|' + QString::number(size);
+    if (const auto found = cache.constFind(key); found != cache.constEnd())
+        return *found;
+
+    QIcon icon;
+    if (SymbolIcon::contains(name)) {
+        icon = SymbolIcon::icon(name, color, size);
+    } else {
+        // Symbols the shared set does not have yet come from the style.
+        QStyle* style = QApplication::style();
+        if (name == QLatin1String("square.and.arrow.down"))
+            icon = style->standardIcon(QStyle::SP_DialogSaveButton);
+        else if (name == QLatin1String("doc.on.doc"))
+            icon = QIcon::fromTheme(QStringLiteral("edit-copy"),
+                                    style->standardIcon(QStyle::SP_FileDialogContentsView));
+    }
+    cache.insert(key, icon);
+    return icon;
 }
