@@ -21,17 +21,85 @@ namespace WireJson {
 
 using Key = QLatin1StringView;
 
-bool read(const QJsonValue& value, QString& out);
-bool read(const QJsonValue& value, qint64& out);
-bool read(const QJsonValue& value, bool& out);
-bool read(const QJsonValue& value, double& out);
-bool read(const QJsonValue& value, QStringList& out);
-bool read(const QJsonValue& value, QMap<QString, QString>& out);
+// Each reader takes a QJsonValue or a QJsonValueConstRef (what iterating and constFind yield,
+// which saves building a QJsonValue for every field).
+template <typename V> bool read(const V& value, QString& out) {
+    if (!value.isString())
+        return false;
+    out = value.toString();
+    return true;
+}
 
-// A nested record, decoded by its own fromJson.
-template <typename T> bool read(const QJsonValue& value, T& out) {
+bool isWholeInt64(double value);
+
+template <typename V> bool read(const V& value, qint64& out) {
+    if (!value.isDouble())
+        return false;
+    // Integers that the parser kept exact come back unchanged; anything else must be a whole
+    // double inside the signed 64-bit range.
+    const double d = value.toDouble();
+    if (!isWholeInt64(d))
+        return false;
+    out = value.toInteger(static_cast<qint64>(d));
+    return true;
+}
+
+template <typename V> bool read(const V& value, bool& out) {
+    if (!value.isBool())
+        return false;
+    out = value.toBool();
+    return true;
+}
+
+template <typename V> bool read(const V& value, double& out) {
+    if (!value.isDouble())
+        return false;
+    out = value.toDouble();
+    return true;
+}
+
+template <typename V> bool read(const V& value, QStringList& out) {
+    if (!value.isArray())
+        return false;
+    const QJsonArray array = value.toArray();
+    QStringList result;
+    result.reserve(array.size());
+    for (const auto& element : array) {
+        if (!element.isString())
+            return false;
+        result.append(element.toString());
+    }
+    out = std::move(result);
+    return true;
+}
+
+template <typename V> bool read(const V& value, QMap<QString, QString>& out) {
     if (!value.isObject())
         return false;
+    const QJsonObject object = value.toObject();
+    QMap<QString, QString> result;
+    for (auto it = object.constBegin(); it != object.constEnd(); ++it) {
+        if (!it.value().isString())
+            return false;
+        result.insert(it.key(), it.value().toString());
+    }
+    out = std::move(result);
+    return true;
+}
+
+// Records that list their fields (below) are read in place; others through their fromJson.
+template <typename T>
+concept HasFieldList = requires(T& record) {
+    T::fields(record, [](const auto&, auto&) {});
+};
+template <typename T> bool readRecordInto(const QJsonObject& json, T& record);
+
+// A nested record.
+template <typename V, typename T> bool read(const V& value, T& out) {
+    if (!value.isObject())
+        return false;
+    if constexpr (HasFieldList<T>)
+        return readRecordInto(value.toObject(), out);
     std::optional<T> decoded = T::fromJson(value.toObject());
     if (!decoded)
         return false;
@@ -40,32 +108,23 @@ template <typename T> bool read(const QJsonValue& value, T& out) {
 }
 
 // A list of records: one bad element fails the whole list.
-template <typename T> bool read(const QJsonValue& value, QList<T>& out) {
+template <typename V, typename T> bool read(const V& value, QList<T>& out) {
     if (!value.isArray())
         return false;
     const QJsonArray array = value.toArray();
     QList<T> result;
     result.reserve(array.size());
-    for (const QJsonValue element : array) {
-        T item;
-        if (!read(element, item))
+    for (const auto& element : array) {
+        if (!read(element, result.emplace_back()))
             return false;
-        result.append(std::move(item));
     }
     out = std::move(result);
     return true;
 }
 
-template <typename T> bool required(const QJsonObject& json, Key key, T& out) {
-    const QJsonValue value = json.value(key);
-    if (value.isUndefined() || value.isNull())
-        return false;
-    return read(value, out);
-}
-
-template <typename T> bool optional(const QJsonObject& json, Key key, std::optional<T>& out) {
-    const QJsonValue value = json.value(key);
-    if (value.isUndefined() || value.isNull()) {
+// A present value: null counts as absent.
+template <typename V, typename T> bool readValue(const V& value, std::optional<T>& out) {
+    if (value.isNull()) {
         out.reset();
         return true;
     }
@@ -74,6 +133,25 @@ template <typename T> bool optional(const QJsonObject& json, Key key, std::optio
         return false;
     out = std::move(decoded);
     return true;
+}
+template <typename V, typename T> bool readValue(const V& value, T& out) {
+    if (value.isNull())
+        return false;
+    return read(value, out);
+}
+
+template <typename T> bool required(const QJsonObject& json, Key key, T& out) {
+    const auto found = json.constFind(key);
+    return found != json.constEnd() && readValue(*found, out);
+}
+
+template <typename T> bool optional(const QJsonObject& json, Key key, std::optional<T>& out) {
+    const auto found = json.constFind(key);
+    if (found == json.constEnd()) {
+        out.reset();
+        return true;
+    }
+    return readValue(*found, out);
 }
 
 // Writing: absent optional fields leave their key out, so no request ever holds a JSON null.
@@ -114,44 +192,29 @@ template <typename T> void put(QJsonObject& json, Key key, const std::optional<T
 template <typename T> struct IsOptional : std::false_type {};
 template <typename T> struct IsOptional<std::optional<T>> : std::true_type {};
 
-template <typename T> bool readValue(const QJsonValue& value, std::optional<T>& out) {
-    if (value.isUndefined() || value.isNull()) {
-        out.reset();
-        return true;
-    }
-    T decoded{};
-    if (!read(value, decoded))
-        return false;
-    out = std::move(decoded);
-    return true;
-}
-template <typename T> bool readValue(const QJsonValue& value, T& out) {
-    if (value.isUndefined() || value.isNull())
-        return false;
-    return read(value, out);
-}
-
 // Fills `record` from `json`; false on the first field it cannot accept.
 template <typename T> bool readRecordInto(const QJsonObject& json, T& record) {
     bool ok = true;
     // Once every key of the object has been matched, the remaining fields are known to be
-    // absent without looking them up: a required one fails the record, an optional one stays
-    // empty. Wide records with few keys present (most incoming frames) decode much faster so.
+    // absent without looking them up. Wide records with few keys present (most incoming
+    // frames) decode much faster so.
     const qsizetype present = json.size();
     qsizetype matched = 0;
+    const auto end = json.constEnd();
     T::fields(record, [&](const auto& key, auto& member) {
         if (!ok)
             return;
         using Member = std::remove_cvref_t<decltype(member)>;
-        if (matched == present) {
-            if constexpr (!IsOptional<Member>::value)
+        const auto found = matched == present ? end : json.constFind(Key(key, sizeof(key) - 1));
+        if (found == end) {
+            if constexpr (IsOptional<Member>::value)
+                member.reset();
+            else
                 ok = false;
             return;
         }
-        const QJsonValue value = json.value(Key(key, sizeof(key) - 1));
-        if (!value.isUndefined())
-            ++matched;
-        ok = readValue(value, member);
+        ++matched;
+        ok = readValue(*found, member);
     });
     return ok;
 }
