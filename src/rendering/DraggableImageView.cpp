@@ -129,5 +129,7 @@ void DraggableImageView::mousePressEvent(QMouseEvent* event) {
         painter.drawImage(QRect(0, 0, dragImageSize, dragImageSize), m_image);
     }
     drag->setPixmap(preview);
+    ++s_activeDrags;
     drag->exec(Qt::CopyAction, Qt::CopyAction);
+    --s_activeDrags;
 }

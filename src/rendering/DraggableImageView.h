@@ -35,6 +35,9 @@ public:
     // What a drag puts on the clipboard: the file's address.
     QMimeData* makeDragData();
 
+    // Drags run in a nested event loop; views must not be deleted while one is running.
+    static bool isDragging() { return s_activeDrags > 0; }
+
 signals:
     void tempFileWritten(const QString& path);
 
@@ -52,4 +55,5 @@ private:
     QString m_cachedTempFile;
     std::unique_ptr<QTemporaryDir> m_folder;
     QFutureWatcher<bool>* m_writer = nullptr;
+    static inline int s_activeDrags = 0;
 };

@@ -2,6 +2,7 @@
 
 #include "rendering/CodeBlockView.h"
 #include "rendering/DownloadableImageView.h"
+#include "rendering/DraggableImageView.h"
 #include "rendering/SelectableTextView.h"
 
 #include <QEvent>
@@ -35,6 +36,7 @@ void MarkdownMessageView::renderNow() {
         return;
     m_pending = false;
     m_sinceRender.restart();
+    deleteRetired();
     const QList<ContentSegment>& segments = m_parser.update(m_text);
     reconcile(segments, m_parser.stableCount());
     emit rendered();
@@ -65,20 +67,33 @@ void MarkdownMessageView::reconcile(const QList<ContentSegment>& segments, qsize
             if (updateInPlace(entry, segment))
                 continue;
             QWidget* view = makeView(segment);
-            entry.view->hide();
-            entry.view->deleteLater();
+            retire(entry.view);
             entry = {segment, view};
         } else {
             m_entries.push_back({segment, makeView(segment)});
         }
     }
     while (segmentCount() > count) {
-        QWidget* view = m_entries.back().view;
-        view->hide();
-        view->deleteLater();
+        retire(m_entries.back().view);
         m_entries.pop_back();
     }
     stack();
+}
+
+// A replaced view may be the source of a drag in progress (whose nested event loop is what runs
+// this render): it is hidden now and deleted once no drag runs.
+void MarkdownMessageView::retire(QWidget* view) {
+    view->hide();
+    m_retired.push_back(view);
+    deleteRetired();
+}
+
+void MarkdownMessageView::deleteRetired() {
+    if (DraggableImageView::isDragging())
+        return;
+    for (QWidget* view : m_retired)
+        view->deleteLater();
+    m_retired.clear();
 }
 
 // Stacks the views top-down. Heights are read for every view, but only views whose place or

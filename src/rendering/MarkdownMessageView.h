@@ -70,6 +70,8 @@ private:
     QWidget* makeView(const ContentSegment& segment);
     void applyWidth(QWidget* view, ContentSegment::Kind kind);
     void stack();
+    void retire(QWidget* view);
+    void deleteRetired();
 
     QString m_text;
     bool m_pending = false;
@@ -77,6 +79,7 @@ private:
     QElapsedTimer m_sinceRender;
     IncrementalMarkdownParser m_parser;
     std::vector<Entry> m_entries;
+    std::vector<QWidget*> m_retired;
     int m_contentHeight = 0;
     int m_viewWidth = initialWidth;
     RemoteImageLoader* m_imageLoader = nullptr;

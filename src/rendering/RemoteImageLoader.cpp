@@ -18,6 +18,8 @@
 
 namespace {
 constexpr qint64 diskCacheBytes = 64 * 1024 * 1024;
+// An SVG may declare any size; drawing is bounded like raster decoding is by QImageReader.
+constexpr int maxSvgSide = 4096;
 
 bool looksLikeSvg(const QByteArray& data, const QString& contentType) {
     if (contentType.contains(QLatin1String("svg"), Qt::CaseInsensitive))
@@ -34,6 +36,8 @@ QImage renderSvg(const QByteArray& data, QSize size) {
         size = renderer.defaultSize();
     if (size.isEmpty())
         return {};
+    if (size.width() > maxSvgSide || size.height() > maxSvgSide)
+        size.scale(maxSvgSide, maxSvgSide, Qt::KeepAspectRatio);
     QImage image(size, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     QPainter painter(&image);

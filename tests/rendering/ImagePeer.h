@@ -11,6 +11,7 @@
 // A local image host on 127.0.0.1 with an OS-chosen port. It counts requests per path.
 //   /img/<name>   a 40 x 20 red PNG
 //   /logo.svg     a 30 x 10 SVG
+//   /huge.svg     an SVG that claims 100000 x 50000
 //   /text.png     text that is no image
 //   anything else 404
 class ImagePeer {
@@ -26,6 +27,13 @@ public:
                 "image/svg+xml",
                 QByteArray("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"30\" height=\"10\">"
                            "<rect width=\"30\" height=\"10\" fill=\"#00ff00\"/></svg>"));
+        });
+        m_server.route("/huge.svg", [this](const QHttpServerRequest&) {
+            count(QStringLiteral("/huge.svg"));
+            return QHttpServerResponse(
+                "image/svg+xml",
+                QByteArray("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"100000\" "
+                           "height=\"50000\"><rect width=\"100%\" height=\"100%\"/></svg>"));
         });
         m_server.route("/text.png", [this](const QHttpServerRequest&) {
             count(QStringLiteral("/text.png"));

@@ -48,6 +48,7 @@ private slots:
         QTest::addColumn<QSize>("size");
         QTest::newRow("png") << u"/img/cat.png"_qs << QSize(40, 20);
         QTest::newRow("svg") << u"/logo.svg"_qs << QSize(30, 10);
+        QTest::newRow("huge svg drawn bounded") << u"/huge.svg"_qs << QSize(4096, 2048);
     }
     void downloadsAndShowsTheImage() {
         QFETCH(QString, path);
@@ -60,7 +61,8 @@ private slots:
         QCOMPARE(view.imageView()->image().size(), size);
         // Not enlarged beyond its own size; never wider than the column.
         view.setBaseWidth(400);
-        QCOMPARE(view.height(), size.height());
+        QCOMPARE(view.height(),
+                 qRound(qMin(400, size.width()) * size.height() / double(size.width())));
         view.setBaseWidth(size.width() / 2);
         QCOMPARE(view.height(), size.height() / 2);
     }

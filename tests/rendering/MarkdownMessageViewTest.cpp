@@ -116,6 +116,39 @@ private slots:
                  u"Next\nmore and more"_qs);
     }
 
+    void segmentsStayStackedWhenHeightsChange() {
+        auto view = makeView();
+        const QString words = u"a sentence long enough to wrap onto more lines when narrow. "_qs;
+        view->setText(words.repeated(4) + u"\n```\nx\n```\n"_qs + words.repeated(3));
+        view->resize(600, 800);
+        view->show();
+        QTRY_COMPARE(view->segmentCount(), 3);
+        const auto stacked = [&view] {
+            int y = 0;
+            for (qsizetype i = 0; i < view->segmentCount(); ++i) {
+                const QRect place = view->segmentView(i)->geometry();
+                if (place.top() != y || place.width() != view->width())
+                    return false;
+                y = place.bottom() + 1 + MarkdownMessageView::segmentSpacing;
+            }
+            return view->sizeHint().height() == y - MarkdownMessageView::segmentSpacing;
+        };
+        QTRY_VERIFY(stacked());
+        const int codeTop = view->segmentView(1)->y();
+
+        // Narrower: the first paragraph wraps to more lines and pushes the rest down.
+        view->resize(200, 800);
+        QTRY_VERIFY(view->segmentView(1)->y() > codeTop);
+        QTRY_VERIFY(stacked());
+
+        // The code block grows by lines in place.
+        const int lastTop = view->segmentView(2)->y();
+        view->setText(words.repeated(4) + u"\n```\nx\ny\nz\n```\n"_qs + words.repeated(3));
+        view->renderNow();
+        QTRY_VERIFY(view->segmentView(2)->y() > lastTop);
+        QTRY_VERIFY(stacked());
+    }
+
     void aDifferentAnswerReplacesWhatChanged() {
         auto view = makeView();
         view->setText(u"```\nalpha\n```"_qs);
