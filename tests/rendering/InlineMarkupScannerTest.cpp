@@ -1,5 +1,7 @@
 #include "rendering/InlineMarkupScanner.h"
 
+#include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QtTest>
 
 namespace {
@@ -53,6 +55,37 @@ private slots:
         QFETCH(QString, text);
         QFETCH(QString, expected);
         QCOMPARE(describe(text), expected);
+    }
+
+    void agreesWithTheRegularExpression() {
+        // The scanner must find what the pattern it replaces finds, on text full of markers.
+        const QRegularExpression pattern(u"(\\*\\*(.+?)\\*\\*)|(\\*(.+?)\\*)|(`([^`]+)`)"_qs);
+        QVERIFY(pattern.isValid());
+        const QString alphabet = u"**`ab `"_qs;
+        QRandomGenerator random(11);
+        for (int round = 0; round < 2000; ++round) {
+            QString text;
+            for (int i = 0, n = random.bounded(24); i < n; ++i)
+                text += alphabet[random.bounded(alphabet.size())];
+
+            QStringList expected;
+            qsizetype cursor = 0;
+            for (auto it = pattern.globalMatch(text); it.hasNext();) {
+                const QRegularExpressionMatch match = it.next();
+                if (match.capturedStart() > cursor)
+                    expected << u"P:"_qs + text.mid(cursor, match.capturedStart() - cursor);
+                if (match.capturedLength(1) > 0)
+                    expected << u"B:"_qs + match.captured(2);
+                else if (match.capturedLength(3) > 0)
+                    expected << u"I:"_qs + match.captured(4);
+                else
+                    expected << u"C:"_qs + match.captured(6);
+                cursor = match.capturedEnd();
+            }
+            if (cursor < text.size())
+                expected << u"P:"_qs + text.mid(cursor);
+            QCOMPARE(describe(text), expected.join(u'|'));
+        }
     }
 
     void longLineOfUnmatchedMarkers() {

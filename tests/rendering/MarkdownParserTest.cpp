@@ -2,6 +2,7 @@
 #include "rendering/IncrementalMarkdownParser.h"
 
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QtTest>
 
 namespace {
@@ -137,6 +138,28 @@ private slots:
         QCOMPARE(segments[0].blocks[0].text, line.trimmed());
     }
 
+    void imageLinesAgreeWithTheRegularExpression() {
+        // The first "![alt](address)" of a line, as the lazy pattern finds it.
+        const QRegularExpression pattern(u"!\\[(.*?)\\]\\((.*?)\\)"_qs);
+        const QStringList pieces = {u"!["_qs, u"]"_qs, u"("_qs, u")"_qs,    u"]("_qs,
+                                    u"!"_qs,  u"["_qs, u"x"_qs, u"y.png"_qs};
+        QRandomGenerator random(5);
+        for (int round = 0; round < 3000; ++round) {
+            QString line = u"a"_qs; // never a block marker at the start
+            for (int i = 0, n = random.bounded(12); i < n; ++i)
+                line += pieces[random.bounded(pieces.size())];
+
+            QString expected = u"G[P:"_qs + line + u"]"_qs;
+            const QRegularExpressionMatch match = pattern.match(line);
+            if (match.hasMatch()) {
+                expected = match.captured(2).isEmpty()
+                               ? QString()
+                               : u"I(%1){%2}"_qs.arg(match.captured(1), match.captured(2));
+            }
+            QCOMPARE(describe(MarkdownParser::parse(line)), expected);
+        }
+    }
+
     void incrementalMatchesFullParse_data() {
         QTest::addColumn<QString>("markdown");
         QTest::newRow("mixed") << u"# Title\nintro line\nmore intro\n\n- a\n- b\n1. c\n> q\n"
@@ -168,6 +191,42 @@ private slots:
                 for (qsizetype i = 0; i < parser.stableCount(); ++i)
                     QCOMPARE(now[i], previous[i]);
             }
+        }
+    }
+
+    void randomAnswersParseTheSameIncrementally() {
+        // Answers made of the pieces the parser reacts to, fed in random chunks.
+        const QStringList pieces = {u"```"_qs,
+                                    u"```py"_qs,
+                                    u"\n"_qs,
+                                    u"\r\n"_qs,
+                                    u"\r"_qs,
+                                    u"# "_qs,
+                                    u"> "_qs,
+                                    u"- "_qs,
+                                    u"* "_qs,
+                                    u"12. "_qs,
+                                    u"!["_qs,
+                                    u"]("_qs,
+                                    u"https://x.test/i.png"_qs,
+                                    u")"_qs,
+                                    u"**"_qs,
+                                    u"`"_qs,
+                                    u"word"_qs,
+                                    u" "_qs,
+                                    u"\u2028"_qs};
+        QRandomGenerator random(42);
+        for (int round = 0; round < 300; ++round) {
+            QString answer;
+            for (int i = 0, n = 5 + random.bounded(60); i < n; ++i)
+                answer += pieces[random.bounded(pieces.size())];
+            const QList<ContentSegment> full = MarkdownParser::parse(answer);
+            IncrementalMarkdownParser parser;
+            for (qsizetype end = 0; end < answer.size();) {
+                end = qMin(answer.size(), end + 1 + random.bounded(8));
+                parser.update(answer.left(end));
+            }
+            QCOMPARE(parser.segments(), full);
         }
     }
 
