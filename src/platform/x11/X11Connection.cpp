@@ -13,6 +13,7 @@
 
 #include <poll.h>
 
+#include <algorithm>
 #include <chrono>
 #include <vector>
 
@@ -20,6 +21,30 @@ namespace {
 int trappedError = 0;
 int (*previousHandler)(Display*, XErrorEvent*) = nullptr;
 int trapDepth = 0;
+
+// Xlib's I/O error handler is process-wide and its default (and Qt's) ends the process. For our
+// own connections it returns instead, so that Xlib goes on to the connection's exit handler, which
+// marks it lost; every other display keeps the handler it had.
+std::vector<Display*>& ownDisplays() {
+    static std::vector<Display*> displays;
+    return displays;
+}
+int (*previousIoHandler)(Display*) = nullptr;
+
+int ioErrorHandler(Display* display) {
+    const auto& own = ownDisplays();
+    if (std::find(own.begin(), own.end(), display) != own.end())
+        return 0;
+    return previousIoHandler ? previousIoHandler(display) : 0;
+}
+
+void installIoErrorHandler() {
+    static bool installed = false;
+    if (installed)
+        return;
+    installed = true;
+    previousIoHandler = XSetIOErrorHandler(ioErrorHandler);
+}
 
 int recordError(Display*, XErrorEvent* error) {
     if (trappedError == 0)
@@ -52,6 +77,8 @@ X11Connection::X11Connection(const QString& displayName, QObject* parent) : QObj
     }
     // A server that goes away must not end the process: Xlib's exit is replaced for this
     // connection only, and the connection is marked lost instead.
+    installIoErrorHandler();
+    ownDisplays().push_back(m_display);
     XSetIOErrorExitHandler(
         m_display, [](Display*, void* data) { static_cast<X11Connection*>(data)->markLost(); },
         this);
@@ -81,8 +108,11 @@ X11Connection::X11Connection(const QString& displayName, QObject* parent) : QObj
 }
 
 X11Connection::~X11Connection() {
-    if (m_display && !m_lost)
+    if (m_display && !m_lost) {
         XCloseDisplay(m_display);
+        auto& own = ownDisplays();
+        own.erase(std::remove(own.begin(), own.end(), m_display), own.end());
+    }
     // A lost display is left as it is: Xlib must not be called on it again.
 }
 

@@ -2,9 +2,13 @@
 
 #include "platform/x11/X11Connection.h"
 
+#include <QAbstractNativeEventFilter>
 #include <QClipboard>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QGuiApplication>
 #include <QMimeData>
+#include <QWindow>
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -12,17 +16,46 @@
 #include <X11/extensions/XTest.h>
 #include <X11/extensions/Xfixes.h>
 #include <X11/keysym.h>
+#include <xcb/xcb.h>
 
 #include <climits>
 #include <memory>
 
 namespace {
+// Sees the property change that refreshQtServerTime() makes, as Qt's own connection reads it.
+class PropertyWatch : public QAbstractNativeEventFilter {
+public:
+    PropertyWatch(quint32 window, quint32 atom) : m_window(window), m_atom(atom) {}
+    bool seen = false;
+    bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
+        if (type != "xcb_generic_event_t")
+            return false;
+        const auto* event = static_cast<const xcb_generic_event_t*>(message);
+        if ((event->response_type & 0x7f) == XCB_PROPERTY_NOTIFY) {
+            const auto* notify = reinterpret_cast<const xcb_property_notify_event_t*>(event);
+            if (notify->window == m_window && notify->atom == m_atom)
+                seen = true;
+        }
+        return false;
+    }
+
+private:
+    quint32 m_window;
+    quint32 m_atom;
+};
+
 std::unique_ptr<QMimeData> snapshot(const QMimeData* source) {
     auto copy = std::make_unique<QMimeData>();
     if (!source)
         return copy;
-    for (const QString& format : source->formats())
+    for (const QString& format : source->formats()) {
+        // Qt's own image format is a decoded image, not bytes: it is carried as an image below.
+        if (format == QLatin1String("application/x-qt-image"))
+            continue;
         copy->setData(format, source->data(format));
+    }
+    if (source->hasImage())
+        copy->setImageData(source->imageData());
     return copy;
 }
 } // namespace
@@ -118,9 +151,36 @@ std::optional<QString> X11SelectedText::copySelectedText() {
         return std::nullopt; // nothing replaced the user's clipboard: nothing to give back
 
     std::optional<QString> text = readSelection(m_clipboard);
-    if (clipboard && saved)
+    if (clipboard && saved) {
+        refreshQtServerTime();
         clipboard->setMimeData(saved.release());
+    }
     return text;
+}
+
+void X11SelectedText::refreshQtServerTime() {
+    // Qt takes a selection with the server time of the last event its own windows saw; after
+    // the user worked in other applications that time is older than the copy the application
+    // just made, and the server would refuse the ownership. A property change on a window of
+    // Qt's own, seen by Qt, brings its time up to now.
+    Display* display = m_connection->display();
+    if (!display || !m_connection->sharesQtDisplay())
+        return;
+    if (!m_timeWindow) {
+        m_timeWindow = std::make_unique<QWindow>();
+        m_timeWindow->create();
+    }
+    const auto window = static_cast<quint32>(m_timeWindow->winId());
+    const Atom atom = XInternAtom(display, "TOVIX_TIME", False);
+    PropertyWatch watch(window, static_cast<quint32>(atom));
+    QCoreApplication::instance()->installNativeEventFilter(&watch);
+    const unsigned char nothing = 0;
+    XChangeProperty(display, window, atom, XA_INTEGER, 8, PropModeReplace, &nothing, 0);
+    XFlush(display);
+    QDeadlineTimer deadline(transferTimeoutMs);
+    while (!watch.seen && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 5);
+    QCoreApplication::instance()->removeNativeEventFilter(&watch);
 }
 
 std::optional<QString> X11SelectedText::readSelection(unsigned long selection) {

@@ -5,7 +5,9 @@
 #include <QObject>
 
 #include <functional>
+#include <memory>
 
+class QWindow;
 class X11Connection;
 
 // Selected text on X11. The focused element's selection is asked of accessibility first (when a
@@ -34,6 +36,7 @@ public:
 private:
     void handle(const union _XEvent& event);
     std::optional<QString> readSelection(unsigned long selection);
+    void refreshQtServerTime();
 
     X11Connection* m_connection;
     int m_listener = 0;
@@ -41,4 +44,5 @@ private:
     unsigned long m_clipboard = 0;
     bool m_primaryTakenSinceMouseDown = false;
     int m_clipboardChanges = 0;
+    std::unique_ptr<QWindow> m_timeWindow;
 };

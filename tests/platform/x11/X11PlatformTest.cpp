@@ -1,0 +1,189 @@
+// The X11 layer on a real server: the focused application without a window manager, the copy
+// keystroke with the user's clipboard given back in every format, and a display that goes away.
+#include "capture/TestClient.h"
+
+#include "platform/x11/X11ActiveWindow.h"
+#include "platform/x11/X11Capabilities.h"
+#include "platform/x11/X11Connection.h"
+#include "platform/x11/X11GlobalInput.h"
+#include "platform/x11/X11Hotkeys.h"
+#include "platform/x11/X11SelectedText.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+namespace {
+bool drag(int x1, int y, int x2) {
+    return xdotool({"mousemove", QString::number(x1), QString::number(y), "sleep", "0.1",
+                    "mousedown", "1", "sleep", "0.1", "mousemove", QString::number(x2),
+                    QString::number(y), "sleep", "0.1", "mouseup", "1"});
+}
+
+bool focus(unsigned long window) {
+    return xdotool({"windowfocus", "--sync", QString::number(window)});
+}
+} // namespace
+
+class X11PlatformTest : public QObject {
+    Q_OBJECT
+    TestClient m_browser; // owns a clipboard of several formats at start
+    TestClient m_editor;
+    QLineEdit* m_own = nullptr;
+
+private slots:
+    void initTestCase() {
+        QVERIFY(X11Capabilities::probe().ok);
+        QVERIFY(
+            m_browser.start(CAPTURE_TEST_CLIENT, {"-name", "chromium", "--own-clipboard", "--text",
+                                                  "copy me please", "--place", "50,50,600,60"}));
+        QVERIFY(m_editor.start(CAPTURE_TEST_CLIENT, {"-name", "gedit", "--text", "unselected",
+                                                     "--place", "50,200,600,60"}));
+        m_own = new QLineEdit(QStringLiteral("ours"));
+        m_own->setWindowFlag(Qt::FramelessWindowHint);
+        m_own->setGeometry(50, 400, 600, 60);
+        m_own->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_own));
+    }
+
+    void cleanupTestCase() { delete m_own; }
+
+    void focusedApplicationWithoutAndWithAWindowManager() {
+        X11ActiveWindow active;
+        QVERIFY(focus(m_editor.windowId()));
+        std::optional<ApplicationIdentity> app = active.frontmostApplication();
+        QVERIFY(app);
+        QCOMPARE(app->wmInstance, QStringLiteral("gedit"));
+        QVERIFY(app->pid > 0);
+        QVERIFY(!app->isOwnProcess);
+
+        QVERIFY(focus(m_own->winId()));
+        app = active.frontmostApplication();
+        QVERIFY(app);
+        QVERIFY(app->isOwnProcess);
+
+        // A window manager's _NET_ACTIVE_WINDOW wins over the input focus.
+        Display* display = X11Connection::shared().display();
+        const Atom activeAtom = XInternAtom(display, "_NET_ACTIVE_WINDOW", False);
+        const unsigned long browser = m_browser.windowId();
+        XChangeProperty(display, DefaultRootWindow(display), activeAtom, XA_WINDOW, 32,
+                        PropModeReplace, reinterpret_cast<const unsigned char*>(&browser), 1);
+        XSync(display, False);
+        app = active.frontmostApplication();
+        XDeleteProperty(display, DefaultRootWindow(display), activeAtom);
+        XSync(display, False);
+        QVERIFY(app);
+        QCOMPARE(app->wmInstance, QStringLiteral("chromium"));
+    }
+
+    void copyKeystrokeGivesTheClipboardBackInEveryFormat() {
+        // The client owned its clipboard before it said it was ready.
+        X11SelectedText text;
+        QVERIFY(focus(m_browser.windowId()));
+        QVERIFY(drag(55, 80, 640));
+        const QString selected = m_browser.lastSelection();
+        QVERIFY(!selected.isEmpty());
+
+        QCOMPARE(text.copySelectedText().value_or(QString()), selected);
+
+        const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+        QVERIFY(data);
+        QCOMPARE(data->text(), QStringLiteral("saved text"));
+        QVERIFY(data->html().contains(QStringLiteral("<b>saved</b>")));
+        QVERIFY(data->hasImage());
+        QCOMPARE(qvariant_cast<QImage>(data->imageData()).size(), QSize(32, 16));
+        QCOMPARE(data->data(QStringLiteral("application/x-tovix-test")),
+                 QByteArray("private\0bytes", 13));
+    }
+
+    void nothingCopiedLeavesTheClipboardAlone() {
+        auto* mine = new QMimeData;
+        mine->setText(QStringLiteral("the user's own"));
+        QGuiApplication::clipboard()->setMimeData(mine);
+        X11SelectedText text;
+        text.copyTimeoutMs = 300;
+        // An application that copies nothing: our own line edit has no selection.
+        m_own->deselect();
+        QVERIFY(focus(m_own->winId()));
+        QVERIFY(!text.copySelectedText());
+        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("the user's own"));
+    }
+
+    void primarySelectionCountsOnlyWhenTakenAfterTheMouseDown() {
+        X11SelectedText text;
+        QVERIFY(focus(m_editor.windowId()));
+        // The browser's selection from before is still the primary selection: it is not news.
+        QVERIFY(xdotool({"mousemove", "600", "230", "sleep", "0.1", "click", "1"}));
+        QTest::qWait(100);
+        QVERIFY(!text.selectedText());
+        QVERIFY(drag(55, 230, 640));
+        QTRY_COMPARE(text.selectedText().value_or(QString()), QStringLiteral("unselected"));
+    }
+
+    void displayThatGoesAwayEndsOnlyItsConnection() {
+        QProcess server;
+        server.start(QStringLiteral("Xvfb"), {"-displayfd", "1", "-screen", "0", "640x480x24",
+                                              "-nolisten", "tcp", "+extension", "XInputExtension"});
+        QVERIFY(server.waitForStarted());
+        QTRY_VERIFY(server.canReadLine());
+        const QString display =
+            QStringLiteral(":") + QString::fromLatin1(server.readLine()).trimmed();
+
+        X11Connection connection(display);
+        QVERIFY2(connection.isOpen(), qPrintable(connection.lastError()));
+        X11GlobalInput input(&connection);
+        QString lostReason;
+        input.onLost = [&](const QString& reason) { lostReason = reason; };
+        QVERIFY(input.start());
+        X11Hotkeys hotkeys(&connection);
+        QCOMPARE(hotkeys.grab(1, 0xffc2 /* F5 */, ModifierKey::option), 0);
+        X11ActiveWindow active(&connection);
+        X11SelectedText text(&connection);
+        QSignalSpy lost(&connection, &X11Connection::lost);
+
+        server.kill();
+        server.waitForFinished();
+        QTRY_COMPARE(lost.size(), 1);
+        QVERIFY(!connection.isOpen());
+        QVERIFY(!input.isRunning());
+        QCOMPARE(lostReason, QStringLiteral("the X display connection was lost"));
+        QCOMPARE(hotkeys.grab(2, 0xffc3, ModifierKey::option), X11Hotkeys::noDisplayStatus);
+        QVERIFY(!active.frontmostApplication());
+        QVERIFY(!text.selectedText());
+        QVERIFY(!text.copySelectedText());
+        QVERIFY(!input.start());
+        QVERIFY(!X11Capabilities::probe(&connection).ok);
+
+        // Our own display is untouched.
+        QVERIFY(X11Connection::shared().isOpen());
+        QVERIFY(X11ActiveWindow().frontmostApplication());
+    }
+
+    void noDisplayAtAll() {
+        X11Connection connection(QStringLiteral(":4093"));
+        QVERIFY(!connection.isOpen());
+        const X11Capabilities::Result result = X11Capabilities::probe(&connection);
+        QVERIFY(!result.ok);
+        QVERIFY(result.reason.contains(QStringLiteral("cannot reach the X display")));
+        X11GlobalInput input(&connection);
+        QVERIFY(!input.start());
+    }
+
+    void waylandSessionIsRefused() {
+        qputenv("WAYLAND_DISPLAY", "wayland-0");
+        const X11Capabilities::Result result = X11Capabilities::probe();
+        qunsetenv("WAYLAND_DISPLAY");
+        QVERIFY(!result.ok);
+        QVERIFY(result.reason.contains(QStringLiteral("X11 session")));
+    }
+};
+
+QTEST_MAIN(X11PlatformTest)
+#include "X11PlatformTest.moc"
