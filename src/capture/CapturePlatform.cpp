@@ -33,7 +33,12 @@ CapturePlatform CapturePlatform::x11() {
     };
     platform.text = text;
     platform.apps = apps;
-    platform.files = std::make_shared<AtSpiFileManagerBridge>();
+    platform.files = std::make_shared<AtSpiFileManagerBridge>([weakApps]() -> qint64 {
+        const auto apps = weakApps.lock();
+        const std::optional<ApplicationIdentity> app =
+            apps ? apps->frontmostApplication() : std::nullopt;
+        return app && !app->isOwnProcess ? app->pid : 0;
+    });
     platform.hotkeys = std::make_shared<X11Hotkeys>();
     platform.isSignedIn = [] { return AuthManager::shared().session().has_value(); };
     platform.availability = [] {

@@ -2,8 +2,97 @@
 
 #include "platform/FileManagerBridge.h"
 
-// The file manager's selection as its accessibility tree shows it.
-class AtSpiFileManagerBridge : public FileManagerBridge {
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+
+class QDBusConnection;
+class QDBusMessage;
+
+// The file manager's selection as its accessibility tree shows it. A path is built only from what
+// the file manager itself shows: the selected items of its focused view (an icon view that offers
+// the Selection interface, or a list view that offers Table), nested rows of a list view through
+// their parent rows, and the current folder from the window's location entry (kept even while the
+// entry is hidden by some file managers), cross-checked with the window title. Every built path
+// must exist; otherwise the selection cannot be read. File managers that do not expose their view
+// or their folder this way report nothing.
+//
+// Called twice a second on the main thread while a file manager is in front, so the steady state
+// costs a handful of accessibility calls: the focused element comes from focus events, and the
+// folder entry is looked up once per window and then only read.
+class AtSpiFileManagerBridge : public QObject, public FileManagerBridge {
+    Q_OBJECT
 public:
+    // `frontmostPid` names the process of the focused application (0 when unknown).
+    explicit AtSpiFileManagerBridge(std::function<qint64()> frontmostPid,
+                                    QObject* parent = nullptr);
+    ~AtSpiFileManagerBridge() override;
+
     std::optional<QStringList> selectedPaths() override;
+
+    // How long one accessibility call may take.
+    int callTimeoutMs = 250;
+    // How many elements one search of a window looks at, at most.
+    int searchLimit = 400;
+    // Larger selections are not read (their cost would grow with every poll).
+    int selectionLimit = 100;
+
+private slots:
+    void onStateChanged(const QDBusMessage& message);
+
+private:
+    struct Element {
+        QString service;
+        QString path;
+        bool operator==(const Element&) const = default;
+    };
+    // What was found about one view: the window around it and that window's text entries.
+    struct ViewPlace {
+        Element view;
+        uint role = 0;
+        Element frame;
+        QStringList entries;
+        // When the window was searched for its entries; negative before the first search.
+        qint64 searchedAtMs = -1;
+        // The list view's column of names, once known.
+        int nameColumn = -1;
+    };
+
+    bool connectBus();
+    std::optional<QString> serviceOf(qint64 pid);
+    std::optional<Element> focusedElement(const QString& service);
+    std::optional<Element> findFocused(const QString& service);
+    std::optional<std::pair<Element, uint>> viewAround(Element element);
+    std::optional<Element> frameAround(const Element& view);
+    QStringList findEntries(const Element& frame);
+    std::optional<QString> currentFolder(ViewPlace& place);
+    std::optional<QStringList> selectedNames(ViewPlace& place);
+    std::optional<QStringList> selectedRows(ViewPlace& place);
+    std::optional<QString> cellName(const Element& cell);
+
+    // Thin helpers around one blocking call.
+    QDBusMessage call(const Element& element, const QString& interface, const QString& method,
+                      const QList<QVariant>& arguments = {});
+    std::optional<uint> role(const Element& element);
+    quint64 states(const Element& element);
+    QString name(const Element& element);
+    std::optional<Element> parentOf(const Element& element);
+    QList<Element> children(const Element& element);
+    std::optional<QVariant> property(const Element& element, const QString& interface,
+                                     const QString& property);
+
+    std::function<qint64()> m_frontmostPid;
+    bool m_triedBus = false;
+    std::unique_ptr<QDBusConnection> m_bus;
+    // Bus name per process id, checked on every use.
+    std::map<qint64, QString> m_services;
+    // The last element that reported gaining the focus, per bus name.
+    std::map<QString, QString> m_focused;
+    // When the focused element was last searched for, per bus name.
+    std::map<QString, qint64> m_searchedAtMs;
+    std::optional<ViewPlace> m_place;
 };

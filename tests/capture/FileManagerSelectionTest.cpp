@@ -1,0 +1,335 @@
+// The file manager's selection through the accessibility bus, read from a real file manager
+// (Thunar, list view) on a private session bus with its own accessibility bus, driven with xdotool.
+#include "capture/TestClient.h"
+
+#include "platform/x11/AtSpiFileManagerBridge.h"
+
+#include <QCoreApplication>
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusInterface>
+#include <QDBusMessage>
+#include <QDBusMetaType>
+#include <QDBusReply>
+#include <QDBusVariant>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRect>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
+#include <unistd.h>
+
+#include <deque>
+#include <optional>
+#include <vector>
+
+namespace QTest {
+template <> char* toString(const std::optional<QStringList>& paths) {
+    return paths ? toString(paths->join(QLatin1String(" | "))) : qstrdup("(cannot read)");
+}
+} // namespace QTest
+
+namespace {
+using Paths = std::optional<QStringList>;
+
+// Looks at the file manager's accessibility tree the way a user looks at the screen: where is the
+// item called so-and-so.
+class TreeProbe {
+public:
+    TreeProbe() {
+        QDBusInterface launcher("org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus");
+        const QDBusReply<QString> address = launcher.call("GetAddress");
+        if (address.isValid())
+            m_bus = QDBusConnection::connectToBus(address.value(), "file-manager-probe");
+    }
+    ~TreeProbe() { QDBusConnection::disconnectFromBus("file-manager-probe"); }
+
+    // Waits until an element named `name` shows in the application of `pid`.
+    bool waitFor(qint64 pid, const QString& name) {
+        return QTest::qWaitFor([&] { return find(pid, name).has_value(); }, 10000);
+    }
+
+    // The screen rectangle of the showing element named `name` in the application of `pid`.
+    std::optional<QRect> find(qint64 pid, const QString& name) {
+        const std::optional<QString> service = serviceOf(pid);
+        if (!service)
+            return std::nullopt;
+        std::deque<QString> queue{rootPath()};
+        int visited = 0;
+        while (!queue.empty() && visited++ < 3000) {
+            const QString path = queue.front();
+            queue.pop_front();
+            QDBusMessage nameCall = QDBusMessage::createMethodCall(
+                *service, path, "org.freedesktop.DBus.Properties", "Get");
+            nameCall << QStringLiteral("org.a11y.atspi.Accessible") << QStringLiteral("Name");
+            const QDBusMessage named = m_bus.call(nameCall);
+            if (!named.arguments().isEmpty() &&
+                named.arguments().constFirst().value<QDBusVariant>().variant().toString() == name) {
+                QDBusMessage extents = QDBusMessage::createMethodCall(
+                    *service, path, "org.a11y.atspi.Component", "GetExtents");
+                extents << 0u;
+                const QDBusMessage reply = m_bus.call(extents);
+                if (!reply.arguments().isEmpty()) {
+                    const QDBusArgument box = reply.arguments().constFirst().value<QDBusArgument>();
+                    int x = 0, y = 0, width = 0, height = 0;
+                    box.beginStructure();
+                    box >> x >> y >> width >> height;
+                    box.endStructure();
+                    if (width > 0 && height > 0 && x >= 0 && y >= 0)
+                        return QRect(x, y, width, height);
+                }
+            }
+            for (const QString& child : children(*service, path))
+                queue.push_back(child);
+        }
+        return std::nullopt;
+    }
+
+private:
+    static QString rootPath() { return QStringLiteral("/org/a11y/atspi/accessible/root"); }
+
+    QStringList children(const QString& service, const QString& path) {
+        QStringList result;
+        const QDBusMessage reply = m_bus.call(QDBusMessage::createMethodCall(
+            service, path, "org.a11y.atspi.Accessible", "GetChildren"));
+        if (reply.arguments().isEmpty())
+            return result;
+        const QDBusArgument list = reply.arguments().constFirst().value<QDBusArgument>();
+        list.beginArray();
+        while (!list.atEnd()) {
+            QString childService;
+            QDBusObjectPath childPath;
+            list.beginStructure();
+            list >> childService >> childPath;
+            list.endStructure();
+            result.append(childPath.path());
+        }
+        list.endArray();
+        return result;
+    }
+
+    std::optional<QString> serviceOf(qint64 pid) {
+        for (const QString& application : applications()) {
+            QDBusInterface daemon("org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                  "org.freedesktop.DBus", m_bus);
+            const QDBusReply<uint> owner = daemon.call("GetConnectionUnixProcessID", application);
+            if (owner.isValid() && owner.value() == pid)
+                return application;
+        }
+        return std::nullopt;
+    }
+
+    QStringList applications() {
+        QStringList result;
+        const QDBusMessage reply = m_bus.call(QDBusMessage::createMethodCall(
+            "org.a11y.atspi.Registry", rootPath(), "org.a11y.atspi.Accessible", "GetChildren"));
+        if (reply.arguments().isEmpty())
+            return result;
+        const QDBusArgument list = reply.arguments().constFirst().value<QDBusArgument>();
+        list.beginArray();
+        while (!list.atEnd()) {
+            QString service;
+            QDBusObjectPath path;
+            list.beginStructure();
+            list >> service >> path;
+            list.endStructure();
+            result.append(service);
+        }
+        list.endArray();
+        return result;
+    }
+
+    QDBusConnection m_bus{QString()};
+};
+
+bool accessibilityBusIsUp() {
+    QDBusInterface bus("org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus");
+    const QDBusReply<QString> address = bus.call("GetAddress");
+    return address.isValid() && !address.value().isEmpty();
+}
+
+QString xdotoolOutput(const QStringList& arguments) {
+    QProcess process;
+    process.start("xdotool", arguments);
+    if (!process.waitForFinished(10000) || process.exitCode() != 0)
+        return {};
+    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+}
+} // namespace
+
+class FileManagerSelectionTest : public QObject {
+    Q_OBJECT
+    QProcess m_launcher;
+    QProcess m_fileManager;
+    QTemporaryDir m_home;
+    QTemporaryDir m_folder;
+    QString m_window;
+    std::unique_ptr<TreeProbe> m_probe;
+    std::unique_ptr<AtSpiFileManagerBridge> m_bridge;
+
+    QString path(const QString& name) const { return m_folder.filePath(name); }
+
+    // Clicks the middle of the item called `name`, with Ctrl held when `adding`.
+    bool clickItem(const QString& name, bool adding = false) {
+        if (!m_probe->waitFor(m_fileManager.processId(), name))
+            return false;
+        const QPoint centre = m_probe->find(m_fileManager.processId(), name)->center();
+        QStringList arguments{"mousemove", QString::number(centre.x()), QString::number(centre.y()),
+                              "sleep", "0.1"};
+        if (adding)
+            arguments << "keydown"
+                      << "ctrl"
+                      << "click"
+                      << "1"
+                      << "keyup"
+                      << "ctrl";
+        else
+            arguments << "click"
+                      << "1";
+        return xdotool(arguments);
+    }
+
+private slots:
+    void initTestCase() {
+        if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
+            QSKIP("needs a session bus (run through dbus-run-session)");
+        if (QStandardPaths::findExecutable("thunar").isEmpty())
+            QSKIP("needs the Thunar file manager (scripts/install-deps installs it)");
+        m_launcher.start("/usr/libexec/at-spi-bus-launcher", {"--launch-immediately"});
+        QVERIFY(m_launcher.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(accessibilityBusIsUp(), 10000);
+
+        QVERIFY(m_home.isValid() && m_folder.isValid());
+        for (const QString& name : {"alpha.txt", "beta.pdf", "gamma file.md", "inner/deep.txt"}) {
+            QVERIFY(QDir(m_folder.path()).mkpath(QFileInfo(path(name)).path()));
+            QFile file(path(name));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        }
+
+        // The file manager keeps its settings in a home of its own.
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("HOME", m_home.path());
+        environment.insert("XDG_CONFIG_HOME", m_home.filePath("config"));
+        environment.insert("XDG_DATA_HOME", m_home.filePath("data"));
+        environment.insert("XDG_CACHE_HOME", m_home.filePath("cache"));
+        m_fileManager.setProcessEnvironment(environment);
+        // Services the bus starts for it (its settings daemon) get that home too.
+        QDBusMessage activation =
+            QDBusMessage::createMethodCall("org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                           "org.freedesktop.DBus", "UpdateActivationEnvironment");
+        qDBusRegisterMetaType<QMap<QString, QString>>();
+        QMap<QString, QString> activationEnvironment;
+        for (const QString& key : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
+            activationEnvironment.insert(key, environment.value(key));
+        activation << QVariant::fromValue(activationEnvironment);
+        const QDBusMessage activated = QDBusConnection::sessionBus().call(activation);
+        QVERIFY2(activated.type() == QDBusMessage::ReplyMessage,
+                 qPrintable(activated.errorMessage()));
+        m_fileManager.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_fileManager.setStandardOutputFile(QProcess::nullDevice());
+        m_fileManager.start("thunar", {m_folder.path()});
+        QVERIFY(m_fileManager.waitForStarted());
+        const QString pid = QString::number(m_fileManager.processId());
+        m_window =
+            xdotoolOutput({"search", "--sync", "--onlyvisible", "--pid", pid, "--name", "Thunar"});
+        QVERIFY(!m_window.isEmpty());
+        m_window = m_window.split('\n').constFirst();
+
+        m_probe = std::make_unique<TreeProbe>();
+        const qint64 fileManagerPid = m_fileManager.processId();
+        m_bridge =
+            std::make_unique<AtSpiFileManagerBridge>([fileManagerPid] { return fileManagerPid; });
+        // The list view: its rows are on the accessibility bus, an icon view's items are not.
+        QVERIFY(xdotool({"windowfocus", "--sync", m_window, "key", "ctrl+2"}));
+        QVERIFY(m_probe->waitFor(m_fileManager.processId(), "beta.pdf"));
+    }
+
+    void cleanupTestCase() {
+        m_bridge.reset();
+        m_probe.reset();
+        if (m_fileManager.state() != QProcess::NotRunning) {
+            m_fileManager.terminate();
+            if (!m_fileManager.waitForFinished(5000)) {
+                m_fileManager.kill();
+                m_fileManager.waitForFinished(5000);
+            }
+        }
+        // The launcher leaves the accessibility bus it started running: end that daemon too.
+        QDBusInterface bus("org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus");
+        const QDBusReply<QString> address = bus.call("GetAddress");
+        if (address.isValid()) {
+            QDBusConnection a11y = QDBusConnection::connectToBus(address.value(), "a11y-cleanup");
+            QDBusInterface daemon("org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                  "org.freedesktop.DBus", a11y);
+            const QDBusReply<uint> pid =
+                daemon.call("GetConnectionUnixProcessID", QStringLiteral("org.freedesktop.DBus"));
+            QDBusConnection::disconnectFromBus("a11y-cleanup");
+            if (pid.isValid() && pid.value() > 1)
+                ::kill(static_cast<pid_t>(pid.value()), SIGTERM);
+        }
+        m_launcher.terminate();
+        m_launcher.waitForFinished(5000);
+    }
+
+    void nothingSelected() { QTRY_COMPARE(m_bridge->selectedPaths(), Paths(QStringList())); }
+
+    void clickAndCtrlClick() {
+        QVERIFY(clickItem("beta.pdf"));
+        QTRY_COMPARE(m_bridge->selectedPaths(), Paths(QStringList{path("beta.pdf")}));
+
+        QVERIFY(clickItem("gamma file.md", true));
+        QVERIFY(clickItem("alpha.txt", true));
+        // In the view's order, not the order of the clicks.
+        QTRY_COMPARE(
+            m_bridge->selectedPaths(),
+            Paths(QStringList{path("alpha.txt"), path("beta.pdf"), path("gamma file.md")}));
+
+        QVERIFY(clickItem("beta.pdf", true));
+        QTRY_COMPARE(m_bridge->selectedPaths(),
+                     Paths(QStringList{path("alpha.txt"), path("gamma file.md")}));
+    }
+
+    void followsTheFolderThatIsOpen() {
+        // A stale folder would give paths that do not exist (or, worse, other files).
+        QVERIFY(clickItem("inner"));
+        QTRY_COMPARE(m_bridge->selectedPaths(), Paths(QStringList{path("inner")}));
+        QVERIFY(xdotool({"key", "Return"}));
+        // The only item shows where "inner" was clicked: a click there now could make a double
+        // click (and open it), so the keyboard selects it (select all).
+        QVERIFY(m_probe->waitFor(m_fileManager.processId(), "deep.txt"));
+        QVERIFY(xdotool({"key", "ctrl+a"}));
+        QTRY_COMPARE(m_bridge->selectedPaths(), Paths(QStringList{path("inner/deep.txt")}));
+    }
+
+    void focusOutsideTheViewReadsNothing() {
+        // The location entry takes the focus: what is typed there is no folder yet.
+        QVERIFY(xdotool({"key", "ctrl+l"}));
+        QTRY_COMPARE(m_bridge->selectedPaths(), Paths());
+    }
+
+    void applicationsNotOnTheBusGiveNothing() {
+        AtSpiFileManagerBridge own([] { return QCoreApplication::applicationPid(); });
+        QCOMPARE(own.selectedPaths(), Paths());
+        AtSpiFileManagerBridge unknown([] { return qint64(0); });
+        QCOMPARE(unknown.selectedPaths(), Paths());
+    }
+};
+
+int main(int argc, char** argv) {
+    // The accessibility bus hangs off a session bus: run on a private one.
+    if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")) {
+        std::vector<char*> command{const_cast<char*>("dbus-run-session"), const_cast<char*>("--")};
+        for (int i = 0; i < argc; ++i)
+            command.push_back(argv[i]);
+        command.push_back(nullptr);
+        ::execvp(command[0], command.data());
+    }
+    QCoreApplication app(argc, argv);
+    FileManagerSelectionTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+#include "FileManagerSelectionTest.moc"
