@@ -4,6 +4,7 @@
 #include "models/CarbonKeys.h"
 #include "platform/ScreenPoints.h"
 #include "platform/x11/AtSpiFileManagerBridge.h"
+#include "platform/x11/AtSpiTextReader.h"
 #include "platform/x11/X11ActiveWindow.h"
 #include "platform/x11/X11Capabilities.h"
 #include "platform/x11/X11GlobalInput.h"
@@ -15,8 +16,23 @@
 CapturePlatform CapturePlatform::x11() {
     CapturePlatform platform;
     platform.input = std::make_shared<X11GlobalInput>();
-    platform.text = std::make_shared<X11SelectedText>();
-    platform.apps = std::make_shared<X11ActiveWindow>();
+    auto text = std::make_shared<X11SelectedText>();
+    auto apps = std::make_shared<X11ActiveWindow>();
+    // The focused element's selection comes from accessibility first, where the application is on
+    // the accessibility bus; made on first use, one for the process.
+    std::weak_ptr<X11ActiveWindow> weakApps = apps;
+    text->accessibilityReader = [weakApps]() -> std::optional<QString> {
+        static AtSpiTextReader* reader = new AtSpiTextReader();
+        const auto apps = weakApps.lock();
+        if (!apps || !reader->isAvailable())
+            return std::nullopt;
+        const std::optional<ApplicationIdentity> app = apps->frontmostApplication();
+        if (!app || app->isOwnProcess)
+            return std::nullopt;
+        return reader->selectedText(app->pid);
+    };
+    platform.text = text;
+    platform.apps = apps;
     platform.files = std::make_shared<AtSpiFileManagerBridge>();
     platform.hotkeys = std::make_shared<X11Hotkeys>();
     platform.isSignedIn = [] { return AuthManager::shared().session().has_value(); };

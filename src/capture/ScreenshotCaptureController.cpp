@@ -39,6 +39,9 @@ void ScreenshotCaptureController::startCapture() {
     view->raise();
     view->activateWindow();
     view->setFocus();
+    // A window that bypasses the window manager may not be given the focus by it: take the
+    // keyboard while the overlay is up, so that Escape always reaches it.
+    view->grabKeyboard();
     m_overlayView = view;
     Log::line(QStringLiteral("📸 Screenshot capture started - crosshair cursor active"));
 }
@@ -47,6 +50,7 @@ void ScreenshotCaptureController::endCapture() {
     if (!m_overlayView)
         return;
     // The view may be inside its own event handler: let it go once that has returned.
+    m_overlayView->releaseKeyboard();
     m_overlayView->hide();
     m_overlayView->deleteLater();
     m_overlayView = nullptr;

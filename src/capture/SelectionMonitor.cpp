@@ -42,8 +42,10 @@ SelectionMonitor::SelectionMonitor(CapturePlatform platform, QObject* parent)
 
 SelectionMonitor::~SelectionMonitor() {
     stopMonitoring();
-    if (m_platform.input)
+    if (m_platform.input) {
         m_platform.input->onMouse = nullptr;
+        m_platform.input->onLost = nullptr;
+    }
 }
 
 void SelectionMonitor::startMonitoring() {

@@ -34,8 +34,8 @@ SelectableTextBlock SelectableTextBlock::listItem(QString text, int index, bool 
     return block;
 }
 
-size_t qHash(const SelectableTextBlock& block, size_t seed) noexcept {
-    return qHashMulti(seed, static_cast<int>(block.kind), block.text, block.level, block.index,
+size_t qHash(const SelectableTextBlock& block, size_t salt) noexcept {
+    return qHashMulti(salt, static_cast<int>(block.kind), block.text, block.level, block.index,
                       block.ordered, block.indentLevel);
 }
 

@@ -26,7 +26,7 @@ struct SelectableTextBlock {
     friend bool operator==(const SelectableTextBlock&, const SelectableTextBlock&) = default;
 };
 
-size_t qHash(const SelectableTextBlock& block, size_t seed = 0) noexcept;
+size_t qHash(const SelectableTextBlock& block, size_t salt = 0) noexcept;
 
 // One piece of a parsed answer: a run of text blocks, a fenced code block or an image.
 struct ContentSegment {

@@ -221,7 +221,6 @@ private slots:
         delivered.reset();
         controller.startCapture();
         QVERIFY(QTest::qWaitForWindowExposed(controller.overlayView()));
-        QTRY_VERIFY(controller.overlayView()->isActiveWindow());
         QVERIFY(xdotool({"key", "Escape"}));
         QTRY_VERIFY(delivered.has_value());
         QVERIFY(!delivered->has_value());

@@ -22,6 +22,7 @@ public:
     QString lastSelection();
 
     unsigned long windowId() const { return m_windowId; }
+    qint64 processId() const { return m_process.processId(); }
 
 private:
     void readLines();

@@ -38,12 +38,20 @@ int ioErrorHandler(Display* display) {
     return previousIoHandler ? previousIoHandler(display) : 0;
 }
 
+int ignoreError(Display*, XErrorEvent*) {
+    return 0;
+}
+
 void installIoErrorHandler() {
     static bool installed = false;
     if (installed)
         return;
     installed = true;
     previousIoHandler = XSetIOErrorHandler(ioErrorHandler);
+    // Qt's X platform already ignores protocol errors of Xlib connections; anywhere else Xlib's
+    // default would end the process over a window that vanished between two requests.
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        XSetErrorHandler(ignoreError);
 }
 
 int recordError(Display*, XErrorEvent* error) {
