@@ -3,7 +3,6 @@
 #include <QCborMap>
 
 #include <algorithm>
-#include <cmath>
 #include <string_view>
 
 namespace WireJson {
@@ -13,10 +12,14 @@ namespace {
 // Up to this many fields, comparing keys in place beats copying each key out of the object.
 constexpr qsizetype maxComparedFields = 16;
 
-bool shorterOrBefore(Key a, Key b) {
-    if (a.size() != b.size())
-        return a.size() < b.size();
-    return std::string_view(a.data(), a.size()) < std::string_view(b.data(), b.size());
+// Whether a Latin-1 name and a key of the same length hold the same text.
+bool sameText(Key name, QStringView key) {
+    const char16_t* const text = key.utf16();
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        if (text[i] != char16_t(uchar(name.data()[i])))
+            return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -36,8 +39,16 @@ FieldIndex::FieldIndex(std::vector<Key> fieldNames) : names(std::move(fieldNames
             sortedFields.push_back(i);
         }
     } else {
-        std::sort(order.begin(), order.end(),
-                  [&](qsizetype a, qsizetype b) { return shorterOrBefore(names[a], names[b]); });
+        std::stable_sort(order.begin(), order.end(), [&](qsizetype a, qsizetype b) {
+            return names[a].size() < names[b].size();
+        });
+        const qsizetype longest = names[order.back()].size();
+        lengthStart.assign(longest + 2, 0);
+        for (qsizetype length = 0, i = 0; length <= longest + 1; ++length) {
+            while (i < size() && names[order[i]].size() < length)
+                ++i;
+            lengthStart[length] = i;
+        }
         byLength = std::move(order);
     }
 }
@@ -71,20 +82,19 @@ qsizetype FieldIndex::matchByComparing(const QJsonObject& object, Match* out) co
 }
 
 qsizetype FieldIndex::matchByName(const QJsonObject& object, Match* out) const {
+    const qsizetype longest = qsizetype(lengthStart.size()) - 2;
     qsizetype written = 0;
     qsizetype at = 0;
     for (auto it = object.constBegin(); it != object.constEnd(); ++it, ++at) {
         const QString key = it.key();
-        const auto found = std::lower_bound(
-            byLength.begin(), byLength.end(), key, [&](qsizetype field, const QString& wanted) {
-                const Key name = names[field];
-                if (name.size() != wanted.size())
-                    return name.size() < wanted.size();
-                return QtPrivate::compareStrings(name, QStringView(wanted)) < 0;
-            });
-        if (found != byLength.end() && names[*found].size() == key.size() &&
-            QtPrivate::compareStrings(names[*found], QStringView(key)) == 0)
-            out[written++] = {*found, at};
+        if (key.size() > longest)
+            continue;
+        for (qsizetype i = lengthStart[key.size()]; i < lengthStart[key.size() + 1]; ++i) {
+            if (sameText(names[byLength[i]], key)) {
+                out[written++] = {byLength[i], at};
+                break;
+            }
+        }
     }
     return written;
 }

@@ -241,8 +241,10 @@ private:
     // compares keys without copying them out.
     std::vector<QCborValue> sortedKeys;
     std::vector<qsizetype> sortedFields;
-    // Many fields: the names ordered by length first, searched with each key of the object.
+    // Many fields: the fields grouped by the length of their names; those of length n are
+    // byLength[lengthStart[n]] up to byLength[lengthStart[n + 1]].
     std::vector<qsizetype> byLength;
+    std::vector<qsizetype> lengthStart;
 };
 
 // How one record type is read: its fields as found by fields(), each with where it sits in the
