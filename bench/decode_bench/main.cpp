@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <limits>
+#include <vector>
 
 namespace {
 
@@ -67,41 +68,63 @@ QList<QByteArray> recordedFrames() {
 int main(int argc, char* argv[]) {
     QCoreApplication app(argc, argv);
     const QList<QByteArray> frames = recordedFrames();
-    constexpr int rounds = 40;
+    constexpr int rounds = 10;
+    constexpr int samples = 31;
     qint64 checksum = 0;
 
-    // Warm up both paths once.
-    for (const QByteArray& frame : frames) {
-        checksum += QJsonDocument::fromJson(frame).object().size();
-        checksum += static_cast<qint64>(ServerMessage::fromJson(frame).payload.index());
-    }
-
-    // Best of several interleaved runs, so that other load on the machine counts least.
-    qint64 bareNs = std::numeric_limits<qint64>::max();
-    qint64 decodeNs = std::numeric_limits<qint64>::max();
-    QElapsedTimer timer;
-    for (int repeat = 0; repeat < 7; ++repeat) {
+    const auto timeBare = [&] {
+        QElapsedTimer timer;
         timer.start();
         for (int r = 0; r < rounds; ++r) {
             for (const QByteArray& frame : frames)
                 checksum += QJsonDocument::fromJson(frame).object().size();
         }
-        bareNs = std::min(bareNs, timer.nsecsElapsed());
-
+        return timer.nsecsElapsed();
+    };
+    const auto timeDecode = [&] {
+        QElapsedTimer timer;
         timer.start();
         for (int r = 0; r < rounds; ++r) {
             for (const QByteArray& frame : frames)
                 checksum += static_cast<qint64>(ServerMessage::fromJson(frame).payload.index());
         }
-        decodeNs = std::min(decodeNs, timer.nsecsElapsed());
+        return timer.nsecsElapsed();
+    };
+
+    // Warm up both paths once.
+    timeBare();
+    timeDecode();
+
+    // Each sample times both paths back to back, in alternating order, so that both see the
+    // same load on this shared machine; the median of the per-sample ratios ignores bursts of
+    // other work that land on one path only.
+    qint64 bareNs = std::numeric_limits<qint64>::max();
+    qint64 decodeNs = std::numeric_limits<qint64>::max();
+    std::vector<double> ratios;
+    for (int sample = 0; sample < samples; ++sample) {
+        qint64 bare = 0;
+        qint64 decode = 0;
+        if (sample % 2 == 0) {
+            bare = timeBare();
+            decode = timeDecode();
+        } else {
+            decode = timeDecode();
+            bare = timeBare();
+        }
+        bareNs = std::min(bareNs, bare);
+        decodeNs = std::min(decodeNs, decode);
+        ratios.push_back(static_cast<double>(decode) / static_cast<double>(bare));
     }
+    std::sort(ratios.begin(), ratios.end());
 
     const double frameCount = static_cast<double>(frames.size()) * rounds;
-    std::printf("frames per run: %lld (checksum %lld)\n", static_cast<long long>(frameCount),
-                static_cast<long long>(checksum));
-    std::printf("qjson: %.0f frames/s\n", frameCount / (bareNs / 1e9));
-    std::printf("decode: %.0f frames/s\n", frameCount / (decodeNs / 1e9));
-    std::printf("ratio: decode-vs-qjson %.3f\n",
-                static_cast<double>(decodeNs) / static_cast<double>(bareNs));
+    std::printf("frames per sample: %lld, samples: %d (checksum %lld)\n",
+                static_cast<long long>(frameCount), samples, static_cast<long long>(checksum));
+    std::printf("qjson: %.0f frames/s (best sample)\n", frameCount / (bareNs / 1e9));
+    std::printf("decode: %.0f frames/s (best sample)\n", frameCount / (decodeNs / 1e9));
+    std::printf("ratio of best samples: %.3f, per-sample ratios %.3f to %.3f\n",
+                static_cast<double>(decodeNs) / static_cast<double>(bareNs), ratios.front(),
+                ratios.back());
+    std::printf("ratio: decode-vs-qjson %.3f\n", ratios[ratios.size() / 2]);
     return 0;
 }

@@ -13,7 +13,8 @@ void onSignal(int) {
     [[maybe_unused]] const auto written = ::write(signalPipe[1], &byte, 1);
 }
 
-// SIGINT and SIGTERM end the event loop, so shutdown runs on the main thread as after a normal quit.
+// SIGINT and SIGTERM end the event loop, so shutdown runs on the main thread as after a normal
+// quit.
 void quitOnTerminationSignals(QApplication& app) {
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, signalPipe) != 0)
         return;

@@ -18,10 +18,6 @@ namespace {
 constexpr int padding = 12;
 constexpr qreal cornerRadius = 8;
 
-QColor withAlpha(QColor color, qreal alpha) {
-    color.setAlphaF(static_cast<float>(alpha));
-    return color;
-}
 } // namespace
 
 CodeBlockView::CodeBlockView(QWidget* parent) : QWidget(parent) {
@@ -67,8 +63,8 @@ CodeBlockView::CodeBlockView(QWidget* parent) : QWidget(parent) {
 void CodeBlockView::applyTheme() {
     const QColor foreground = RenderTheme::shared().foreground();
     QPalette pal = m_languageLabel->palette();
-    pal.setColor(QPalette::WindowText, withAlpha(foreground, 0.6));
-    pal.setColor(QPalette::ButtonText, withAlpha(foreground, 0.6));
+    pal.setColor(QPalette::WindowText, RenderTheme::withAlpha(foreground, 0.6));
+    pal.setColor(QPalette::ButtonText, RenderTheme::withAlpha(foreground, 0.6));
     m_languageLabel->setPalette(pal);
     m_copyButton->setPalette(pal);
     QPalette codePal = m_codeView->palette();
@@ -115,7 +111,7 @@ void CodeBlockView::copyCode() {
 void CodeBlockView::setCopied(bool copied) {
     const bool changed = copied != m_isCopied;
     m_isCopied = copied;
-    const QColor color = withAlpha(RenderTheme::shared().foreground(), 0.6);
+    const QColor color = RenderTheme::withAlpha(RenderTheme::shared().foreground(), 0.6);
     m_copyButton->setText(copied ? tr("Copied") : tr("Copy"));
     m_copyButton->setIcon(RenderTheme::symbol(
         copied ? QStringLiteral("checkmark") : QStringLiteral("doc.on.doc"), color, 10));

@@ -22,10 +22,6 @@ namespace {
 constexpr int saveInset = 8;
 constexpr int fadeMs = 200;
 
-QColor withAlpha(QColor color, qreal alpha) {
-    color.setAlphaF(static_cast<float>(alpha));
-    return color;
-}
 } // namespace
 
 DownloadableImageView::DownloadableImageView(const QUrl& url, QWidget* parent,
@@ -84,7 +80,8 @@ DownloadableImageView::DownloadableImageView(const QUrl& url, QWidget* parent,
 
 void DownloadableImageView::applyTheme() {
     QPalette pal = m_label->palette();
-    pal.setColor(QPalette::WindowText, withAlpha(RenderTheme::shared().foreground(), 0.6));
+    pal.setColor(QPalette::WindowText,
+                 RenderTheme::withAlpha(RenderTheme::shared().foreground(), 0.6));
     m_label->setPalette(pal);
     m_imageView->setCornerRadius(RenderTheme::shared().borderRadius());
     update();

@@ -43,6 +43,11 @@ QFont RenderTheme::monospaceFont(qreal size, QFont::Weight weight) {
     return ThemeManager::font(size, weight, ThemeManager::FontDesign::monospaced);
 }
 
+QColor RenderTheme::withAlpha(QColor color, qreal alpha) {
+    color.setAlphaF(static_cast<float>(alpha));
+    return color;
+}
+
 QIcon RenderTheme::symbol(const QString& name, const QColor& color, int size) {
     // Views ask for the same few icons over and over (every code block has a copy button).
     static QHash<QString, QIcon> cache;

@@ -21,6 +21,8 @@ public:
     // Text font at a pixel size; the weight applies only where the themed face is missing.
     static QFont font(qreal size, QFont::Weight weight = QFont::Normal);
     static QFont monospaceFont(qreal size, QFont::Weight weight = QFont::Normal);
+    // The colour with its opacity replaced.
+    static QColor withAlpha(QColor color, qreal alpha);
     // A symbol icon by its system-symbol name, in a colour.
     static QIcon symbol(const QString& name, const QColor& color, int size = 12);
 

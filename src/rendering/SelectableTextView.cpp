@@ -15,11 +15,6 @@ constexpr qreal quoteIndent = 12;
 constexpr qreal listIndentStep = 16;
 constexpr qreal bulletOffset = 10;
 
-QColor withAlpha(QColor color, qreal alpha) {
-    color.setAlphaF(static_cast<float>(alpha));
-    return color;
-}
-
 // Spacing after a block; in the document it becomes the next block's top margin, so that the
 // last block carries no trailing space.
 qreal spacingAfter(const SelectableTextBlock& block) {
@@ -32,7 +27,7 @@ SelectableTextView::SelectableTextView(QWidget* parent) : FittedTextEdit(parent)
     RenderTheme& theme = RenderTheme::shared();
     // The selection colour is taken once, when the view is made.
     QPalette pal = palette();
-    pal.setColor(QPalette::Highlight, withAlpha(theme.accent(), 0.3));
+    pal.setColor(QPalette::Highlight, RenderTheme::withAlpha(theme.accent(), 0.3));
     pal.setColor(QPalette::HighlightedText, theme.foreground());
     setPalette(pal);
     document()->setDefaultFont(RenderTheme::font(baseFontSize));
@@ -114,7 +109,7 @@ void SelectableTextView::appendBlock(QTextCursor& cursor, qsizetype index, bool 
         break;
     case SelectableTextBlock::Kind::Blockquote:
         blockFormat.setLeftMargin(quoteIndent);
-        format.setForeground(withAlpha(foreground, 0.6));
+        format.setForeground(RenderTheme::withAlpha(foreground, 0.6));
         break;
     case SelectableTextBlock::Kind::ListItem: {
         // Bullet at indent - 10, text (and its wrapped lines) at indent; numbered items look
@@ -155,7 +150,7 @@ void SelectableTextView::insertInline(QTextCursor& cursor, QStringView text,
             break;
         case InlineRun::Style::Code:
             runFormat.setFont(RenderTheme::monospaceFont(codeFontSize));
-            runFormat.setBackground(withAlpha(foreground, 0.1));
+            runFormat.setBackground(RenderTheme::withAlpha(foreground, 0.1));
             break;
         }
         cursor.insertText(piece, runFormat);

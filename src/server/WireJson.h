@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCborValue>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QJsonValue>
@@ -7,9 +8,13 @@
 #include <QMap>
 #include <QString>
 #include <QStringList>
+#include <QVarLengthArray>
 
+#include <cstddef>
+#include <memory>
 #include <optional>
 #include <type_traits>
+#include <vector>
 
 // Strict readers and plain writers for the JSON that travels to and from the local server.
 //
@@ -22,44 +27,54 @@ namespace WireJson {
 using Key = QLatin1StringView;
 
 // Each reader takes a QJsonValue or a QJsonValueConstRef (what iterating and constFind yield,
-// which saves building a QJsonValue for every field).
-template <typename V> bool read(const V& value, QString& out) {
-    if (!value.isString())
+// which saves building a QJsonValue for every field), together with the value's type, so that
+// the type is asked for once per value.
+using Type = QJsonValue::Type;
+
+template <typename V> bool readAs(const V& value, Type type, QString& out) {
+    if (type != QJsonValue::String)
         return false;
     out = value.toString();
     return true;
 }
 
-bool isWholeInt64(double value);
+// NaN fails both range tests; inside the range the round trip through qint64 is exact for whole
+// numbers only.
+inline bool isWholeInt64(double value) {
+    return value >= -9223372036854775808.0 && value < 9223372036854775808.0 &&
+           static_cast<double>(static_cast<qint64>(value)) == value;
+}
 
-template <typename V> bool read(const V& value, qint64& out) {
-    if (!value.isDouble())
+template <typename V> bool readAs(const V& value, Type type, qint64& out) {
+    if (type != QJsonValue::Double)
         return false;
     // Integers that the parser kept exact come back unchanged; anything else must be a whole
-    // double inside the signed 64-bit range.
+    // double inside the signed 64-bit range. Below 2^53 the double already is the exact value.
     const double d = value.toDouble();
     if (!isWholeInt64(d))
         return false;
-    out = value.toInteger(static_cast<qint64>(d));
+    out = d > -9007199254740992.0 && d < 9007199254740992.0
+              ? static_cast<qint64>(d)
+              : value.toInteger(static_cast<qint64>(d));
     return true;
 }
 
-template <typename V> bool read(const V& value, bool& out) {
-    if (!value.isBool())
+template <typename V> bool readAs(const V& value, Type type, bool& out) {
+    if (type != QJsonValue::Bool)
         return false;
     out = value.toBool();
     return true;
 }
 
-template <typename V> bool read(const V& value, double& out) {
-    if (!value.isDouble())
+template <typename V> bool readAs(const V& value, Type type, double& out) {
+    if (type != QJsonValue::Double)
         return false;
     out = value.toDouble();
     return true;
 }
 
-template <typename V> bool read(const V& value, QStringList& out) {
-    if (!value.isArray())
+template <typename V> bool readAs(const V& value, Type type, QStringList& out) {
+    if (type != QJsonValue::Array)
         return false;
     const QJsonArray array = value.toArray();
     QStringList result;
@@ -73,8 +88,8 @@ template <typename V> bool read(const V& value, QStringList& out) {
     return true;
 }
 
-template <typename V> bool read(const V& value, QMap<QString, QString>& out) {
-    if (!value.isObject())
+template <typename V> bool readAs(const V& value, Type type, QMap<QString, QString>& out) {
+    if (type != QJsonValue::Object)
         return false;
     const QJsonObject object = value.toObject();
     QMap<QString, QString> result;
@@ -95,8 +110,8 @@ concept HasFieldList = requires(T& record) {
 template <typename T> bool readRecordInto(const QJsonObject& json, T& record);
 
 // A nested record.
-template <typename V, typename T> bool read(const V& value, T& out) {
-    if (!value.isObject())
+template <typename V, typename T> bool readAs(const V& value, Type type, T& out) {
+    if (type != QJsonValue::Object)
         return false;
     if constexpr (HasFieldList<T>)
         return readRecordInto(value.toObject(), out);
@@ -108,36 +123,42 @@ template <typename V, typename T> bool read(const V& value, T& out) {
 }
 
 // A list of records: one bad element fails the whole list.
-template <typename V, typename T> bool read(const V& value, QList<T>& out) {
-    if (!value.isArray())
+template <typename V, typename T> bool readAs(const V& value, Type type, QList<T>& out) {
+    if (type != QJsonValue::Array)
         return false;
     const QJsonArray array = value.toArray();
     QList<T> result;
     result.reserve(array.size());
     for (const auto& element : array) {
-        if (!read(element, result.emplace_back()))
+        if (!readAs(element, element.type(), result.emplace_back()))
             return false;
     }
     out = std::move(result);
     return true;
 }
 
+template <typename V, typename T> bool read(const V& value, T& out) {
+    return readAs(value, value.type(), out);
+}
+
 // A present value: null counts as absent.
 template <typename V, typename T> bool readValue(const V& value, std::optional<T>& out) {
-    if (value.isNull()) {
+    const Type type = value.type();
+    if (type == QJsonValue::Null) {
         out.reset();
         return true;
     }
     T decoded{};
-    if (!read(value, decoded))
+    if (!readAs(value, type, decoded))
         return false;
     out = std::move(decoded);
     return true;
 }
 template <typename V, typename T> bool readValue(const V& value, T& out) {
-    if (value.isNull())
+    const Type type = value.type();
+    if (type == QJsonValue::Null)
         return false;
-    return read(value, out);
+    return readAs(value, type, out);
 }
 
 template <typename T> bool required(const QJsonObject& json, Key key, T& out) {
@@ -192,31 +213,107 @@ template <typename T> void put(QJsonObject& json, Key key, const std::optional<T
 template <typename T> struct IsOptional : std::false_type {};
 template <typename T> struct IsOptional<std::optional<T>> : std::true_type {};
 
-// Fills `record` from `json`; false on the first field it cannot accept.
-template <typename T> bool readRecordInto(const QJsonObject& json, T& record) {
-    bool ok = true;
-    // Once every key of the object has been matched, the remaining fields are known to be
-    // absent without looking them up. Wide records with few keys present (most incoming
-    // frames) decode much faster so.
-    const qsizetype present = json.size();
-    qsizetype matched = 0;
-    const auto end = json.constEnd();
-    T::fields(record, [&](const auto& key, auto& member) {
-        if (!ok)
-            return;
-        using Member = std::remove_cvref_t<decltype(member)>;
-        const auto found = matched == present ? end : json.constFind(Key(key, sizeof(key) - 1));
-        if (found == end) {
-            if constexpr (IsOptional<Member>::value)
-                member.reset();
-            else
-                ok = false;
-            return;
+// Matches the keys of an object to the fields of one record type. Finding each field with
+// QJsonObject::constFind costs a binary search with full string comparisons per field, and wide
+// records have many more fields than a message has keys; instead the object's keys are walked
+// once and each is matched to its field.
+class FieldIndex {
+public:
+    explicit FieldIndex(std::vector<Key> names);
+
+    qsizetype size() const { return qsizetype(names.size()); }
+
+    struct Match {
+        qsizetype field; // in the order fields() lists them
+        qsizetype at;    // position in the object
+    };
+    // Writes one Match per key of `object` that names a field (room for object.size() is
+    // needed) and returns how many it wrote. Other keys are skipped.
+    qsizetype match(const QJsonObject& object, Match* out) const;
+
+private:
+    qsizetype matchByComparing(const QJsonObject& object, Match* out) const;
+    qsizetype matchByName(const QJsonObject& object, Match* out) const;
+
+    std::vector<Key> names;
+    // Few fields: the keys as CBOR strings in the order an object keeps its keys (sorted), so
+    // that a walk over the object mostly finds the next key where the last one left off, and
+    // compares keys without copying them out.
+    std::vector<QCborValue> sortedKeys;
+    std::vector<qsizetype> sortedFields;
+    // Many fields: the fields grouped by the length of their names; those of length n are
+    // byLength[lengthStart[n]] up to byLength[lengthStart[n + 1]].
+    std::vector<qsizetype> byLength;
+    std::vector<qsizetype> lengthStart;
+};
+
+// How one record type is read: its fields as found by fields(), each with where it sits in the
+// record and how its value is read.
+template <typename T> class RecordLayout {
+public:
+    static const RecordLayout& shared() {
+        static const RecordLayout layout;
+        return layout;
+    }
+
+    // Fills a freshly built `record` from `json`: a key that names no field is skipped, an
+    // absent optional field stays empty. False if a required key is missing or any value is
+    // not accepted.
+    bool read(const QJsonObject& json, T& record) const {
+        QVarLengthArray<FieldIndex::Match, 16> matches(json.size());
+        const qsizetype count = index.match(json, matches.data());
+        const auto begin = json.constBegin();
+        char* const base = reinterpret_cast<char*>(std::addressof(record));
+        quint64 seen = 0;
+        for (qsizetype i = 0; i < count; ++i) {
+            const Field& field = fields[matches[i].field];
+            if (!field.read(*(begin + matches[i].at), base + field.offset))
+                return false;
+            seen |= quint64(1) << matches[i].field;
         }
-        ++matched;
-        ok = readValue(*found, member);
-    });
-    return ok;
+        return (seen & required) == required;
+    }
+
+private:
+    static constexpr qsizetype maxFields = 64;
+
+    struct Field {
+        std::ptrdiff_t offset;
+        bool (*read)(const QJsonValueConstRef& value, void* member);
+    };
+
+    template <typename Member>
+    static bool readMember(const QJsonValueConstRef& value, void* member) {
+        return readValue(value, *static_cast<Member*>(member));
+    }
+
+    RecordLayout() : index(collect()) {}
+
+    std::vector<Key> collect() {
+        std::vector<Key> names;
+        T probe{};
+        const char* const base = reinterpret_cast<const char*>(std::addressof(probe));
+        T::fields(probe, [&](const auto& key, auto& member) {
+            using Member = std::remove_cvref_t<decltype(member)>;
+            if (!IsOptional<Member>::value)
+                required |= quint64(1) << names.size();
+            names.push_back(Key(key, sizeof(key) - 1));
+            fields.push_back({reinterpret_cast<const char*>(std::addressof(member)) - base,
+                              &readMember<Member>});
+        });
+        // The set of fields seen is kept in one 64-bit word.
+        Q_ASSERT(qsizetype(names.size()) <= maxFields);
+        return names;
+    }
+
+    std::vector<Field> fields;
+    quint64 required = 0;
+    FieldIndex index;
+};
+
+// Fills a freshly built `record` from `json`; false if any field cannot be accepted.
+template <typename T> bool readRecordInto(const QJsonObject& json, T& record) {
+    return RecordLayout<T>::shared().read(json, record);
 }
 
 template <typename T> std::optional<T> readRecord(const QJsonObject& json) {
