@@ -91,6 +91,21 @@ private slots:
         QCOMPARE(memory->updated_at, 12);
     }
 
+    void emptyTextIsTextAndNullIsAbsent() {
+        const auto empty = Memory::fromJson(parse(
+            R"({"id":"","content":"","category":"","importance":0,"source":"","created_at":0,"updated_at":0})"));
+        QVERIFY(empty);
+        QVERIFY(empty->id.isEmpty());
+        QVERIFY(empty->source && empty->source->isEmpty());
+        const auto withNull = Memory::fromJson(parse(
+            R"({"id":"m","content":"c","category":"f","importance":0,"source":null,"created_at":0,"updated_at":0})"));
+        QVERIFY(withNull && !withNull->source);
+        QVERIFY(!Memory::fromJson(parse(
+            R"({"id":null,"content":"c","category":"f","importance":0,"created_at":0,"updated_at":0})")));
+        QVERIFY(!Memory::fromJson(parse(
+            R"({"id":"m","content":"c","category":"f","importance":0,"source":false,"created_at":0,"updated_at":0})")));
+    }
+
     void envelopeIgnoresKeysOfTheSameLengthAsItsOwn() {
         const ServerMessage message = ServerMessage::fromJson(QByteArray(
             R"({"type":"done","typo":5,"conversationId":"c","conversationIx":5,"messageId":"m","messageIx":[],"tokenCount":7,"tokenCounx":"x"})"));
