@@ -10,7 +10,9 @@
 #include <QStringList>
 #include <QVarLengthArray>
 
+#include <cmath>
 #include <cstddef>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <type_traits>
@@ -45,18 +47,24 @@ inline bool isWholeInt64(double value) {
            static_cast<double>(static_cast<qint64>(value)) == value;
 }
 
-template <typename V> bool readAs(const V& value, Type type, qint64& out) {
-    if (type != QJsonValue::Double)
-        return false;
-    // Integers that the parser kept exact come back unchanged; anything else must be a whole
-    // double inside the signed 64-bit range. Below 2^53 the double already is the exact value.
-    const double d = value.toDouble();
+// A number read as a double, NaN (which JSON cannot hold) for anything that is not a number.
+template <typename V> double numberOrNaN(const V& value) {
+    return value.toDouble(std::numeric_limits<double>::quiet_NaN());
+}
+
+// Integers that the parser kept exact come back unchanged; anything else must be a whole double
+// inside the signed 64-bit range. Below 2^53 the double already is the exact value.
+template <typename V> bool readWhole(const V& value, double d, qint64& out) {
     if (!isWholeInt64(d))
         return false;
     out = d > -9007199254740992.0 && d < 9007199254740992.0
               ? static_cast<qint64>(d)
               : value.toInteger(static_cast<qint64>(d));
     return true;
+}
+
+template <typename V> bool readAs(const V& value, Type type, qint64& out) {
+    return type == QJsonValue::Double && readWhole(value, value.toDouble(), out);
 }
 
 template <typename V> bool readAs(const V& value, Type type, bool& out) {
@@ -139,6 +147,48 @@ template <typename V, typename T> bool readAs(const V& value, Type type, QList<T
 
 template <typename V, typename T> bool read(const V& value, T& out) {
     return readAs(value, value.type(), out);
+}
+
+// Text is the most common value, and reading it already tells whether it was text: anything else
+// yields the fallback, which keeps sharing this marker's data. The value's type is then only
+// needed for what is not text.
+inline const QString& notText() {
+    // Built at run time: a literal's data has no header to share, just like an empty string's.
+    static const QString marker = QString::fromLatin1("not text");
+    return marker;
+}
+template <typename V> bool readValue(const V& value, QString& out) {
+    QString text = value.toString(notText());
+    if (text.isSharedWith(notText()))
+        return false;
+    out = std::move(text);
+    return true;
+}
+template <typename V> bool readValue(const V& value, std::optional<QString>& out) {
+    QString text = value.toString(notText());
+    if (!text.isSharedWith(notText())) {
+        out = std::move(text);
+        return true;
+    }
+    out.reset();
+    return value.type() == QJsonValue::Null;
+}
+
+// Whole numbers likewise: a value that is not a number reads as NaN, which no whole number is.
+template <typename V> bool readValue(const V& value, qint64& out) {
+    return readWhole(value, numberOrNaN(value), out);
+}
+template <typename V> bool readValue(const V& value, std::optional<qint64>& out) {
+    const double d = numberOrNaN(value);
+    if (std::isnan(d)) {
+        out.reset();
+        return value.type() == QJsonValue::Null;
+    }
+    qint64 whole = 0;
+    if (!readWhole(value, d, whole))
+        return false;
+    out = whole;
+    return true;
 }
 
 // A present value: null counts as absent.
