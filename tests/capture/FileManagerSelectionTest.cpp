@@ -1,5 +1,6 @@
-// The file manager's selection through the accessibility bus, read from a real file manager
-// (Thunar, list view) on a private session bus with its own accessibility bus, driven with xdotool.
+// The file manager's selection through the accessibility bus, read from real file managers
+// (Thunar's list view; Caja's icon view and its list view with folders opened in place) on a
+// private session bus with its own accessibility bus, driven with xdotool.
 #include "capture/TestClient.h"
 
 #include "platform/x11/AtSpiFileManagerBridge.h"
@@ -35,6 +36,7 @@ template <> char* toString(const std::optional<QStringList>& paths) {
 
 namespace {
 using Paths = std::optional<QStringList>;
+constexpr int showingState = 25;
 
 // Looks at the file manager's accessibility tree the way a user looks at the screen: where is the
 // item called so-and-so.
@@ -63,6 +65,12 @@ public:
         while (!queue.empty() && visited++ < 3000) {
             const QString path = queue.front();
             queue.pop_front();
+            // Hidden parts (other pages of a side pane) are not looked into.
+            const QDBusReply<QList<uint>> state = m_bus.call(QDBusMessage::createMethodCall(
+                *service, path, "org.a11y.atspi.Accessible", "GetState"));
+            if (path != rootPath() && (!state.isValid() || state.value().isEmpty() ||
+                                       !(state.value().constFirst() & (1u << showingState))))
+                continue;
             QDBusMessage nameCall = QDBusMessage::createMethodCall(
                 *service, path, "org.freedesktop.DBus.Properties", "Get");
             nameCall << QStringLiteral("org.a11y.atspi.Accessible") << QStringLiteral("Name");
@@ -161,8 +169,20 @@ QString xdotoolOutput(const QStringList& arguments) {
 }
 } // namespace
 
+// One file manager under test and what differs in driving it.
+struct FileManager {
+    QString program;
+    QStringList arguments;
+    // The key that switches to a view whose items are on the accessibility bus; empty when the
+    // first view already is.
+    QString readableViewKey;
+    // The key that switches to a list view that opens folders in place; empty when there is none.
+    QString nestingViewKey;
+};
+
 class FileManagerSelectionTest : public QObject {
     Q_OBJECT
+    const FileManager m_manager;
     QProcess m_launcher;
     QProcess m_fileManager;
     QTemporaryDir m_home;
@@ -173,12 +193,14 @@ class FileManagerSelectionTest : public QObject {
 
     QString path(const QString& name) const { return m_folder.filePath(name); }
 
-    // Clicks the middle of the item called `name`, with Ctrl held when `adding`.
-    bool clickItem(const QString& name, bool adding = false) {
+    // Clicks the item called `name` (at `across` of its width, in its middle row), with Ctrl held
+    // when `adding`.
+    bool clickItem(const QString& name, bool adding = false, double across = 0.5) {
         if (!m_probe->waitFor(m_fileManager.processId(), name))
             return false;
-        const QPoint centre = m_probe->find(m_fileManager.processId(), name)->center();
-        QStringList arguments{"mousemove", QString::number(centre.x()), QString::number(centre.y()),
+        const QRect box = *m_probe->find(m_fileManager.processId(), name);
+        const int x = box.left() + qRound(box.width() * across);
+        QStringList arguments{"mousemove", QString::number(x), QString::number(box.center().y()),
                               "sleep", "0.1"};
         if (adding)
             arguments << "keydown"
@@ -193,12 +215,15 @@ class FileManagerSelectionTest : public QObject {
         return xdotool(arguments);
     }
 
+public:
+    explicit FileManagerSelectionTest(FileManager manager) : m_manager(std::move(manager)) {}
+
 private slots:
     void initTestCase() {
         if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
             QSKIP("needs a session bus (run through dbus-run-session)");
-        if (QStandardPaths::findExecutable("thunar").isEmpty())
-            QSKIP("needs the Thunar file manager (scripts/install-deps installs it)");
+        if (QStandardPaths::findExecutable(m_manager.program).isEmpty())
+            QSKIP(qPrintable(m_manager.program + " is not installed (scripts/install-deps does)"));
         m_launcher.start("/usr/libexec/at-spi-bus-launcher", {"--launch-immediately"});
         QVERIFY(m_launcher.waitForStarted());
         QTRY_VERIFY_WITH_TIMEOUT(accessibilityBusIsUp(), 10000);
@@ -216,6 +241,7 @@ private slots:
         environment.insert("XDG_CONFIG_HOME", m_home.filePath("config"));
         environment.insert("XDG_DATA_HOME", m_home.filePath("data"));
         environment.insert("XDG_CACHE_HOME", m_home.filePath("cache"));
+        environment.insert("GSETTINGS_BACKEND", "memory");
         m_fileManager.setProcessEnvironment(environment);
         // Services the bus starts for it (its settings daemon) get that home too.
         QDBusMessage activation =
@@ -231,11 +257,12 @@ private slots:
                  qPrintable(activated.errorMessage()));
         m_fileManager.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         m_fileManager.setStandardOutputFile(QProcess::nullDevice());
-        m_fileManager.start("thunar", {m_folder.path()});
+        m_fileManager.start(m_manager.program, m_manager.arguments + QStringList{m_folder.path()});
         QVERIFY(m_fileManager.waitForStarted());
         const QString pid = QString::number(m_fileManager.processId());
-        m_window =
-            xdotoolOutput({"search", "--sync", "--onlyvisible", "--pid", pid, "--name", "Thunar"});
+        // Its window is titled with the folder's name.
+        m_window = xdotoolOutput({"search", "--sync", "--onlyvisible", "--pid", pid, "--name",
+                                  QFileInfo(m_folder.path()).fileName()});
         QVERIFY(!m_window.isEmpty());
         m_window = m_window.split('\n').constFirst();
 
@@ -243,8 +270,9 @@ private slots:
         const qint64 fileManagerPid = m_fileManager.processId();
         m_bridge =
             std::make_unique<AtSpiFileManagerBridge>([fileManagerPid] { return fileManagerPid; });
-        // The list view: its rows are on the accessibility bus, an icon view's items are not.
-        QVERIFY(xdotool({"windowfocus", "--sync", m_window, "key", "ctrl+2"}));
+        QVERIFY(xdotool({"windowfocus", "--sync", m_window}));
+        if (!m_manager.readableViewKey.isEmpty())
+            QVERIFY(xdotool({"key", m_manager.readableViewKey}));
         QVERIFY(m_probe->waitFor(m_fileManager.processId(), "beta.pdf"));
     }
 
@@ -293,15 +321,27 @@ private slots:
                      Paths(QStringList{path("alpha.txt"), path("gamma file.md")}));
     }
 
-    void followsTheFolderThatIsOpen() {
-        // A stale folder would give paths that do not exist (or, worse, other files).
+    void rowsInsideOpenedFolders() {
+        if (m_manager.nestingViewKey.isEmpty())
+            QSKIP("this file manager's list view does not open folders in place");
+        QVERIFY(xdotool({"key", m_manager.nestingViewKey}));
         QVERIFY(clickItem("inner"));
         QTRY_COMPARE(m_bridge->selectedPaths(), Paths(QStringList{path("inner")}));
+        QVERIFY(xdotool({"key", "plus"}));
+        QVERIFY(clickItem("deep.txt", true));
+        QTRY_COMPARE(m_bridge->selectedPaths(),
+                     Paths(QStringList{path("inner"), path("inner/deep.txt")}));
+    }
+
+    void followsTheFolderThatIsOpen() {
+        // A stale folder would give paths that do not exist (or, worse, other files).
+        QVERIFY(clickItem("inner", false, 0.3));
+        QTRY_COMPARE(m_bridge->selectedPaths(), Paths(QStringList{path("inner")}));
         QVERIFY(xdotool({"key", "Return"}));
-        // The only item shows where "inner" was clicked: a click there now could make a double
-        // click (and open it), so the keyboard selects it (select all).
-        QVERIFY(m_probe->waitFor(m_fileManager.processId(), "deep.txt"));
-        QVERIFY(xdotool({"key", "ctrl+a"}));
+        QTRY_VERIFY(xdotoolOutput({"getwindowname", m_window}).startsWith("inner"));
+        // The only item shows where "inner" was: clicked elsewhere on it, so that the two clicks
+        // make no double click (which would open it).
+        QVERIFY(clickItem("deep.txt", false, 0.7));
         QTRY_COMPARE(m_bridge->selectedPaths(), Paths(QStringList{path("inner/deep.txt")}));
     }
 
@@ -329,7 +369,12 @@ int main(int argc, char** argv) {
         ::execvp(command[0], command.data());
     }
     QCoreApplication app(argc, argv);
-    FileManagerSelectionTest test;
-    return QTest::qExec(&test, argc, argv);
+    // Thunar shows its items on the bus in its list view only; Caja in its icon view too, and its
+    // list view opens folders in place.
+    FileManagerSelectionTest thunar({"thunar", {}, "ctrl+2", {}});
+    FileManagerSelectionTest caja({"caja", {"--no-desktop"}, {}, "ctrl+2"});
+    int failures = QTest::qExec(&thunar, argc, argv);
+    failures += QTest::qExec(&caja, argc, argv);
+    return failures;
 }
 #include "FileManagerSelectionTest.moc"
