@@ -2,6 +2,7 @@
 // (Thunar's list view; Caja's icon view and its list view with folders opened in place) on a
 // private session bus with its own accessibility bus, driven with xdotool.
 #include "capture/TestClient.h"
+#include "support/AccessibilityBus.h"
 
 #include "platform/x11/AtSpiFileManagerBridge.h"
 
@@ -154,12 +155,6 @@ private:
     QDBusConnection m_bus{QString()};
 };
 
-bool accessibilityBusIsUp() {
-    QDBusInterface bus("org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus");
-    const QDBusReply<QString> address = bus.call("GetAddress");
-    return address.isValid() && !address.value().isEmpty();
-}
-
 QString xdotoolOutput(const QStringList& arguments) {
     QProcess process;
     process.start("xdotool", arguments);
@@ -224,9 +219,8 @@ private slots:
             QSKIP("needs a session bus (run through dbus-run-session)");
         if (QStandardPaths::findExecutable(m_manager.program).isEmpty())
             QSKIP(qPrintable(m_manager.program + " is not installed (scripts/install-deps does)"));
-        m_launcher.start("/usr/libexec/at-spi-bus-launcher", {"--launch-immediately"});
-        QVERIFY(m_launcher.waitForStarted());
-        QTRY_VERIFY_WITH_TIMEOUT(accessibilityBusIsUp(), 10000);
+        QVERIFY(AccessibilityBus::startLauncher(m_launcher));
+        QTRY_VERIFY_WITH_TIMEOUT(AccessibilityBus::isUp(), 10000);
 
         QVERIFY(m_home.isValid() && m_folder.isValid());
         for (const QString& name : {"alpha.txt", "beta.pdf", "gamma file.md", "inner/deep.txt"}) {
@@ -286,21 +280,7 @@ private slots:
                 m_fileManager.waitForFinished(5000);
             }
         }
-        // The launcher leaves the accessibility bus it started running: end that daemon too.
-        QDBusInterface bus("org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus");
-        const QDBusReply<QString> address = bus.call("GetAddress");
-        if (address.isValid()) {
-            QDBusConnection a11y = QDBusConnection::connectToBus(address.value(), "a11y-cleanup");
-            QDBusInterface daemon("org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                  "org.freedesktop.DBus", a11y);
-            const QDBusReply<uint> pid =
-                daemon.call("GetConnectionUnixProcessID", QStringLiteral("org.freedesktop.DBus"));
-            QDBusConnection::disconnectFromBus("a11y-cleanup");
-            if (pid.isValid() && pid.value() > 1)
-                ::kill(static_cast<pid_t>(pid.value()), SIGTERM);
-        }
-        m_launcher.terminate();
-        m_launcher.waitForFinished(5000);
+        AccessibilityBus::stopLauncher(m_launcher);
     }
 
     void nothingSelected() { QTRY_COMPARE(m_bridge->selectedPaths(), Paths(QStringList())); }
@@ -360,14 +340,7 @@ private slots:
 };
 
 int main(int argc, char** argv) {
-    // The accessibility bus hangs off a session bus: run on a private one.
-    if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")) {
-        std::vector<char*> command{const_cast<char*>("dbus-run-session"), const_cast<char*>("--")};
-        for (int i = 0; i < argc; ++i)
-            command.push_back(argv[i]);
-        command.push_back(nullptr);
-        ::execvp(command[0], command.data());
-    }
+    AccessibilityBus::ensurePrivateSessionBus(argc, argv);
     QCoreApplication app(argc, argv);
     // Thunar shows its items on the bus in its list view only; Caja in its icon view too, and its
     // list view opens folders in place.
