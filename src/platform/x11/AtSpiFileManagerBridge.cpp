@@ -13,14 +13,22 @@
 #include <deque>
 
 namespace {
-const QString registryService = QStringLiteral("org.a11y.atspi.Registry");
-const QString rootPath = QStringLiteral("/org/a11y/atspi/accessible/root");
-const QString accessibleInterface = QStringLiteral("org.a11y.atspi.Accessible");
+const QString& rootPath = AtSpiBus::rootPath;
+const QString& accessibleInterface = AtSpiBus::accessibleInterface;
+constexpr int editableState = AtSpiBus::editableState;
+constexpr int focusedState = AtSpiBus::focusedState;
+constexpr int showingState = AtSpiBus::showingState;
+constexpr int singleLineState = AtSpiBus::singleLineState;
+
+bool has(quint64 bits, int state) {
+    return AtSpiBus::has(bits, state);
+}
+
 const QString selectionInterface = QStringLiteral("org.a11y.atspi.Selection");
 const QString tableInterface = QStringLiteral("org.a11y.atspi.Table");
 const QString textInterface = QStringLiteral("org.a11y.atspi.Text");
 
-// Accessibility roles, states and relations, as numbered on the bus.
+// Accessibility roles and relations, as numbered on the bus.
 enum Role : uint {
     roleFrame = 23,
     roleIcon = 26,
@@ -36,10 +44,6 @@ enum Role : uint {
     roleTreeTable = 66,
     roleEntry = 79,
 };
-constexpr int editableState = 7;
-constexpr int focusedState = 12;
-constexpr int singleLineState = 26;
-constexpr int showingState = 25;
 constexpr uint nodeChildOfRelation = 7;
 // How far up from a focused item its view may be, and how deep rows may nest.
 constexpr int itemDepthLimit = 3;
@@ -49,10 +53,6 @@ constexpr int frameDepthLimit = 40;
 constexpr qint64 entrySearchIntervalMs = 10000;
 // And the focused element at most this often when no focus event told it.
 constexpr qint64 focusSearchIntervalMs = 2000;
-
-bool has(quint64 bits, int state) {
-    return bits & (quint64(1) << state);
-}
 
 bool isView(uint role) {
     return role == roleLayeredPane || role == roleTable || role == roleTreeTable;
@@ -71,16 +71,6 @@ qint64 nowMs() {
         return timer;
     }();
     return clock.elapsed();
-}
-
-// One element reference as the bus passes it: a bus name and an object path.
-std::pair<QString, QString> readReference(const QDBusArgument& argument) {
-    QString service;
-    QDBusObjectPath path;
-    argument.beginStructure();
-    argument >> service >> path;
-    argument.endStructure();
-    return {service, path.path()};
 }
 
 // The folder a location entry shows: an absolute path or a file address of an existing folder.
@@ -121,146 +111,6 @@ AtSpiFileManagerBridge::AtSpiFileManagerBridge(std::function<qint64()> frontmost
                                                QObject* parent)
     : QObject(parent), m_frontmostPid(std::move(frontmostPid)) {}
 
-AtSpiFileManagerBridge::~AtSpiFileManagerBridge() {
-    if (m_bus)
-        QDBusConnection::disconnectFromBus(m_bus->name());
-}
-
-bool AtSpiFileManagerBridge::connectBus() {
-    if (m_triedBus)
-        return m_bus != nullptr;
-    m_triedBus = true;
-    // Without a session bus address there is no desktop session to ask (and no bus should be
-    // started for us).
-    if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
-        return false;
-    QDBusConnection session = QDBusConnection::sessionBus();
-    if (!session.isConnected())
-        return false;
-    QDBusMessage ask = QDBusMessage::createMethodCall(
-        QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
-        QStringLiteral("org.a11y.Bus"), QStringLiteral("GetAddress"));
-    const QDBusReply<QString> address = session.call(ask, QDBus::Block, callTimeoutMs * 4);
-    if (!address.isValid() || address.value().isEmpty())
-        return false;
-    auto bus = std::make_unique<QDBusConnection>(QDBusConnection::connectToBus(
-        address.value(), QStringLiteral("tovix-accessibility-files")));
-    if (!bus->isConnected()) {
-        QDBusConnection::disconnectFromBus(bus->name());
-        return false;
-    }
-    m_bus = std::move(bus);
-    // Applications announce focus changes only while someone listens for them.
-    QDBusMessage registration = QDBusMessage::createMethodCall(
-        registryService, QStringLiteral("/org/a11y/atspi/registry"),
-        QStringLiteral("org.a11y.atspi.Registry"), QStringLiteral("RegisterEvent"));
-    registration << QStringLiteral("object:state-changed:focused");
-    m_bus->call(registration, QDBus::NoBlock);
-    m_bus->connect(QString(), QString(), QStringLiteral("org.a11y.atspi.Event.Object"),
-                   QStringLiteral("StateChanged"), this, SLOT(onStateChanged(QDBusMessage)));
-    return true;
-}
-
-void AtSpiFileManagerBridge::onStateChanged(const QDBusMessage& message) {
-    const QList<QVariant> arguments = message.arguments();
-    if (arguments.size() < 2 || arguments[0].toString() != QLatin1String("focused") ||
-        arguments[1].toInt() != 1)
-        return;
-    m_focused[message.service()] = message.path();
-}
-
-QDBusMessage AtSpiFileManagerBridge::call(const Element& element, const QString& interface,
-                                          const QString& method, const QList<QVariant>& arguments) {
-    QDBusMessage message =
-        QDBusMessage::createMethodCall(element.service, element.path, interface, method);
-    message.setArguments(arguments);
-    return m_bus->call(message, QDBus::Block, callTimeoutMs);
-}
-
-std::optional<QVariant> AtSpiFileManagerBridge::property(const Element& element,
-                                                         const QString& interface,
-                                                         const QString& name) {
-    const QDBusMessage reply = call(element, QStringLiteral("org.freedesktop.DBus.Properties"),
-                                    QStringLiteral("Get"), {interface, name});
-    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
-        return std::nullopt;
-    return reply.arguments().constFirst().value<QDBusVariant>().variant();
-}
-
-std::optional<uint> AtSpiFileManagerBridge::role(const Element& element) {
-    const QDBusReply<uint> reply = call(element, accessibleInterface, QStringLiteral("GetRole"));
-    if (!reply.isValid())
-        return std::nullopt;
-    return reply.value();
-}
-
-quint64 AtSpiFileManagerBridge::states(const Element& element) {
-    const QDBusReply<QList<uint>> reply =
-        call(element, accessibleInterface, QStringLiteral("GetState"));
-    if (!reply.isValid() || reply.value().isEmpty())
-        return 0;
-    quint64 bits = reply.value().constFirst();
-    if (reply.value().size() > 1)
-        bits |= quint64(reply.value().at(1)) << 32;
-    return bits;
-}
-
-QString AtSpiFileManagerBridge::name(const Element& element) {
-    return property(element, accessibleInterface, QStringLiteral("Name"))
-        .value_or(QVariant())
-        .toString();
-}
-
-std::optional<AtSpiFileManagerBridge::Element>
-AtSpiFileManagerBridge::parentOf(const Element& element) {
-    const std::optional<QVariant> parent =
-        property(element, accessibleInterface, QStringLiteral("Parent"));
-    if (!parent || !parent->canConvert<QDBusArgument>())
-        return std::nullopt;
-    const auto [service, path] = readReference(parent->value<QDBusArgument>());
-    if (path.isEmpty() || path == QLatin1String("/org/a11y/atspi/null"))
-        return std::nullopt;
-    return Element{service, path};
-}
-
-QList<AtSpiFileManagerBridge::Element> AtSpiFileManagerBridge::children(const Element& element) {
-    const QDBusMessage reply = call(element, accessibleInterface, QStringLiteral("GetChildren"));
-    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
-        return {};
-    QList<Element> result;
-    const QDBusArgument list = reply.arguments().constFirst().value<QDBusArgument>();
-    list.beginArray();
-    while (!list.atEnd()) {
-        const auto [service, path] = readReference(list);
-        result.append(Element{service, path});
-    }
-    list.endArray();
-    return result;
-}
-
-std::optional<QString> AtSpiFileManagerBridge::serviceOf(qint64 pid) {
-    const auto ownerIs = [this, pid](const QString& service) {
-        QDBusMessage ask = QDBusMessage::createMethodCall(
-            QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
-            QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetConnectionUnixProcessID"));
-        ask << service;
-        const QDBusReply<uint> owner = m_bus->call(ask, QDBus::Block, callTimeoutMs);
-        return owner.isValid() && static_cast<qint64>(owner.value()) == pid;
-    };
-    if (const auto known = m_services.find(pid); known != m_services.end()) {
-        if (ownerIs(known->second))
-            return known->second;
-        m_services.erase(known);
-    }
-    for (const Element& application : children(Element{registryService, rootPath})) {
-        if (ownerIs(application.service)) {
-            m_services[pid] = application.service;
-            return application.service;
-        }
-    }
-    return std::nullopt;
-}
-
 std::optional<AtSpiFileManagerBridge::Element>
 AtSpiFileManagerBridge::findFocused(const QString& service) {
     // Breadth first from the application's root, into showing elements only; the insides of views
@@ -270,14 +120,14 @@ AtSpiFileManagerBridge::findFocused(const QString& service) {
     while (!queue.empty() && visited++ < searchLimit) {
         const Element element = queue.front();
         queue.pop_front();
-        const quint64 bits = states(element);
+        const quint64 bits = m_atspi.states(element);
         if (has(bits, focusedState))
             return element;
         if (element.path != rootPath && !has(bits, showingState))
             continue;
-        if (element.path != rootPath && holdsItems(role(element).value_or(0)))
+        if (element.path != rootPath && holdsItems(m_atspi.role(element).value_or(0)))
             continue;
-        for (const Element& child : children(element))
+        for (const Element& child : m_atspi.children(element))
             queue.push_back(child);
     }
     return std::nullopt;
@@ -285,11 +135,10 @@ AtSpiFileManagerBridge::findFocused(const QString& service) {
 
 std::optional<AtSpiFileManagerBridge::Element>
 AtSpiFileManagerBridge::focusedElement(const QString& service) {
-    if (const auto known = m_focused.find(service); known != m_focused.end()) {
-        const Element element{service, known->second};
-        if (has(states(element), focusedState))
-            return element;
-        m_focused.erase(known);
+    if (const std::optional<Element> known = m_atspi.lastFocused(service)) {
+        if (has(m_atspi.states(*known), focusedState))
+            return known;
+        m_atspi.forgetFocused(service);
     }
     // No focus event told us (the application had the focus before we listened): look, but not
     // on every poll.
@@ -300,7 +149,7 @@ AtSpiFileManagerBridge::focusedElement(const QString& service) {
     m_searchedAtMs[service] = now;
     const std::optional<Element> found = findFocused(service);
     if (found)
-        m_focused[service] = found->path;
+        m_atspi.rememberFocused(*found);
     return found;
 }
 
@@ -308,14 +157,14 @@ std::optional<std::pair<AtSpiFileManagerBridge::Element, uint>>
 AtSpiFileManagerBridge::viewAround(Element element) {
     // The view itself, or one of its items (a cell of a list view's row, an icon).
     for (int depth = 0; depth <= itemDepthLimit; ++depth) {
-        const std::optional<uint> elementRole = role(element);
+        const std::optional<uint> elementRole = m_atspi.role(element);
         if (!elementRole)
             return std::nullopt;
         if (isView(*elementRole))
             return std::pair{element, *elementRole};
         if (*elementRole != roleTableCell && *elementRole != roleIcon)
             return std::nullopt;
-        const std::optional<Element> parent = parentOf(element);
+        const std::optional<Element> parent = m_atspi.parentOf(element);
         if (!parent)
             return std::nullopt;
         element = *parent;
@@ -327,10 +176,10 @@ std::optional<AtSpiFileManagerBridge::Element>
 AtSpiFileManagerBridge::frameAround(const Element& view) {
     Element element = view;
     for (int depth = 0; depth < frameDepthLimit; ++depth) {
-        const std::optional<Element> parent = parentOf(element);
+        const std::optional<Element> parent = m_atspi.parentOf(element);
         if (!parent || parent->path == rootPath)
             return std::nullopt;
-        if (role(*parent) == roleFrame)
+        if (m_atspi.role(*parent) == roleFrame)
             return parent;
         element = *parent;
     }
@@ -346,16 +195,16 @@ QStringList AtSpiFileManagerBridge::findEntries(const Element& frame) {
     while (!queue.empty() && visited++ < searchLimit) {
         const Element element = queue.front();
         queue.pop_front();
-        const uint elementRole = role(element).value_or(0);
+        const uint elementRole = m_atspi.role(element).value_or(0);
         if (elementRole == roleText || elementRole == roleEntry) {
-            const quint64 bits = states(element);
+            const quint64 bits = m_atspi.states(element);
             if (has(bits, editableState) && has(bits, singleLineState))
                 entries.append(element.path);
             continue;
         }
         if (holdsItems(elementRole))
             continue;
-        for (const Element& child : children(element))
+        for (const Element& child : m_atspi.children(element))
             queue.push_back(child);
     }
     return entries;
@@ -363,12 +212,12 @@ QStringList AtSpiFileManagerBridge::findEntries(const Element& frame) {
 
 std::optional<QString> AtSpiFileManagerBridge::currentFolder(ViewPlace& place) {
     const auto read = [this, &place]() -> std::optional<QString> {
-        const QString title = name(place.frame);
+        const QString title = m_atspi.name(place.frame);
         std::optional<QString> folder;
         for (const QString& entry : std::as_const(place.entries)) {
             const QDBusReply<QString> text =
-                call(Element{place.frame.service, entry}, textInterface, QStringLiteral("GetText"),
-                     {0, -1});
+                m_atspi.call(Element{place.frame.service, entry}, textInterface,
+                             QStringLiteral("GetText"), {0, -1});
             if (!text.isValid())
                 continue;
             const std::optional<QString> shown = folderFromText(text.value());
@@ -396,9 +245,9 @@ std::optional<QString> AtSpiFileManagerBridge::currentFolder(ViewPlace& place) {
 
 std::optional<QString> AtSpiFileManagerBridge::cellName(const Element& cell) {
     // A name cell shows an icon and then the name: its parts are read from the last.
-    const QList<Element> parts = children(cell);
+    const QList<Element> parts = m_atspi.children(cell);
     for (auto part = parts.crbegin(); part != parts.crend(); ++part) {
-        const QString text = name(*part);
+        const QString text = m_atspi.name(*part);
         if (!text.isEmpty())
             return text;
     }
@@ -408,7 +257,7 @@ std::optional<QString> AtSpiFileManagerBridge::cellName(const Element& cell) {
 std::optional<QStringList> AtSpiFileManagerBridge::selectedRows(ViewPlace& place) {
     const Element& table = place.view;
     const QDBusReply<QList<int>> rows =
-        call(table, tableInterface, QStringLiteral("GetSelectedRows"));
+        m_atspi.call(table, tableInterface, QStringLiteral("GetSelectedRows"));
     if (!rows.isValid())
         return std::nullopt;
     if (rows.value().isEmpty())
@@ -417,21 +266,21 @@ std::optional<QStringList> AtSpiFileManagerBridge::selectedRows(ViewPlace& place
         return std::nullopt;
     const auto cellAt = [this, &table](int row, int column) -> std::optional<Element> {
         const QDBusMessage reply =
-            call(table, tableInterface, QStringLiteral("GetAccessibleAt"), {row, column});
+            m_atspi.call(table, tableInterface, QStringLiteral("GetAccessibleAt"), {row, column});
         if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
             return std::nullopt;
         const auto [service, path] =
-            readReference(reply.arguments().constFirst().value<QDBusArgument>());
+            AtSpiBus::readReference(reply.arguments().constFirst().value<QDBusArgument>());
         return Element{service, path};
     };
     // The name column is the one whose cells show an icon and a name (users may move it).
     const auto isNameColumn = [&](int column) {
         const std::optional<Element> cell = cellAt(rows.value().constFirst(), column);
-        return cell && name(*cell).isEmpty() && cellName(*cell);
+        return cell && m_atspi.name(*cell).isEmpty() && cellName(*cell);
     };
     if (place.nameColumn < 0 || !isNameColumn(place.nameColumn)) {
         place.nameColumn = -1;
-        const int columns = property(table, tableInterface, QStringLiteral("NColumns"))
+        const int columns = m_atspi.property(table, tableInterface, QStringLiteral("NColumns"))
                                 .value_or(QVariant(0))
                                 .toInt();
         for (int column = 0; column < columns && place.nameColumn < 0; ++column) {
@@ -458,7 +307,7 @@ std::optional<QStringList> AtSpiFileManagerBridge::selectedRows(ViewPlace& place
                 break;
             }
             const QDBusMessage reply =
-                call(*cell, accessibleInterface, QStringLiteral("GetRelationSet"));
+                m_atspi.call(*cell, accessibleInterface, QStringLiteral("GetRelationSet"));
             if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
                 return std::nullopt;
             std::optional<Element> parentRow;
@@ -470,7 +319,7 @@ std::optional<QStringList> AtSpiFileManagerBridge::selectedRows(ViewPlace& place
                 relations >> type;
                 relations.beginArray();
                 while (!relations.atEnd()) {
-                    const auto [service, path] = readReference(relations);
+                    const auto [service, path] = AtSpiBus::readReference(relations);
                     if (type == nodeChildOfRelation && Element{service, path} != table)
                         parentRow = Element{service, path};
                 }
@@ -492,7 +341,7 @@ std::optional<QStringList> AtSpiFileManagerBridge::selectedNames(ViewPlace& plac
         return selectedRows(place);
     const Element& view = place.view;
     const std::optional<QVariant> count =
-        property(view, selectionInterface, QStringLiteral("NSelectedChildren"));
+        m_atspi.property(view, selectionInterface, QStringLiteral("NSelectedChildren"));
     if (!count)
         return std::nullopt;
     if (count->toInt() > selectionLimit)
@@ -500,12 +349,12 @@ std::optional<QStringList> AtSpiFileManagerBridge::selectedNames(ViewPlace& plac
     QStringList names;
     for (int index = 0; index < count->toInt(); ++index) {
         const QDBusMessage reply =
-            call(view, selectionInterface, QStringLiteral("GetSelectedChild"), {index});
+            m_atspi.call(view, selectionInterface, QStringLiteral("GetSelectedChild"), {index});
         if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
             return std::nullopt;
         const auto [service, path] =
-            readReference(reply.arguments().constFirst().value<QDBusArgument>());
-        const QString item = name(Element{service, path});
+            AtSpiBus::readReference(reply.arguments().constFirst().value<QDBusArgument>());
+        const QString item = m_atspi.name(Element{service, path});
         if (!isPathStep(item))
             return std::nullopt;
         names.append(item);
@@ -515,9 +364,9 @@ std::optional<QStringList> AtSpiFileManagerBridge::selectedNames(ViewPlace& plac
 
 std::optional<QStringList> AtSpiFileManagerBridge::selectedPaths() {
     const qint64 pid = m_frontmostPid ? m_frontmostPid() : 0;
-    if (pid <= 0 || !connectBus())
+    if (pid <= 0 || !m_atspi.ensureConnected())
         return std::nullopt;
-    const std::optional<QString> service = serviceOf(pid);
+    const std::optional<QString> service = m_atspi.serviceOf(pid);
     if (!service)
         return std::nullopt;
     const std::optional<Element> focused = focusedElement(*service);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/FileManagerBridge.h"
+#include "platform/x11/AtSpiBus.h"
 
 #include <QObject>
 #include <QString>
@@ -30,26 +31,16 @@ public:
     // `frontmostPid` names the process of the focused application (0 when unknown).
     explicit AtSpiFileManagerBridge(std::function<qint64()> frontmostPid,
                                     QObject* parent = nullptr);
-    ~AtSpiFileManagerBridge() override;
 
     std::optional<QStringList> selectedPaths() override;
 
-    // How long one accessibility call may take.
-    int callTimeoutMs = 250;
     // How many elements one search of a window looks at, at most.
     int searchLimit = 400;
     // Larger selections are not read (their cost would grow with every poll).
     int selectionLimit = 100;
 
-private slots:
-    void onStateChanged(const QDBusMessage& message);
-
 private:
-    struct Element {
-        QString service;
-        QString path;
-        bool operator==(const Element&) const = default;
-    };
+    using Element = AtSpiBus::Element;
     // What was found about one view: the window around it and that window's text entries.
     struct ViewPlace {
         Element view;
@@ -62,8 +53,6 @@ private:
         int nameColumn = -1;
     };
 
-    bool connectBus();
-    std::optional<QString> serviceOf(qint64 pid);
     std::optional<Element> focusedElement(const QString& service);
     std::optional<Element> findFocused(const QString& service);
     std::optional<std::pair<Element, uint>> viewAround(Element element);
@@ -74,24 +63,8 @@ private:
     std::optional<QStringList> selectedRows(ViewPlace& place);
     std::optional<QString> cellName(const Element& cell);
 
-    // Thin helpers around one blocking call.
-    QDBusMessage call(const Element& element, const QString& interface, const QString& method,
-                      const QList<QVariant>& arguments = {});
-    std::optional<uint> role(const Element& element);
-    quint64 states(const Element& element);
-    QString name(const Element& element);
-    std::optional<Element> parentOf(const Element& element);
-    QList<Element> children(const Element& element);
-    std::optional<QVariant> property(const Element& element, const QString& interface,
-                                     const QString& property);
-
     std::function<qint64()> m_frontmostPid;
-    bool m_triedBus = false;
-    std::unique_ptr<QDBusConnection> m_bus;
-    // Bus name per process id, checked on every use.
-    std::map<qint64, QString> m_services;
-    // The last element that reported gaining the focus, per bus name.
-    std::map<QString, QString> m_focused;
+    AtSpiBus m_atspi{QStringLiteral("tovix-accessibility-files")};
     // When the focused element was last searched for, per bus name.
     std::map<QString, qint64> m_searchedAtMs;
     std::optional<ViewPlace> m_place;
