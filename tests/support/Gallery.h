@@ -1,0 +1,154 @@
+#pragma once
+
+// The gallery: pictures of every window and pane in its main states, in light and dark
+// appearance, written as PNGs under the build folder's gallery/ so that the look can be reviewed
+// without running the app. Each picture is checked to be drawn before it is written.
+//
+//   for (auto appearance : Gallery::appearances()) {
+//       Gallery::apply(appearance);
+//       ChatPanel panel; panel.resize(360, 200); panel.show();
+//       GALLERY_SAVE(&panel, "chat/empty", appearance);   // gallery/chat/empty-light.png
+//   }
+
+#include <QApplication>
+#include <QColor>
+#include <QDir>
+#include <QFileInfo>
+#include <QImage>
+#include <QPainter>
+#include <QPalette>
+#include <QSet>
+#include <QStyle>
+#include <QStyleFactory>
+#include <QTest>
+#include <QWidget>
+
+#include <vector>
+
+#ifndef TOVIX_GALLERY_DIR
+#error "TOVIX_GALLERY_DIR is set by tovix_add_test"
+#endif
+
+namespace Gallery {
+
+enum class Appearance { light, dark };
+
+inline std::vector<Appearance> appearances() {
+    return {Appearance::light, Appearance::dark};
+}
+
+inline QString name(Appearance appearance) {
+    return appearance == Appearance::light ? QStringLiteral("light") : QStringLiteral("dark");
+}
+
+// A desktop palette of each kind: the System theme preset and every palette-following control
+// take their colours from it.
+inline QPalette palette(Appearance appearance) {
+    if (appearance == Appearance::light) {
+        static QStyle* const fusion = QStyleFactory::create(QStringLiteral("Fusion"));
+        return fusion->standardPalette();
+    }
+    QPalette p;
+    const QColor window(0x2b, 0x2d, 0x31), base(0x1e, 0x1f, 0x22), text(0xe8, 0xe8, 0xea);
+    p.setColor(QPalette::Window, window);
+    p.setColor(QPalette::WindowText, text);
+    p.setColor(QPalette::Base, base);
+    p.setColor(QPalette::AlternateBase, window.lighter(110));
+    p.setColor(QPalette::ToolTipBase, base);
+    p.setColor(QPalette::ToolTipText, text);
+    p.setColor(QPalette::PlaceholderText, QColor(0x8a, 0x8c, 0x91));
+    p.setColor(QPalette::Text, text);
+    p.setColor(QPalette::Button, QColor(0x3a, 0x3c, 0x41));
+    p.setColor(QPalette::ButtonText, text);
+    p.setColor(QPalette::BrightText, Qt::white);
+    p.setColor(QPalette::Light, QColor(0x4a, 0x4c, 0x52));
+    p.setColor(QPalette::Midlight, QColor(0x40, 0x42, 0x48));
+    p.setColor(QPalette::Mid, QColor(0x30, 0x32, 0x36));
+    p.setColor(QPalette::Dark, QColor(0x18, 0x19, 0x1b));
+    p.setColor(QPalette::Shadow, Qt::black);
+    p.setColor(QPalette::Highlight, QColor(0x3d, 0x8b, 0xfd));
+    p.setColor(QPalette::HighlightedText, Qt::white);
+    p.setColor(QPalette::Link, QColor(0x5e, 0xa1, 0xff));
+    p.setColor(QPalette::Disabled, QPalette::Text, QColor(0x70, 0x72, 0x77));
+    p.setColor(QPalette::Disabled, QPalette::WindowText, QColor(0x70, 0x72, 0x77));
+    p.setColor(QPalette::Disabled, QPalette::ButtonText, QColor(0x70, 0x72, 0x77));
+    return p;
+}
+
+// Switches the whole application to the appearance and lets every themed view follow.
+inline void apply(Appearance appearance) {
+    static const bool styled = [] {
+        QApplication::setStyle(QStringLiteral("Fusion"));
+        return true;
+    }();
+    Q_UNUSED(styled);
+    QApplication::setPalette(palette(appearance));
+    // The theme reloads on the palette change; give it and the views a moment to repaint.
+    QTest::qWait(150);
+}
+
+// What a desktop behind the window looks like, so that translucent windows read as they would.
+inline QColor desktop(Appearance appearance) {
+    return appearance == Appearance::light ? QColor(0xd5, 0xda, 0xe2) : QColor(0x24, 0x26, 0x2b);
+}
+
+// Grabs the widget as shown, checks that it is drawn (the widget's size, not one flat colour,
+// not fully transparent), lays it on a desktop-coloured margin and writes
+// gallery/<path>-<appearance>.png. On failure `why` says what is wrong and nothing is written.
+inline bool save(QWidget* widget, const QString& path, Appearance appearance, QString* why,
+                 QSize expectedSize = {}) {
+    if (!widget->isVisible()) {
+        widget->show();
+    }
+    QCoreApplication::processEvents();
+    QImage image = widget->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    image.setDevicePixelRatio(1.0);
+    const QSize want = expectedSize.isValid() ? expectedSize : widget->size();
+    if (image.size() != want) {
+        *why = QStringLiteral("%1: picture is %2x%3, expected %4x%5")
+                   .arg(path)
+                   .arg(image.width())
+                   .arg(image.height())
+                   .arg(want.width())
+                   .arg(want.height());
+        return false;
+    }
+    QSet<QRgb> colours;
+    bool anyOpaque = false;
+    for (int y = 0; y < image.height() && colours.size() < 8; y += 2) {
+        const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); x += 2) {
+            if (qAlpha(line[x]) > 16)
+                anyOpaque = true;
+            colours.insert(line[x]);
+        }
+    }
+    if (!anyOpaque || colours.size() < 3) {
+        *why = QStringLiteral("%1: picture is blank").arg(path);
+        return false;
+    }
+    const int margin = 24;
+    QImage framed(image.size() + QSize(2 * margin, 2 * margin), QImage::Format_ARGB32);
+    framed.fill(desktop(appearance));
+    {
+        QPainter painter(&framed);
+        painter.drawImage(margin, margin, image);
+    }
+    const QString file = QStringLiteral(TOVIX_GALLERY_DIR "/%1-%2.png").arg(path, name(appearance));
+    QDir().mkpath(QFileInfo(file).absolutePath());
+    if (!framed.save(file)) {
+        *why = QStringLiteral("%1: cannot write %2").arg(path, file);
+        return false;
+    }
+    return true;
+}
+
+} // namespace Gallery
+
+// Saves a picture of the widget in the gallery and fails the test when it is not drawn.
+#define GALLERY_SAVE(widget, path, appearance)                                                     \
+    do {                                                                                           \
+        QString galleryWhy_;                                                                       \
+        QVERIFY2(Gallery::save((widget), QStringLiteral(path), (appearance), &galleryWhy_),        \
+                 qPrintable(galleryWhy_));                                                         \
+    } while (false)
