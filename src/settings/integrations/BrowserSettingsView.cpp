@@ -1,0 +1,5 @@
+#include "settings/integrations/BrowserSettingsView.h"
+
+BrowserSettingsView::BrowserSettingsView(WebSocketManager* wsManager, QWidget* parent) : QWidget(parent) {
+    Q_UNUSED(wsManager);
+}
