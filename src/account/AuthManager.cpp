@@ -145,7 +145,7 @@ void AuthManager::signInWithOAuth(const QString& provider) {
         }
     } else {
         setLastError(error.message);
-        Log::line(QStringLiteral("❌ OAuth error: ") + error.description());
+        Log::line(QStringLiteral("❌ OAuth error: ") + Log::excerpt(error.description()));
         reportAuthError(QStringLiteral("oauth"), error);
     }
     setLoading(false);
@@ -154,25 +154,28 @@ void AuthManager::signInWithOAuth(const QString& provider) {
 void AuthManager::signInWithMagicLink(const QString& email, std::function<void()> done) {
     setLoading(true);
     setLastError({});
-    m_client.signInWithOtp(
-        email, redirectUrl, [this, done = std::move(done)](std::optional<BackendError> error) {
-            if (error) {
-                setLastError(error->message);
-                Log::line(QStringLiteral("❌ Magic Link error: ") + error->description());
-                reportAuthError(QStringLiteral("magic_link"), *error);
-            }
-            setLoading(false);
-            finish(done);
-        });
+    m_client.signInWithOtp(email, redirectUrl,
+                           [this, done = std::move(done)](std::optional<BackendError> error) {
+                               if (error) {
+                                   setLastError(error->message);
+                                   Log::line(QStringLiteral("❌ Magic Link error: ") +
+                                             Log::excerpt(error->description()));
+                                   reportAuthError(QStringLiteral("magic_link"), *error);
+                               }
+                               setLoading(false);
+                               finish(done);
+                           });
 }
 
 void AuthManager::handleDeepLink(const QUrl& url) {
-    Log::line(QStringLiteral("🎯 AuthManager handling deep link: ") + loggableUrl(url));
+    Log::line(QStringLiteral("🎯 AuthManager handling deep link: ") +
+              Log::excerpt(loggableUrl(url), 200));
     QTimer::singleShot(0, this, [this, url] {
         m_client.exchangeCodeFromUrl(url, [this](std::optional<BackendSession>,
                                                  std::optional<BackendError> error) {
             if (error) {
-                Log::line(QStringLiteral("❌ Deep link auth error: ") + error->description());
+                Log::line(QStringLiteral("❌ Deep link auth error: ") +
+                          Log::excerpt(error->description()));
                 setLastError(error->message);
                 setLoading(false);
                 reportAuthError(QStringLiteral("deeplink"), *error);
@@ -185,7 +188,7 @@ void AuthManager::handleDeepLink(const QUrl& url) {
                 setLastError({});
                 const QString who = m_session && m_session->user.email ? *m_session->user.email
                                                                        : QStringLiteral("no user");
-                Log::line(QStringLiteral("👤 Session updated: ") + who);
+                Log::line(QStringLiteral("👤 Session updated: ") + Log::excerpt(who));
             });
         });
     });
@@ -196,7 +199,7 @@ void AuthManager::signOut(std::function<void()> done) {
     m_client.signOut([this, done = std::move(done)](std::optional<BackendError> error) {
         if (error) {
             setLastError(error->message);
-            Log::line(QStringLiteral("❌ Sign out error: ") + error->description());
+            Log::line(QStringLiteral("❌ Sign out error: ") + Log::excerpt(error->description()));
             reportAuthError(QStringLiteral("sign_out"), *error);
         } else {
             setSession(std::nullopt);
@@ -227,7 +230,7 @@ void AuthManager::fetchUserProfile(std::function<void()> done) {
             }
             if (!profile) {
                 Log::line(QStringLiteral("❌ Failed to fetch user profile: ") +
-                          error->description());
+                          Log::excerpt(error->description()));
                 finish(done);
                 return;
             }
@@ -245,8 +248,9 @@ void AuthManager::fetchUserProfile(std::function<void()> done) {
 }
 
 QUrl AuthManager::localServerUrl(const QString& pathAndQuery) const {
-    return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(m_readiness.effectivePort()) +
-                pathAndQuery);
+    return QUrl(
+        QStringLiteral("http://%1:%2").arg(ServerReadiness::host).arg(m_readiness.effectivePort()) +
+        pathAndQuery);
 }
 
 void AuthManager::waitForServerReady(std::function<void()> done) {

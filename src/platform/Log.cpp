@@ -1,6 +1,26 @@
 #include "platform/Log.h"
 
+#include <QTextBoundaryFinder>
+
 #include <cstdio>
+
+namespace {
+// Characters that could end the line, rewrite what a terminal shows, or reorder the text on
+// screen (which can make a line read as something else).
+bool isUnsafe(QChar c) {
+    switch (c.category()) {
+    case QChar::Other_Control:
+    case QChar::Separator_Line:
+    case QChar::Separator_Paragraph:
+        return true;
+    default:
+        break;
+    }
+    const char16_t u = c.unicode();
+    return u == 0x061C || u == 0x200E || u == 0x200F || (u >= 0x202A && u <= 0x202E) ||
+           (u >= 0x2066 && u <= 0x2069);
+}
+} // namespace
 
 namespace Log {
 void line(const QString& text) {
@@ -8,5 +28,29 @@ void line(const QString& text) {
     std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stdout);
     std::fputc('\n', stdout);
     std::fflush(stdout);
+}
+
+QString excerpt(const QString& text, int maxCharacters) {
+    QString clean;
+    clean.reserve(text.size());
+    bool inUnsafeRun = false;
+    for (const QChar c : text) {
+        if (isUnsafe(c)) {
+            if (!inUnsafeRun)
+                clean.append(u' ');
+            inUnsafeRun = true;
+            continue;
+        }
+        inUnsafeRun = false;
+        clean.append(c);
+    }
+    clean = clean.trimmed();
+
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, clean);
+    for (int seen = 0; seen < maxCharacters; ++seen) {
+        if (finder.toNextBoundary() < 0)
+            return clean;
+    }
+    return clean.left(finder.position());
 }
 } // namespace Log

@@ -6,4 +6,10 @@
 // where a line would carry content it carries its length instead.
 namespace Log {
 void line(const QString& text);
+
+// Text from outside (the local server, the backend, a link, the desktop) made safe for one log
+// line: every run of control, line-separator and direction-override characters becomes one
+// space, the ends are trimmed, and at most `maxCharacters` user-perceived characters are kept
+// (a cluster is never cut).
+QString excerpt(const QString& text, int maxCharacters = 120);
 } // namespace Log

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QLatin1StringView>
 #include <QObject>
 
 #include <optional>
@@ -10,6 +11,9 @@ class ServerReadiness : public QObject {
     Q_OBJECT
 public:
     static constexpr int defaultPort = 3847;
+    // The one address of the local server: the launcher probes it and every connection dials it.
+    // A name such as "localhost" could resolve to ::1 first, where another program may listen.
+    static constexpr QLatin1StringView host{"127.0.0.1"};
 
     static ServerReadiness& shared();
 

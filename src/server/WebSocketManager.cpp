@@ -8,7 +8,6 @@
 #include <QDateTime>
 #include <QDesktopServices>
 #include <QJsonDocument>
-#include <QTextBoundaryFinder>
 #include <QWebSocket>
 
 #include <algorithm>
@@ -17,10 +16,11 @@
 namespace {
 
 // Requests that carry secrets (provider keys, MCP headers and environment) or the user's own text
-// are logged by type and size only.
+// (prompts, memories, an integration search) are logged by type and size only.
 bool isLoggedByTypeOnly(const QString& type) {
     static const QSet<QString> types{
         QStringLiteral("chat"),
+        QStringLiteral("list_composio_integrations"),
         QStringLiteral("update_api_keys"),
         QStringLiteral("add_mcp_server"),
         QStringLiteral("add_memory"),
@@ -30,18 +30,6 @@ bool isLoggedByTypeOnly(const QString& type) {
         QStringLiteral("update_ai_settings"),
     };
     return types.contains(type);
-}
-
-// The first `count` user-perceived characters of `text` (never cutting inside a cluster).
-QString firstCharacters(const QString& text, int count) {
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    int seen = 0;
-    while (seen < count) {
-        if (finder.toNextBoundary() < 0)
-            return text;
-        ++seen;
-    }
-    return text.left(finder.position());
 }
 
 QString describeFailure(const QWebSocket* socket) {
@@ -91,7 +79,9 @@ WebSocketManager::~WebSocketManager() {
 }
 
 QUrl WebSocketManager::serverWebSocketURL() {
-    return QUrl(QStringLiteral("ws://localhost:%1").arg(ServerReadiness::shared().effectivePort()));
+    return QUrl(QStringLiteral("ws://%1:%2")
+                    .arg(ServerReadiness::host)
+                    .arg(ServerReadiness::shared().effectivePort()));
 }
 
 // ---- Connection ----------------------------------------------------------------------------
@@ -228,7 +218,7 @@ void WebSocketManager::sendObject(const QJsonObject& request, const QString& typ
         Log::line(QStringLiteral("📤 Sending %1 (%2 bytes)").arg(type).arg(bytes->size()));
     else
         Log::line(QStringLiteral("📤 Sending ") + type + QStringLiteral(": ") +
-                  firstCharacters(text, 100) + QStringLiteral("..."));
+                  Log::excerpt(text, 100) + QStringLiteral("..."));
     if (!m_webSocket)
         return;
 
@@ -402,8 +392,9 @@ void WebSocketManager::handle(const ServerMessage::Done& message) {
                    message.tokenCount, message.durationMs);
     completionListeners.call(message.conversationId, message.messageId, message.userMessageId,
                              message.tokenCount, message.durationMs);
-    Log::line(QStringLiteral("✅ Response complete (conversation: %1, tokens: %2, duration: %3ms)")
-                  .arg(message.conversationId)
+    Log::line(QStringLiteral("✅ Response complete (conversation: ") +
+              Log::excerpt(message.conversationId) +
+              QStringLiteral(", tokens: %1, duration: %2ms)")
                   .arg(message.tokenCount.value_or(0))
                   .arg(message.durationMs.value_or(0)));
 }
@@ -421,7 +412,7 @@ void WebSocketManager::handle(const ServerMessage::CreditsExhausted& message) {
     if (onCreditsExhausted)
         onCreditsExhausted(message.message);
     creditsListeners.call(message.message);
-    Log::line(QStringLiteral("💰 Credits exhausted: ") + message.message);
+    Log::line(QStringLiteral("💰 Credits exhausted: ") + Log::excerpt(message.message));
 }
 
 void WebSocketManager::handle(const ServerMessage::Pong&) {
@@ -442,9 +433,9 @@ void WebSocketManager::handle(const ServerMessage::ConversationLoaded& message) 
     setCurrentConversationId(message.conversation.id);
     if (onConversationLoaded)
         onConversationLoaded(message.conversation, message.messages);
-    Log::line(QStringLiteral("💬 Loaded conversation '%1' with %2 messages")
-                  .arg(message.conversation.title.value_or(QStringLiteral("Untitled")))
-                  .arg(message.messages.size()));
+    Log::line(QStringLiteral("💬 Loaded conversation '") +
+              Log::excerpt(message.conversation.title.value_or(QStringLiteral("Untitled"))) +
+              QStringLiteral("' with %1 messages").arg(message.messages.size()));
 }
 
 void WebSocketManager::handle(const ServerMessage::SearchResults& message) {
@@ -461,20 +452,20 @@ void WebSocketManager::handle(const ServerMessage::Deleted& message) {
         setCurrentConversationId(std::nullopt);
     if (onDeleted)
         onDeleted(message.id);
-    Log::line(QStringLiteral("🗑️ Deleted: ") + message.id);
+    Log::line(QStringLiteral("🗑️ Deleted: ") + Log::excerpt(message.id));
 }
 
 void WebSocketManager::handle(const ServerMessage::Updated& message) {
     if (onUpdated)
         onUpdated(message.id);
-    Log::line(QStringLiteral("✏️ Updated: ") + message.id);
+    Log::line(QStringLiteral("✏️ Updated: ") + Log::excerpt(message.id));
 }
 
 void WebSocketManager::handle(const ServerMessage::MCPServerAdded& message) {
     QList<MCPServer> servers = m_mcpServers;
     servers.append(message.server);
     setMCPServers(std::move(servers));
-    Log::line(QStringLiteral("🔧 MCP server added: ") + message.server.name);
+    Log::line(QStringLiteral("🔧 MCP server added: ") + Log::excerpt(message.server.name));
     if (m_isConnected)
         send(ListMCPServersRequest{}, ListMCPServersRequest::messageType);
 }
@@ -490,7 +481,7 @@ void WebSocketManager::handle(const ServerMessage::MCPServerDeleted& message) {
     QList<MCPServer> servers = m_mcpServers;
     if (servers.removeIf([&](const MCPServer& s) { return s.id == message.serverId; }) > 0)
         setMCPServers(std::move(servers));
-    Log::line(QStringLiteral("🔧 MCP server deleted: ") + message.serverId);
+    Log::line(QStringLiteral("🔧 MCP server deleted: ") + Log::excerpt(message.serverId));
 }
 
 void WebSocketManager::handle(const ServerMessage::MCPServerConnected& message) {
@@ -501,7 +492,7 @@ void WebSocketManager::handle(const ServerMessage::MCPServerConnected& message) 
         found->status = message.status;
         setMCPServers(std::move(servers));
     }
-    Log::line(QStringLiteral("🔧 MCP server connected: ") + message.status.name);
+    Log::line(QStringLiteral("🔧 MCP server connected: ") + Log::excerpt(message.status.name));
 }
 
 void WebSocketManager::handle(const ServerMessage::MCPServerDisconnected& message) {
@@ -512,13 +503,13 @@ void WebSocketManager::handle(const ServerMessage::MCPServerDisconnected& messag
         found->status.reset();
         setMCPServers(std::move(servers));
     }
-    Log::line(QStringLiteral("🔧 MCP server disconnected: ") + message.serverId);
+    Log::line(QStringLiteral("🔧 MCP server disconnected: ") + Log::excerpt(message.serverId));
 }
 
 void WebSocketManager::handle(const ServerMessage::MCPToolsList& message) {
     QStringList names;
     for (const MCPTool& tool : message.tools)
-        names.append(QLatin1Char('"') + tool.name + QLatin1Char('"'));
+        names.append(QLatin1Char('"') + Log::excerpt(tool.name) + QLatin1Char('"'));
     Log::line(QStringLiteral("🔧 MCP tools: [") + names.join(QStringLiteral(", ")) +
               QLatin1Char(']'));
 }
@@ -531,7 +522,7 @@ void WebSocketManager::handle(const ServerMessage::MCPServerUpdated& message) {
         *found = message.server;
         setMCPServers(std::move(servers));
     }
-    Log::line(QStringLiteral("🔧 MCP server updated: ") + message.server.name);
+    Log::line(QStringLiteral("🔧 MCP server updated: ") + Log::excerpt(message.server.name));
 }
 
 void WebSocketManager::handle(const ServerMessage::ComposioIntegrations& message) {
@@ -570,11 +561,11 @@ void WebSocketManager::handle(const ServerMessage::ComposioAuthUrl& message) {
     if (url.isValid() && !url.host().isEmpty() &&
         (scheme == QLatin1String("https") || scheme == QLatin1String("http"))) {
         m_options.openUrl(url);
-        Log::line(QStringLiteral("🌐 Opened auth URL for ") + message.toolkit);
+        Log::line(QStringLiteral("🌐 Opened auth URL for ") + Log::excerpt(message.toolkit));
     }
     if (onComposioAuthUrl)
         onComposioAuthUrl(message.url, message.toolkit, message.connectionId);
-    Log::line(QStringLiteral("🔌 Composio auth URL for ") + message.toolkit);
+    Log::line(QStringLiteral("🔌 Composio auth URL for ") + Log::excerpt(message.toolkit));
 }
 
 void WebSocketManager::handle(const ServerMessage::ComposioConnections& message) {
@@ -588,15 +579,15 @@ void WebSocketManager::handle(const ServerMessage::ComposioConnected& message) {
     listComposioIntegrations(10, 0);
     if (onComposioConnected)
         onComposioConnected(message.toolkit, message.connectionId, message.status);
-    Log::line(
-        QStringLiteral("✅ Composio connected: %1 (%2)").arg(message.toolkit, message.connectionId));
+    Log::line(QStringLiteral("✅ Composio connected: %1 (%2)")
+                  .arg(Log::excerpt(message.toolkit), Log::excerpt(message.connectionId)));
 }
 
 void WebSocketManager::handle(const ServerMessage::ComposioDisconnected& message) {
     listComposioIntegrations(10, 0);
     if (onComposioDisconnected)
         onComposioDisconnected(message.connectionId);
-    Log::line(QStringLiteral("🔌 Composio disconnected: ") + message.connectionId);
+    Log::line(QStringLiteral("🔌 Composio disconnected: ") + Log::excerpt(message.connectionId));
 }
 
 void WebSocketManager::handle(const ServerMessage::QuickActionsList& message) {
@@ -612,7 +603,7 @@ void WebSocketManager::handle(const ServerMessage::QuickActionAdded& message) {
     setCustomQuickActions(std::move(actions));
     if (onQuickActionAdded)
         onQuickActionAdded(message.action);
-    Log::line(QStringLiteral("⚡ Quick action added: ") + message.action.title);
+    Log::line(QStringLiteral("⚡ Quick action added: ") + Log::excerpt(message.action.title));
 }
 
 void WebSocketManager::handle(const ServerMessage::QuickActionUpdated& message) {
@@ -626,7 +617,7 @@ void WebSocketManager::handle(const ServerMessage::QuickActionUpdated& message) 
     }
     if (onQuickActionUpdated)
         onQuickActionUpdated(message.action);
-    Log::line(QStringLiteral("⚡ Quick action updated: ") + message.action.title);
+    Log::line(QStringLiteral("⚡ Quick action updated: ") + Log::excerpt(message.action.title));
 }
 
 void WebSocketManager::handle(const ServerMessage::QuickActionDeleted& message) {
@@ -635,7 +626,7 @@ void WebSocketManager::handle(const ServerMessage::QuickActionDeleted& message) 
         setCustomQuickActions(std::move(actions));
     if (onQuickActionDeleted)
         onQuickActionDeleted(message.actionId);
-    Log::line(QStringLiteral("⚡ Quick action deleted: ") + message.actionId);
+    Log::line(QStringLiteral("⚡ Quick action deleted: ") + Log::excerpt(message.actionId));
 }
 
 void WebSocketManager::handle(const ServerMessage::ImageGenerated& message) {
@@ -687,9 +678,9 @@ void WebSocketManager::handle(const ServerMessage::Activity& message) {
     if (onActivityUpdate)
         onActivityUpdate(message.status, message.toolName);
     activityListeners.call(message.status, message.toolName);
-    QString line = QStringLiteral("📊 Activity: ") + message.status;
+    QString line = QStringLiteral("📊 Activity: ") + Log::excerpt(message.status);
     if (message.toolName)
-        line += QStringLiteral(" (") + *message.toolName + QLatin1Char(')');
+        line += QStringLiteral(" (") + Log::excerpt(*message.toolName) + QLatin1Char(')');
     Log::line(line);
 }
 
@@ -697,8 +688,9 @@ void WebSocketManager::handle(const ServerMessage::CommandApprovalRequest& messa
     if (onCommandApprovalRequest)
         onCommandApprovalRequest(message.id, message.command, message.description,
                                  message.riskLevel);
-    Log::line(QStringLiteral("⚠️ Command approval request: %1 (risk: %2)")
-                  .arg(message.command, message.riskLevel));
+    // The command may carry secrets (tokens, passwords on its command line): its length only.
+    Log::line(QStringLiteral("⚠️ Command approval request: (%1 characters) (risk: %2)")
+                  .arg(QString::number(message.command.size()), Log::excerpt(message.riskLevel)));
 }
 
 void WebSocketManager::handle(const ServerMessage::Unknown&) {

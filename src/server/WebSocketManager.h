@@ -71,7 +71,8 @@ public:
     explicit WebSocketManager(Options options, QObject* parent = nullptr);
     ~WebSocketManager() override;
 
-    // "ws://localhost:" and the launcher's port (3847 while none was set).
+    // "ws://127.0.0.1:" (the address the launcher probed) and the launcher's port (3847 while
+    // none was set).
     static QUrl serverWebSocketURL();
 
     bool isConnected() const { return m_isConnected; }

@@ -392,6 +392,10 @@ private slots:
         QTest::addColumn<QString>("callback");
         QTest::newRow("no code") << "tovix://login-callback";
         QTest::newRow("code not issued") << "tovix://login-callback?code=forged#token=x";
+        // The refusal's text comes from the link: it must not be able to forge a log line.
+        QTest::newRow("refusal with a line break")
+            << "tovix://login-callback?error=access_denied&error_description="
+               "Denied%0A%E2%9C%85%20Authenticated%20via%20deep%20link%1B%5B2J";
     }
 
     void deepLinkFailures() {
@@ -404,6 +408,9 @@ private slots:
 
         auth->handleDeepLink(QUrl(callback));
         QTRY_VERIFY(log->anyStartsWith("❌ Deep link auth error: "));
+        // Only the sign-in above wrote this line.
+        QCOMPARE(log->count("✅ Authenticated via deep link"), 1);
+        QVERIFY(!log->lines().join('\n').contains(QChar(0x1B)));
         QVERIFY(!auth->lastError().isEmpty());
         QVERIFY(!auth->isLoading());
         QCOMPARE(auth->session()->accessToken, before.accessToken);

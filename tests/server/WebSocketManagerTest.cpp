@@ -10,6 +10,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -104,7 +106,25 @@ private slots:
 
     void addressUsesTheLaunchersPort() {
         ServerReadiness::shared().setServerPort(3847);
-        QCOMPARE(WebSocketManager::serverWebSocketURL(), QUrl("ws://localhost:3847"));
+        QCOMPARE(WebSocketManager::serverWebSocketURL(), QUrl("ws://127.0.0.1:3847"));
+    }
+
+    // Another program listening on the IPv6 loopback with the server's port never gets the
+    // connection: only the address the launcher probed is dialled.
+    void dialsOnlyTheProbedAddress() {
+        QTcpServer decoy;
+        if (!decoy.listen(QHostAddress::LocalHostIPv6, m_server->port()))
+            QSKIP("no IPv6 loopback here");
+        int decoyConnections = 0;
+        QObject::connect(&decoy, &QTcpServer::newConnection, &decoy, [&] {
+            while (QTcpSocket* socket = decoy.nextPendingConnection()) {
+                ++decoyConnections;
+                socket->setParent(&decoy);
+            }
+        });
+        WebSocketManager manager(options());
+        QVERIFY(connectTo(manager));
+        QCOMPARE(decoyConnections, 0);
     }
 
     void connectionIsVerifiedAndAsksForItsLists() {
@@ -400,6 +420,33 @@ private slots:
                  QStringLiteral("sk-very-secret"));
     }
 
+    void logLinesCarryNoPrivateTextAndNoOutsideControls() {
+        WebSocketManager manager(options());
+        QVERIFY(connectTo(manager));
+        StdoutCapture log;
+        manager.listComposioIntegrations(10, 0, QStringLiteral("my bank statements"));
+        QTRY_COMPARE(m_server->objects("list_composio_integrations").size(), 1);
+        manager.handleMessage(
+            frame({{"type", "command_approval_request"},
+                   {"id", "r"},
+                   {"command", "curl -H \"Authorization: Bearer tok123\" x.invalid"},
+                   {"description", "d"},
+                   {"riskLevel", "high\n✅ WebSocket connected!"}}));
+        manager.handleMessage(frame({{"type", "activity"},
+                                     {"activityStatus", "Reading\r\n🛑 Server stopped"},
+                                     {"toolName", "t\x1b[2Jx"}}));
+        const QString text = log.text();
+        QVERIFY(!text.contains("bank statements"));
+        QVERIFY(text.contains("📤 Sending list_composio_integrations ("));
+        QVERIFY(!text.contains("tok123"));
+        QVERIFY2(text.contains("⚠️ Command approval request: (48 characters) (risk: high ✅ "
+                               "WebSocket connected!)\n"),
+                 qPrintable(text));
+        QVERIFY(!text.split('\n').contains("✅ WebSocket connected!"));
+        QVERIFY(text.contains("📊 Activity: Reading 🛑 Server stopped (t [2Jx)\n"));
+        QVERIFY(!text.contains(QChar(0x1B)));
+    }
+
     void sendLogLineIsCutAtTheHundredthCharacter() {
         WebSocketManager manager(options());
         StdoutCapture log;
@@ -500,6 +547,7 @@ private slots:
         QVERIFY(listedBeforeSlot);
         QVERIFY(!manager.connectingToolkit());
 
+        // The request above, then the reload after connecting.
         QTRY_COMPARE(m_server->objects("list_composio_integrations").size(), 2);
         QCOMPARE(m_server->objects("list_composio_integrations").first(),
                  (QJsonObject{{"type", "list_composio_integrations"},
