@@ -8,22 +8,24 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QPointer>
 #include <QProcess>
 #include <QStringDecoder>
-#include <QThread>
 #include <QTimer>
 #include <QUrl>
 #include <QWebSocket>
 
 #include <csignal>
+#include <sys/prctl.h>
 #include <sys/types.h>
+#include <unistd.h>
 
 namespace {
 // Stands where the server expects an OpenAI key; it carries no key.
 constexpr const char* openAiKeyPlaceholder = "OPENAI_KEY_NOT_REQUIRED_";
+// A relayed line of the server's output is cut after this many characters.
+constexpr int maxRelayedCharacters = 4000;
 
 qint64 nowMs() {
     return QDateTime::currentMSecsSinceEpoch();
@@ -41,6 +43,7 @@ struct ServerLauncher::Launch {
     bool cancelled = false;
     QString executable;
     QPointer<QProcess> process;
+    bool reportedStranger = false;
 };
 
 ServerLauncher::ServerLauncher(QObject* parent) : ServerLauncher(Options{}, parent) {}
@@ -85,6 +88,15 @@ void ServerLauncher::start() {
 }
 
 void ServerLauncher::launchServer(const std::shared_ptr<Launch>& launch) {
+    ServerReadiness::shared().setServerPort(m_options.port);
+    killZombieProcesses(launch->executable, [this, launch] {
+        // Nothing has started yet: a cancelled launch simply ends here.
+        if (!launch->cancelled)
+            startProcess(launch);
+    });
+}
+
+void ServerLauncher::startProcess(const std::shared_ptr<Launch>& launch) {
     const quint16 port = m_options.port;
     auto* process = new QProcess(this);
     process->setProgram(launch->executable);
@@ -101,6 +113,14 @@ void ServerLauncher::launchServer(const std::shared_ptr<Launch>& launch) {
     environment.insert(QStringLiteral("PORT"), QString::number(port));
     process->setProcessEnvironment(environment);
     process->setInputChannelMode(QProcess::ForwardedInputChannel);
+    // The server holds the user's keys: it must not outlive us, even when we crash. The check
+    // after prctl covers a parent that ended before the request took effect.
+    const pid_t parent = ::getpid();
+    process->setChildProcessModifier([parent] {
+        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (::getppid() != parent)
+            ::_exit(1);
+    });
     connect(process, &QProcess::readyReadStandardOutput, this,
             [this, process] { relayOutput(process, false); });
     connect(process, &QProcess::readyReadStandardError, this,
@@ -112,9 +132,6 @@ void ServerLauncher::launchServer(const std::shared_ptr<Launch>& launch) {
         }
         process->deleteLater();
     });
-
-    ServerReadiness::shared().setServerPort(port);
-    killZombieProcesses();
 
     process->start();
     if (!process->waitForStarted()) {
@@ -134,20 +151,23 @@ void ServerLauncher::launchServer(const std::shared_ptr<Launch>& launch) {
 
 void ServerLauncher::awaitServerReadiness(const std::shared_ptr<Launch>& launch,
                                           qint64 deadlineMs) {
-    if (nowMs() >= deadlineMs) {
-        failLaunch(launch, QString::fromLatin1(notReadyDescription));
-        return;
-    }
     if (launch->cancelled) {
         abandonLaunch(launch);
         return;
     }
-    isAcceptingConnections([this, launch, deadlineMs](bool ready) {
+    // A child that has ended (it could not listen, say) will never be ready, whoever else
+    // answers on the port.
+    if (nowMs() >= deadlineMs || !launch->process ||
+        launch->process->state() != QProcess::Running) {
+        failLaunch(launch, QString::fromLatin1(notReadyDescription));
+        return;
+    }
+    isAcceptingConnections([this, launch, deadlineMs](bool answered) {
         if (launch->cancelled) {
             abandonLaunch(launch);
             return;
         }
-        if (ready) {
+        if (answered && isOurServer(launch)) {
             markServerReady(launch->process);
             Log::line(QStringLiteral("🚀 Server started on port %1 from: %2")
                           .arg(m_options.port)
@@ -156,15 +176,27 @@ void ServerLauncher::awaitServerReadiness(const std::shared_ptr<Launch>& launch,
                 m_startTask.reset();
             return;
         }
+        if (answered && !launch->reportedStranger) {
+            launch->reportedStranger = true;
+            Log::line(QStringLiteral("⚠️ Another program answers on port %1; waiting for the "
+                                     "server")
+                          .arg(m_options.port));
+        }
         QTimer::singleShot(m_options.probeIntervalMs, this, [this, launch, deadlineMs] {
             awaitServerReadiness(launch, deadlineMs);
         });
     });
 }
 
+// The answer counts only when it came from our child: it is still running and holds every socket
+// that takes connections to the probed address.
+bool ServerLauncher::isOurServer(const std::shared_ptr<Launch>& launch) const {
+    return launch->process && launch->process->state() == QProcess::Running &&
+           PortOwners::ownsLoopbackListener(launch->process->processId(), m_options.port);
+}
+
 void ServerLauncher::failLaunch(const std::shared_ptr<Launch>& launch, const QString& description) {
-    if (launch->process && launch->process->state() != QProcess::NotRunning)
-        launch->process->terminate();
+    retireProcess(launch->process);
     if (m_serverProcess == launch->process)
         m_serverProcess = nullptr;
     if (m_startTask == launch)
@@ -174,30 +206,71 @@ void ServerLauncher::failLaunch(const std::shared_ptr<Launch>& launch, const QSt
     Log::line(QStringLiteral("❌ Failed to start server: ") + description);
 }
 
-// A cancelled launch ends without a trace: its process, if any, gets SIGTERM.
+// A cancelled launch ends without a trace; its process, if any, is stopped like a failed one's.
 void ServerLauncher::abandonLaunch(const std::shared_ptr<Launch>& launch) {
-    if (launch->process && launch->process->state() != QProcess::NotRunning)
-        launch->process->terminate();
+    retireProcess(launch->process);
     if (m_serverProcess == launch->process)
         m_serverProcess = nullptr;
 }
 
-void ServerLauncher::killZombieProcesses() {
+// SIGTERM, then SIGKILL if it is still there after the terminate wait. The process stays known
+// until it has ended, so that stop() can still end it.
+void ServerLauncher::retireProcess(QProcess* process) {
+    if (!process || process->state() == QProcess::NotRunning)
+        return;
+    // Not yet collected by QProcess (that happens in the event loop), so the id still names it.
+    PidFd handle(process->processId());
+    if (!handle.isValid())
+        return;
+    stopInBackground(std::move(handle),
+                     {{SIGTERM, m_options.terminateWaitMs}, {SIGKILL, m_options.killWaitMs}});
+}
+
+void ServerLauncher::stopInBackground(PidFd process, QList<SignalLadder::Step> steps,
+                                      std::function<void()> done) {
+    auto* ladder = new SignalLadder(std::move(process), std::move(steps), this);
+    m_stopping.append(ladder);
+    connect(ladder, &SignalLadder::finished, this, [this, ladder, done = std::move(done)] {
+        m_stopping.removeAll(ladder);
+        ladder->deleteLater();
+        if (done)
+            done();
+    });
+    ladder->start();
+}
+
+// Previous servers of ours still on the port get the whole ladder; any other program there is
+// left alone and reported. Runs from the event loop and reports through `done`.
+void ServerLauncher::killZombieProcesses(const QString& executable, std::function<void()> done) {
     const quint16 port = m_options.port;
-    const QList<qint64> owners = PortOwners::listeningProcesses(port);
-    for (qint64 pid : owners) {
+    auto remaining = std::make_shared<int>(1);
+    auto oneDone = [remaining, done = std::move(done)] {
+        if (--*remaining == 0)
+            done();
+    };
+    for (qint64 pid : PortOwners::listeningProcesses(port)) {
+        // Opened before it is looked at: if the process is still alive after the checks, the
+        // checks were about the very process the pidfd will signal.
+        PidFd process(pid);
+        if (!process.isValid())
+            continue;
+        if (!PortOwners::runsExecutable(pid, executable) || !process.sendSignal(0)) {
+            Log::line(QStringLiteral("⚠️ Port %1 is held by another program (PID: %2); "
+                                     "leaving it alone")
+                          .arg(port)
+                          .arg(pid));
+            continue;
+        }
         Log::line(
             QStringLiteral("🧹 Killing zombie process on port %1 (PID: %2)").arg(port).arg(pid));
-        ::kill(static_cast<pid_t>(pid), SIGKILL);
+        ++*remaining;
+        stopInBackground(std::move(process),
+                         {{SIGINT, m_options.interruptWaitMs},
+                          {SIGTERM, m_options.terminateWaitMs},
+                          {SIGKILL, m_options.killWaitMs}},
+                         oneDone);
     }
-    if (owners.isEmpty())
-        return;
-    // The new server can only listen once the old owners are gone.
-    QElapsedTimer waited;
-    waited.start();
-    while (!PortOwners::listeningProcesses(port).isEmpty() &&
-           waited.elapsed() < m_options.portReleaseWaitMs)
-        QThread::msleep(10);
+    oneDone();
 }
 
 void ServerLauncher::isAcceptingConnections(std::function<void(bool)> done) {
@@ -219,7 +292,7 @@ void ServerLauncher::isAcceptingConnections(std::function<void(bool)> done) {
             [finish] { finish(false); });
     connect(socket, &QWebSocket::disconnected, probe, [finish] { finish(false); });
     QTimer::singleShot(m_options.probeTimeoutMs, probe, [finish] { finish(false); });
-    socket->open(QUrl(QStringLiteral("ws://127.0.0.1:%1").arg(m_options.port)));
+    socket->open(QUrl(QStringLiteral("ws://%1:%2").arg(ServerReadiness::host).arg(m_options.port)));
 }
 
 void ServerLauncher::markServerReady(QProcess* process) {
@@ -240,6 +313,16 @@ void ServerLauncher::stop() {
     if (process) {
         terminateServerProcess(process);
         m_serverProcess = nullptr;
+    }
+    const QList<QPointer<SignalLadder>> stopping = m_stopping;
+    for (SignalLadder* ladder : stopping) {
+        if (ladder)
+            ladder->finishNow(m_options.killWaitMs);
+    }
+    // Collect the children that have just ended, so that none is left behind as running.
+    for (QProcess* child : findChildren<QProcess*>(Qt::FindDirectChildrenOnly)) {
+        if (child->state() != QProcess::NotRunning)
+            child->waitForFinished(m_options.killWaitMs);
     }
     setRunning(false);
     ServerReadiness::shared().clearServerReady();
@@ -273,8 +356,18 @@ void ServerLauncher::relayOutput(QProcess* process, bool isError) {
     const QString text = decoder.decode(bytes);
     if (decoder.hasError() || text.isEmpty())
         return;
-    Log::line((isError ? QStringLiteral("🔴 SERVER ERR: ") : QStringLiteral("🟢 SERVER OUT: ")) +
-              text.trimmed());
+    const QString prefix =
+        isError ? QStringLiteral("🔴 SERVER ERR: ") : QStringLiteral("🟢 SERVER OUT: ");
+    // Each line of the chunk under its own prefix, without control characters, so that the
+    // server's output can neither pass for our own lines nor drive the terminal.
+    const QStringList lines = text.trimmed().split(u'\n', Qt::SkipEmptyParts);
+    if (lines.isEmpty())
+        Log::line(prefix);
+    for (const QString& line : lines) {
+        const QString clean = Log::excerpt(line, maxRelayedCharacters);
+        if (!clean.isEmpty())
+            Log::line(prefix + clean);
+    }
 }
 
 void ServerLauncher::setRunning(bool running) {

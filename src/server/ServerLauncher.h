@@ -1,6 +1,10 @@
 #pragma once
 
+#include "platform/linux/SignalLadder.h"
+
+#include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 #include <functional>
@@ -11,7 +15,9 @@ class QProcess;
 
 // Starts the local AI server ("tovix-server") as a child process, waits until it answers a
 // WebSocket ping, announces readiness (ServerReadiness), relays its console output, and stops it
-// with SIGINT, then SIGTERM, then SIGKILL. One instance, owned by the coordinator.
+// with SIGINT, then SIGTERM, then SIGKILL. The server counts as ready only while our own child
+// holds the socket that answered; the child ends with this process (parent-death signal), and a
+// launch that fails still stops its process. One instance, owned by the coordinator.
 class ServerLauncher : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool isRunning READ isRunning NOTIFY isRunningChanged)
@@ -32,8 +38,6 @@ public:
         int interruptWaitMs = 2000;
         int terminateWaitMs = 2000;
         int killWaitMs = 1000;
-        // Longest wait for the port's previous owners to go after they were killed.
-        int portReleaseWaitMs = 1000;
     };
 
     explicit ServerLauncher(QObject* parent = nullptr);
@@ -49,7 +53,8 @@ public:
     // Begins a launch unless the server is running. Returns at once; readiness is reported
     // through onServerReady (called at once when there is no server executable).
     void start();
-    // Ends the server; blocks until it has ended or the signal ladder is exhausted.
+    // Ends the server; blocks until it has ended or the signal ladder is exhausted. Processes
+    // still being stopped (a failed launch's, a previous server's) get SIGKILL.
     void stop();
 
     std::function<void()> onServerReady;
@@ -62,10 +67,15 @@ private:
     struct Launch;
 
     void launchServer(const std::shared_ptr<Launch>& launch);
+    void startProcess(const std::shared_ptr<Launch>& launch);
     void awaitServerReadiness(const std::shared_ptr<Launch>& launch, qint64 deadlineMs);
+    bool isOurServer(const std::shared_ptr<Launch>& launch) const;
     void failLaunch(const std::shared_ptr<Launch>& launch, const QString& description);
     void abandonLaunch(const std::shared_ptr<Launch>& launch);
-    void killZombieProcesses();
+    void retireProcess(QProcess* process);
+    void killZombieProcesses(const QString& executable, std::function<void()> done);
+    void stopInBackground(PidFd process, QList<SignalLadder::Step> steps,
+                          std::function<void()> done = {});
     void isAcceptingConnections(std::function<void(bool)> done);
     void markServerReady(QProcess* process);
     void terminateServerProcess(QProcess* process);
@@ -80,4 +90,7 @@ private:
     std::optional<QString> m_lastError;
     QProcess* m_serverProcess = nullptr;
     std::shared_ptr<Launch> m_startTask;
+    // Processes being stopped without blocking: previous servers that held the port, and the
+    // processes of failed or cancelled launches.
+    QList<QPointer<SignalLadder>> m_stopping;
 };

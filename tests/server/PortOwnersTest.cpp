@@ -3,7 +3,10 @@
 #include "FakeLocalServer.h"
 
 #include <QTcpServer>
+#include <QTemporaryDir>
 #include <QtTest>
+
+#include <unistd.h>
 
 namespace {
 const QByteArray tcpHeader = "  sl  local_address rem_address   st tx_queue rx_queue tr tm->when "
@@ -47,6 +50,103 @@ private slots:
         QFETCH(QList<quint64>, inodes);
         QSet<quint64> expected(inodes.begin(), inodes.end());
         QCOMPARE(PortOwners::listeningInodes(table, 3847), expected);
+    }
+
+    void loopbackListenersOnly_data() {
+        QTest::addColumn<QByteArray>("table");
+        QTest::addColumn<QList<quint64>>("inodes");
+        QTest::newRow("127.0.0.1 and every IPv4 address")
+            << tcpHeader + row("0100007F:0F07", "00000000:0000", "0A", "1") +
+                   row("00000000:0F07", "00000000:0000", "0A", "2")
+            << QList<quint64>{1, 2};
+        QTest::newRow("another local address")
+            << tcpHeader + row("0200007F:0F07", "00000000:0000", "0A", "3") << QList<quint64>{};
+        QTest::newRow("every IPv6 address, and mapped 127.0.0.1")
+            << tcpHeader +
+                   row("00000000000000000000000000000000:0F07",
+                       "00000000000000000000000000000000:0000", "0A", "4") +
+                   row("0000000000000000FFFF00000100007F:0F07",
+                       "00000000000000000000000000000000:0000", "0A", "5")
+            << QList<quint64>{4, 5};
+        QTest::newRow("the IPv6 loopback is another address")
+            << tcpHeader + row("00000000000000000000000001000000:0F07",
+                               "00000000000000000000000000000000:0000", "0A", "6")
+            << QList<quint64>{};
+    }
+    void loopbackListenersOnly() {
+        QFETCH(QByteArray, table);
+        QFETCH(QList<quint64>, inodes);
+        QCOMPARE(PortOwners::listeningInodes(table, 3847, true),
+                 QSet<quint64>(inodes.begin(), inodes.end()));
+    }
+
+    void tellsWhoOwnsTheLoopbackListener() {
+        FakeLocalServer listener;
+        QVERIFY(listener.start());
+        FakeLocalServer client(
+            {"--mode", "client", "--connect-to", QString::number(listener.port())});
+        client.process().start();
+        QVERIFY(client.process().waitForReadyRead(5000));
+
+        QVERIFY(PortOwners::ownsLoopbackListener(listener.pid(), listener.port()));
+        QVERIFY(!PortOwners::ownsLoopbackListener(client.pid(), listener.port()));
+        // The process that started the listener owns it through its child.
+        QVERIFY(PortOwners::ownsLoopbackListener(::getpid(), listener.port()));
+        // Nobody owns a port nobody listens on.
+        QTcpServer probe;
+        QVERIFY(probe.listen(QHostAddress::LocalHost));
+        const quint16 unused = probe.serverPort();
+        probe.close();
+        QVERIFY(!PortOwners::ownsLoopbackListener(listener.pid(), unused));
+    }
+
+    // Every socket that takes 127.0.0.1 connections on the port must be held by the process or
+    // by processes below it; a written /proc tree shows the rule.
+    void everyLoopbackListenerBelongsToTheProcess_data() {
+        QTest::addColumn<qint64>("secondParent");
+        QTest::addColumn<bool>("owned");
+        QTest::newRow("a stranger shares the port") << qint64(1) << false;
+        QTest::newRow("the process's own child shares it") << qint64(100) << true;
+    }
+    void everyLoopbackListenerBelongsToTheProcess() {
+        QFETCH(qint64, secondParent);
+        QFETCH(bool, owned);
+        QTemporaryDir proc;
+        QDir root(proc.path());
+        QVERIFY(root.mkpath("net"));
+        QFile tcp(root.filePath("net/tcp"));
+        QVERIFY(tcp.open(QIODevice::WriteOnly));
+        tcp.write(tcpHeader + row("0100007F:0F07", "00000000:0000", "0A", "11") +
+                  row("00000000:0F07", "00000000:0000", "0A", "22"));
+        tcp.close();
+        const auto addProcess = [&](qint64 pid, qint64 parent, const char* inode) {
+            const QString dir = QString::number(pid);
+            QVERIFY(root.mkpath(dir + "/fd"));
+            QFile stat(root.filePath(dir + "/stat"));
+            QVERIFY(stat.open(QIODevice::WriteOnly));
+            stat.write(QByteArray::number(pid) + " (a (b) c) S " + QByteArray::number(parent) +
+                       " 1 1 0\n");
+            stat.close();
+            QCOMPARE(::symlink(QByteArray("socket:[") + inode + "]",
+                               QFile::encodeName(root.filePath(dir + "/fd/3")).constData()),
+                     0);
+        };
+        addProcess(100, 1, "11");
+        addProcess(200, secondParent, "22");
+        QCOMPARE(PortOwners::ownsLoopbackListener(100, 3847, proc.path()), owned);
+        QVERIFY(!PortOwners::ownsLoopbackListener(200, 3847, proc.path()));
+    }
+
+    void tellsWhichProgramAProcessRuns() {
+        QTemporaryDir dir;
+        const QString copy = dir.filePath("tovix-server");
+        QVERIFY(QFile::copy(FakeLocalServer::programPath(), copy));
+        FakeLocalServer listener;
+        QVERIFY(listener.start());
+        QVERIFY(PortOwners::runsExecutable(listener.pid(), FakeLocalServer::programPath()));
+        QVERIFY(!PortOwners::runsExecutable(listener.pid(), copy));
+        QVERIFY(!PortOwners::runsExecutable(listener.pid(), dir.filePath("missing")));
+        QVERIFY(PortOwners::runsExecutable(::getpid(), QCoreApplication::applicationFilePath()));
     }
 
     void findsTheListeningProcessButNeverItself() {

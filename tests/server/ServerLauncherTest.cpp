@@ -2,11 +2,13 @@
 #include "server/ServerReadiness.h"
 
 #include "FakeLocalServer.h"
+#include "StdoutCapture.h"
 
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTemporaryDir>
@@ -24,6 +26,29 @@ quint16 freePort() {
 
 bool processExists(qint64 pid) {
     return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH;
+}
+
+// Ended, even when nobody has collected it yet (an orphan's parent may be slow to).
+bool processEnded(qint64 pid) {
+    if (!processExists(pid))
+        return true;
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return true;
+    const QByteArray fields = stat.readAll();
+    const qsizetype close = fields.lastIndexOf(')');
+    return close >= 0 && close + 2 < fields.size() &&
+           (fields.at(close + 2) == 'Z' || fields.at(close + 2) == 'X');
+}
+
+// A resource folder whose "tovix-server" is a shell script.
+bool writeScript(const QString& folder, const QByteArray& body) {
+    QFile script(folder + "/tovix-server");
+    if (!script.open(QIODevice::WriteOnly))
+        return false;
+    script.write("#!/bin/sh\n" + body);
+    script.close();
+    return script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
 
 QByteArray readFile(const QString& path) {
@@ -210,24 +235,151 @@ private slots:
         QVERIFY(!ServerReadiness::shared().isServerReady());
     }
 
-    void clearsOnlyTheListenersOfThePort() {
-        // A leftover server still listening on the port, and a process merely connected to it.
-        FakeLocalServer leftover({"--port", QString::number(m_port)});
+    // A previous server of ours still on the port gets the whole ladder, from the event loop (the
+    // test sees each rung), while a process merely connected to the port is left alone.
+    void clearsOurPreviousServerFromThePortWithoutBlocking() {
+        const QString leftoverLog = m_work.filePath("leftover-signals");
+        FakeLocalServer leftover(
+            {"--port", QString::number(m_port), "--ignore-signals", "--signal-log", leftoverLog});
+        leftover.process().setProgram(m_resources.filePath("tovix-server"));
         QVERIFY(leftover.start());
+        const qint64 leftoverPid = leftover.pid();
         FakeLocalServer client({"--mode", "client", "--connect-to", QString::number(m_port)});
         client.process().start();
         QVERIFY(client.process().waitForReadyRead(5000));
 
-        ServerLauncher launcher(options());
+        ServerLauncher::Options opts = options();
+        opts.interruptWaitMs = 1000;
+        opts.terminateWaitMs = 1000;
+        ServerLauncher launcher(opts);
         QSignalSpy running(&launcher, &ServerLauncher::isRunningChanged);
+        StdoutCapture log;
         launcher.start();
-        QVERIFY(running.wait(10000));
 
+        QTRY_COMPARE(readFile(leftoverLog), QByteArray("INT\n"));
+        QVERIFY(!launcher.isRunning());
+        QTRY_COMPARE(readFile(leftoverLog), QByteArray("INT\nTERM\n"));
+        QVERIFY(running.wait(10000));
         QTRY_COMPARE(leftover.process().state(), QProcess::NotRunning);
         QCOMPARE(leftover.process().exitStatus(), QProcess::CrashExit);
         QCOMPARE(client.process().state(), QProcess::Running);
-        QVERIFY(info().value("pid").toInteger() != leftover.pid());
+        QVERIFY(info().value("pid").toInteger() != leftoverPid);
+        QVERIFY(
+            log.text().contains(QStringLiteral("🧹 Killing zombie process on port %1 (PID: %2)\n")
+                                    .arg(m_port)
+                                    .arg(leftoverPid)));
         launcher.stop();
+    }
+
+    // A listener that runs another program is not ours to stop: it is reported and left alone,
+    // and as our server cannot listen, the launch fails instead of taking its answers.
+    void leavesAnotherProgramOnThePortAlone() {
+        FakeLocalServer stranger({"--port", QString::number(m_port)});
+        QVERIFY(stranger.start());
+        ServerLauncher launcher(options());
+        bool ready = false;
+        launcher.onServerReady = [&] { ready = true; };
+        QSignalSpy failed(&launcher, &ServerLauncher::lastErrorChanged);
+        StdoutCapture log;
+
+        launcher.start();
+        QVERIFY(failed.wait(10000));
+        QCOMPARE(launcher.lastError(),
+                 std::optional<QString>("Server did not become ready in time"));
+        QVERIFY(!ready);
+        QVERIFY(!launcher.isRunning());
+        QCOMPARE(stranger.process().state(), QProcess::Running);
+        QVERIFY(log.text().contains(
+            QStringLiteral(
+                "⚠️ Port %1 is held by another program (PID: %2); leaving it alone\n")
+                .arg(m_port)
+                .arg(stranger.pid())));
+        QVERIFY(!log.text().contains("🧹"));
+    }
+
+    // Whoever answers the probe, the server is ready only while our child runs and holds the
+    // socket; a process the child started counts as the child's.
+    void readyOnlyWhenOurChildHoldsTheSocket_data() {
+        QTest::addColumn<QByteArray>("ending");
+        QTest::addColumn<bool>("ready");
+        QTest::newRow("the child ends and an orphan answers") << QByteArray("exit 0\n") << false;
+        QTest::newRow("the child's own child answers") << QByteArray("wait\n") << true;
+    }
+    void readyOnlyWhenOurChildHoldsTheSocket() {
+        QFETCH(QByteArray, ending);
+        QFETCH(bool, ready);
+        QTemporaryDir resources;
+        QVERIFY(writeScript(resources.path(), "\"" + FakeLocalServer::programPath().toUtf8() +
+                                                  "\" --port \"$PORT\" >/dev/null 2>&1 &\n" +
+                                                  ending));
+        ServerLauncher::Options opts = options();
+        opts.resourceDir = resources.path();
+        opts.readinessTimeoutMs = 3000;
+        ServerLauncher launcher(opts);
+        bool announced = false;
+        launcher.onServerReady = [&] { announced = true; };
+        QSignalSpy failed(&launcher, &ServerLauncher::lastErrorChanged);
+
+        launcher.start();
+        QTRY_VERIFY(info().value("pid").toInteger() > 0);
+        const qint64 listener = info().value("pid").toInteger();
+        auto cleanup = qScopeGuard([&] { ::kill(static_cast<pid_t>(listener), SIGKILL); });
+        if (ready) {
+            QTRY_VERIFY(announced);
+            QVERIFY(launcher.isRunning());
+        } else {
+            QTRY_VERIFY_WITH_TIMEOUT(!failed.isEmpty(), 10000);
+            QVERIFY(!announced);
+            QVERIFY(!launcher.isRunning());
+        }
+        launcher.stop();
+    }
+
+    // A launch that fails keeps its process until it has ended: SIGTERM, then SIGKILL, also when
+    // stop() comes first.
+    void failedLaunchStillEndsItsProcess_data() {
+        QTest::addColumn<bool>("stopAtOnce");
+        QTest::newRow("left to itself") << false;
+        QTest::newRow("stopped at once") << true;
+    }
+    void failedLaunchStillEndsItsProcess() {
+        QFETCH(bool, stopAtOnce);
+        qputenv("FAKE_SERVER_MODE", "never-ready");
+        qputenv("FAKE_SERVER_IGNORE_SIGNALS", "1");
+        ServerLauncher::Options opts = options();
+        opts.readinessTimeoutMs = 3000;
+        opts.terminateWaitMs = stopAtOnce ? 60000 : 300;
+        ServerLauncher launcher(opts);
+        QSignalSpy failed(&launcher, &ServerLauncher::lastErrorChanged);
+        launcher.start();
+        // The server ignores SIGTERM from the moment it has written its details.
+        QTRY_VERIFY_WITH_TIMEOUT(info().value("pid").toInteger() > 0, 10000);
+        const qint64 pid = info().value("pid").toInteger();
+        QVERIFY(failed.wait(10000));
+        QTRY_COMPARE(readFile(signalLogPath()), QByteArray("TERM\n"));
+        if (stopAtOnce)
+            launcher.stop();
+        QTRY_VERIFY(processEnded(pid));
+    }
+
+    // The server holds the user's keys: when tovix ends without stopping it (a crash), the server
+    // is sent SIGTERM by the kernel.
+    void serverEndsWithTovix() {
+        QProcess host;
+        host.setProcessChannelMode(QProcess::SeparateChannels);
+        host.start(QStringLiteral(LAUNCHER_HOST), {m_resources.path(), QString::number(m_port)});
+        QVERIFY(host.waitForStarted());
+        QByteArray said;
+        QTRY_VERIFY_WITH_TIMEOUT((said += host.readAllStandardError()).contains("ready"), 10000);
+        const qint64 server = info().value("pid").toInteger();
+        QVERIFY(server > 0);
+        QVERIFY(!processEnded(server));
+
+        ::kill(static_cast<pid_t>(host.processId()), SIGKILL);
+        QVERIFY(host.waitForFinished());
+
+        QTRY_VERIFY(processEnded(server));
+        QCOMPARE(readFile(signalLogPath()), QByteArray("TERM\n"));
     }
 };
 

@@ -11,9 +11,22 @@
 namespace PortOwners {
 
 // Inodes of the sockets in the listening state on `port` in one /proc/net/tcp or tcp6 table.
-QSet<quint64> listeningInodes(const QByteArray& table, quint16 port);
+// With `loopbackOnly`, only those that take connections to 127.0.0.1 (bound to it, to every
+// address, or to its IPv4-mapped form).
+QSet<quint64> listeningInodes(const QByteArray& table, quint16 port, bool loopbackOnly = false);
 
 // Ids of our user's processes, other than this one, that hold one of those sockets.
 QList<qint64> listeningProcesses(quint16 port, const QString& procRoot = QStringLiteral("/proc"));
+
+// Whether a connection to 127.0.0.1:`port` reaches process `pid`: at least one socket listens
+// there, and every such socket is held by `pid` or by a process it started (a server may hand its
+// work to a child of its own).
+bool ownsLoopbackListener(qint64 pid, quint16 port,
+                          const QString& procRoot = QStringLiteral("/proc"));
+
+// Whether process `pid` runs the program file `path` (the same file, or the same path when the
+// file has since been replaced on disk).
+bool runsExecutable(qint64 pid, const QString& path,
+                    const QString& procRoot = QStringLiteral("/proc"));
 
 } // namespace PortOwners
