@@ -1,6 +1,7 @@
 // A second tovix in miniature: hands its addresses to the running instance as the real one does
 // when the desktop opens a "tovix://" address. Arguments: <instance name> <address>...
-// Exit code: 0 handed over, 3 became the running instance, 4 failed.
+// HANDOFF_TIMEOUT_MS, when set, bounds the wait for the running instance.
+// Exit code: 0 handed over (or another instance runs), 3 became the running instance, 4 failed.
 
 #include "platform/linux/SingleInstance.h"
 
@@ -12,8 +13,10 @@ int main(int argc, char** argv) {
     if (arguments.size() < 2) {
         return 2;
     }
+    const int timeoutMs = qEnvironmentVariableIntValue("HANDOFF_TIMEOUT_MS");
     SingleInstance instance(arguments.at(1));
-    switch (instance.start(SingleInstance::urlsFromArguments(arguments.mid(1)))) {
+    const QList<QUrl> urls = SingleInstance::urlsFromArguments(arguments.mid(1));
+    switch (timeoutMs > 0 ? instance.start(urls, timeoutMs) : instance.start(urls)) {
     case SingleInstance::Role::HandedOver:
         return 0;
     case SingleInstance::Role::Primary:

@@ -7,6 +7,11 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <fcntl.h>
+#include <memory>
+#include <sys/file.h>
+#include <unistd.h>
+
 class SingleInstanceTest : public QObject {
     Q_OBJECT
 
@@ -18,6 +23,21 @@ private:
         probe.start(QStringLiteral(HANDOFF_PROBE_PATH), arguments);
         // The probe blocks on the socket while this process answers from its event loop.
         if (!QTest::qWaitFor([&] { return probe.state() == QProcess::NotRunning; }, 20000)) {
+            probe.kill();
+            probe.waitForFinished();
+            return -1;
+        }
+        return probe.exitStatus() == QProcess::NormalExit ? probe.exitCode() : -1;
+    }
+
+    // Runs the probe while this process stays busy: its event loop does not turn meanwhile.
+    static int runProbeWhileBusy(const QStringList& arguments) {
+        QProcess probe;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("HANDOFF_TIMEOUT_MS"), QStringLiteral("300"));
+        probe.setProcessEnvironment(environment);
+        probe.start(QStringLiteral(HANDOFF_PROBE_PATH), arguments);
+        if (!probe.waitForFinished(20000)) {
             probe.kill();
             probe.waitForFinished();
             return -1;
@@ -70,6 +90,55 @@ private slots:
         // The probe left its socket file behind when it exited; the next start replaces it.
         SingleInstance next(QStringLiteral("alone"));
         QCOMPARE(next.start({}), SingleInstance::Role::Primary);
+    }
+
+    // An instance that is busy for longer than a later one waits keeps its place: the later one
+    // exits, and what it wrote is read once the running one is free again.
+    void busyInstanceIsNotReplaced() {
+        SingleInstance running(QStringLiteral("busy"));
+        QList<QList<QUrl>> received;
+        running.onUrlsReceived = [&](const QList<QUrl>& urls) { received.append(urls); };
+        QCOMPARE(running.start({}), SingleInstance::Role::Primary);
+
+        QCOMPARE(runProbeWhileBusy({QStringLiteral("busy"), QStringLiteral("tovix://late")}), 0);
+        QVERIFY(QFileInfo::exists(running.socketPath()));
+        QTRY_COMPARE(received.size(), 1);
+        QCOMPARE(received.first(), QList<QUrl>{QUrl(QStringLiteral("tovix://late"))});
+        QCOMPARE(runProbe({QStringLiteral("busy"), QStringLiteral("tovix://next")}), 0);
+        QTRY_COMPARE(received.size(), 2);
+    }
+
+    // The lock decides: while another process holds it, a missing socket only means that the
+    // running instance is not listening yet, and nobody takes its place.
+    void heldLockIsNeverTakenOver() {
+        const QString folder =
+            QFileInfo(SingleInstance(QStringLiteral("starting")).socketPath()).absolutePath();
+        const int lock =
+            ::open(QFile::encodeName(folder + QStringLiteral("/starting.lock")).constData(),
+                   O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        QVERIFY(lock >= 0);
+        QCOMPARE(::flock(lock, LOCK_EX), 0);
+        QCOMPARE(runProbeWhileBusy({QStringLiteral("starting"), QStringLiteral("tovix://x")}), 0);
+        ::close(lock);
+        QCOMPARE(runProbe({QStringLiteral("starting"), QStringLiteral("tovix://x")}), 3);
+    }
+
+    // The connections still open when the instance goes are deleted with its server; their
+    // handlers must not find the rest of the instance gone already.
+    void destroyedWithAPeerStillConnected() {
+        auto running = std::make_unique<SingleInstance>(QStringLiteral("teardown"));
+        QCOMPARE(running->start({}), SingleInstance::Role::Primary);
+        QLocalSocket waiting;
+        waiting.connectToServer(running->socketPath());
+        QVERIFY(waiting.waitForConnected());
+        waiting.write("tovix://half-a-message\n");
+        QVERIFY(waiting.waitForBytesWritten());
+        // Connections are taken in order: once this later one is answered, the first is open
+        // on the other side with its partial message read.
+        QCOMPARE(runProbe({QStringLiteral("teardown"), QStringLiteral("tovix://whole")}), 0);
+
+        running.reset();
+        QTRY_COMPARE(waiting.state(), QLocalSocket::UnconnectedState);
     }
 
     void oversizedMessageIsDropped() {

@@ -3,8 +3,15 @@
 #include "platform/Log.h"
 #include "platform/linux/PrivateTempDir.h"
 
+#include <QDeadlineTimer>
+#include <QFile>
 #include <QLocalSocket>
+#include <QThread>
 
+#include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -12,6 +19,8 @@ namespace {
 // Messages are the addresses, one per line, ended by an empty line; the receiver answers "ok".
 constexpr char endOfMessage[] = "\n\n";
 constexpr char acknowledgement[] = "ok\n";
+// How often a later instance asks again while the running one is not listening yet.
+constexpr qint64 retryIntervalMs = 50;
 
 bool peerIsThisUser(qintptr descriptor) {
     struct ucred credentials {};
@@ -30,14 +39,20 @@ SingleInstance::SingleInstance(QString name, QObject* parent)
 
 SingleInstance::~SingleInstance() {
     m_server.close();
+    if (m_lockFd >= 0)
+        ::close(m_lockFd); // releases the lock
 }
 
 QString SingleInstance::socketPath() const {
+    return privatePath(QLatin1StringView(".socket"));
+}
+
+QString SingleInstance::privatePath(QLatin1StringView suffix) const {
     const QString folder = PrivateTempDir::path(QString());
     if (folder.isEmpty()) {
         return {};
     }
-    return folder + QLatin1Char('/') + m_name + QStringLiteral(".socket");
+    return folder + QLatin1Char('/') + m_name + suffix;
 }
 
 QList<QUrl> SingleInstance::urlsFromArguments(const QStringList& arguments) {
@@ -56,49 +71,101 @@ QList<QUrl> SingleInstance::urlsFromArguments(const QStringList& arguments) {
 }
 
 SingleInstance::Role SingleInstance::start(const QList<QUrl>& urls, int timeoutMs) {
-    const QString path = socketPath();
-    if (path.isEmpty()) {
+    if (socketPath().isEmpty())
         return Role::Failed;
+    QDeadlineTimer deadline(timeoutMs);
+    for (;;) {
+        switch (takeLock()) {
+        case Lock::Acquired:
+            return listen();
+        case Lock::Unavailable:
+            return Role::Failed;
+        case Lock::Held:
+            break;
+        }
+        switch (handOver(urls, int(deadline.remainingTime()))) {
+        case HandOver::Delivered:
+            return Role::HandedOver;
+        case HandOver::NoAnswer:
+            // It may only be busy: what was written waits in its socket for it.
+            Log::line(QStringLiteral("⚠️ The running tovix did not answer in time; this "
+                                     "instance exits"));
+            return Role::HandedOver;
+        case HandOver::NotListening:
+            // It is starting or ending: ask again until it listens or lets the lock go.
+            if (deadline.hasExpired()) {
+                Log::line(QStringLiteral("⚠️ The running tovix does not listen; this instance "
+                                         "exits"));
+                return Role::HandedOver;
+            }
+            QThread::msleep(std::min<qint64>(retryIntervalMs, deadline.remainingTime()));
+            break;
+        }
     }
-    if (handOver(urls, timeoutMs)) {
-        return Role::HandedOver;
-    }
-    // Nobody answers: a socket file left behind by a crash is removed before listening.
-    QLocalServer::removeServer(path);
-    m_server.setSocketOptions(QLocalServer::UserAccessOption);
-    if (m_server.listen(path)) {
-        return Role::Primary;
-    }
-    // Another instance started listening in the meantime.
-    return handOver(urls, timeoutMs) ? Role::HandedOver : Role::Failed;
 }
 
-bool SingleInstance::handOver(const QList<QUrl>& urls, int timeoutMs) {
+SingleInstance::Lock SingleInstance::takeLock() {
+    if (m_lockFd >= 0)
+        return Lock::Acquired;
+    const QString path = privatePath(QLatin1StringView(".lock"));
+    const int fd = ::open(QFile::encodeName(path).constData(),
+                          O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0)
+        return Lock::Unavailable;
+    // The kernel drops the lock when its holder ends, however it ends; and the descriptor is not
+    // inherited by the programs tovix starts.
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+        m_lockFd = fd;
+        return Lock::Acquired;
+    }
+    const int error = errno;
+    ::close(fd);
+    return error == EWOULDBLOCK ? Lock::Held : Lock::Unavailable;
+}
+
+SingleInstance::Role SingleInstance::listen() {
+    // The lock is ours, so no other instance runs: a socket left by one that crashed goes.
+    const QString path = socketPath();
+    QLocalServer::removeServer(path);
+    m_server.setSocketOptions(QLocalServer::UserAccessOption);
+    if (m_server.listen(path))
+        return Role::Primary;
+    Log::line(QStringLiteral("⚠️ Could not listen for other tovix instances: ") +
+              m_server.errorString());
+    return Role::Failed;
+}
+
+SingleInstance::HandOver SingleInstance::handOver(const QList<QUrl>& urls, int timeoutMs) {
     QLocalSocket socket;
     socket.connectToServer(socketPath());
-    if (!socket.waitForConnected(timeoutMs)) {
-        return false;
+    if (!socket.waitForConnected(std::max(timeoutMs, 0))) {
+        const auto error = socket.error();
+        return error == QLocalSocket::ServerNotFoundError ||
+                       error == QLocalSocket::ConnectionRefusedError
+                   ? HandOver::NotListening
+                   : HandOver::NoAnswer;
     }
     // The addresses can carry a sign-in code: give them only to our own user's process.
     if (!peerIsThisUser(socket.socketDescriptor())) {
         Log::line(QStringLiteral("⚠️ Another user's process holds the tovix socket"));
-        return false;
+        return HandOver::NoAnswer;
     }
+    QDeadlineTimer deadline(timeoutMs);
     QByteArray message;
     for (const QUrl& url : urls) {
         message += url.toEncoded() + '\n';
     }
     message += endOfMessage;
     socket.write(message);
-    if (!socket.waitForBytesWritten(timeoutMs)) {
-        return false;
+    if (!socket.waitForBytesWritten(int(deadline.remainingTime()))) {
+        return HandOver::NoAnswer;
     }
     while (socket.bytesAvailable() < qint64(sizeof acknowledgement - 1)) {
-        if (!socket.waitForReadyRead(timeoutMs)) {
-            return false;
+        if (!socket.waitForReadyRead(int(deadline.remainingTime()))) {
+            return HandOver::NoAnswer;
         }
     }
-    return socket.readAll().startsWith(acknowledgement);
+    return socket.readAll().startsWith(acknowledgement) ? HandOver::Delivered : HandOver::NoAnswer;
 }
 
 void SingleInstance::accept() {
