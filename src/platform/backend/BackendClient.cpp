@@ -1,6 +1,7 @@
 #include "platform/backend/BackendClient.h"
 
 #include "BuildConfig.h"
+#include "platform/BoundedReply.h"
 #include "platform/Log.h"
 #include "platform/SecretStore.h"
 #include "platform/backend/QueryString.h"
@@ -17,6 +18,8 @@
 
 namespace {
 constexpr int requestTimeoutMs = 30000;
+// The longest wait between renewals that keep failing.
+constexpr qint64 maxRefreshBackoffMs = 15 * 60 * 1000;
 
 BackendError unconfigured() {
     return BackendError{
@@ -114,15 +117,23 @@ void BackendClient::send(const QNetworkRequest& request, const QByteArray& verb,
         withType.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
     }
     QNetworkReply* reply = m_network.sendCustomRequest(withType, verb, body);
-    connect(reply, &QNetworkReply::finished, this, [reply, done = std::move(done)] {
+    BoundedReply::limit(reply, m_maxResponseBytes);
+    connect(reply, &QNetworkReply::finished, this, [this, reply, done = std::move(done)] {
         reply->deleteLater();
         done(readReply(reply));
     });
 }
 
-BackendClient::Response BackendClient::readReply(QNetworkReply* reply) {
+BackendClient::Response BackendClient::readReply(QNetworkReply* reply) const {
     Response response;
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (BoundedReply::exceeded(reply)) {
+        response.error =
+            BackendError{QStringLiteral("The account service sent an answer larger than %1 bytes")
+                             .arg(m_maxResponseBytes),
+                         status.toInt(), QStringLiteral("response_too_large")};
+        return response;
+    }
     if (!status.isValid()) {
         response.error = BackendError{reply->errorString(), 0, {}};
         return response;
@@ -167,7 +178,7 @@ void BackendClient::withBearer(std::function<void(QString)> work) {
         work(m_config.publishableKey);
         return;
     }
-    if (!isDue(*m_session)) {
+    if (!isDue(*m_session) || !mayRenewNow()) {
         work(m_session->accessToken);
         return;
     }
@@ -230,8 +241,15 @@ void BackendClient::scheduleRefresh() {
         m_refreshTimer.stop();
         return;
     }
-    const qint64 untilDue = m_session->remainingMs() - dueMarginMs();
+    const qint64 untilDue =
+        std::max(m_session->remainingMs() - dueMarginMs(), m_refreshHold.remainingTime());
     m_refreshTimer.start(static_cast<int>(std::clamp<qint64>(untilDue, 0, 24 * 3600 * 1000)));
+}
+
+// Renewals that happen on their own (when due) keep to the floor and the back-off, so that a
+// token that looks expired the moment it arrives cannot start a renewal storm.
+bool BackendClient::mayRenewNow() const {
+    return m_refreshHold.hasExpired();
 }
 
 qint64 BackendClient::dueMarginMs() const {
@@ -251,7 +269,7 @@ void BackendClient::currentSession(SessionDone done) {
         done(std::nullopt, noSession());
         return;
     }
-    if (isDue(*m_session)) {
+    if (isDue(*m_session) && mayRenewNow()) {
         refreshSession(std::move(done));
         return;
     }
@@ -281,6 +299,7 @@ void BackendClient::refreshNow() {
     }
     m_refreshing = true;
     m_refreshTimer.stop();
+    m_refreshHold.setRemainingTime(m_refreshFloorMs);
     const QJsonObject body{{QStringLiteral("refresh_token"), m_session->refreshToken}};
     send(request(endpoint(QStringLiteral("/auth/v1/token"),
                           {{QStringLiteral("grant_type"), QStringLiteral("refresh_token")}}),
@@ -291,22 +310,33 @@ void BackendClient::refreshNow() {
                                        r.error->httpStatus != 408 && r.error->httpStatus != 429;
                  if (rejected) {
                      // The backend no longer knows this session: the user is signed out.
+                     m_refreshFailures = 0;
                      adoptSession(std::nullopt, AuthChangeEvent::SignedOut);
                  } else {
-                     m_refreshTimer.start(m_refreshRetryMs);
+                     retryRefreshLater();
                  }
                  finishRefresh(std::nullopt, r.error);
                  return;
              }
              std::optional<BackendSession> session = BackendSession::fromJson(r.json.toObject());
              if (!session) {
-                 m_refreshTimer.start(m_refreshRetryMs);
+                 retryRefreshLater();
                  finishRefresh(std::nullopt, unreadableAnswer(r.status));
                  return;
              }
+             m_refreshFailures = 0;
              adoptSession(session, AuthChangeEvent::TokenRefreshed);
              finishRefresh(session, std::nullopt);
          });
+}
+
+// The retry interval, doubled for each failure in a row, up to a limit.
+void BackendClient::retryRefreshLater() {
+    const int doublings = std::min(m_refreshFailures, 20);
+    ++m_refreshFailures;
+    const qint64 wait = std::min(qint64(m_refreshRetryMs) << doublings, maxRefreshBackoffMs);
+    m_refreshHold.setRemainingTime(wait);
+    m_refreshTimer.start(static_cast<int>(wait));
 }
 
 void BackendClient::finishRefresh(std::optional<BackendSession> session,

@@ -3,6 +3,7 @@
 #include "platform/backend/BackendError.h"
 #include "platform/backend/BackendSession.h"
 
+#include <QDeadlineTimer>
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QList>
@@ -82,10 +83,14 @@ public:
                 RowsDone done);
     void insert(const QString& table, const QJsonObject& row, Done done);
 
-    // How long before expiry the session is renewed, and how soon a renewal that failed for
-    // want of a network is tried again.
+    // How long before expiry the session is renewed; how soon a renewal that failed for want of
+    // a network is tried again (the wait doubles with each further failure, up to a limit); the
+    // least time between the starts of two renewals that nobody asked for explicitly.
     void setRefreshMargin(int seconds) { m_refreshMargin = seconds; }
     void setRefreshRetryInterval(int milliseconds) { m_refreshRetryMs = milliseconds; }
+    void setRefreshFloor(int milliseconds) { m_refreshFloorMs = milliseconds; }
+    // The largest answer accepted from the backend; a larger one fails the request.
+    void setMaxResponseBytes(qint64 bytes) { m_maxResponseBytes = bytes; }
 
 signals:
     void authStateChanged(AuthChangeEvent event, std::optional<BackendSession> session);
@@ -104,7 +109,7 @@ private:
     QNetworkRequest request(const QUrl& url, const QString& bearer) const;
     void send(const QNetworkRequest& request, const QByteArray& verb, const QByteArray& body,
               ResponseDone done);
-    static Response readReply(QNetworkReply* reply);
+    Response readReply(QNetworkReply* reply) const;
     // Runs `work` with a bearer: the session's access token (renewed when due) or the key.
     void withBearer(std::function<void(QString)> work);
 
@@ -112,8 +117,10 @@ private:
     void adoptSession(std::optional<BackendSession> session, std::optional<AuthChangeEvent> event);
     qint64 dueMarginMs() const;
     bool isDue(const BackendSession& session) const;
+    bool mayRenewNow() const;
     void scheduleRefresh();
     void refreshNow();
+    void retryRefreshLater();
     void finishRefresh(std::optional<BackendSession> session, std::optional<BackendError> error);
     QString newCodeChallenge();
     std::optional<QString> takeCodeVerifier();
@@ -130,4 +137,10 @@ private:
     int m_refreshMargin = 60;
     qint64 m_lifetimeMs = 0; // of the session adopted in this run; 0 when restored
     int m_refreshRetryMs = 30000;
+    int m_refreshFloorMs = 30000;
+    int m_refreshFailures = 0;
+    // No renewal starts on its own before this: the floor after the last one started, or the
+    // back-off after a failure.
+    QDeadlineTimer m_refreshHold{0};
+    qint64 m_maxResponseBytes = 4 * 1024 * 1024;
 };

@@ -2,7 +2,13 @@
 
 #include <QJsonValue>
 
+#include <algorithm>
+
 namespace {
+// Bounds on the numbers read, so that converting them stays defined.
+constexpr double maxLifetimeSeconds = 366.0 * 24 * 3600;
+constexpr double maxEpochSeconds = 253402300799.0; // 9999-12-31T23:59:59Z
+
 std::optional<QString> optionalString(const QJsonObject& json, const QString& key) {
     const QJsonValue value = json.value(key);
     if (value.isString()) {
@@ -69,13 +75,20 @@ std::optional<BackendSession> BackendSession::fromJson(const QJsonObject& json,
     session.refreshToken = refresh.toString();
     session.tokenType = optionalString(json, QStringLiteral("token_type")).value_or("bearer");
     session.user = *user;
-    const QJsonValue expiresAt = json.value(QStringLiteral("expires_at"));
+    // A fresh token's lifetime is counted on our own clock: its "expires_at" is on the backend's,
+    // and a clock that runs ahead would take every new token for an expired one. A stored session
+    // has only "expires_at", written from our clock.
     const QJsonValue expiresIn = json.value(QStringLiteral("expires_in"));
-    if (expiresAt.isDouble()) {
-        session.expiresAt =
-            QDateTime::fromSecsSinceEpoch(static_cast<qint64>(expiresAt.toDouble()), Qt::UTC);
-    } else if (expiresIn.isDouble()) {
-        session.expiresAt = now.addSecs(static_cast<qint64>(expiresIn.toDouble()));
+    const QJsonValue expiresAt = json.value(QStringLiteral("expires_at"));
+    if (expiresIn.isDouble()) {
+        const double seconds = std::clamp(expiresIn.toDouble(), 0.0, maxLifetimeSeconds);
+        session.expiresAt = now.addSecs(static_cast<qint64>(seconds));
+    } else if (expiresAt.isDouble()) {
+        const double seconds = expiresAt.toDouble();
+        if (!(seconds >= 0 && seconds <= maxEpochSeconds)) {
+            return std::nullopt;
+        }
+        session.expiresAt = QDateTime::fromSecsSinceEpoch(static_cast<qint64>(seconds), Qt::UTC);
     } else {
         return std::nullopt;
     }

@@ -33,8 +33,9 @@ struct BackendSession {
     // Milliseconds until the access token expires (negative once it has).
     qint64 remainingMs(const QDateTime& now = QDateTime::currentDateTimeUtc()) const;
 
-    // Reads a token answer ("access_token", "refresh_token", "expires_at" or "expires_in", "user")
-    // or a stored session. Fails unless both tokens and a valid user are present.
+    // Reads a token answer ("access_token", "refresh_token", "expires_in" or "expires_at",
+    // "user") or a stored session. Fails unless both tokens and a valid user are present. The
+    // expiry is `now` plus "expires_in" when the answer has it.
     static std::optional<BackendSession>
     fromJson(const QJsonObject& json, const QDateTime& now = QDateTime::currentDateTimeUtc());
     QJsonObject toJson() const;

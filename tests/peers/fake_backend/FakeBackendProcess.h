@@ -65,6 +65,10 @@ public:
     void setExpiresIn(int seconds) {
         post(QStringLiteral("/test/config"), {{QStringLiteral("expires_in"), seconds}});
     }
+    // The backend's clock runs `seconds` ahead of ours (behind when negative).
+    void setClockOffset(int seconds) {
+        post(QStringLiteral("/test/config"), {{QStringLiteral("clock_offset"), seconds}});
+    }
     // The next `times` requests to `path` get this status and raw body.
     void fail(const QString& path, int status, const QString& body, int times = 1) {
         post(QStringLiteral("/test/fail"), {{QStringLiteral("path"), path},

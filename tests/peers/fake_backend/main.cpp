@@ -5,8 +5,9 @@
 //
 // Test-only endpoints under /test/: GET requests (every request received), GET outbox (sign-in
 // links "mailed"), GET events (inserted rows), POST profiles (add a row), POST config
-// ({"expires_in": seconds} for new sessions), POST fail ({"path", "status", "body", "times"}:
-// the next requests to path get that answer).
+// ({"expires_in": seconds} for new sessions; {"clock_offset": seconds} shifts the clock behind
+// "expires_at", as a backend whose clock differs from the user's would), POST fail
+// ({"path", "status", "body", "times"}: the next requests to path get that answer).
 //
 // Arguments: [--key <publishable key>] (default "test-publishable-key").
 
@@ -196,9 +197,12 @@ private:
         m_accessTokens.insert(access, Token{userId, expiresAt});
         m_refreshTokens.insert(refresh, userId);
         return QJsonObject{
-            {"access_token", access},    {"token_type", "bearer"},
-            {"expires_in", m_expiresIn}, {"expires_at", double(expiresAt.toSecsSinceEpoch())},
-            {"refresh_token", refresh},  {"user", userJson(userId)}};
+            {"access_token", access},
+            {"token_type", "bearer"},
+            {"expires_in", m_expiresIn},
+            {"expires_at", double(expiresAt.addSecs(m_clockOffset).toSecsSinceEpoch())},
+            {"refresh_token", refresh},
+            {"user", userJson(userId)}};
     }
 
     QUrl codeRedirect(const QString& redirectTo, const QString& userId, const QString& challenge) {
@@ -249,6 +253,7 @@ private:
         m_server.route("/test/config", Method::Post, [this](const QHttpServerRequest& r) {
             const QJsonObject body = QJsonDocument::fromJson(r.body()).object();
             m_expiresIn = body.value("expires_in").toInt(m_expiresIn);
+            m_clockOffset = body.value("clock_offset").toInt(m_clockOffset);
             return QHttpServerResponse(Status::NoContent);
         });
         m_server.route("/test/fail", Method::Post, [this](const QHttpServerRequest& r) {
@@ -500,6 +505,7 @@ private:
     QHttpServer m_server;
     quint16 m_port = 0;
     int m_expiresIn = 3600;
+    int m_clockOffset = 0;
     QHash<QString, User> m_users;
     QHash<QString, Flow> m_linkTokens;
     QHash<QString, Flow> m_flows;

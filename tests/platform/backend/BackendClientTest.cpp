@@ -48,7 +48,21 @@ private:
         client = std::make_unique<BackendClient>(backend->config(), *store);
         client->setRefreshMargin(1);
         client->setRefreshRetryInterval(100);
+        client->setRefreshFloor(200);
     }
+
+    // How many renewals the backend was asked for.
+    qsizetype renewals() {
+        qsizetype count = 0;
+        for (const QJsonObject& request : backend->requestsTo(QStringLiteral("/auth/v1/token"))) {
+            if (request.value("query").toString().contains("refresh_token"))
+                ++count;
+        }
+        return count;
+    }
+
+    // Lets whatever the client does on its own happen for a while.
+    static void idle(int ms) { QTest::qWait(ms); }
 
     // Signs in through an e-mail link, as the user would.
     BackendSession signIn(const QString& email = QStringLiteral("ada@example.com")) {
@@ -275,6 +289,72 @@ private slots:
         const QJsonDocument stored =
             QJsonDocument::fromJson(store->value(BackendClient::sessionKey)->toUtf8());
         QCOMPARE(stored.object().value("access_token").toString(), client->session()->accessToken);
+    }
+
+    // With our clock two hours ahead of the backend's, its "expires_at" lies in our past: a token
+    // lives for its "expires_in" on our clock all the same, so nothing is renewed.
+    void aClockAheadOfTheBackendsRenewsNothing() {
+        backend->setClockOffset(-7200);
+        const BackendSession session = signIn();
+        QVERIFY(session.remainingMs() > 3000 * 1000);
+        Result<BackendUser> user;
+        client->fetchUser(user.callback());
+        QTRY_VERIFY(user.called);
+        QVERIFY(!user.error);
+        idle(1000);
+        QCOMPARE(renewals(), 0);
+    }
+
+    // A token that is due the moment it arrives is renewed at most once per floor, whether the
+    // renewal is scheduled or asked for by a request.
+    void renewalsKeepToTheFloor() {
+        backend->setExpiresIn(0);
+        client->setRefreshFloor(400);
+        signIn();
+        for (int i = 0; i < 10; ++i) {
+            Result<BackendUser> user;
+            client->fetchUser(user.callback());
+            QTRY_VERIFY(user.called);
+        }
+        idle(1000);
+        QVERIFY2(renewals() >= 1 && renewals() <= 5, qPrintable(QString::number(renewals())));
+    }
+
+    // Renewals that fail for want of a network are tried again after a wait that doubles.
+    void failedRenewalsBackOff() {
+        backend->setExpiresIn(1);
+        signIn();
+        backend->fail(QStringLiteral("/auth/v1/token"), 502, QString(), 1000);
+        // Due half a second after sign-in; then tried again after 0.1, 0.2, 0.4, 0.8 s...
+        idle(2000);
+        QVERIFY2(renewals() >= 2 && renewals() <= 6, qPrintable(QString::number(renewals())));
+        QVERIFY(client->session());
+    }
+
+    // An answer larger than the cap fails the request instead of filling the memory.
+    void oversizedAnswerFailsTheRequest() {
+        signIn();
+        client->setMaxResponseBytes(64 * 1024);
+        QString rows = QStringLiteral("[");
+        for (int i = 0; i < 20000; ++i)
+            rows += QStringLiteral("{\"id\":%1},").arg(i);
+        rows.back() = QLatin1Char(']');
+        backend->fail(QStringLiteral("/rest/v1/profiles"), 200, rows);
+        const auto select = [&](std::optional<BackendError>& error) {
+            bool called = false;
+            client->select(QStringLiteral("profiles"), QStringLiteral("*"), {}, false,
+                           [&](QJsonValue, std::optional<BackendError> e) {
+                               called = true;
+                               error = e;
+                           });
+            return QTest::qWaitFor([&] { return called; }, 10000);
+        };
+        std::optional<BackendError> error;
+        QVERIFY(select(error));
+        QVERIFY(error);
+        QCOMPARE(error->code, QStringLiteral("response_too_large"));
+        QVERIFY(select(error));
+        QVERIFY(!error);
     }
 
     void concurrentRefreshesShareOneRequest() {
