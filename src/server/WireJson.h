@@ -40,26 +40,29 @@ template <typename V> bool readAs(const V& value, Type type, QString& out) {
     return true;
 }
 
-// NaN fails both range tests; inside the range the round trip through qint64 is exact for whole
-// numbers only.
-inline bool isWholeInt64(double value) {
-    return value >= -9223372036854775808.0 && value < 9223372036854775808.0 &&
-           static_cast<double>(static_cast<qint64>(value)) == value;
-}
-
 // A number read as a double, NaN (which JSON cannot hold) for anything that is not a number.
 template <typename V> double numberOrNaN(const V& value) {
     return value.toDouble(std::numeric_limits<double>::quiet_NaN());
 }
 
-// Integers that the parser kept exact come back unchanged; anything else must be a whole double
-// inside the signed 64-bit range. Below 2^53 the double already is the exact value.
+// Below 2^53 the double is the exact value and must be whole. Beyond it every double is whole,
+// and whether the number fits is asked of the value itself: the parser keeps integers exact, and
+// the largest signed 64-bit integer rounds up to 2^63, just outside the range, as a double.
+// toInteger gives its fallback for what does not fit, so two different fallbacks tell.
 template <typename V> bool readWhole(const V& value, double d, qint64& out) {
-    if (!isWholeInt64(d))
+    if (d > -9007199254740992.0 && d < 9007199254740992.0) {
+        const auto whole = static_cast<qint64>(d);
+        if (static_cast<double>(whole) != d)
+            return false;
+        out = whole;
+        return true;
+    }
+    if (std::isnan(d))
         return false;
-    out = d > -9007199254740992.0 && d < 9007199254740992.0
-              ? static_cast<qint64>(d)
-              : value.toInteger(static_cast<qint64>(d));
+    const qint64 whole = value.toInteger(0);
+    if (whole != value.toInteger(1))
+        return false;
+    out = whole;
     return true;
 }
 

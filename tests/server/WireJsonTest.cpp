@@ -5,6 +5,8 @@
 #include <QJsonDocument>
 #include <QtTest>
 
+#include <limits>
+
 #include <type_traits>
 
 namespace {
@@ -129,6 +131,15 @@ private slots:
         QTest::newRow("2^62 + 1") << QByteArray("4611686018427387905") << true
                                   << Q_INT64_C(4611686018427387905);
         QTest::newRow("2^63") << QByteArray("9223372036854775808") << false << Q_INT64_C(0);
+        QTest::newRow("largest signed 64-bit")
+            << QByteArray("9223372036854775807") << true << std::numeric_limits<qint64>::max();
+        QTest::newRow("smallest signed 64-bit")
+            << QByteArray("-9223372036854775808") << true << std::numeric_limits<qint64>::min();
+        QTest::newRow("2^63 written as a double")
+            << QByteArray("9.223372036854775808e18") << false << Q_INT64_C(0);
+        QTest::newRow("2^62 written as a double")
+            << QByteArray("4.611686018427387904e18") << true << Q_INT64_C(4611686018427387904);
+        QTest::newRow("far beyond") << QByteArray("1e300") << false << Q_INT64_C(0);
         QTest::newRow("whole number written as a double")
             << QByteArray("1.734e12") << true << Q_INT64_C(1734000000000);
         QTest::newRow("negative zero") << QByteArray("-0.0") << true << Q_INT64_C(0);
