@@ -223,7 +223,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(AccessibilityBus::isUp(), 10000);
 
         QVERIFY(m_home.isValid() && m_folder.isValid());
-        for (const QString& name : {"alpha.txt", "beta.pdf", "gamma file.md", "inner/deep.txt"}) {
+        for (const char* name : {"alpha.txt", "beta.pdf", "gamma file.md", "inner/deep.txt"}) {
             QVERIFY(QDir(m_folder.path()).mkpath(QFileInfo(path(name)).path()));
             QFile file(path(name));
             QVERIFY(file.open(QIODevice::WriteOnly));
@@ -243,7 +243,7 @@ private slots:
                                            "org.freedesktop.DBus", "UpdateActivationEnvironment");
         qDBusRegisterMetaType<QMap<QString, QString>>();
         QMap<QString, QString> activationEnvironment;
-        for (const QString& key : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
+        for (const char* key : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
             activationEnvironment.insert(key, environment.value(key));
         activation << QVariant::fromValue(activationEnvironment);
         const QDBusMessage activated = QDBusConnection::sessionBus().call(activation);
