@@ -168,7 +168,7 @@ public:
         return QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     }
 
-    // Viewable windows whose WM_CLASS instance is `name`, with their places on screen.
+    // Viewable windows whose WM_CLASS instance or class is `name`, with their places on screen.
     QList<Window> findWindows(const QString& name) {
         return X11Windows::viewable(m_display, name.toLatin1());
     }

@@ -15,8 +15,10 @@ QPoint centre(const DesktopSession::Window& window) {
 }
 
 bool click(QPoint at, int button = 1) {
-    return DesktopSession::xdotool({"mousemove", "--sync", QString::number(at.x()),
-                                    QString::number(at.y()), "click", QString::number(button)});
+    // No --sync: it waits for ever when the pointer is already there.
+    return DesktopSession::xdotool(
+               {"mousemove", QString::number(at.x()), QString::number(at.y())}) &&
+           DesktopSession::xdotool({"click", QString::number(button)});
 }
 
 QStringList types(const QStringList& frames) {

@@ -1,6 +1,6 @@
 #pragma once
 
-// Finds top-level and embedded windows on the X display by their WM_CLASS instance name, with
+// Finds top-level and embedded windows on the X display by their WM_CLASS (instance or class), with
 // their places on screen: the end-to-end test and the app benchmark look for tray icons and menus
 // this way. Include after the Qt headers (Xlib defines short macro names).
 
@@ -24,7 +24,8 @@ inline void collect(Display* display, ::Window window, const QByteArray& name,
                     QList<Found>& found) {
     XClassHint hint{};
     if (XGetClassHint(display, window, &hint)) {
-        const bool match = hint.res_name && name == hint.res_name;
+        const bool match =
+            (hint.res_name && name == hint.res_name) || (hint.res_class && name == hint.res_class);
         if (hint.res_name)
             XFree(hint.res_name);
         if (hint.res_class)
@@ -50,7 +51,8 @@ inline void collect(Display* display, ::Window window, const QByteArray& name,
         XFree(children);
 }
 
-// Viewable windows whose WM_CLASS instance is `name`.
+// Viewable windows whose WM_CLASS instance or class is `name` (trayer's panel is ("panel",
+// "trayer")).
 inline QList<Found> viewable(Display* display, const QByteArray& name) {
     QList<Found> found;
     if (!display)
