@@ -11,7 +11,6 @@
 MenuBarContentView::MenuBarContentView(AppDelegate& delegate, UpdaterViewModel* updater,
                                        QObject* parent)
     : QObject(parent), m_delegate(delegate), m_updater(updater), m_menu(std::make_unique<QMenu>()) {
-    m_menu->setFont(ThemeManager::font(13));
     showPermissionReason = [this](const QString& reason) {
         if (!m_reasonBox) {
             m_reasonBox = new QMessageBox(QMessageBox::Information,
@@ -35,7 +34,8 @@ MenuBarContentView::MenuBarContentView(AppDelegate& delegate, UpdaterViewModel* 
                 [this] { scheduleRebuild(); });
     connect(m_menu.get(), &QMenu::aboutToShow, this, [this] { rebuild(); });
     followCoordinator();
-    rebuild();
+    // Built once the event loop runs, so that start-up does not wait for the font look-up.
+    scheduleRebuild();
 }
 
 MenuBarContentView::~MenuBarContentView() {
@@ -60,6 +60,10 @@ void MenuBarContentView::scheduleRebuild() {
 }
 
 void MenuBarContentView::rebuild() {
+    if (!m_fontSet) {
+        m_menu->setFont(ThemeManager::font(13));
+        m_fontSet = true;
+    }
     m_menu->clear();
     AppCoordinator* coordinator = m_delegate.coordinator();
     if (!coordinator) {

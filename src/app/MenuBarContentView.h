@@ -42,4 +42,5 @@ private:
     std::unique_ptr<QMenu> m_menu;
     QPointer<QMessageBox> m_reasonBox;
     bool m_rebuildScheduled = false;
+    bool m_fontSet = false;
 };

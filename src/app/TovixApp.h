@@ -30,7 +30,7 @@ private:
     static std::unique_ptr<UpdaterViewModel> makeUpdaterViewModel();
 
     AppDelegate m_appDelegate;
+    QSystemTrayIcon m_trayIcon;
     std::unique_ptr<UpdaterViewModel> m_updaterViewModel;
     std::unique_ptr<MenuBarContentView> m_menuBarContent;
-    QSystemTrayIcon m_trayIcon;
 };

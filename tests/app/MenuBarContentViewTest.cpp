@@ -58,7 +58,7 @@ private slots:
     void showsOnlyInitializingBeforeTheCoordinator() {
         makeDelegate();
         MenuBarContentView view(*m_delegate, m_updater.get());
-        QCOMPARE(entries(view.menu()), QStringList{"Initializing..."});
+        QTRY_COMPARE(entries(view.menu()), QStringList{"Initializing..."});
         QVERIFY(!view.menu()->actions().first()->isEnabled());
     }
 
