@@ -1,6 +1,7 @@
 #include "app/AppCoordinator.h"
 
 #include "account/AuthManager.h"
+#include "app/AccountReadiness.h"
 #include "app/QuickActionPrompt.h"
 #include "app/QuickActionRoute.h"
 #include "capture/FinderIntegration.h"
@@ -139,19 +140,7 @@ void AppCoordinator::observeShortcutChanges() {
 void AppCoordinator::start() {
     if (std::exchange(m_startRequested, true))
         return;
-    if (m_auth.isReady()) {
-        QTimer::singleShot(0, this, [this] { checkAuthenticationAndStart(); });
-        return;
-    }
-    // Only the first readiness counts.
-    auto connection = std::make_shared<QMetaObject::Connection>();
-    *connection =
-        connect(&m_auth, &AuthManager::isReadyChanged, this, [this, connection](bool ready) {
-            if (!ready)
-                return;
-            disconnect(*connection);
-            checkAuthenticationAndStart();
-        });
+    whenAccountFirstReady(m_auth, this, [this] { checkAuthenticationAndStart(); });
 }
 
 void AppCoordinator::checkAuthenticationAndStart() {

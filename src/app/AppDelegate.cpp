@@ -2,6 +2,7 @@
 
 #include "account/AnalyticsManager.h"
 #include "account/AuthManager.h"
+#include "app/AccountReadiness.h"
 #include "app/SettingsWindow.h"
 #include "models/SettingsStore.h"
 #include "platform/Log.h"
@@ -70,20 +71,7 @@ void AppDelegate::openUrls(const QList<QUrl>& urls) {
 void AppDelegate::observeAuthReady() {
     if (std::exchange(m_observingAuthReady, true))
         return;
-    AuthManager& account = auth();
-    if (account.isReady()) {
-        QTimer::singleShot(0, this, [this] { trackAppLaunch(); });
-        return;
-    }
-    // Only the first readiness counts: a later sign-out and sign-in records nothing.
-    auto connection = std::make_shared<QMetaObject::Connection>();
-    *connection =
-        connect(&account, &AuthManager::isReadyChanged, this, [this, connection](bool ready) {
-            if (!ready)
-                return;
-            disconnect(*connection);
-            trackAppLaunch();
-        });
+    whenAccountFirstReady(auth(), this, [this] { trackAppLaunch(); });
 }
 
 void AppDelegate::trackAppLaunch() {
