@@ -1,0 +1,6 @@
+#include <QTest>
+class ChatGalleryTest : public QObject {
+    Q_OBJECT
+};
+QTEST_MAIN(ChatGalleryTest)
+#include "ChatGalleryTest.moc"
