@@ -3,8 +3,10 @@
 #include "theme/ThemeManager.h"
 #include "theme/WindowBackground.h"
 
+#include <QAbstractScrollArea>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 ChatPanelCard::ChatPanelCard(bool outlined, QWidget* parent)
@@ -32,4 +34,18 @@ void ChatPanelCard::paintEvent(QPaintEvent*) {
     painter.setBrush(Qt::NoBrush);
     const qreal inset = outlineWidth / 2;
     painter.drawRoundedRect(QRectF(rect()).adjusted(inset, inset, -inset, -inset), radius, radius);
+}
+
+void ChatPanelCard::styleScrollBar(QAbstractScrollArea* area) {
+    const ThemeManager& theme = ThemeManager::shared();
+    QColor handle = theme.foregroundColor(theme.preset());
+    handle.setAlphaF(0.3f);
+    area->verticalScrollBar()->setStyleSheet(
+        QStringLiteral(
+            "QScrollBar:vertical { width: 8px; background: transparent; margin: 4px 2px "
+            "4px 0; } QScrollBar::handle:vertical { background: %1; border-radius: 3px; "
+            "min-height: 24px; } QScrollBar::add-line:vertical, "
+            "QScrollBar::sub-line:vertical { height: 0; } QScrollBar::add-page:vertical, "
+            "QScrollBar::sub-page:vertical { background: transparent; }")
+            .arg(handle.name(QColor::HexArgb)));
 }

@@ -1,5 +1,6 @@
 #include "chat/FloatingChatExpandedView.h"
 
+#include "chat/ChatPanelCard.h"
 #include "chat/FloatingChatHeaderView.h"
 #include "chat/UserBubbleView.h"
 #include "rendering/MarkdownMessageView.h"
@@ -27,7 +28,6 @@ FloatingChatExpandedView::FloatingChatExpandedView(QWidget* parent)
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setWidgetResizable(true);
     viewport()->setAutoFillBackground(false);
-    m_column->setAutoFillBackground(false);
 
     m_columnLayout->setContentsMargins(inset, inset, inset, inset);
     m_columnLayout->setSpacing(inset);
@@ -43,6 +43,8 @@ FloatingChatExpandedView::FloatingChatExpandedView(QWidget* parent)
     m_columnLayout->addSpacing(inset);
     m_columnLayout->addStretch(1);
     setWidget(m_column);
+    // Taking the widget turned its background on; the answer sits on the card.
+    m_column->setAutoFillBackground(false);
 
     connect(verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] {
         if (m_scrollPending || !m_streamingResponse.isEmpty())
@@ -150,6 +152,7 @@ void FloatingChatExpandedView::applyLive() {
 }
 
 void FloatingChatExpandedView::applyTheme() {
+    ChatPanelCard::styleScrollBar(this);
     const ThemeManager& theme = ThemeManager::shared();
     QColor color = theme.foregroundColor(theme.preset());
     color.setAlphaF(0.6f);

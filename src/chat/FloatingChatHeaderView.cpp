@@ -39,11 +39,12 @@ FloatingChatHeaderView::FloatingChatHeaderView(QWidget* parent)
     m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setWidgetResizable(true);
     m_scroll->viewport()->setAutoFillBackground(false);
-    m_row->setAutoFillBackground(false);
     m_rowLayout->setContentsMargins(0, tooltipRise, 0, 8);
     m_rowLayout->setSpacing(8);
     m_rowLayout->addStretch(1);
     m_scroll->setWidget(m_row);
+    // Taking the widget turned its background on; the chips sit on the panel.
+    m_row->setAutoFillBackground(false);
     layout->addWidget(m_scroll);
     m_tooltip->hide();
 }
@@ -151,6 +152,10 @@ void FloatingChatHeaderView::rebuild() {
         m_attachmentChips.append(chip);
     }
     m_rowLayout->addStretch(1);
+    // Shown now rather than on the next pass of the event loop, so that the row's height counts
+    // them.
+    for (QWidget* chip : m_row->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+        chip->setVisible(m_rowLayout->indexOf(chip) >= 0);
     // As tall as its row, so the panel can follow it.
     m_scroll->setFixedHeight(m_row->sizeHint().height());
 }

@@ -1,5 +1,6 @@
 #include "chat/FloatingChatResponseView.h"
 
+#include "chat/ChatPanelCard.h"
 #include "rendering/MarkdownMessageView.h"
 #include "theme/Shimmer.h"
 #include "theme/SymbolButton.h"
@@ -44,7 +45,6 @@ FloatingChatResponseView::FloatingChatResponseView(QWidget* parent)
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setWidgetResizable(true);
     viewport()->setAutoFillBackground(false);
-    m_column->setAutoFillBackground(false);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 
     auto* column = new QVBoxLayout(m_column);
@@ -101,6 +101,8 @@ FloatingChatResponseView::FloatingChatResponseView(QWidget* parent)
     column->addStretch(1);
 
     setWidget(m_column);
+    // Taking the widget turned its background on; the answer sits on the card.
+    m_column->setAutoFillBackground(false);
     m_column->installEventFilter(this);
     connect(verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] {
         if (isStreaming())
@@ -189,6 +191,7 @@ void FloatingChatResponseView::applyState() {
     m_spacer->setVisible(m_mode == Mode::answer && !showActions);
     setVerticalScrollBarPolicy(streaming ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
 
+    ChatPanelCard::styleScrollBar(this);
     const ThemeManager& theme = ThemeManager::shared();
     const QColor foreground = theme.foregroundColor(theme.preset());
     const std::optional<bool> feedback = feedbackState();
