@@ -2,6 +2,7 @@
 
 #include "chat/ChatPanelCard.h"
 #include "rendering/MarkdownMessageView.h"
+#include "rendering/RenderTheme.h"
 #include "theme/Shimmer.h"
 #include "theme/SymbolButton.h"
 #include "theme/SymbolIcon.h"
@@ -19,11 +20,6 @@ namespace {
 constexpr int textSize = 12;
 constexpr int actionSymbolSize = 11;
 const QColor systemRed(0xFF, 0x3B, 0x30);
-
-QColor withAlpha(QColor color, qreal alpha) {
-    color.setAlphaF(float(alpha));
-    return color;
-}
 
 void setTextColor(QWidget* widget, const QColor& color) {
     QPalette pal = widget->palette();
@@ -197,10 +193,10 @@ void FloatingChatResponseView::applyState() {
     const std::optional<bool> feedback = feedbackState();
     m_like->setSymbol(feedback == true ? QStringLiteral("hand.thumbsup.fill")
                                        : QStringLiteral("hand.thumbsup"));
-    m_like->setColor(feedback == true ? foreground : withAlpha(foreground, 0.6));
+    m_like->setColor(feedback == true ? foreground : RenderTheme::withAlpha(foreground, 0.6));
     m_dislike->setSymbol(feedback == false ? QStringLiteral("hand.thumbsdown.fill")
                                            : QStringLiteral("hand.thumbsdown"));
-    m_dislike->setColor(feedback == false ? foreground : withAlpha(foreground, 0.6));
+    m_dislike->setColor(feedback == false ? foreground : RenderTheme::withAlpha(foreground, 0.6));
     measure();
 }
 
@@ -208,12 +204,12 @@ void FloatingChatResponseView::applyTheme() {
     const ThemeManager& theme = ThemeManager::shared();
     const QColor foreground = theme.foregroundColor(theme.preset());
     m_activity->setFont(ThemeManager::font(textSize));
-    setTextColor(m_activity, withAlpha(foreground, 0.6));
+    setTextColor(m_activity, RenderTheme::withAlpha(foreground, 0.6));
     m_errorText->setFont(ThemeManager::font(textSize));
     setTextColor(m_errorText, systemRed);
     m_errorIcon->setPixmap(SymbolIcon::pixmap(QStringLiteral("exclamationmark.triangle.fill"),
                                               textSize, systemRed, devicePixelRatioF()));
-    m_copy->setColor(withAlpha(foreground, 0.6));
+    m_copy->setColor(RenderTheme::withAlpha(foreground, 0.6));
     applyState();
 }
 

@@ -2,6 +2,7 @@
 
 #include "chat/FloatingWindowController.h"
 #include "models/AIProvider.h"
+#include "rendering/RenderTheme.h"
 #include "server/WebSocketManager.h"
 #include "theme/ModelMenu.h"
 #include "theme/SymbolButton.h"
@@ -12,11 +13,6 @@
 namespace {
 constexpr int smallSymbol = 14;
 constexpr int largeSymbol = 18;
-
-QColor withAlpha(QColor color, qreal alpha) {
-    color.setAlphaF(float(alpha));
-    return color;
-}
 
 // The system's orange and red: fixed colours for state, whatever the theme.
 const QColor systemOrange(0xFF, 0x95, 0x00);
@@ -155,13 +151,16 @@ void FloatingChatToolbarView::refresh() {
     m_send->setVisible(!streaming);
     const bool canSend = !m_inputText.isEmpty();
     m_send->setEnabled(canSend);
-    m_send->setColor(canSend ? accent : withAlpha(foreground, 0.4));
+    m_send->setColor(canSend ? accent : RenderTheme::withAlpha(foreground, 0.4));
 }
 
 void FloatingChatToolbarView::selectModel(const QString& name) {
-    if (m_wsManager && m_wsManager->isConnected())
-        m_wsManager->send(UpdateAISettingsRequest{.model = name},
-                          UpdateAISettingsRequest::messageType);
+    if (m_wsManager && m_wsManager->isConnected()) {
+        // Only the model: every other setting stays as the server has it.
+        UpdateAISettingsRequest request;
+        request.model = name;
+        m_wsManager->send(request, UpdateAISettingsRequest::messageType);
+    }
     if (logEvent)
         logEvent(QStringLiteral("model_switched"),
                  QVariantMap{{QStringLiteral("model_name"), name}});

@@ -39,21 +39,29 @@ QSize GlassChip::sizeHint() const {
     return {width + 2 * horizontalPadding, height + 2 * verticalPadding};
 }
 
-void GlassChip::paintEvent(QPaintEvent*) {
+void GlassChip::paintBackground(QPainter& painter, const QRectF& rect) {
     const ThemeManager& theme = ThemeManager::shared();
-    QPainter painter(this);
+    painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    const QRectF box = rect.adjusted(0.5, 0.5, -0.5, -0.5);
     const qreal radius = qMin(theme.borderRadius(), box.height() / 2);
     QPainterPath shape;
     shape.addRoundedRect(box, radius, radius);
     painter.fillPath(shape, theme.backgroundColor(theme.preset()));
-    QColor foreground = theme.foregroundColor(theme.preset());
-    // A faint rim keeps the chip readable over whatever lies behind the panel.
-    QColor rim = foreground;
+    // A faint rim keeps it readable over whatever lies behind the panel.
+    QColor rim = theme.foregroundColor(theme.preset());
     rim.setAlphaF(0.12f);
     painter.setPen(QPen(rim, 1));
     painter.drawPath(shape);
+    painter.restore();
+}
+
+void GlassChip::paintEvent(QPaintEvent*) {
+    const ThemeManager& theme = ThemeManager::shared();
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    paintBackground(painter, QRectF(rect()));
+    QColor foreground = theme.foregroundColor(theme.preset());
     if (!m_isSelected)
         foreground.setAlphaF(0.6f);
 

@@ -2,6 +2,8 @@
 
 #include <QAbstractButton>
 
+class QPainter;
+
 #include <functional>
 
 // A small labelled chip of the chat header: an optional symbol and a short text on the theme's
@@ -18,6 +20,10 @@ public:
     std::function<void(bool)> onHover;
 
     QSize sizeHint() const override;
+
+    // The chip's rounded background in the theme's colours with its faint rim; the tooltip above
+    // the chips wears the same.
+    static void paintBackground(QPainter& painter, const QRectF& rect);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

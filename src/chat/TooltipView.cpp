@@ -1,5 +1,6 @@
 #include "chat/TooltipView.h"
 
+#include "chat/GlassChip.h"
 #include "theme/ThemeManager.h"
 
 #include <QPainter>
@@ -75,17 +76,8 @@ QSize TooltipView::sizeHint() const {
 void TooltipView::paintEvent(QPaintEvent*) {
     const ThemeManager& theme = ThemeManager::shared();
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    const qreal radius = qMin(theme.borderRadius(), box.height() / 2);
-    QPainterPath shape;
-    shape.addRoundedRect(box, radius, radius);
-    painter.fillPath(shape, theme.backgroundColor(theme.preset()));
-    QColor foreground = theme.foregroundColor(theme.preset());
-    QColor rim = foreground;
-    rim.setAlphaF(0.15f);
-    painter.setPen(QPen(rim, 1));
-    painter.drawPath(shape);
+    GlassChip::paintBackground(painter, QRectF(rect()));
+    const QColor foreground = theme.foregroundColor(theme.preset());
     painter.setFont(tooltipFont());
     painter.setPen(foreground);
     const QFontMetrics metrics(tooltipFont());
