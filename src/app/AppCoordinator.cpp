@@ -39,6 +39,7 @@ AppCoordinator::AppCoordinator(Environment environment, QObject* parent)
       m_permissionsManager(m_environment.permissionCheck),
       m_hotkeyManager(m_environment.hotkeyManager ? *m_environment.hotkeyManager
                                                   : HotkeyManager::shared()) {
+    setupWindows();
     setupCallbacks();
     setupActivityIsland();
     setupCommandApproval();
@@ -56,6 +57,23 @@ AppCoordinator::~AppCoordinator() {
 }
 
 // ---- wiring ------------------------------------------------------------------------------------
+
+void AppCoordinator::setupWindows() {
+    windows.isChatVisible = [this] { return m_floatingWindow.isVisible(); };
+    windows.isChatFrontmost = [this] { return m_floatingWindow.isFrontmost(); };
+    windows.showChat = [this](const std::optional<DetectedContent>& content, QPointF point) {
+        m_floatingWindow.show(content, point);
+    };
+    windows.hideChat = [this] { m_floatingWindow.hide(); };
+    windows.showChatForHistory = [this](QPointF point) { m_floatingWindow.showForHistory(point); };
+
+    m_floatingWindow.wsManager = &m_wsManager;
+    m_floatingWindow.onToggleHistory = [this] { toggleHistory(); };
+    m_floatingWindow.onHistoryRefresh = [this] { refreshHistory(); };
+    m_floatingWindow.onNewChat = [this] { newChat(); };
+    connect(&m_floatingWindow, &FloatingWindowController::isFrontmostChanged, this,
+            &AppCoordinator::chatFrontmostChanged);
+}
 
 void AppCoordinator::setupCallbacks() {
     m_selectionMonitor.onSelectionDetected = [this](const DetectedContent&, QPointF point) {

@@ -9,6 +9,7 @@
 #include "capture/ScreenshotCaptureController.h"
 #include "capture/ScreenshotOverlayView.h"
 #include "capture/SelectionMonitor.h"
+#include "chat/FloatingWindowController.h"
 #include "models/QuickAction.h"
 #include "server/ServerLauncher.h"
 #include "server/WebSocketManager.h"
@@ -52,7 +53,8 @@ public:
         int promptDelayMs = 300;
     };
 
-    // The windows the coordinator drives, each reached through one optional hook.
+    // The windows the coordinator drives, each reached through one optional hook. Construction
+    // points the hooks of the windows it owns at them; tests may replace any hook.
     struct Windows {
         std::function<void(QPointF)> showQuickActionsMenu;
         std::function<void()> hideQuickActionsMenu;
@@ -80,6 +82,7 @@ public:
 
     SelectionMonitor& selectionMonitor() { return m_selectionMonitor; }
     ServerLauncher& serverLauncher() { return m_serverLauncher; }
+    FloatingWindowController& floatingWindow() { return m_floatingWindow; }
     WebSocketManager& wsManager() { return m_wsManager; }
     PermissionsManager& permissionsManager() { return m_permissionsManager; }
     HotkeyManager& hotkeyManager() { return m_hotkeyManager; }
@@ -140,6 +143,7 @@ signals:
     void isMonitoringChanged(bool isMonitoring);
 
 private:
+    void setupWindows();
     void setupCallbacks();
     void setupActivityIsland();
     void setupCommandApproval();
@@ -153,6 +157,7 @@ private:
     AuthManager& m_auth;
     SelectionMonitor m_selectionMonitor;
     ServerLauncher m_serverLauncher;
+    FloatingWindowController m_floatingWindow;
     WebSocketManager m_wsManager;
     PermissionsManager m_permissionsManager;
     HotkeyManager& m_hotkeyManager;

@@ -524,6 +524,29 @@ private slots:
         QVERIFY(log.anyStartsWith("❌ Failed to save screenshot: "));
     }
 
+    void theFloatingChatIsWired() {
+        build();
+        // A coordinator whose chat hooks reach the real chat controller.
+        AppCoordinator coordinator(environment());
+        FloatingWindowController& chat = coordinator.floatingWindow();
+        QCOMPARE(chat.wsManager.data(), &coordinator.wsManager());
+        m_desktop->mouse = {400, 500};
+        coordinator.handleQuickAction(action("chat"));
+        QVERIFY(chat.isVisible());
+        QCOMPARE(chat.detectedContent(), std::nullopt);
+        m_desktop->hotkeys->press(HotkeyManager::hotkeyId(HotkeyManager::Action::floatingChat));
+        QTRY_VERIFY(!chat.isVisible());
+        m_desktop->hotkeys->press(HotkeyManager::hotkeyId(HotkeyManager::Action::floatingChat));
+        QTRY_VERIFY(chat.isVisible());
+        // The chat's new-chat button clears the conversation.
+        coordinator.wsManager().setCurrentConversationId(QStringLiteral("c1"));
+        QVERIFY(chat.onNewChat);
+        chat.onNewChat();
+        QCOMPARE(coordinator.wsManager().currentConversationId(), std::nullopt);
+        QVERIFY(chat.onToggleHistory && chat.onHistoryRefresh);
+        chat.hide();
+    }
+
     // ---- island, history and approval -----------------------------------------------------------
 
     void theIslandFollowsActivityAndTheChatWindow() {

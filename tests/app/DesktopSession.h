@@ -117,6 +117,8 @@ public:
         environment.insert("TOVIX_DEV_SERVER_PORT", QString::number(m_serverPort));
         environment.insert("FAKE_SERVER_RECORD", serverRecord());
         environment.insert("FAKE_SERVER_SIGNAL_LOG", serverSignals());
+        // Canned answers, as scripts/run gives them.
+        environment.insert("FAKE_SERVER_SCRIPT", QStringLiteral(STAND_IN_SCRIPT));
         // The whole stop ladder: the stand-in ignores SIGINT and SIGTERM.
         environment.insert("FAKE_SERVER_IGNORE_SIGNALS", "1");
         environment.insert("QT_QPA_PLATFORM", "xcb");
@@ -196,6 +198,8 @@ public:
         QTest::qWait(150); // let the last drawing reach the screen
         const QPixmap picture = screen->grabWindow(0);
         const QString dir = QStringLiteral(TOVIX_GALLERY_DIR) + QStringLiteral("/e2e");
+        if (m_shots == 0) // pictures of an earlier run go
+            QDir(dir).removeRecursively();
         QDir().mkpath(dir);
         const QString path =
             dir + QStringLiteral("/%1-%2.png").arg(++m_shots, 2, 10, QLatin1Char('0')).arg(step);

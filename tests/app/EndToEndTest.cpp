@@ -76,6 +76,28 @@ private slots:
         QVERIFY(DesktopSession::xdotool({"key", "Escape"}));
         QVERIFY(DesktopSession::waitFor([&] { return !desktop.trayMenu().has_value(); }, 10000));
 
+        // The chat hot key (Shift+Alt+Space) opens the floating chat, and closes it again.
+        const auto chatPanel = [&]() -> std::optional<DesktopSession::Window> {
+            for (const DesktopSession::Window& window : desktop.findWindows("tovix"))
+                if (window.geometry.width() >= 400)
+                    return window;
+            return std::nullopt;
+        };
+        QVERIFY(DesktopSession::xdotool({"mousemove", "640", "600"}));
+        QVERIFY(DesktopSession::xdotool({"key", "shift+alt+space"}));
+        QVERIFY(DesktopSession::waitFor([&] { return chatPanel().has_value(); }, 10000));
+        QVERIFY(!desktop.screenshot("chat-hot-key").isEmpty());
+        // A question typed there streams its answer back from the server.
+        QVERIFY(DesktopSession::xdotool({"type", "--delay", "20", "What is tovix?"}));
+        QVERIFY(DesktopSession::xdotool({"key", "Return"}));
+        QVERIFY(desktop.waitForLineStarting(
+            "✅ Response complete (conversation: stand-in-conversation"));
+        QVERIFY(DesktopSession::waitFor(
+            [&] { return types(desktop.serverFrames()).contains("chat"); }, 5000));
+        QVERIFY(!desktop.screenshot("chat-answer").isEmpty());
+        QVERIFY(DesktopSession::xdotool({"key", "shift+alt+space"}));
+        QVERIFY(DesktopSession::waitFor([&] { return !chatPanel().has_value(); }, 10000));
+
         // A second tovix started for a tovix:// address hands it over and ends.
         QByteArray secondOutput;
         QCOMPARE(desktop.runSecondTovix({"tovix://login-callback?code=e2e-one-time-code"},
