@@ -38,6 +38,9 @@ public:
         int interruptWaitMs = 2000;
         int terminateWaitMs = 2000;
         int killWaitMs = 1000;
+        // The backend address and key handed to the server; the build's when unset.
+        std::optional<QString> backendUrl;
+        std::optional<QString> backendKey;
     };
 
     explicit ServerLauncher(QObject* parent = nullptr);
