@@ -18,26 +18,21 @@ class SingleInstanceTest : public QObject {
 private:
     QTemporaryDir runtimeDir;
 
-    static int runProbe(const QStringList& arguments) {
+    // Runs the probe and gives its exit code, -1 when it did not end normally. By default the
+    // probe blocks on the socket while this process answers from its event loop; `busy` keeps
+    // this process from turning its event loop meanwhile, and the probe then waits 300 ms.
+    static int runProbe(const QStringList& arguments, bool busy = false) {
         QProcess probe;
-        probe.start(QStringLiteral(HANDOFF_PROBE_PATH), arguments);
-        // The probe blocks on the socket while this process answers from its event loop.
-        if (!QTest::qWaitFor([&] { return probe.state() == QProcess::NotRunning; }, 20000)) {
-            probe.kill();
-            probe.waitForFinished();
-            return -1;
+        if (busy) {
+            QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+            environment.insert(QStringLiteral("HANDOFF_TIMEOUT_MS"), QStringLiteral("300"));
+            probe.setProcessEnvironment(environment);
         }
-        return probe.exitStatus() == QProcess::NormalExit ? probe.exitCode() : -1;
-    }
-
-    // Runs the probe while this process stays busy: its event loop does not turn meanwhile.
-    static int runProbeWhileBusy(const QStringList& arguments) {
-        QProcess probe;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("HANDOFF_TIMEOUT_MS"), QStringLiteral("300"));
-        probe.setProcessEnvironment(environment);
         probe.start(QStringLiteral(HANDOFF_PROBE_PATH), arguments);
-        if (!probe.waitForFinished(20000)) {
+        const bool ended =
+            busy ? probe.waitForFinished(20000)
+                 : QTest::qWaitFor([&] { return probe.state() == QProcess::NotRunning; }, 20000);
+        if (!ended) {
             probe.kill();
             probe.waitForFinished();
             return -1;
@@ -100,7 +95,7 @@ private slots:
         running.onUrlsReceived = [&](const QList<QUrl>& urls) { received.append(urls); };
         QCOMPARE(running.start({}), SingleInstance::Role::Primary);
 
-        QCOMPARE(runProbeWhileBusy({QStringLiteral("busy"), QStringLiteral("tovix://late")}), 0);
+        QCOMPARE(runProbe({QStringLiteral("busy"), QStringLiteral("tovix://late")}, true), 0);
         QVERIFY(QFileInfo::exists(running.socketPath()));
         QTRY_COMPARE(received.size(), 1);
         QCOMPARE(received.first(), QList<QUrl>{QUrl(QStringLiteral("tovix://late"))});
@@ -118,7 +113,7 @@ private slots:
                    O_RDWR | O_CREAT | O_CLOEXEC, 0600);
         QVERIFY(lock >= 0);
         QCOMPARE(::flock(lock, LOCK_EX), 0);
-        QCOMPARE(runProbeWhileBusy({QStringLiteral("starting"), QStringLiteral("tovix://x")}), 0);
+        QCOMPARE(runProbe({QStringLiteral("starting"), QStringLiteral("tovix://x")}, true), 0);
         ::close(lock);
         QCOMPARE(runProbe({QStringLiteral("starting"), QStringLiteral("tovix://x")}), 3);
     }

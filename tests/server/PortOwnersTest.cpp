@@ -80,26 +80,6 @@ private slots:
                  QSet<quint64>(inodes.begin(), inodes.end()));
     }
 
-    void tellsWhoOwnsTheLoopbackListener() {
-        FakeLocalServer listener;
-        QVERIFY(listener.start());
-        FakeLocalServer client(
-            {"--mode", "client", "--connect-to", QString::number(listener.port())});
-        client.process().start();
-        QVERIFY(client.process().waitForReadyRead(5000));
-
-        QVERIFY(PortOwners::ownsLoopbackListener(listener.pid(), listener.port()));
-        QVERIFY(!PortOwners::ownsLoopbackListener(client.pid(), listener.port()));
-        // The process that started the listener owns it through its child.
-        QVERIFY(PortOwners::ownsLoopbackListener(::getpid(), listener.port()));
-        // Nobody owns a port nobody listens on.
-        QTcpServer probe;
-        QVERIFY(probe.listen(QHostAddress::LocalHost));
-        const quint16 unused = probe.serverPort();
-        probe.close();
-        QVERIFY(!PortOwners::ownsLoopbackListener(listener.pid(), unused));
-    }
-
     // Every socket that takes 127.0.0.1 connections on the port must be held by the process or
     // by processes below it; a written /proc tree shows the rule.
     void everyLoopbackListenerBelongsToTheProcess_data() {
@@ -164,6 +144,14 @@ private slots:
         QVERIFY(client.process().waitForReadyRead(5000));
 
         QCOMPARE(PortOwners::listeningProcesses(listener.port()), QList<qint64>{listener.pid()});
+
+        // The listener owns what answers on 127.0.0.1, and so does this process, which started
+        // it; the connected process does not.
+        QVERIFY(PortOwners::ownsLoopbackListener(listener.pid(), listener.port()));
+        QVERIFY(PortOwners::ownsLoopbackListener(::getpid(), listener.port()));
+        QVERIFY(!PortOwners::ownsLoopbackListener(client.pid(), listener.port()));
+        // Nor does it own a port that another process listens on.
+        QVERIFY(!PortOwners::ownsLoopbackListener(listener.pid(), own.serverPort()));
     }
 };
 

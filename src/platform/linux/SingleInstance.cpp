@@ -98,7 +98,10 @@ SingleInstance::Role SingleInstance::start(const QList<QUrl>& urls, int timeoutM
                                          "exits"));
                 return Role::HandedOver;
             }
-            QThread::msleep(std::min<qint64>(retryIntervalMs, deadline.remainingTime()));
+            if (const qint64 remaining = deadline.remainingTime(); remaining >= 0)
+                QThread::msleep(static_cast<unsigned long>(std::min(retryIntervalMs, remaining)));
+            else
+                QThread::msleep(retryIntervalMs);
             break;
         }
     }
