@@ -1,0 +1,6 @@
+#include <QtTest>
+class MemoriesSettingsViewTest : public QObject {
+    Q_OBJECT
+};
+QTEST_MAIN(MemoriesSettingsViewTest)
+#include "MemoriesSettingsViewTest.moc"
