@@ -18,6 +18,7 @@
 #include <QHBoxLayout>
 #include <QShowEvent>
 #include <QStackedLayout>
+#include <QTimer>
 #include <QVBoxLayout>
 
 MemoriesSettingsView::MemoriesSettingsView(WebSocketManager* wsManager, QWidget* parent)
@@ -233,8 +234,9 @@ void MemoriesSettingsView::listArrived(const std::optional<QList<Memory>>& memor
                          "cannot read.");
     }
     if (m_reloadWanted) {
+        // Asked once the reply has been handled: the connection empties the slot after it.
         m_reloadWanted = false;
-        loadMemories();
+        QTimer::singleShot(0, this, &MemoriesSettingsView::loadMemories);
         return;
     }
     m_isLoading = false;
