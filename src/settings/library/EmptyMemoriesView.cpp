@@ -11,11 +11,8 @@ EmptyMemoriesView::EmptyMemoriesView(QWidget* parent) : QWidget(parent) {
     column->setSpacing(16);
     column->addStretch(1);
 
-    auto* symbol = new PlainButton;
-    symbol->setSymbol(QStringLiteral("brain.head.profile"), 40);
-    symbol->setContentColor([] { return LibraryLook::text(0.3); });
-    symbol->setFocusPolicy(Qt::NoFocus);
-    symbol->setAttribute(Qt::WA_TransparentForMouseEvents);
+    auto* symbol = PlainButton::decoration(QStringLiteral("brain.head.profile"), 40,
+                                           [] { return LibraryLook::text(0.3); });
     column->addWidget(symbol, 0, Qt::AlignHCenter);
 
     column->addWidget(new ThemedLabel(tr("No memories yet"), LibraryLook::font(16),

@@ -99,12 +99,8 @@ MemoriesSettingsView::MemoriesSettingsView(WebSocketManager* wsManager, QWidget*
     auto* searchLayout = new QHBoxLayout(search);
     searchLayout->setContentsMargins(12, 8, 12, 8);
     searchLayout->setSpacing(8);
-    auto* glass = new PlainButton;
-    glass->setSymbol(QStringLiteral("magnifyingglass"), 13);
-    glass->setContentColor([] { return LibraryLook::text(0.6); });
-    glass->setFocusPolicy(Qt::NoFocus);
-    glass->setAttribute(Qt::WA_TransparentForMouseEvents);
-    searchLayout->addWidget(glass);
+    searchLayout->addWidget(PlainButton::decoration(QStringLiteral("magnifyingglass"), 13,
+                                                    [] { return LibraryLook::text(0.6); }));
     m_search = new ThemedLineEdit(LibraryLook::font(13), tr("Search memories..."));
     searchLayout->addWidget(m_search, 1);
     root->addWidget(search);

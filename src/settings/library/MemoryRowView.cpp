@@ -5,7 +5,6 @@
 #include "settings/library/RoundedPanel.h"
 #include "settings/library/TextCase.h"
 #include "settings/library/ThemedLabel.h"
-#include "theme/ThemeManager.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
@@ -25,16 +24,14 @@ QString unitText(qint64 count, QLatin1StringView unit) {
 } // namespace
 
 MemoryRowView::MemoryRowView(const Memory& memory, QWidget* parent)
-    : QWidget(parent), m_memory(memory) {
-    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    : HoverableRow(parent), m_memory(memory) {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(12, 10, 12, 10);
     row->setSpacing(12);
 
     auto* dot = new PlainButton;
     dot->setFixedSize(8, 8);
-    dot->setFocusPolicy(Qt::NoFocus);
-    dot->setAttribute(Qt::WA_TransparentForMouseEvents);
+    dot->setDecorative();
     const LibraryLook::Signal dotColor = categoryColor(memory.category);
     dot->setFill([dotColor] { return LibraryLook::signal(dotColor); });
     dot->setCornerRadius([] { return 4.0; });
@@ -53,8 +50,7 @@ MemoryRowView::MemoryRowView(const Memory& memory, QWidget* parent)
     m_badge->setContentColor([] { return LibraryLook::accent(); });
     m_badge->setFill([] { return LibraryLook::accent(0.1); });
     m_badge->setCornerRadius([] { return 4.0; });
-    m_badge->setFocusPolicy(Qt::NoFocus);
-    m_badge->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_badge->setDecorative();
     details->addWidget(m_badge);
     m_date = new ThemedLabel(relativeDateString(memory.created_at), LibraryLook::font(10),
                              [] { return LibraryLook::text(0.6); });
@@ -63,10 +59,6 @@ MemoryRowView::MemoryRowView(const Memory& memory, QWidget* parent)
     column->addLayout(details);
     row->addLayout(column, 1);
 
-    m_buttons = new QWidget;
-    auto* buttons = new QHBoxLayout(m_buttons);
-    buttons->setContentsMargins(0, 0, 0, 0);
-    buttons->setSpacing(8);
     m_edit = new PlainButton;
     m_edit->setSymbol(QStringLiteral("pencil"), 12);
     m_edit->setPadding(2, 2);
@@ -77,10 +69,7 @@ MemoryRowView::MemoryRowView(const Memory& memory, QWidget* parent)
     m_delete->setPadding(2, 2);
     m_delete->setContentColor([] { return LibraryLook::signal(LibraryLook::Signal::red, 0.7); });
     m_delete->setToolTip(tr("Delete"));
-    buttons->addWidget(m_edit);
-    buttons->addWidget(m_delete);
-    row->addWidget(m_buttons, 0, Qt::AlignVCenter);
-    m_buttons->hide();
+    row->addWidget(hoverButtons(m_edit, m_delete), 0, Qt::AlignVCenter);
 
     connect(m_edit, &QAbstractButton::clicked, this, [this] {
         if (onEdit)
@@ -90,7 +79,6 @@ MemoryRowView::MemoryRowView(const Memory& memory, QWidget* parent)
         if (onDelete)
             onDelete();
     });
-    connect(&ThemeManager::shared(), &ThemeManager::changed, this, qOverload<>(&QWidget::update));
 }
 
 LibraryLook::Signal MemoryRowView::categoryColor(const QString& category) {
@@ -159,26 +147,8 @@ QString MemoryRowView::dateText() const {
     return m_date->text();
 }
 
-void MemoryRowView::setHovered(bool hovered) {
-    if (m_hovered == hovered)
-        return;
-    m_hovered = hovered;
-    m_buttons->setVisible(hovered);
-    update();
-}
-
-void MemoryRowView::enterEvent(QEnterEvent* event) {
-    setHovered(true);
-    QWidget::enterEvent(event);
-}
-
-void MemoryRowView::leaveEvent(QEvent* event) {
-    setHovered(false);
-    QWidget::leaveEvent(event);
-}
-
 void MemoryRowView::paintEvent(QPaintEvent*) {
-    if (!m_hovered)
+    if (!isHovered())
         return;
     QPainter p(this);
     RoundedPanel::paintShape(p, QRectF(rect()), LibraryLook::radius() * 0.5,

@@ -1,10 +1,10 @@
 #pragma once
 
 #include "server/Memory.h"
+#include "settings/library/HoverableRow.h"
 #include "settings/library/LibraryLook.h"
 
 #include <QDateTime>
-#include <QWidget>
 
 #include <functional>
 
@@ -15,7 +15,7 @@ class ThemedLabel;
 // One memory in the memories pane: a dot in its category's colour, its text (at most two lines),
 // a category badge and how long ago it was made; under the pointer an edit and a delete button.
 // It sends nothing: the pane acts on onEdit and onDelete.
-class MemoryRowView : public QWidget {
+class MemoryRowView : public HoverableRow {
     Q_OBJECT
 public:
     explicit MemoryRowView(const Memory& memory, QWidget* parent = nullptr);
@@ -24,9 +24,6 @@ public:
 
     std::function<void()> onEdit;
     std::function<void()> onDelete;
-
-    bool isHovered() const { return m_hovered; }
-    void setHovered(bool hovered);
 
     // The dot's colour, by the category compared without regard to case.
     static LibraryLook::Signal categoryColor(const QString& category);
@@ -43,16 +40,12 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void enterEvent(QEnterEvent* event) override;
-    void leaveEvent(QEvent* event) override;
 
 private:
     Memory m_memory;
-    bool m_hovered = false;
     LineClampedLabel* m_content = nullptr;
     PlainButton* m_badge = nullptr;
     ThemedLabel* m_date = nullptr;
-    QWidget* m_buttons = nullptr;
     PlainButton* m_edit = nullptr;
     PlainButton* m_delete = nullptr;
 };

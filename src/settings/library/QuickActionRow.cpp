@@ -5,7 +5,6 @@
 #include "settings/library/PlainButton.h"
 #include "settings/library/RoundedPanel.h"
 #include "settings/library/ThemedLabel.h"
-#include "theme/ThemeManager.h"
 
 #include <QHBoxLayout>
 #include <QMessageBox>
@@ -13,28 +12,13 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-namespace {
-
-// A symbol drawn by a button that takes no input: the icon tile and the link mark.
-PlainButton* symbolView(const QString& symbol, qreal size, std::function<QColor()> color) {
-    auto* view = new PlainButton;
-    view->setSymbol(symbol, size);
-    view->setContentColor(std::move(color));
-    view->setFocusPolicy(Qt::NoFocus);
-    view->setAttribute(Qt::WA_TransparentForMouseEvents);
-    return view;
-}
-
-} // namespace
-
 QuickActionRow::QuickActionRow(const QuickAction& action, QWidget* parent)
-    : QWidget(parent), m_action(action) {
-    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    : HoverableRow(parent), m_action(action) {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(12, 12, 12, 12);
     row->setSpacing(12);
 
-    m_tile = symbolView(iconName(action), 16, [] { return LibraryLook::accent(); });
+    m_tile = PlainButton::decoration(iconName(action), 16, [] { return LibraryLook::accent(); });
     m_tile->setFixedSize(40, 40);
     m_tile->setFill([] { return LibraryLook::accent(0.15); });
     m_tile->setCornerRadius([] { return LibraryLook::radius() / 1.5; });
@@ -53,18 +37,15 @@ QuickActionRow::QuickActionRow(const QuickAction& action, QWidget* parent)
     auto* line = new QHBoxLayout(m_integrationsLine);
     line->setContentsMargins(0, 0, 0, 0);
     line->setSpacing(4);
-    line->addWidget(symbolView(QStringLiteral("link"), 10, [] { return LibraryLook::text(0.42); }),
-                    0, Qt::AlignTop);
+    line->addWidget(
+        PlainButton::decoration(QStringLiteral("link"), 10, [] { return LibraryLook::text(0.42); }),
+        0, Qt::AlignTop);
     m_integrations = new LineClampedLabel(
         LibraryLook::font(10), [] { return LibraryLook::text(0.42); }, 0);
     line->addWidget(m_integrations, 1);
     column->addWidget(m_integrationsLine);
     row->addLayout(column, 1);
 
-    m_buttons = new QWidget;
-    auto* buttons = new QHBoxLayout(m_buttons);
-    buttons->setContentsMargins(0, 0, 0, 0);
-    buttons->setSpacing(8);
     m_edit = new PlainButton;
     m_edit->setSymbol(QStringLiteral("pencil"), 12);
     m_edit->setPadding(6, 6);
@@ -79,17 +60,13 @@ QuickActionRow::QuickActionRow(const QuickAction& action, QWidget* parent)
     m_delete->setFill([] { return LibraryLook::signal(LibraryLook::Signal::red, 0.1); });
     m_delete->setCornerRadius([] { return LibraryLook::radius() * 0.5; });
     m_delete->setToolTip(tr("Delete"));
-    buttons->addWidget(m_edit);
-    buttons->addWidget(m_delete);
-    row->addWidget(m_buttons, 0, Qt::AlignVCenter);
-    m_buttons->hide();
+    row->addWidget(hoverButtons(m_edit, m_delete), 0, Qt::AlignVCenter);
 
     connect(m_edit, &QAbstractButton::clicked, this, [this] {
         if (onEdit)
             onEdit();
     });
     connect(m_delete, &QAbstractButton::clicked, this, &QuickActionRow::confirmDelete);
-    connect(&ThemeManager::shared(), &ThemeManager::changed, this, qOverload<>(&QWidget::update));
     showAction();
 }
 
@@ -121,27 +98,6 @@ QString QuickActionRow::integrationsText() const {
     return m_integrationsLine->isVisibleTo(this) ? m_integrations->text() : QString();
 }
 
-void QuickActionRow::setHovered(bool hovered) {
-    if (m_hovered == hovered)
-        return;
-    m_hovered = hovered;
-    // The buttons leave the row while the pointer is elsewhere.
-    m_buttons->setVisible(hovered);
-    update();
-}
-
-void QuickActionRow::enterEvent(QEnterEvent* event) {
-    setHovered(true);
-    QWidget::enterEvent(event);
-}
-
-void QuickActionRow::leaveEvent(QEvent* event) {
-    // A confirmation opened from the row keeps it as it was.
-    if (!m_confirmation)
-        setHovered(false);
-    QWidget::leaveEvent(event);
-}
-
 void QuickActionRow::confirmDelete() {
     if (m_confirmation)
         return;
@@ -167,6 +123,6 @@ void QuickActionRow::confirmDelete() {
 void QuickActionRow::paintEvent(QPaintEvent*) {
     QPainter p(this);
     RoundedPanel::paintShape(p, QRectF(rect()), LibraryLook::radius() / 1.5,
-                             LibraryLook::text(m_hovered ? 0.05 : 0.02), LibraryLook::hairline(0.5),
-                             0.5);
+                             LibraryLook::text(isHovered() ? 0.05 : 0.02),
+                             LibraryLook::hairline(0.5), 0.5);
 }

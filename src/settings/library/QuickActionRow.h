@@ -1,10 +1,10 @@
 #pragma once
 
 #include "models/QuickAction.h"
+#include "settings/library/HoverableRow.h"
 
 #include <QMessageBox>
 #include <QPointer>
-#include <QWidget>
 
 #include <functional>
 
@@ -17,7 +17,7 @@ class ThemedLabel;
 // prompt and its preferred integrations; under the pointer an edit and a delete button. Delete asks
 // for confirmation first. The row changes nothing itself: it reports the choice through onEdit
 // and onDelete.
-class QuickActionRow : public QWidget {
+class QuickActionRow : public HoverableRow {
     Q_OBJECT
 public:
     explicit QuickActionRow(const QuickAction& action, QWidget* parent = nullptr);
@@ -27,9 +27,6 @@ public:
 
     std::function<void()> onEdit;
     std::function<void()> onDelete;
-
-    bool isHovered() const { return m_hovered; }
-    void setHovered(bool hovered);
 
     // The symbol the tile shows: the action's own, or "bolt.fill".
     static QString iconName(const QuickAction& action);
@@ -47,20 +44,17 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void enterEvent(QEnterEvent* event) override;
-    void leaveEvent(QEvent* event) override;
+    bool holdsHover() const override { return m_confirmation != nullptr; }
 
 private:
     void showAction();
 
     QuickAction m_action;
-    bool m_hovered = false;
     PlainButton* m_tile = nullptr;
     ThemedLabel* m_title = nullptr;
     LineClampedLabel* m_prompt = nullptr;
     QWidget* m_integrationsLine = nullptr;
     LineClampedLabel* m_integrations = nullptr;
-    QWidget* m_buttons = nullptr;
     PlainButton* m_edit = nullptr;
     PlainButton* m_delete = nullptr;
     QPointer<QMessageBox> m_confirmation;

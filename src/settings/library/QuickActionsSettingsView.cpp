@@ -75,11 +75,8 @@ void QuickActionsSettingsView::buildListBranch() {
     auto* empty = new QVBoxLayout(m_emptyState);
     empty->setContentsMargins(0, 60, 0, 60);
     empty->setSpacing(16);
-    auto* symbol = new PlainButton;
-    symbol->setSymbol(QStringLiteral("bolt.circle"), 48);
-    symbol->setContentColor([] { return LibraryLook::text(0.3); });
-    symbol->setFocusPolicy(Qt::NoFocus);
-    symbol->setAttribute(Qt::WA_TransparentForMouseEvents);
+    auto* symbol = PlainButton::decoration(QStringLiteral("bolt.circle"), 48,
+                                           [] { return LibraryLook::text(0.3); });
     empty->addWidget(symbol, 0, Qt::AlignHCenter);
     auto* title =
         new ThemedLabel(tr("No Quick Actions Yet"), LibraryLook::font(16, QFont::DemiBold),

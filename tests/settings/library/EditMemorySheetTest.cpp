@@ -48,12 +48,7 @@ class EditMemorySheetTest : public QObject {
     }
 
 private slots:
-    void initTestCase() {
-        QVERIFY(m_dir.isValid());
-        useTemporarySettings(m_dir);
-        m_server = std::make_unique<LibraryServer>();
-        QVERIFY(m_server->start());
-    }
+    void initTestCase() { QVERIFY(startServer(m_dir, m_server)); }
     void cleanupTestCase() { m_server.reset(); }
     void init() { m_saves = 0; }
 

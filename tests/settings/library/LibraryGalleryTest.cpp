@@ -26,45 +26,29 @@ class LibraryGalleryTest : public QObject {
     }
 
     void fillQuickActions(WebSocketManager& manager) {
+        const QJsonArray actions{
+            quickActionJson("q1", "Summarize",
+                            {{"prompt", "Summarize the selected text in three short bullet points, "
+                                        "keeping names and numbers exact."},
+                             {"systemImage", "doc.text.fill"}}),
+            quickActionJson("q2", "Draft a reply",
+                            {{"prompt", "Write a friendly reply to this e-mail."},
+                             {"systemImage", "envelope.fill"},
+                             {"integrations", QJsonArray{"gmail", "google calendar"}}}),
+            quickActionJson("q3", "Explain like I'm five", {{"prompt", "Explain this simply."}}),
+        };
         manager.handleMessage(
-            QJsonDocument(
-                QJsonObject{
-                    {"type", "quick_actions_list"},
-                    {"actions",
-                     QJsonArray{
-                         quickActionJson(
-                             "q1", "Summarize",
-                             {{"prompt", "Summarize the selected text in three short bullet "
-                                         "points, keeping names and numbers exact."},
-                              {"systemImage", "doc.text.fill"}}),
-                         quickActionJson(
-                             "q2", "Draft a reply",
-                             {{"prompt", "Write a friendly reply to this e-mail."},
-                              {"systemImage", "envelope.fill"},
-                              {"integrations", QJsonArray{"gmail", "google calendar"}}}),
-                         quickActionJson("q3", "Explain like I'm five",
-                                         {{"prompt", "Explain this simply."}}),
-                     }}})
+            QJsonDocument(QJsonObject{{"type", "quick_actions_list"}, {"actions", actions}})
                 .toJson());
-        manager.handleMessage(
-            QJsonDocument(
-                QJsonObject{{"type", "composio_integrations"},
-                            {"integrations",
-                             QJsonArray{integrationJson("gmail", "Gmail", true),
-                                        integrationJson("googlecalendar", "Google Calendar", true),
-                                        integrationJson("notion", "Notion", true),
-                                        integrationJson("slack", "Slack", false),
-                                        integrationJson("github", "GitHub", true)}}})
-                .toJson());
+        manager.handleMessage(integrationsFrame(
+            {integrationJson("gmail", "Gmail", true),
+             integrationJson("googlecalendar", "Google Calendar", true),
+             integrationJson("notion", "Notion", true), integrationJson("slack", "Slack", false),
+             integrationJson("github", "GitHub", true)}));
     }
 
 private slots:
-    void initTestCase() {
-        QVERIFY(m_dir.isValid());
-        useTemporarySettings(m_dir);
-        m_server = std::make_unique<LibraryServer>();
-        QVERIFY(m_server->start());
-    }
+    void initTestCase() { QVERIFY(startServer(m_dir, m_server)); }
     void cleanupTestCase() { m_server.reset(); }
 
     void quickActionsPane() {

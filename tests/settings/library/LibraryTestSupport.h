@@ -10,6 +10,7 @@
 #include "theme/ThemeManager.h"
 
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QPainter>
 #include <QTemporaryDir>
@@ -74,6 +75,15 @@ private:
     QJsonObject m_script;
 };
 
+// Points the tests at their own settings and starts a fake server with a connection to it.
+inline bool startServer(const QTemporaryDir& dir, std::unique_ptr<LibraryServer>& server) {
+    if (!dir.isValid())
+        return false;
+    useTemporarySettings(dir);
+    server = std::make_unique<LibraryServer>();
+    return server->start();
+}
+
 // The content area the settings window gives a pane beside its sidebar (543 × 522), painted with
 // the theme's window background as the window would.
 class PaneHost : public QWidget {
@@ -120,4 +130,11 @@ inline QJsonObject quickActionJson(const QString& id, const QString& name,
 inline QJsonObject integrationJson(const QString& id, const QString& name, bool connected) {
     return QJsonObject{
         {"id", id}, {"name", name}, {"description", "d"}, {"icon", "🔗"}, {"connected", connected}};
+}
+
+// A "composio_integrations" frame listing the integrations.
+inline QByteArray integrationsFrame(const QJsonArray& integrations) {
+    return QJsonDocument(
+               QJsonObject{{"type", "composio_integrations"}, {"integrations", integrations}})
+        .toJson();
 }

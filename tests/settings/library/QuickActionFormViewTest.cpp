@@ -61,22 +61,13 @@ class QuickActionFormViewTest : public QObject {
     }
 
     void offerIntegrations() {
-        m_server->manager().handleMessage(
-            QJsonDocument(
-                QJsonObject{{"type", "composio_integrations"},
-                            {"integrations", QJsonArray{integrationJson("gmail", "Gmail", true),
-                                                        integrationJson("github", "GitHub", true),
-                                                        integrationJson("slack", "Slack", false)}}})
-                .toJson());
+        m_server->manager().handleMessage(integrationsFrame(
+            {integrationJson("gmail", "Gmail", true), integrationJson("github", "GitHub", true),
+             integrationJson("slack", "Slack", false)}));
     }
 
 private slots:
-    void initTestCase() {
-        QVERIFY(m_dir.isValid());
-        useTemporarySettings(m_dir);
-        m_server = std::make_unique<LibraryServer>();
-        QVERIFY(m_server->start());
-    }
+    void initTestCase() { QVERIFY(startServer(m_dir, m_server)); }
     void cleanupTestCase() { m_server.reset(); }
     void init() {
         m_dismissals = 0;

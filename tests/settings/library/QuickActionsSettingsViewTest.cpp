@@ -56,14 +56,8 @@ class QuickActionsSettingsViewTest : public QObject {
     }
 
 private slots:
-    void initTestCase() {
-        QVERIFY(m_dir.isValid());
-        useTemporarySettings(m_dir);
-    }
-    void init() {
-        m_server = std::make_unique<LibraryServer>();
-        QVERIFY(m_server->start());
-    }
+    // Each case gets a fresh server.
+    void init() { QVERIFY(startServer(m_dir, m_server)); }
     void cleanup() {
         m_pane.reset();
         m_server.reset();
