@@ -375,12 +375,16 @@ private slots:
         manager.send(
             UpdateAPIKeysRequest{.keys = {{"OPENAI_API_KEY", "sk-very-secret"}}, .enabled = true},
             UpdateAPIKeysRequest::messageType);
-        manager.send(AddMCPServerRequest{.name = "n",
-                                         .transport = "http",
-                                         .url = "https://mcp.example.invalid",
-                                         .headers = QMap<QString, QString>{{"Authorization",
-                                                                            "Bearer hush"}}},
-                     AddMCPServerRequest::messageType);
+        manager.send(
+            AddMCPServerRequest{.name = "n",
+                                .transport = "http",
+                                .command = std::nullopt,
+                                .args = std::nullopt,
+                                .url = "https://mcp.example.invalid",
+                                .headers = QMap<QString, QString>{{"Authorization", "Bearer hush"}},
+                                .env = std::nullopt,
+                                .enabled = std::nullopt},
+            AddMCPServerRequest::messageType);
         manager.beginChatRequest("my private question");
         QTRY_COMPARE(m_server->objects("chat").size(), 1);
         const QString text = log.text();

@@ -63,12 +63,12 @@ MemoryRowView::MemoryRowView(const Memory& memory, QWidget* parent)
     m_edit->setSymbol(QStringLiteral("pencil"), 12);
     m_edit->setPadding(2, 2);
     m_edit->setContentColor([] { return LibraryLook::accent(); });
-    m_edit->setToolTip(tr("Edit"));
+    m_edit->setAccessibleName(tr("Edit"));
     m_delete = new PlainButton;
     m_delete->setSymbol(QStringLiteral("trash"), 12);
     m_delete->setPadding(2, 2);
     m_delete->setContentColor([] { return LibraryLook::signal(LibraryLook::Signal::red, 0.7); });
-    m_delete->setToolTip(tr("Delete"));
+    m_delete->setAccessibleName(tr("Delete"));
     row->addWidget(hoverButtons(m_edit, m_delete), 0, Qt::AlignVCenter);
 
     connect(m_edit, &QAbstractButton::clicked, this, [this] {

@@ -140,7 +140,6 @@ QuickActionFormView::QuickActionFormView(WebSocketManager* wsManager,
         auto* cell = new PlainButton;
         cell->setSymbol(name, 16);
         cell->setFixedSize(40, 40);
-        cell->setToolTip(name);
         cell->setContentColor([this, name] {
             return m_systemImage == name ? LibraryLook::background() : LibraryLook::text();
         });

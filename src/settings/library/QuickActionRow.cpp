@@ -52,14 +52,14 @@ QuickActionRow::QuickActionRow(const QuickAction& action, QWidget* parent)
     m_edit->setContentColor([] { return LibraryLook::text(); });
     m_edit->setFill([] { return LibraryLook::text(0.1); });
     m_edit->setCornerRadius([] { return LibraryLook::radius() * 0.5; });
-    m_edit->setToolTip(tr("Edit"));
+    m_edit->setAccessibleName(tr("Edit"));
     m_delete = new PlainButton;
     m_delete->setSymbol(QStringLiteral("trash"), 12);
     m_delete->setPadding(6, 6);
     m_delete->setContentColor([] { return LibraryLook::signal(LibraryLook::Signal::red); });
     m_delete->setFill([] { return LibraryLook::signal(LibraryLook::Signal::red, 0.1); });
     m_delete->setCornerRadius([] { return LibraryLook::radius() * 0.5; });
-    m_delete->setToolTip(tr("Delete"));
+    m_delete->setAccessibleName(tr("Delete"));
     row->addWidget(hoverButtons(m_edit, m_delete), 0, Qt::AlignVCenter);
 
     connect(m_edit, &QAbstractButton::clicked, this, [this] {
