@@ -4,20 +4,6 @@
 #include "theme/ThemeManager.h"
 #include "theme/ThemedControlFrame.h"
 
-#include <QScrollBar>
-
-namespace {
-
-QString rgba(const QColor& color) {
-    return QStringLiteral("rgba(%1, %2, %3, %4)")
-        .arg(color.red())
-        .arg(color.green())
-        .arg(color.blue())
-        .arg(color.alpha());
-}
-
-} // namespace
-
 namespace LibraryLook {
 
 QColor text(qreal opacity) {
@@ -81,19 +67,6 @@ QPalette inputPalette(QPalette palette, qreal placeholderOpacity) {
     palette.setColor(QPalette::Highlight, accent(0.35));
     palette.setColor(QPalette::HighlightedText, text());
     return palette;
-}
-
-void styleScrollBar(QScrollBar* bar) {
-    bar->setStyleSheet(
-        QStringLiteral("QScrollBar:vertical { background: transparent; width: 10px; margin: 0; }"
-                       "QScrollBar::handle:vertical { background: %1; border-radius: 3px;"
-                       " min-height: 24px; margin: 2px; }"
-                       "QScrollBar::handle:vertical:hover { background: %2; }"
-                       "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical"
-                       " { height: 0; border: none; }"
-                       "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical"
-                       " { background: transparent; }")
-            .arg(rgba(text(0.25)), rgba(text(0.4))));
 }
 
 QFont font(qreal size, QFont::Weight weight) {

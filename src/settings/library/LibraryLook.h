@@ -4,8 +4,6 @@
 #include <QFont>
 #include <QPalette>
 
-class QScrollBar;
-
 // The colours and sizes the memories and quick-actions panes draw with, read from the theme's
 // current preset each time: text, background and accent colours at an opacity, the theme radius,
 // the faint field tint, the grey hairline and the platform-style signal colours.
@@ -27,9 +25,6 @@ QColor signal(Signal which, qreal opacity = 1.0);
 // The palette of a text field inside a themed container: transparent base, the theme's text
 // colour, the placeholder at the given opacity and an accent-tinted selection.
 QPalette inputPalette(QPalette palette, qreal placeholderOpacity);
-
-// A slim vertical scroll bar in the theme's text colour, without arrows.
-void styleScrollBar(QScrollBar* bar);
 
 QFont font(qreal size, QFont::Weight weight = QFont::Normal);
 QFont titleFont(qreal size);

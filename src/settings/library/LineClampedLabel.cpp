@@ -1,10 +1,11 @@
 #include "settings/library/LineClampedLabel.h"
 
+#include "rendering/ClampedText.h"
+
 #include "theme/ThemeManager.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
-#include <QTextLayout>
 #include <QtMath>
 
 LineClampedLabel::LineClampedLabel(const QFont& font, std::function<QColor()> color, int maxLines,
@@ -25,40 +26,7 @@ void LineClampedLabel::setText(const QString& text) {
 }
 
 QStringList LineClampedLabel::visibleLines(qreal width) const {
-    if (m_text.isEmpty() || width <= 0)
-        return {};
-    QString text = m_text;
-    text.replace(QLatin1Char('\n'), QChar::LineSeparator);
-    QTextLayout layout(text, m_font);
-    QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    layout.setTextOption(option);
-    QStringList lines;
-    layout.beginLayout();
-    while (true) {
-        QTextLine line = layout.createLine();
-        if (!line.isValid())
-            break;
-        line.setLineWidth(width);
-        const bool last = m_maxLines > 0 && lines.size() == m_maxLines - 1;
-        const bool more = line.textStart() + line.textLength() < text.size();
-        if (last && more) {
-            // The rest of the text, up to its next line break, elided into this line.
-            QString rest = text.mid(line.textStart());
-            const qsizetype lineBreak = rest.indexOf(QChar::LineSeparator);
-            if (lineBreak >= 0)
-                rest = rest.left(lineBreak).trimmed() + QChar(0x2026);
-            lines.append(
-                QFontMetricsF(m_font).elidedText(rest, Qt::ElideRight, width, Qt::TextSingleLine));
-            break;
-        }
-        QString shown = text.mid(line.textStart(), line.textLength());
-        while (!shown.isEmpty() && (shown.back() == QChar::LineSeparator || shown.back().isSpace()))
-            shown.chop(1);
-        lines.append(shown);
-    }
-    layout.endLayout();
-    return lines;
+    return ClampedText::lines(m_text, m_font, width, m_maxLines);
 }
 
 int LineClampedLabel::heightForWidth(int width) const {

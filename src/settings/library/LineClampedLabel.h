@@ -6,8 +6,8 @@
 
 #include <functional>
 
-// Plain text wrapped to the width and cut off after a number of lines, the last one shown ends in
-// "…" when text is left over. The text is shown exactly as given (no markup).
+// Plain text wrapped to the width and cut off after a number of lines, the last one shown ending
+// in "…" when text is left over. The text is shown as given, never read as markup.
 class LineClampedLabel : public QWidget {
     Q_OBJECT
 public:

@@ -2,6 +2,7 @@
 
 #include "settings/library/LibraryLook.h"
 #include "theme/ThemeManager.h"
+#include "theme/ThinScrollBar.h"
 
 ThemedScrollArea::ThemedScrollArea(QWidget* parent) : QScrollArea(parent) {
     setFrameShape(QFrame::NoFrame);
@@ -16,5 +17,5 @@ ThemedScrollArea::ThemedScrollArea(QWidget* parent) : QScrollArea(parent) {
 }
 
 void ThemedScrollArea::applyTheme() {
-    LibraryLook::styleScrollBar(verticalScrollBar());
+    ThinScrollBar::apply(this);
 }

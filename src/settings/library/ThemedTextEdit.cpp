@@ -2,8 +2,7 @@
 
 #include "settings/library/LibraryLook.h"
 #include "theme/ThemeManager.h"
-
-#include <QScrollBar>
+#include "theme/ThinScrollBar.h"
 
 ThemedTextEdit::ThemedTextEdit(const QFont& font, QWidget* parent) : QPlainTextEdit(parent) {
     setFrameShape(QFrame::NoFrame);
@@ -23,5 +22,5 @@ void ThemedTextEdit::setPlaceholderOpacity(qreal opacity) {
 
 void ThemedTextEdit::applyTheme() {
     setPalette(LibraryLook::inputPalette(palette(), m_placeholderOpacity));
-    LibraryLook::styleScrollBar(verticalScrollBar());
+    ThinScrollBar::apply(this);
 }
