@@ -45,7 +45,7 @@ AboutSettingsView::AboutSettingsView(QWidget* parent) : QWidget(parent) {
 
     auto* description = new QVBoxLayout;
     description->setSpacing(24);
-    description->setContentsMargins(0, 10, 0, 0);
+    description->setContentsMargins(0, 16, 0, 0);
     auto* tagline = ThemedLabel::foreground(QStringLiteral("Your desktop AI assistant."),
                                             SettingsTheme::font(18), 0.8);
     tagline->setTracking(-1);

@@ -74,7 +74,8 @@ FeedbackButton::FeedbackButton(QWidget* parent) : PillButton(QStringLiteral("Fee
 
     m_editor = new FramedTextEditor(SettingsTheme::font(13), QMargins(4, 10, 4, 10));
     m_editor->setPlaceholder(QStringLiteral("Your feedback..."));
-    m_editor->setMinimumHeight(100);
+    // A hundred pixels of text inside the padding.
+    m_editor->setFixedHeight(120);
     m_editor->editor()->setAccessibleName(QStringLiteral("Feedback"));
     connect(m_editor, &FramedTextEditor::textEdited, this, &FeedbackButton::refresh);
     column->addWidget(m_editor);

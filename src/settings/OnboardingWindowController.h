@@ -1,11 +1,12 @@
 #pragma once
 
+#include "models/KeyableWindow.h"
+
 #include <QObject>
 #include <QPointer>
 
 #include <functional>
 
-class KeyableWindow;
 class OnboardingView;
 
 // Builds and holds the onboarding window, the first thing a user without a session sees. The

@@ -28,7 +28,6 @@ SettingsScrollArea::SettingsScrollArea(QWidget* parent) : QScrollArea(parent) {
 
     m_content = new QWidget;
     m_content->setAutoFillBackground(false);
-    m_content->setAttribute(Qt::WA_TranslucentBackground);
     m_layout = new QVBoxLayout(m_content);
     m_layout->setContentsMargins(0, 0, 0, 0);
     m_layout->setSpacing(0);

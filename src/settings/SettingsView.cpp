@@ -117,7 +117,9 @@ QWidget* SettingsView::buildTitleBar() {
         PillButton::Look look;
         const bool signedIn = AuthManager::shared().session().has_value();
         look.fill = signedIn ? SettingsTheme::accent() : QColor(Qt::transparent);
-        look.text = b.isHovered() ? SettingsTheme::foreground(0.6) : SettingsTheme::background();
+        // Signed out the fill is clear: text in the background colour would not be seen.
+        look.text = b.isHovered() || !signedIn ? SettingsTheme::foreground(0.6)
+                                               : SettingsTheme::background();
         look.outline = b.isHovered() ? SettingsTheme::accent() : SettingsTheme::foreground(0.6);
         look.outlineWidth = 0.5;
         look.radius = SettingsTheme::radius() / 1.5;
@@ -147,6 +149,9 @@ QWidget* SettingsView::buildSidebar() {
 }
 
 void SettingsView::selectTab(const QString& id) {
+    // The pane shown stays as it is when its own row is chosen again.
+    if (id == m_selectedTab && m_pane)
+        return;
     m_selectedTab = id;
     for (SidebarItem* item : m_items)
         item->setSelected(item->id() == id);
@@ -158,6 +163,7 @@ void SettingsView::selectTab(const QString& id) {
     if (const SettingsPane* pane = SettingsPane::find(id)) {
         m_pane = pane->make(m_wsManager);
         m_contentLayout->addWidget(m_pane);
+        m_pane->show();
     }
 }
 

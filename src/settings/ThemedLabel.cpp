@@ -10,7 +10,6 @@ ThemedLabel::ThemedLabel(const QString& text, const QFont& font, ColorProvider c
     : QLabel(parent), m_color(std::move(color)), m_text(text) {
     setFont(font);
     setTextFormat(Qt::PlainText);
-    setAttribute(Qt::WA_TranslucentBackground);
     showText();
     refresh();
     connect(&ThemeManager::shared(), &ThemeManager::changed, this, &ThemedLabel::refresh);

@@ -27,7 +27,6 @@ TovixLogoView::TovixLogoView(int side, qreal cornerRadius, QWidget* parent)
     : QWidget(parent), m_side(side), m_cornerRadius(cornerRadius) {
     // A small margin leaves room for the hover scale.
     setFixedSize(side + 2 * margin, side + 2 * margin);
-    setAttribute(Qt::WA_TranslucentBackground);
 }
 
 bool TovixLogoView::desktopIsDark() {

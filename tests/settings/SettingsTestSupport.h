@@ -85,7 +85,12 @@ public:
     }
 
     // Signs in through an e-mail link; the callback is handed straight to the account service.
-    bool signIn(const QString& address = email) {
+    // With a plan, the user has a profile row on that plan.
+    bool signIn(const QString& address = email, const QString& plan = QString()) {
+        if (!plan.isEmpty()) {
+            const QString id = backend->addUser(address);
+            backend->addProfile({{"id", id}, {"email", address}, {"plan_type", plan}});
+        }
         bool requested = false;
         auth->signInWithMagicLink(address, [&] { requested = true; });
         if (!QTest::qWaitFor([&] { return requested; }, 10000))
