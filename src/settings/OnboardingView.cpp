@@ -8,6 +8,7 @@
 #include "settings/SocialLoginButton.h"
 #include "settings/ThemedLabel.h"
 #include "settings/TovixLogoView.h"
+#include "settings/WindowDrag.h"
 #include "theme/ThemeManager.h"
 #include "theme/WindowBackground.h"
 
@@ -17,7 +18,6 @@
 #include <QPainter>
 #include <QTimer>
 #include <QVBoxLayout>
-#include <QWindow>
 
 OnboardingView::OnboardingView(std::function<void()> onComplete, std::function<void()> onClose,
                                int completionDelayMs, QWidget* parent)
@@ -123,13 +123,7 @@ void OnboardingView::paintEvent(QPaintEvent*) {
 }
 
 void OnboardingView::mousePressEvent(QMouseEvent* event) {
-    // The window has no title bar: its background moves it.
-    if (event->button() == Qt::LeftButton) {
-        if (QWindow* handle = window()->windowHandle()) {
-            handle->startSystemMove();
-            event->accept();
-            return;
-        }
-    }
-    QWidget::mousePressEvent(event);
+    // The window has no frame: a press on its background (that no control took) moves it.
+    if (!WindowDrag::startFromPress(this, event))
+        QWidget::mousePressEvent(event);
 }

@@ -3,17 +3,15 @@
 #include "settings/BusyIndicator.h"
 #include "settings/SettingsTheme.h"
 #include "theme/SymbolIcon.h"
-#include "theme/ThemeManager.h"
 
-#include <QEnterEvent>
+#include <QEvent>
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
 #include <QtMath>
 
-PillButton::PillButton(const QString& text, QWidget* parent) : QAbstractButton(parent) {
+PillButton::PillButton(const QString& text, QWidget* parent) : HoverButton(parent) {
     setText(text);
-    setFocusPolicy(Qt::NoFocus);
     setFont(SettingsTheme::font(12));
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     m_look = [](const PillButton&) {
@@ -26,7 +24,6 @@ PillButton::PillButton(const QString& text, QWidget* parent) : QAbstractButton(p
     m_spin.setDuration(900);
     m_spin.setLoopCount(-1);
     connect(&m_spin, &QVariantAnimation::valueChanged, this, qOverload<>(&QWidget::update));
-    connect(&ThemeManager::shared(), &ThemeManager::changed, this, qOverload<>(&QWidget::update));
 }
 
 void PillButton::setLook(LookProvider look) {
@@ -166,22 +163,8 @@ void PillButton::paintEvent(QPaintEvent*) {
     }
 }
 
-void PillButton::enterEvent(QEnterEvent* event) {
-    m_hovered = true;
-    update();
-    emit hoveredChanged(true);
-    QAbstractButton::enterEvent(event);
-}
-
-void PillButton::leaveEvent(QEvent* event) {
-    m_hovered = false;
-    update();
-    emit hoveredChanged(false);
-    QAbstractButton::leaveEvent(event);
-}
-
 void PillButton::changeEvent(QEvent* event) {
     if (event->type() == QEvent::FontChange)
         updateGeometry();
-    QAbstractButton::changeEvent(event);
+    HoverButton::changeEvent(event);
 }

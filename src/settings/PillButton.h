@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QAbstractButton>
+#include "settings/HoverButton.h"
+
 #include <QColor>
 #include <QVariantAnimation>
 
@@ -10,7 +11,7 @@
 // outline: the text buttons of the settings and account windows. What it looks like in each state
 // (hovered, pressed, enabled) comes from a look function asked at paint time, so the button
 // follows the theme. While busy the label gives way to a small spinning indicator.
-class PillButton : public QAbstractButton {
+class PillButton : public HoverButton {
     Q_OBJECT
 public:
     struct Look {
@@ -44,18 +45,11 @@ public:
     // Width of the spinner's frame while busy; the label's height when 0.
     void setBusyWidth(qreal width);
 
-    bool isHovered() const { return m_hovered; }
-
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
 
-signals:
-    void hoveredChanged(bool hovered);
-
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void enterEvent(QEnterEvent* event) override;
-    void leaveEvent(QEvent* event) override;
     void changeEvent(QEvent* event) override;
 
 private:
@@ -71,6 +65,5 @@ private:
     qreal m_disabledOpacity = 0.5;
     qreal m_busyWidth = 0;
     bool m_busy = false;
-    bool m_hovered = false;
     QVariantAnimation m_spin;
 };

@@ -8,12 +8,14 @@
 #include "settings/SettingsTheme.h"
 #include "settings/SidebarItem.h"
 #include "settings/WindowCloseButton.h"
+#include "settings/WindowDrag.h"
 #include "theme/ThemeManager.h"
 #include "theme/WindowBackground.h"
 
 #include <QEvent>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QVBoxLayout>
@@ -195,6 +197,12 @@ bool SettingsView::eventFilter(QObject* watched, QEvent* event) {
     if (watched == m_sidebarColumn && event->type() == QEvent::Resize)
         placeSidebar(m_sidebarProgress);
     return QWidget::eventFilter(watched, event);
+}
+
+void SettingsView::mousePressEvent(QMouseEvent* event) {
+    // The window has no frame: a press on its background (that no control took) moves it.
+    if (!WindowDrag::startFromPress(this, event))
+        QWidget::mousePressEvent(event);
 }
 
 void SettingsView::dismissWindow() {

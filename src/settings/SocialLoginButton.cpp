@@ -4,7 +4,6 @@
 #include "account/AuthManager.h"
 #include "rendering/RemoteImageLoader.h"
 #include "settings/SettingsTheme.h"
-#include "theme/ThemeManager.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -22,13 +21,11 @@ constexpr qreal titleSize = 13;
 } // namespace
 
 SocialLoginButton::SocialLoginButton(const QString& title, const QString& provider, QWidget* parent)
-    : QAbstractButton(parent), m_provider(provider) {
+    : HoverButton(parent), m_provider(provider) {
     setText(title);
     setFont(SettingsTheme::font(titleSize));
-    setFocusPolicy(Qt::NoFocus);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     connect(this, &QAbstractButton::clicked, this, &SocialLoginButton::startSignIn);
-    connect(&ThemeManager::shared(), &ThemeManager::changed, this, qOverload<>(&QWidget::update));
 
     const QString icon = iconText(provider);
     if (isRemoteIcon(icon)) {
@@ -87,7 +84,7 @@ void SocialLoginButton::paintEvent(QPaintEvent*) {
     p.setRenderHint(QPainter::Antialiasing);
     const qreal radius = qMin<qreal>(SettingsTheme::radius(), height() / 2.0);
     const QRectF bounds = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    p.setBrush(SettingsTheme::foreground(m_hovered ? 0.08 : 0.04));
+    p.setBrush(SettingsTheme::foreground(isHovered() ? 0.08 : 0.04));
     p.setPen(QPen(SettingsTheme::foreground(0.1), 1));
     p.drawRoundedRect(bounds, radius, radius);
 
@@ -121,16 +118,4 @@ void SocialLoginButton::paintEvent(QPaintEvent*) {
     p.setPen(SettingsTheme::foreground());
     p.drawText(QRectF(icon.right() + iconSpacing, 0, titleWidth + 2, height()),
                Qt::AlignLeft | Qt::AlignVCenter, text());
-}
-
-void SocialLoginButton::enterEvent(QEnterEvent* event) {
-    m_hovered = true;
-    update();
-    QAbstractButton::enterEvent(event);
-}
-
-void SocialLoginButton::leaveEvent(QEvent* event) {
-    m_hovered = false;
-    update();
-    QAbstractButton::leaveEvent(event);
 }

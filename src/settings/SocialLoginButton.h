@@ -1,13 +1,14 @@
 #pragma once
 
-#include <QAbstractButton>
+#include "settings/HoverButton.h"
+
 #include <QHash>
 #include <QImage>
 
 // The full-width "Continue with …" button that starts an OAuth sign-in with one identity provider
 // through the account service, which opens the provider's page in the default browser. The
 // provider's logo is loaded from the build's icon address; without one its initial is drawn.
-class SocialLoginButton : public QAbstractButton {
+class SocialLoginButton : public HoverButton {
     Q_OBJECT
 public:
     SocialLoginButton(const QString& title, const QString& provider, QWidget* parent = nullptr);
@@ -22,7 +23,6 @@ public:
 
     QString title() const { return text(); }
     QString provider() const { return m_provider; }
-    bool isHovered() const { return m_hovered; }
     const QImage& iconImage() const { return m_icon; }
 
     QSize sizeHint() const override;
@@ -30,13 +30,10 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void enterEvent(QEnterEvent* event) override;
-    void leaveEvent(QEvent* event) override;
 
 private:
     void startSignIn();
 
     QString m_provider;
     QImage m_icon;
-    bool m_hovered = false;
 };

@@ -18,12 +18,10 @@ constexpr qreal check = 12;
 } // namespace
 
 UnifiedThemeRow::UnifiedThemeRow(ThemePreset preset, bool isSelected, QWidget* parent)
-    : QAbstractButton(parent), m_preset(preset), m_selected(isSelected) {
+    : HoverButton(parent), m_preset(preset), m_selected(isSelected) {
     setText(toString(preset));
     setFont(SettingsTheme::font(nameSize));
-    setFocusPolicy(Qt::NoFocus);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    connect(&ThemeManager::shared(), &ThemeManager::changed, this, qOverload<>(&QWidget::update));
 }
 
 void UnifiedThemeRow::setSelected(bool selected) {
@@ -68,7 +66,7 @@ void UnifiedThemeRow::paintEvent(QPaintEvent*) {
         p.setPen(QPen(SettingsTheme::accent(), 2));
         p.setBrush(Qt::NoBrush);
         p.drawRoundedRect(card.adjusted(1, 1, -1, -1), 7, 7);
-    } else if (m_hovered) {
+    } else if (isHovered()) {
         p.setPen(QPen(SettingsTheme::foreground(0.2), 1));
         p.setBrush(Qt::NoBrush);
         p.drawRoundedRect(card.adjusted(0.5, 0.5, -0.5, -0.5), 7.5, 7.5);
@@ -92,16 +90,4 @@ void UnifiedThemeRow::paintEvent(QPaintEvent*) {
     p.setBrush(accent);
     p.setPen(QPen(QColor(255, 255, 255, 51), 1));
     p.drawEllipse(swatch.adjusted(0.5, 0.5, -0.5, -0.5));
-}
-
-void UnifiedThemeRow::enterEvent(QEnterEvent* event) {
-    m_hovered = true;
-    update();
-    QAbstractButton::enterEvent(event);
-}
-
-void UnifiedThemeRow::leaveEvent(QEvent* event) {
-    m_hovered = false;
-    update();
-    QAbstractButton::leaveEvent(event);
 }

@@ -5,9 +5,8 @@
 
 #include <QPainter>
 
-WindowCloseButton::WindowCloseButton(QWidget* parent) : QAbstractButton(parent) {
+WindowCloseButton::WindowCloseButton(QWidget* parent) : HoverButton(parent) {
     setFixedSize(sizeHint());
-    setFocusPolicy(Qt::NoFocus);
     setToolTip(QStringLiteral("Close"));
     setAccessibleName(QStringLiteral("Close"));
 }
@@ -18,20 +17,8 @@ void WindowCloseButton::paintEvent(QPaintEvent*) {
     p.setPen(Qt::NoPen);
     p.setBrush(isDown() ? SettingsTheme::red().darker(115) : SettingsTheme::red());
     p.drawEllipse(QRectF(rect()));
-    if (m_hovered) {
+    if (isHovered()) {
         const QRectF cross = QRectF(rect()).adjusted(3, 3, -3, -3);
         SymbolIcon::paint(p, cross, QStringLiteral("xmark"), QColor(0, 0, 0, 128));
     }
-}
-
-void WindowCloseButton::enterEvent(QEnterEvent* event) {
-    m_hovered = true;
-    update();
-    QAbstractButton::enterEvent(event);
-}
-
-void WindowCloseButton::leaveEvent(QEvent* event) {
-    m_hovered = false;
-    update();
-    QAbstractButton::leaveEvent(event);
 }

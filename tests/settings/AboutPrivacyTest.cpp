@@ -1,3 +1,4 @@
+#include "Hover.h"
 #include "SettingsFile.h"
 
 #include "BuildConfig.h"
@@ -11,7 +12,6 @@
 #include "settings/TovixLogoView.h"
 
 #include <QDesktopServices>
-#include <QEnterEvent>
 #include <QRegularExpression>
 #include <QTest>
 
@@ -29,16 +29,6 @@ class AboutPrivacyTest : public QObject {
 
     QTemporaryDir m_dir;
     UrlCatcher m_catcher;
-
-    static void hover(QWidget* widget, bool inside) {
-        if (inside) {
-            QEnterEvent enter(QPointF(1, 1), QPointF(1, 1), widget->mapToGlobal(QPointF(1, 1)));
-            QApplication::sendEvent(widget, &enter);
-        } else {
-            QEvent leave(QEvent::Leave);
-            QApplication::sendEvent(widget, &leave);
-        }
-    }
 
 private slots:
     void initTestCase() {

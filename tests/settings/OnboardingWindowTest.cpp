@@ -1,3 +1,4 @@
+#include "Hover.h"
 #include "SettingsTestSupport.h"
 
 #include "models/KeyableWindow.h"
@@ -146,6 +147,40 @@ private slots:
         QCOMPARE(QUrlQuery(url).queryItemValue("provider"), QStringLiteral("google"));
         QCOMPARE(QUrlQuery(url).queryItemValue("redirect_to", QUrl::FullyDecoded),
                  QStringLiteral("tovix://login-callback"));
+    }
+
+    void socialButtonIcon_data() {
+        QTest::addColumn<QString>("icon");
+        QTest::addColumn<bool>("remote");
+        QTest::newRow("address") << "https://auth.example/logos/google.svg" << true;
+        QTest::newRow("letter") << "G" << false;
+        QTest::newRow("emoji") << "🙂" << false;
+        QTest::newRow("no scheme separator") << "auth.example/google.svg" << false;
+        QTest::newRow("separator but no address") << "://" << false;
+    }
+    void socialButtonIcon() {
+        QFETCH(QString, icon);
+        QFETCH(bool, remote);
+        QCOMPARE(SocialLoginButton::isRemoteIcon(icon), remote);
+    }
+
+    void socialButtonTable() {
+        const auto& icons = SocialLoginButton::providerIcons();
+        QCOMPARE(icons.size(), 4);
+        for (const char* provider : {"github", "google", "discord", "twitter"})
+            QVERIFY(!icons.value(QString::fromLatin1(provider)).isEmpty());
+        QCOMPARE(SocialLoginButton::iconText(QStringLiteral("apple")), QString());
+    }
+
+    void socialButtonHover() {
+        SocialLoginButton button(QStringLiteral("Continue with Google"), QStringLiteral("google"));
+        button.resize(300, 40);
+        button.show();
+        QVERIFY(!button.isHovered());
+        hover(&button, true);
+        QVERIFY(button.isHovered());
+        hover(&button, false);
+        QVERIFY(!button.isHovered());
     }
 
     void completionFollowsSignInOnce() {

@@ -1,3 +1,4 @@
+#include "Hover.h"
 #include "SettingsTestSupport.h"
 
 #include "settings/AboutSettingsView.h"
@@ -19,7 +20,6 @@
 #include "settings/library/MemoriesSettingsView.h"
 #include "settings/library/QuickActionsSettingsView.h"
 
-#include <QEnterEvent>
 #include <QLayout>
 #include <QLineEdit>
 #include <QPointer>
@@ -45,15 +45,6 @@ class SettingsViewTest : public QObject {
                 ids.append(item->id());
         }
         return ids;
-    }
-    static void hover(QWidget* widget, bool inside) {
-        if (inside) {
-            QEnterEvent enter(QPointF(2, 2), QPointF(2, 2), widget->mapToGlobal(QPointF(2, 2)));
-            QApplication::sendEvent(widget, &enter);
-        } else {
-            QEvent leave(QEvent::Leave);
-            QApplication::sendEvent(widget, &leave);
-        }
     }
 
 private slots:
