@@ -207,7 +207,7 @@ void AppearanceSettingsView::syncColorsFromTheme() {
     m_foreground->setSelection(theme.foregroundColor(theme.preset()));
     m_accent->setSelection(theme.accentColor(theme.preset()));
     // Each load clears the flag on its own; the earliest clear wins.
-    QTimer::singleShot(suppressionMs, this, [this] { m_isUpdatingFromPreset = false; });
+    QTimer::singleShot(m_suppressionMs, this, [this] { m_isUpdatingFromPreset = false; });
 }
 
 void AppearanceSettingsView::selectPreset(ThemePreset preset) {

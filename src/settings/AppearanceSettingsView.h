@@ -34,6 +34,8 @@ public:
     void resetToDefaults();
 
     bool isUpdatingFromPreset() const { return m_isUpdatingFromPreset; }
+    // How long after a load picks are ignored (suppressionMs; tests stretch it).
+    void setSuppressionInterval(int milliseconds) { m_suppressionMs = milliseconds; }
     QList<UnifiedThemeRow*> presetRows() const { return m_rows; }
     PillButton* styleButton(AppearanceMode mode) const;
     CustomCircularPicker* backgroundPicker() const { return m_background; }
@@ -51,6 +53,7 @@ private:
     void refreshRadius();
 
     bool m_isUpdatingFromPreset = false;
+    int m_suppressionMs = suppressionMs;
     ThemePreset m_shownPreset;
     QList<UnifiedThemeRow*> m_rows;
     QList<PillButton*> m_styleButtons;

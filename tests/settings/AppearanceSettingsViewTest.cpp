@@ -33,7 +33,9 @@ class AppearanceSettingsViewTest : public QObject {
         return nullptr;
     }
     // Waits out the pane's suppression after a load.
-    static void settle() { QTest::qWait(AppearanceSettingsView::suppressionMs + 50); }
+    static bool settle(const AppearanceSettingsView& pane) {
+        return QTest::qWaitFor([&] { return !pane.isUpdatingFromPreset(); }, 5000);
+    }
 
 private slots:
     void initTestCase() {
@@ -47,7 +49,7 @@ private slots:
     void openingChangesNothing() {
         AppearanceSettingsView pane;
         pane.show();
-        settle();
+        QVERIFY(settle(pane));
         for (const char* key :
              {"appearance_preset", "appearance_mode", "appearance_bg_color", "appearance_fg_color",
               "appearance_accent_color", "appearance_border_radius"})
@@ -63,7 +65,7 @@ private slots:
     void choosingAPresetLoadsItsColours() {
         AppearanceSettingsView pane;
         pane.show();
-        settle();
+        QVERIFY(settle(pane));
         QTest::mouseClick(row(pane, ThemePreset::ocean), Qt::LeftButton);
         QCOMPARE(storedText("appearance_preset"), QStringLiteral("Ocean"));
         QVERIFY(ThemeManager::shared().preset() == ThemePreset::ocean);
@@ -71,7 +73,7 @@ private slots:
         QVERIFY(!row(pane, ThemePreset::system)->isSelected());
         QCOMPARE(pane.backgroundPicker()->selection(), HexColor::fromHex("#020617"));
         QCOMPARE(pane.accentPicker()->selection(), HexColor::fromHex("#38BDF8"));
-        settle();
+        QVERIFY(settle(pane));
         QVERIFY(!stored("appearance_bg_color"));
         QVERIFY(!stored("appearance_accent_color"));
         QVERIFY(ThemeManager::shared().preset() == ThemePreset::ocean);
@@ -81,7 +83,7 @@ private slots:
         AppearanceSettingsView pane;
         pane.show();
         pane.selectPreset(ThemePreset::midnight);
-        settle();
+        QVERIFY(settle(pane));
         pane.backgroundPicker()->setSelection(QColor(0x12, 0x34, 0x56));
         QCOMPARE(storedText("appearance_bg_color"), QStringLiteral("#123456"));
         QCOMPARE(storedText("appearance_preset"), QStringLiteral("Custom"));
@@ -94,7 +96,7 @@ private slots:
         QVERIFY(!stored("appearance_accent_color"));
 
         // Once the load has settled, picks apply directly.
-        settle();
+        QVERIFY(settle(pane));
         pane.accentPicker()->setSelection(QColor(0xAB, 0xCD, 0xEF));
         QCOMPARE(storedText("appearance_accent_color"), QStringLiteral("#ABCDEF"));
         QVERIFY(ThemeManager::shared().preset() == ThemePreset::custom);
@@ -114,22 +116,23 @@ private slots:
     void theEarliestLoadClearsTheFlag() {
         AppearanceSettingsView pane;
         pane.show();
-        settle();
-        QElapsedTimer clock;
-        clock.start();
+        QVERIFY(settle(pane));
+        pane.setSuppressionInterval(400);
         pane.syncColorsFromTheme();
-        QTest::qWait(90);
+        QTest::qWait(250);
         QVERIFY(pane.isUpdatingFromPreset());
+        QElapsedTimer sinceSecond;
+        sinceSecond.start();
         pane.syncColorsFromTheme();
-        // The first load's clear comes at 100 ms, long before the second one's at 190 ms.
-        QVERIFY(QTest::qWaitFor([&] { return !pane.isUpdatingFromPreset(); }, 1000));
-        QVERIFY2(clock.elapsed() < 170, qPrintable(QString::number(clock.elapsed())));
+        // The first load's clear comes about 150 ms later, long before the second one's.
+        QVERIFY(settle(pane));
+        QVERIFY2(sinceSecond.elapsed() < 400, qPrintable(QString::number(sinceSecond.elapsed())));
     }
 
     void colourPanelPicksWithoutOpacity() {
         AppearanceSettingsView pane;
         pane.show();
-        settle();
+        QVERIFY(settle(pane));
         pane.backgroundPicker()->openColorPanel();
         QColorDialog* dialog = pane.backgroundPicker()->colorDialog();
         QVERIFY(dialog);
@@ -192,7 +195,7 @@ private slots:
                                          QStringLiteral("#010203"));
         SettingsStore::shared().setValue(SettingsKeys::appearanceAccentColor,
                                          QStringLiteral("#FF0000"));
-        settle();
+        QVERIFY(settle(pane));
         QTest::mouseClick(pane.resetButton(), Qt::LeftButton);
         QCOMPARE(ThemeManager::shared().borderRadius(), 12.0);
         QCOMPARE(pane.radiusLabel()->plainText(), QStringLiteral("12px"));

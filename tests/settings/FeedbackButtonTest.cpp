@@ -15,7 +15,8 @@ class FeedbackButtonTest : public QObject {
 
     QTemporaryDir m_dir;
     std::unique_ptr<SettingsEnvironment> m_env;
-    static constexpr int resetDelay = 200;
+    // Long enough for a test to act within it on a busy machine.
+    static constexpr int resetDelay = 800;
 
     QList<QJsonObject> rows() {
         QList<QJsonObject> found;

@@ -10,6 +10,7 @@
 #include "settings/SocialLoginButton.h"
 #include "settings/ThemedLabel.h"
 
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QTest>
@@ -186,10 +187,11 @@ private slots:
     void completionFollowsSignInOnce() {
         int completions = 0;
         auto controller = shownController(&completions);
+        QElapsedTimer clock;
+        clock.start();
         QVERIFY(m_env->signIn());
-        QTest::qWait(shortDelay / 3);
-        QCOMPARE(completions, 0); // the window stays up for the delay
         QTRY_COMPARE(completions, 1);
+        QVERIFY(clock.elapsed() >= shortDelay); // the window stayed up for the delay
 
         // A session that goes and comes back while the window is up completes nothing more.
         m_env->auth->signOut();
@@ -201,13 +203,16 @@ private slots:
 
     void completionNeedsASessionWhenItFires() {
         int completions = 0;
-        auto controller = shownController(&completions);
-        controller->setCompletionDelay(shortDelay);
+        auto controller = std::make_unique<OnboardingWindowController>();
+        controller->setCompletionDelay(800); // time enough to sign out again
+        controller->onComplete = [&] { ++completions; };
+        controller->showOnboarding();
+        controller->window()->show();
         QVERIFY(m_env->signIn());
         // Signed out again before the delay ran out: nobody is signed in to complete.
         m_env->auth->signOut();
         QTRY_VERIFY(!m_env->auth->session());
-        QTest::qWait(shortDelay * 3);
+        QTest::qWait(1000);
         QCOMPARE(completions, 0);
     }
 
