@@ -17,8 +17,8 @@ QString configHome() {
     return QDir::homePath() + QStringLiteral("/.config");
 }
 
-// An argument of Exec: in double quotes when it holds a reserved character, with ", `, $ and \
-// escaped inside them.
+// An argument of Exec: in double quotes when it holds a reserved character, with the double
+// quote, backquote, dollar sign and backslash escaped inside them.
 QString quotedArgument(const QString& argument) {
     static const QString reserved = QStringLiteral(" \t\n\"'\\><~|&;$*?#()`");
     bool needsQuotes = argument.isEmpty();
