@@ -39,8 +39,20 @@ void SelectionDetector::getSelectedTextViaAccessibility(TextHandler done) {
         done(std::nullopt);
         return;
     }
+    m_platform.text->readSelectedText(keeping(std::move(done), true));
+}
+
+void SelectionDetector::getSelectedTextViaClipboard(TextHandler done) {
+    if (!m_platform.isSignedIn || !m_platform.isSignedIn() || !m_platform.text) {
+        done(std::nullopt);
+        return;
+    }
+    m_platform.text->copySelectedText(keeping(std::move(done), false));
+}
+
+SelectionDetector::TextHandler SelectionDetector::keeping(TextHandler done, bool logged) {
     QPointer<SelectionDetector> self(this);
-    m_platform.text->readSelectedText([self, done = std::move(done)](std::optional<QString> text) {
+    return [self, logged, done = std::move(done)](std::optional<QString> text) {
         if (!self)
             return;
         if (!text || text->isEmpty()) {
@@ -49,27 +61,10 @@ void SelectionDetector::getSelectedTextViaAccessibility(TextHandler done) {
         }
         self->setSelectedText(*text);
         // The text itself stays out of the log.
-        Log::line(QStringLiteral("📋 Selected text: %1 characters").arg(text->size()));
+        if (logged)
+            Log::line(QStringLiteral("📋 Selected text: %1 characters").arg(text->size()));
         done(std::move(text));
-    });
-}
-
-void SelectionDetector::getSelectedTextViaClipboard(TextHandler done) {
-    if (!m_platform.isSignedIn || !m_platform.isSignedIn() || !m_platform.text) {
-        done(std::nullopt);
-        return;
-    }
-    QPointer<SelectionDetector> self(this);
-    m_platform.text->copySelectedText([self, done = std::move(done)](std::optional<QString> text) {
-        if (!self)
-            return;
-        if (!text || text->isEmpty()) {
-            done(std::nullopt);
-            return;
-        }
-        self->setSelectedText(*text);
-        done(std::move(text));
-    });
+    };
 }
 
 void SelectionDetector::setSelectedText(const QString& text) {

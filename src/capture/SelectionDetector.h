@@ -38,6 +38,8 @@ signals:
 
 private:
     void setSelectedText(const QString& text);
+    // Wraps `done`: a non-empty text is kept (and its length logged when `logged`) first.
+    TextHandler keeping(TextHandler done, bool logged);
 
     CapturePlatform m_platform;
     QString m_selectedText;

@@ -31,7 +31,7 @@ AtSpiBus::Reply::~Reply() {
     }
 }
 
-void AtSpiBus::Reply::await_suspend(std::coroutine_handle<> waiting) {
+void AtSpiBus::Reply::suspend(std::coroutine_handle<> waiting) {
     m_watcher = new QDBusPendingCallWatcher(m_call);
     QObject::connect(m_watcher, &QDBusPendingCallWatcher::finished, m_watcher,
                      [waiting] { waiting.resume(); });
@@ -226,6 +226,47 @@ AsyncTask<QList<AtSpiBus::Element>> AtSpiBus::children(Element element, QDeadlin
     co_return childrenIn(reply);
 }
 
+AsyncTask<std::optional<AtSpiBus::Element>>
+AtSpiBus::findFocused(QString service, QDeadlineTimer deadline, int limit,
+                      std::function<bool(uint role)> skipsInsides) {
+    QList<Element> level{Element{service, rootPath}};
+    int visited = 0;
+    while (!level.isEmpty() && visited < limit && !deadline.hasExpired()) {
+        if (level.size() > limit - visited)
+            level.resize(limit - visited);
+        visited += int(level.size());
+        std::vector<Reply> states;
+        std::vector<Reply> roles;
+        for (const Element& element : std::as_const(level)) {
+            states.push_back(askStates(element, deadline));
+            if (skipsInsides)
+                roles.push_back(askRole(element, deadline));
+        }
+        std::vector<Reply> children;
+        for (qsizetype i = 0; i < level.size(); ++i) {
+            const QDBusMessage stateReply = co_await states[size_t(i)];
+            const quint64 bits = statesIn(stateReply);
+            if (has(bits, focusedState))
+                co_return level[i];
+            if (level[i].path != rootPath && !has(bits, showingState))
+                continue;
+            if (skipsInsides) {
+                const QDBusMessage roleReply = co_await roles[size_t(i)];
+                if (level[i].path != rootPath && skipsInsides(roleIn(roleReply).value_or(0)))
+                    continue;
+            }
+            children.push_back(askChildren(level[i], deadline));
+        }
+        QList<Element> next;
+        for (Reply& reply : children) {
+            const QDBusMessage message = co_await reply;
+            next += childrenIn(message);
+        }
+        level = std::move(next);
+    }
+    co_return std::nullopt;
+}
+
 AtSpiBus::Reply AtSpiBus::ownerPid(const QString& service, QDeadlineTimer deadline) {
     return call(
         Element{QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus")},
@@ -247,8 +288,8 @@ AsyncTask<std::optional<QString>> AtSpiBus::serviceOf(qint64 pid, QDeadlineTimer
             co_return service;
         m_services.erase(pid);
     }
-    const QList<Element> applications =
-        co_await children(Element{registryService, rootPath}, deadline);
+    const Element registry{registryService, rootPath};
+    const QList<Element> applications = co_await children(registry, deadline);
     // Every application is asked at once.
     std::vector<Reply> owners;
     owners.reserve(applications.size());

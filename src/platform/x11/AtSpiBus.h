@@ -9,6 +9,7 @@
 #include <QString>
 #include <QVariant>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -45,11 +46,19 @@ public:
         Reply& operator=(const Reply&) = delete;
         ~Reply();
 
-        bool await_ready() const { return m_call.isFinished(); }
-        void await_suspend(std::coroutine_handle<> waiting);
-        QDBusMessage await_resume() const { return m_call.reply(); }
+        // What co_await works with: it refers to the reply, which stays where it is.
+        struct Awaiter {
+            Reply* reply;
+            bool await_ready() const { return reply->m_call.isFinished(); }
+            void await_suspend(std::coroutine_handle<> waiting) { reply->suspend(waiting); }
+            QDBusMessage await_resume() const { return reply->m_call.reply(); }
+        };
+        Awaiter operator co_await() & { return Awaiter{this}; }
+        Awaiter operator co_await() && { return Awaiter{this}; }
 
     private:
+        void suspend(std::coroutine_handle<> waiting);
+
         QDBusPendingCall m_call;
         QDBusPendingCallWatcher* m_watcher = nullptr;
     };
@@ -102,6 +111,13 @@ public:
     AsyncTask<QString> name(Element element, QDeadlineTimer deadline);
     AsyncTask<std::optional<Element>> parentOf(Element element, QDeadlineTimer deadline);
     AsyncTask<QList<Element>> children(Element element, QDeadlineTimer deadline);
+
+    // The focused element of `service`, searched breadth first from its root into showing
+    // elements, at most `limit` of them; the elements of one level are asked at once. When
+    // `skipsInsides` is set, the insides of elements whose role it names are not entered.
+    AsyncTask<std::optional<Element>> findFocused(QString service, QDeadlineTimer deadline,
+                                                  int limit,
+                                                  std::function<bool(uint role)> skipsInsides = {});
 
     // The bus name of the application with process id `pid` (remembered, checked on every use).
     AsyncTask<std::optional<QString>> serviceOf(qint64 pid, QDeadlineTimer deadline);

@@ -18,7 +18,6 @@ const QString& rootPath = AtSpiBus::rootPath;
 const QString& accessibleInterface = AtSpiBus::accessibleInterface;
 constexpr int editableState = AtSpiBus::editableState;
 constexpr int focusedState = AtSpiBus::focusedState;
-constexpr int showingState = AtSpiBus::showingState;
 constexpr int singleLineState = AtSpiBus::singleLineState;
 
 bool has(quint64 bits, int state) {
@@ -128,45 +127,6 @@ void AtSpiFileManagerBridge::readSelectedPaths(Handler done) {
 }
 
 AsyncTask<std::optional<AtSpiFileManagerBridge::Element>>
-AtSpiFileManagerBridge::findFocused(QString service, Deadline deadline) {
-    // Breadth first from the application's root, into showing elements only; the insides of views
-    // are not entered: a focused view is itself focused. The elements of one level are asked at
-    // once.
-    QList<Element> level{Element{service, rootPath}};
-    int visited = 0;
-    while (!level.isEmpty() && visited < searchLimit && !deadline.hasExpired()) {
-        if (level.size() > searchLimit - visited)
-            level.resize(searchLimit - visited);
-        visited += int(level.size());
-        std::vector<AtSpiBus::Reply> states;
-        std::vector<AtSpiBus::Reply> roles;
-        for (const Element& element : std::as_const(level)) {
-            states.push_back(m_atspi.askStates(element, deadline));
-            roles.push_back(m_atspi.askRole(element, deadline));
-        }
-        std::vector<AtSpiBus::Reply> children;
-        for (qsizetype i = 0; i < level.size(); ++i) {
-            const QDBusMessage stateReply = co_await states[size_t(i)];
-            const quint64 bits = AtSpiBus::statesIn(stateReply);
-            if (has(bits, focusedState))
-                co_return level[i];
-            const QDBusMessage roleReply = co_await roles[size_t(i)];
-            if (level[i].path != rootPath &&
-                (!has(bits, showingState) || holdsItems(AtSpiBus::roleIn(roleReply).value_or(0))))
-                continue;
-            children.push_back(m_atspi.askChildren(level[i], deadline));
-        }
-        QList<Element> next;
-        for (AtSpiBus::Reply& reply : children) {
-            const QDBusMessage message = co_await reply;
-            next += AtSpiBus::childrenIn(message);
-        }
-        level = std::move(next);
-    }
-    co_return std::nullopt;
-}
-
-AsyncTask<std::optional<AtSpiFileManagerBridge::Element>>
 AtSpiFileManagerBridge::focusedElement(QString service, Deadline deadline) {
     if (const std::optional<Element> known = m_atspi.lastFocused(service)) {
         const quint64 bits = co_await m_atspi.states(*known, deadline);
@@ -184,7 +144,9 @@ AtSpiFileManagerBridge::focusedElement(QString service, Deadline deadline) {
         searched != m_searchedAtMs.end() && now - searched->second < focusSearchIntervalMs)
         co_return std::nullopt;
     m_searchedAtMs[service] = now;
-    const std::optional<Element> found = co_await findFocused(service, deadline);
+    // The insides of views are not entered: a focused view is itself focused.
+    const std::optional<Element> found =
+        co_await m_atspi.findFocused(service, deadline, searchLimit, holdsItems);
     if (found)
         m_atspi.rememberFocused(*found);
     else if (deadline.hasExpired())
@@ -333,8 +295,10 @@ AsyncTask<std::optional<QString>> AtSpiFileManagerBridge::cellName(Element cell,
 
 AsyncTask<std::optional<AtSpiFileManagerBridge::Element>>
 AtSpiFileManagerBridge::cellAt(Element table, int row, int column, Deadline deadline) {
+    // Built apart from the co_await: GCC 12 cannot keep a braced list alive across it.
+    const QList<QVariant> place{row, column};
     const QDBusMessage reply = co_await m_atspi.call(
-        table, tableInterface, QStringLiteral("GetAccessibleAt"), {row, column}, deadline);
+        table, tableInterface, QStringLiteral("GetAccessibleAt"), place, deadline);
     co_return AtSpiBus::referenceIn(reply);
 }
 

@@ -59,7 +59,6 @@ private:
     using Deadline = QDeadlineTimer;
     AsyncTask<std::optional<QStringList>> selectedPaths(Deadline deadline);
     AsyncTask<std::optional<Element>> focusedElement(QString service, Deadline deadline);
-    AsyncTask<std::optional<Element>> findFocused(QString service, Deadline deadline);
     AsyncTask<std::optional<std::pair<Element, uint>>> viewAround(Element element,
                                                                   Deadline deadline);
     AsyncTask<std::optional<Element>> frameAround(Element view, Deadline deadline);

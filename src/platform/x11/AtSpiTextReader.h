@@ -37,7 +37,6 @@ public:
 private:
     using Element = AtSpiBus::Element;
     AsyncTask<std::optional<QString>> selectedText(qint64 pid, QDeadlineTimer deadline);
-    AsyncTask<std::optional<Element>> findFocused(QString service, QDeadlineTimer deadline);
     AsyncTask<std::optional<QString>> selectionOf(Element element, QDeadlineTimer deadline);
 
     AtSpiBus m_atspi{QStringLiteral("tovix-accessibility")};

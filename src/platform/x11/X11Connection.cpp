@@ -1,5 +1,6 @@
 #include "platform/x11/X11Connection.h"
 
+#include <QAbstractEventDispatcher>
 #include <QGuiApplication>
 #include <QSocketNotifier>
 #include <QTimer>
@@ -113,6 +114,11 @@ X11Connection::X11Connection(const QString& displayName, QObject* parent) : QObj
 
     m_notifier = new QSocketNotifier(ConnectionNumber(m_display), QSocketNotifier::Read, this);
     connect(m_notifier, &QSocketNotifier::activated, this, &X11Connection::dispatchPending);
+    // Any round trip on this connection may read events into Xlib's queue, where the socket
+    // notifier never sees them: they are dispatched before the event loop goes to sleep.
+    if (auto* dispatcher = QAbstractEventDispatcher::instance())
+        connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this,
+                &X11Connection::dispatchLater);
 }
 
 X11Connection::~X11Connection() {
