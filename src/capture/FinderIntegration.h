@@ -1,6 +1,7 @@
 #pragma once
 
 #include "capture/CapturePlatform.h"
+#include "server/FileAttachmentRequest.h"
 
 #include <QList>
 #include <QObject>
@@ -27,6 +28,10 @@ public:
     // there are none or when the selection cannot be read (selectedFiles() then keeps its value).
     // `done` is not called once this object is gone.
     void getSelectedFiles(std::function<void(QList<QUrl>)> done);
+
+    // The selected items as attachments, in order: each local path (a folder's trailing slash
+    // dropped) with the MIME type of its lower-cased extension.
+    static QList<FileAttachmentRequest> attachmentsFor(const QList<QUrl>& urls);
 
     // Whether the focused application is one of the known file managers.
     static bool isFinderFrontmost(FrontmostApplicationSource* apps);

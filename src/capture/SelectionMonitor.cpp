@@ -3,7 +3,6 @@
 #include "capture/FinderIntegration.h"
 #include "capture/KnownApplications.h"
 #include "capture/SelectionDetector.h"
-#include "models/FileTypeTable.h"
 #include "platform/Log.h"
 
 #include <QLocale>
@@ -212,11 +211,7 @@ void SelectionMonitor::pollFinderSelection() {
         self->m_finderReadPending = false;
         if (urls.isEmpty() || self->m_hasActiveSelection || !self->m_monitoring)
             return;
-        QList<FileAttachmentRequest> files;
-        for (const QUrl& url : urls) {
-            const QString path = url.toLocalFile();
-            files.append(FileAttachmentRequest{path, FileTypeTable::mimeTypeForPath(path)});
-        }
+        const QList<FileAttachmentRequest> files = FinderIntegration::attachmentsFor(urls);
         const QPointF point =
             self->m_platform.mouseLocation ? self->m_platform.mouseLocation() : QPointF();
         self->handleSelectionDetected(
