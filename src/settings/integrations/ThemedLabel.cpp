@@ -1,0 +1,76 @@
+#include "settings/integrations/ThemedLabel.h"
+
+#include "settings/integrations/PaneColors.h"
+#include "theme/ThemeManager.h"
+
+#include <QPainter>
+
+ThemedLabel::ThemedLabel(const QString& text, qreal size, ColorSource color, QWidget* parent)
+    : QLabel(text, parent), m_size(size), m_color(std::move(color)) {
+    connect(&ThemeManager::shared(), &ThemeManager::changed, this, &ThemedLabel::applyTheme);
+    applyTheme();
+}
+
+ThemedLabel* ThemedLabel::title(const QString& text, qreal size, QWidget* parent) {
+    auto* label = new ThemedLabel(
+        text, size, [] { return PaneColors::foreground(); }, parent);
+    label->setTitleFont(true);
+    return label;
+}
+
+void ThemedLabel::setColorSource(ColorSource color) {
+    m_color = std::move(color);
+    applyTheme();
+}
+
+void ThemedLabel::setMonospaced(bool monospaced) {
+    m_monospaced = monospaced;
+    applyTheme();
+}
+
+void ThemedLabel::setTitleFont(bool title) {
+    m_title = title;
+    applyTheme();
+}
+
+void ThemedLabel::setElided(bool elided) {
+    m_elided = elided;
+    setWordWrap(false);
+    updateGeometry();
+    update();
+}
+
+QSize ThemedLabel::minimumSizeHint() const {
+    if (!m_elided)
+        return QLabel::minimumSizeHint();
+    return QSize(0, QLabel::minimumSizeHint().height());
+}
+
+void ThemedLabel::paintEvent(QPaintEvent* event) {
+    if (!m_elided) {
+        QLabel::paintEvent(event);
+        return;
+    }
+    QPainter p(this);
+    p.setFont(font());
+    p.setPen(textColor());
+    const QRect area = contentsRect();
+    p.drawText(area, int(alignment()) | Qt::TextSingleLine,
+               fontMetrics().elidedText(text(), Qt::ElideRight, area.width()));
+}
+
+void ThemedLabel::applyTheme() {
+    if (m_title)
+        setFont(ThemeManager::titleFont(m_size));
+    else
+        setFont(ThemeManager::font(m_size, QFont::Normal,
+                                   m_monospaced ? ThemeManager::FontDesign::monospaced
+                                                : ThemeManager::FontDesign::standard));
+    QPalette p = palette();
+    const QColor color = textColor();
+    p.setColor(QPalette::WindowText, color);
+    p.setColor(QPalette::Text, color);
+    p.setColor(QPalette::Link, PaneColors::accent());
+    p.setColor(QPalette::LinkVisited, PaneColors::accent());
+    setPalette(p);
+}
