@@ -84,7 +84,10 @@ void CdpDetector::start() {
         auto* wait = new QTimer(this);
         wait->setInterval(m_options.pollMs);
         connect(wait, &QTimer::timeout, this, [this, wait, previous] {
-            if (UserProcesses::isAlive(previous) && m_clock.elapsed() < m_options.quitWaitMs)
+            // Its helper processes may hold the port a moment longer than the browser itself.
+            const bool gone =
+                !UserProcesses::isAlive(previous) && !PortOwners::isListening(m_options.port);
+            if (!gone && m_clock.elapsed() < m_options.quitWaitMs)
                 return;
             wait->deleteLater();
             launch();

@@ -418,6 +418,8 @@ void MCPSettingsContentView::refreshList() {
             row = new UnifiedServerRow(item, m_ws, m_rowsBlock);
         kept.insert(item.id(), row);
         m_rowsLayout->addWidget(row);
+        // At once, not when the layout gets round to it.
+        row->setVisible(true);
     }
     for (UnifiedServerRow* gone : std::as_const(m_rows))
         gone->deleteLater();
