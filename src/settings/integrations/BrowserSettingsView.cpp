@@ -6,6 +6,7 @@
 #include "settings/integrations/Divider.h"
 #include "settings/integrations/FieldBox.h"
 #include "settings/integrations/PaneColors.h"
+#include "settings/integrations/PaneScrollArea.h"
 #include "settings/integrations/SymbolLabel.h"
 #include "settings/integrations/ThemedButton.h"
 #include "settings/integrations/ThemedLabel.h"
@@ -19,7 +20,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace {
@@ -40,7 +40,7 @@ ThemedLabel* titleText(const QString& text, QWidget* parent) {
 ThemedLabel* note(const QString& text, QWidget* parent) {
     auto* label = new ThemedLabel(
         text, 11, [] { return PaneColors::foreground(0.48); }, parent);
-    label->setWordWrap(true);
+    label->setWrapping(true);
     return label;
 }
 
@@ -80,11 +80,7 @@ BrowserSettingsView::BrowserSettingsView(WebSocketManager* wsManager, QWidget* p
     column->setSpacing(24);
     column->addWidget(buildHeader());
 
-    auto* scroll = new QScrollArea(this);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->viewport()->setAutoFillBackground(false);
+    auto* scroll = new PaneScrollArea(this);
     auto* content = new QWidget;
     auto* sections = new QVBoxLayout(content);
     sections->setContentsMargins(0, 0, 0, 0);
@@ -114,7 +110,7 @@ QWidget* BrowserSettingsView::buildHeader() {
         QStringLiteral("Configure browser settings for AI-driven web automation. Tovix uses "
                        "Chrome DevTools Protocol (CDP) to control Chromium-based browsers: "),
         13, [] { return PaneColors::foreground(0.6); }, header);
-    description->setWordWrap(true);
+    description->setWrapping(true);
     column->addWidget(description);
     auto* bullets = new QVBoxLayout;
     bullets->setSpacing(4);
@@ -129,7 +125,7 @@ QWidget* BrowserSettingsView::buildHeader() {
                        0, Qt::AlignTop);
         auto* label = new ThemedLabel(
             QString::fromUtf8(text), 13, [] { return PaneColors::foreground(0.54); }, header);
-        label->setWordWrap(true);
+        label->setWrapping(true);
         row->addWidget(label, 1);
         bullets->addLayout(row);
     }
@@ -195,7 +191,7 @@ QWidget* BrowserSettingsView::buildConnectSection(QWidget* parent) {
     daily->addWidget(m_statusLine);
     m_errorLine = new ThemedLabel(
         QString(), 11, [] { return PaneColors::orange(); }, section);
-    m_errorLine->setWordWrap(true);
+    m_errorLine->setWrapping(true);
     daily->addWidget(m_errorLine);
     column->addLayout(daily);
 
@@ -242,7 +238,7 @@ QWidget* BrowserSettingsView::buildConnectSection(QWidget* parent) {
                       0, Qt::AlignTop);
     m_bannerText = new ThemedLabel(
         QString(), 11, [] { return PaneColors::orange(); }, m_banner);
-    m_bannerText->setWordWrap(true);
+    m_bannerText->setWrapping(true);
     m_bannerText->setTextFormat(Qt::PlainText);
     banner->addWidget(m_bannerText, 1);
     column->addWidget(m_banner);

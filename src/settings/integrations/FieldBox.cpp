@@ -45,7 +45,7 @@ qreal FieldBox::cornerRadius() const {
 }
 
 QColor FieldBox::outlineColor() const {
-    return m_outlined ? ThemedControlFrame::outlineColor() : QColor();
+    return m_outlined ? ThemedControlFrame::outlineColor() : PaneColors::hairline(0.3);
 }
 
 void FieldBox::applyTheme() {

@@ -22,6 +22,8 @@ public:
     void setPadding(int horizontal, int vertical);
     void setTextFont(qreal size, bool monospaced = false);
     void setPlaceholder(const QString& text);
+    // Without the grey hairline the box keeps only a faint edge, so that it still shows where
+    // its tint barely differs from the pane.
     void setOutlined(bool outlined);
 
     qreal cornerRadius() const override;

@@ -79,7 +79,7 @@ InlineAddServerView::InlineAddServerView(WebSocketManager* wsManager, QWidget* p
     saveRow->setSpacing(12);
     m_notice = new ThemedLabel(
         QString(), 11, [] { return PaneColors::orange(); }, this);
-    m_notice->setWordWrap(true);
+    m_notice->setWrapping(true);
     m_notice->hide();
     saveRow->addWidget(m_notice, 1);
     saveRow->addStretch(0);

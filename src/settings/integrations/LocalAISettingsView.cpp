@@ -27,7 +27,7 @@ LocalAISettingsView::LocalAISettingsView(WebSocketManager* wsManager, QWidget* p
                        "machine. These models run privately and "
                        "offline."),
         12, [] { return PaneColors::foreground(0.6); }, m_card);
-    intro->setWordWrap(true);
+    intro->setWrapping(true);
     intro->setContentsMargins(0, 0, 0, 4);
     body->addWidget(intro);
     for (AIProvider provider : AIProvider::localProviders()) {

@@ -138,7 +138,7 @@ LocalProviderRow::LocalProviderRow(AIProvider provider, QWidget* parent)
         0, Qt::AlignTop);
     m_errorText = new ThemedLabel(
         QString(), 11, [] { return PaneColors::red(); }, m_error);
-    m_errorText->setWordWrap(true);
+    m_errorText->setWrapping(true);
     m_errorText->setTextFormat(Qt::PlainText);
     error->addWidget(m_errorText, 1);
     column->addWidget(m_error);

@@ -5,6 +5,7 @@
 #include "settings/integrations/FieldBox.h"
 #include "settings/integrations/InlineAddServerView.h"
 #include "settings/integrations/PaneColors.h"
+#include "settings/integrations/PaneScrollArea.h"
 #include "settings/integrations/SymbolLabel.h"
 #include "settings/integrations/ThemedButton.h"
 #include "settings/integrations/ThemedLabel.h"
@@ -26,24 +27,14 @@ namespace {
 const QString protocolDocumentation = QStringLiteral("https://modelcontextprotocol.io");
 
 QString introText() {
+    const QString link = PaneColors::accent().name();
     return QStringLiteral(
                "<p style=\"line-height:125%\">MCP servers / Integrations expose data sources or "
                "tools to get the Agent through a standardized interface - essentially acting like "
                "plugins for Tovix. Add a custom server, or use the presets from over 500+ "
-               "integrations to get started with popular servers. <a href=\"%1\">Learn "
-               "more.</a></p>")
-        .arg(protocolDocumentation);
-}
-
-// A scroll area that shows only its content: no frame and no background of its own.
-QScrollArea* plainScrollArea(QWidget* parent) {
-    auto* scroll = new QScrollArea(parent);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->viewport()->setAutoFillBackground(false);
-    scroll->setAutoFillBackground(false);
-    return scroll;
+               "integrations to get started with popular servers. <a href=\"%1\" "
+               "style=\"color:%2\">Learn more.</a></p>")
+        .arg(protocolDocumentation, link);
 }
 
 } // namespace
@@ -114,8 +105,10 @@ QWidget* MCPSettingsContentView::buildBrowsing() {
     auto* intro = new ThemedLabel(
         introText(), 13, [] { return PaneColors::foreground(0.6); }, page);
     intro->setTextFormat(Qt::RichText);
-    intro->setWordWrap(true);
+    intro->setWrapping(true);
     intro->setOpenExternalLinks(true);
+    connect(&ThemeManager::shared(), &ThemeManager::changed, intro,
+            [intro] { intro->setText(introText()); });
     intro->setTextInteractionFlags(Qt::TextBrowserInteraction);
     header->addWidget(intro);
     m_typePicker = new CustomSegmentedPicker(page);
@@ -165,7 +158,7 @@ QWidget* MCPSettingsContentView::buildBrowsing() {
     searchRow->addWidget(m_addButton);
     column->addLayout(searchRow);
 
-    m_scroll = plainScrollArea(page);
+    m_scroll = new PaneScrollArea(page);
     auto* content = new QWidget;
     content->setAutoFillBackground(false);
     auto* list = new QVBoxLayout(content);
@@ -195,7 +188,7 @@ QWidget* MCPSettingsContentView::buildBrowsing() {
     m_errorText = new ThemedLabel(
         QString(), 13, [] { return PaneColors::foreground(0.6); }, m_errorBlock);
     m_errorText->setTextFormat(Qt::PlainText);
-    m_errorText->setWordWrap(true);
+    m_errorText->setWrapping(true);
     m_errorText->setAlignment(Qt::AlignHCenter);
     error->addWidget(m_errorText);
     auto* retryButton = new QPushButton(QStringLiteral("Retry"), m_errorBlock);
@@ -225,7 +218,7 @@ QWidget* MCPSettingsContentView::buildBrowsing() {
         QStringLiteral("Search for another toolkit or add a custom MCP server"), 13,
         [] { return PaneColors::foreground(0.6); }, m_emptyBlock);
     hint->setAlignment(Qt::AlignHCenter);
-    hint->setWordWrap(true);
+    hint->setWrapping(true);
     empty->addWidget(hint);
     list->addWidget(m_emptyBlock);
 

@@ -16,7 +16,7 @@ SaveIndicator::SaveIndicator(const QString& buttonText, QWidget* parent)
     row->addStretch(1);
     m_failure = new ThemedLabel(
         QString(), 12, [] { return PaneColors::red(); }, this);
-    m_failure->setWordWrap(true);
+    m_failure->setWrapping(true);
     m_failure->hide();
     row->addWidget(m_failure, 1);
     m_saved = new QWidget(this);

@@ -4,9 +4,14 @@
 #include "theme/ThemeManager.h"
 
 #include <QPainter>
+#include <QResizeEvent>
 
 ThemedLabel::ThemedLabel(const QString& text, qreal size, ColorSource color, QWidget* parent)
     : QLabel(text, parent), m_size(size), m_color(std::move(color)) {
+    // A text never takes more height than it needs; the space goes to the lists and forms.
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
+    // Inside a button a label would take the button's text role: keep the colour set here.
+    setForegroundRole(QPalette::WindowText);
     connect(&ThemeManager::shared(), &ThemeManager::changed, this, &ThemedLabel::applyTheme);
     applyTheme();
 }
@@ -40,10 +45,41 @@ void ThemedLabel::setElided(bool elided) {
     update();
 }
 
+void ThemedLabel::setWrapping(bool wrapping) {
+    m_wrapping = wrapping;
+    setWordWrap(wrapping);
+    setAlignment(alignment() & Qt::AlignHorizontal_Mask
+                     ? (alignment() & Qt::AlignHorizontal_Mask) | Qt::AlignTop
+                     : Qt::AlignLeft | Qt::AlignTop);
+    updateGeometry();
+}
+
+QSize ThemedLabel::sizeHint() const {
+    const QSize hint = QLabel::sizeHint();
+    if (!m_wrapping || width() <= 0)
+        return hint;
+    return QSize(hint.width(), heightForWidth(width()));
+}
+
+// A wrapped text reports the height its current width needs as both its wish and its minimum,
+// instead of leaving the layouts to ask for heights at widths it will never get.
+bool ThemedLabel::hasHeightForWidth() const {
+    return m_wrapping ? false : QLabel::hasHeightForWidth();
+}
+
 QSize ThemedLabel::minimumSizeHint() const {
+    if (m_wrapping)
+        return QSize(QLabel::minimumSizeHint().width(), sizeHint().height());
     if (!m_elided)
         return QLabel::minimumSizeHint();
     return QSize(0, QLabel::minimumSizeHint().height());
+}
+
+void ThemedLabel::resizeEvent(QResizeEvent* event) {
+    QLabel::resizeEvent(event);
+    // The width decides the height: each new width asks for the height it needs.
+    if (m_wrapping && event->oldSize().width() != width())
+        updateGeometry();
 }
 
 void ThemedLabel::paintEvent(QPaintEvent* event) {

@@ -22,13 +22,18 @@ public:
     void setTitleFont(bool title);
     // One line, cut with an ellipsis when it does not fit (plain text only).
     void setElided(bool elided);
+    // Lines broken at the width the label gets, and exactly as tall as they need at that width.
+    void setWrapping(bool wrapping);
 
     QColor textColor() const { return m_color ? m_color() : QColor(); }
 
+    QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
+    bool hasHeightForWidth() const override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void applyTheme();
@@ -38,4 +43,5 @@ private:
     bool m_monospaced = false;
     bool m_title = false;
     bool m_elided = false;
+    bool m_wrapping = false;
 };

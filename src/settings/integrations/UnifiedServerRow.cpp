@@ -129,9 +129,6 @@ UnifiedServerRow::UnifiedServerRow(const SettingsItem& item, WebSocketManager* w
     m_delete->setFixedSize(24, 24);
     m_delete->setToolTip(tr("Delete"));
     server->addWidget(m_delete);
-    QSizePolicy keep = m_serverControls->sizePolicy();
-    keep.setRetainSizeWhenHidden(true);
-    m_serverControls->setSizePolicy(keep);
     row->addWidget(m_serverControls);
 
     connect(m_connect, &QAbstractButton::clicked, this, &UnifiedServerRow::connectIntegration);
@@ -177,6 +174,11 @@ std::optional<QString> UnifiedServerRow::statusBadge(const MCPServer& server) {
 }
 
 void UnifiedServerRow::refresh() {
+    // A server's controls keep their place while hidden, so the row does not shift under the
+    // pointer; an integration's row has none.
+    QSizePolicy keep = m_serverControls->sizePolicy();
+    keep.setRetainSizeWhenHidden(m_item.isCustom());
+    m_serverControls->setSizePolicy(keep);
     m_name->setText(m_item.name());
     m_subtitle->setText(m_item.subtitle());
     if (const MCPServer* server = m_item.server()) {

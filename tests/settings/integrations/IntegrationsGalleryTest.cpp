@@ -67,6 +67,8 @@ public:
 class SectionHost : public PaneHost {
 public:
     explicit SectionHost(QWidget* section) : PaneHost(section) {
+        setMinimumSize(0, 0);
+        setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
         layout()->setSizeConstraint(QLayout::SetFixedSize);
         section->setFixedWidth(PaneHost::paneSize.width());
     }
@@ -82,6 +84,9 @@ class IntegrationsGalleryTest : public QObject {
     InMemorySecretStore m_secrets;
 
     bool save(QWidget* widget, const QString& path, Gallery::Appearance appearance) {
+        // Let the layout settle: wrapped texts learn their width, then ask for their height.
+        widget->show();
+        QTest::qWait(60);
         QString why;
         const bool saved = Gallery::save(widget, QStringLiteral("settings/integrations/") + path,
                                          appearance, &why);

@@ -19,7 +19,8 @@ public:
         auto* layout = new QVBoxLayout(this);
         layout->setContentsMargins(24, 24, 24, 24);
         layout->addWidget(pane);
-        resize(contentArea);
+        // The settings window is of a fixed size: so is its content area.
+        setFixedSize(contentArea);
         connect(&ThemeManager::shared(), &ThemeManager::changed, this,
                 qOverload<>(&QWidget::update));
     }
