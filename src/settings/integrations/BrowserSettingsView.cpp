@@ -260,16 +260,9 @@ QWidget* BrowserSettingsView::buildCdpSection(QWidget* parent) {
     connect(m_cdp->lineEdit(), &QLineEdit::textChanged, this,
             [](const QString& text) { browserCdpUrlSetting = text; });
     row->addWidget(m_cdp, 1);
-    m_clear = new ThemedButton(
-        ThemedButton::Look{
-            .content = [] { return PaneColors::foreground(0.6); },
-            .symbolSize = 16,
-            .circle = true,
-        },
-        section);
-    m_clear->setSymbol(QStringLiteral("xmark.circle.fill"));
-    m_clear->setFixedSize(20, 20);
-    m_clear->setToolTip(tr("Clear"));
+    m_clear = ThemedButton::symbolButton(
+        QStringLiteral("xmark.circle.fill"), 20, 16, [] { return PaneColors::foreground(0.6); },
+        nullptr, tr("Clear"), section);
     connect(m_clear, &QAbstractButton::clicked, this, [this] { m_cdp->lineEdit()->clear(); });
     row->addWidget(m_clear);
     column->addLayout(row);

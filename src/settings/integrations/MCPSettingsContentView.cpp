@@ -56,16 +56,9 @@ MCPSettingsContentView::MCPSettingsContentView(WebSocketManager* wsManager, QWid
     addingColumn->setSpacing(24);
     auto* addingHeader = new QHBoxLayout;
     addingHeader->setSpacing(12);
-    m_backButton = new ThemedButton(ThemedButton::Look{
-                                        .fill = [] { return PaneColors::foreground(0.1); },
-                                        .content = [] { return PaneColors::foreground(); },
-                                        .symbolSize = 14,
-                                        .circle = true,
-                                    },
-                                    m_adding);
-    m_backButton->setSymbol(QStringLiteral("arrow.left"));
-    m_backButton->setFixedSize(32, 32);
-    m_backButton->setToolTip(tr("Back"));
+    m_backButton = ThemedButton::symbolButton(
+        QStringLiteral("arrow.left"), 32, 14, [] { return PaneColors::foreground(); },
+        [] { return PaneColors::foreground(0.1); }, tr("Back"), m_adding);
     connect(m_backButton, &QAbstractButton::clicked, this, [this] { setAddingServer(false); });
     addingHeader->addWidget(m_backButton);
     addingHeader->addWidget(ThemedLabel::title(QStringLiteral("Add MCP Server"), 20, m_adding));

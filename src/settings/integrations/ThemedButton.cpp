@@ -29,6 +29,22 @@ ThemedButton::ThemedButton(Look look, QWidget* parent)
     });
 }
 
+ThemedButton* ThemedButton::symbolButton(const QString& symbol, int side, qreal symbolSize,
+                                         std::function<QColor()> content,
+                                         std::function<QColor()> fill, const QString& tip,
+                                         QWidget* parent) {
+    auto* button = new ThemedButton(Look{.fill = std::move(fill),
+                                         .content = std::move(content),
+                                         .symbolSize = symbolSize,
+                                         .spinnerSize = symbolSize,
+                                         .circle = true},
+                                    parent);
+    button->setSymbol(symbol);
+    button->setFixedSize(side, side);
+    button->setToolTip(tip);
+    return button;
+}
+
 void ThemedButton::setSymbol(const QString& symbol) {
     if (symbol == m_symbol)
         return;

@@ -31,6 +31,12 @@ public:
 
     explicit ThemedButton(Look look, QWidget* parent = nullptr);
 
+    // A round button of `side` points showing only `symbol` at `symbolSize`, in `content` on
+    // `fill` (none when absent), with a tooltip.
+    static ThemedButton* symbolButton(const QString& symbol, int side, qreal symbolSize,
+                                      std::function<QColor()> content, std::function<QColor()> fill,
+                                      const QString& tip, QWidget* parent);
+
     void setSymbol(const QString& symbol);
     QString symbol() const { return m_symbol; }
     void setBusy(bool busy);

@@ -25,21 +25,6 @@ BadgeLabel::Look statusLook(bool error) {
     };
 }
 
-// The play/stop buttons: a small symbol on a faint circle.
-ThemedButton* roundSymbolButton(const QString& symbol, const QString& tip, QWidget* parent) {
-    auto* button = new ThemedButton(ThemedButton::Look{
-                                        .fill = [] { return PaneColors::foreground(0.1); },
-                                        .content = [] { return PaneColors::foreground(); },
-                                        .symbolSize = 12,
-                                        .circle = true,
-                                    },
-                                    parent);
-    button->setSymbol(symbol);
-    button->setFixedSize(24, 24);
-    button->setToolTip(tip);
-    return button;
-}
-
 } // namespace
 
 UnifiedServerRow::UnifiedServerRow(const SettingsItem& item, WebSocketManager* wsManager,
@@ -87,27 +72,13 @@ UnifiedServerRow::UnifiedServerRow(const SettingsItem& item, WebSocketManager* w
                                      },
                                      m_integrationControls);
     integration->addWidget(m_connectedPill);
-    m_disconnect = new ThemedButton(
-        ThemedButton::Look{
-            .content = [] { return PaneColors::foreground(0.48); },
-            .symbolSize = 14,
-            .circle = true,
-        },
-        m_integrationControls);
-    m_disconnect->setSymbol(QStringLiteral("xmark.circle.fill"));
-    m_disconnect->setFixedSize(24, 24);
-    m_disconnect->setToolTip(tr("Disconnect"));
+    m_disconnect = ThemedButton::symbolButton(
+        QStringLiteral("xmark.circle.fill"), 24, 14, [] { return PaneColors::foreground(0.48); },
+        nullptr, tr("Disconnect"), m_integrationControls);
     integration->addWidget(m_disconnect);
-    m_connect = new ThemedButton(ThemedButton::Look{
-                                     .fill = [] { return PaneColors::foreground(0.1); },
-                                     .content = [] { return PaneColors::foreground(); },
-                                     .symbolSize = 12,
-                                     .spinnerSize = 14,
-                                     .circle = true,
-                                 },
-                                 m_integrationControls);
-    m_connect->setSymbol(QStringLiteral("plus"));
-    m_connect->setFixedSize(28, 28);
+    m_connect = ThemedButton::symbolButton(
+        QStringLiteral("plus"), 28, 12, [] { return PaneColors::foreground(); },
+        [] { return PaneColors::foreground(0.1); }, QString(), m_integrationControls);
     integration->addWidget(m_connect);
     row->addWidget(m_integrationControls);
 
@@ -116,18 +87,13 @@ UnifiedServerRow::UnifiedServerRow(const SettingsItem& item, WebSocketManager* w
     auto* server = new QHBoxLayout(m_serverControls);
     server->setContentsMargins(0, 0, 0, 0);
     server->setSpacing(12);
-    m_serverToggle = roundSymbolButton(QStringLiteral("play.fill"), tr("Connect"), this);
+    m_serverToggle = ThemedButton::symbolButton(
+        QStringLiteral("play.fill"), 24, 12, [] { return PaneColors::foreground(); },
+        [] { return PaneColors::foreground(0.1); }, tr("Connect"), m_serverControls);
     server->addWidget(m_serverToggle);
-    m_delete = new ThemedButton(
-        ThemedButton::Look{
-            .content = [] { return PaneColors::red(0.7); },
-            .symbolSize = 14,
-            .circle = true,
-        },
+    m_delete = ThemedButton::symbolButton(
+        QStringLiteral("trash"), 24, 14, [] { return PaneColors::red(0.7); }, nullptr, tr("Delete"),
         m_serverControls);
-    m_delete->setSymbol(QStringLiteral("trash"));
-    m_delete->setFixedSize(24, 24);
-    m_delete->setToolTip(tr("Delete"));
     server->addWidget(m_delete);
     row->addWidget(m_serverControls);
 
