@@ -15,13 +15,13 @@
 // are started, which program files their running processes execute and where their profile is.
 namespace KnownApplications {
 struct Entry {
-    QString bundleId;
-    QStringList wmClasses;
+    QString bundleId{};
+    QStringList wmClasses{};
     // Browser automation only; empty for the applications it cannot drive.
-    QString name;          // as the settings show it: "Google Chrome"
-    QStringList launchers; // commands that start it, the first one installed is used
-    QStringList programs;  // what /proc/<pid>/exe of its running processes points at
-    QString profileFolder; // its user profile, below the user's configuration folder
+    QString name{};          // as the settings show it: "Google Chrome"
+    QStringList launchers{}; // commands that start it, the first one installed is used
+    QStringList programs{};  // what /proc/<pid>/exe of its running processes points at
+    QString profileFolder{}; // its user profile, below the user's configuration folder
 };
 
 inline const QString finderBundleId = QStringLiteral("com.apple.finder");

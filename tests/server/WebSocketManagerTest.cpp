@@ -375,12 +375,12 @@ private slots:
         manager.send(
             UpdateAPIKeysRequest{.keys = {{"OPENAI_API_KEY", "sk-very-secret"}}, .enabled = true},
             UpdateAPIKeysRequest::messageType);
-        manager.send(AddMCPServerRequest{.name = "n",
-                                         .transport = "http",
-                                         .url = "https://mcp.example.invalid",
-                                         .headers = QMap<QString, QString>{{"Authorization",
-                                                                            "Bearer hush"}}},
-                     AddMCPServerRequest::messageType);
+        AddMCPServerRequest server;
+        server.name = "n";
+        server.transport = "http";
+        server.url = "https://mcp.example.invalid";
+        server.headers = QMap<QString, QString>{{"Authorization", "Bearer hush"}};
+        manager.send(server, AddMCPServerRequest::messageType);
         manager.beginChatRequest("my private question");
         QTRY_COMPARE(m_server->objects("chat").size(), 1);
         const QString text = log.text();

@@ -8,11 +8,11 @@
 // What the add-server form holds, and the request it makes of it. Texts go out exactly as typed:
 // nothing is trimmed, a text of spaces counts as filled in.
 struct AddServerDraft {
-    QString name;
+    QString name{};
     QString transport = QStringLiteral("stdio");
-    QString command;
-    QString args;
-    QString url;
+    QString command{};
+    QString args{};
+    QString url{};
 
     // A name, and the command for "stdio" or the address for any other transport.
     bool isValid() const;

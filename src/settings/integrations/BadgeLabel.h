@@ -11,9 +11,9 @@ class BadgeLabel : public QWidget {
     Q_OBJECT
 public:
     struct Look {
-        std::function<QColor()> text;
-        std::function<QColor()> fill;
-        std::function<qreal(qreal height)> radius; // absent: a capsule
+        std::function<QColor()> text{};
+        std::function<QColor()> fill{};
+        std::function<qreal(qreal height)> radius{}; // absent: a capsule
         qreal fontSize = 10;
         int paddingH = 6;
         int paddingV = 2;

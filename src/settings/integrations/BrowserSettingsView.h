@@ -29,7 +29,7 @@ public:
     struct DetectStatus {
         enum class Kind { idle, launching, querying, success, error };
         Kind kind = Kind::idle;
-        QString text; // the address on success, the message on error
+        QString text{}; // the address on success, the message on error
         bool operator==(const DetectStatus&) const = default;
     };
 
@@ -67,7 +67,7 @@ public:
 
 private:
     struct Watched {
-        QString cdpUrl;
+        QString cdpUrl{};
         bool headless = false;
         qint64 width = 0;
         qint64 height = 0;

@@ -25,7 +25,7 @@ public:
     struct Options {
         quint16 port = 9222;
         // Empty: "browser-detect" in the private runtime folder.
-        QString profileDirectory;
+        QString profileDirectory{};
         int startupTimeoutMs = 20000;
         int pollMs = 200;
         int requestTimeoutMs = 5000;

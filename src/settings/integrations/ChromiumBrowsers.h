@@ -16,10 +16,10 @@
 class ChromiumBrowsers {
 public:
     struct Browser {
-        QString name;
-        QString executable;
-        QStringList programs;
-        QString profileDirectory;
+        QString name{};
+        QString executable{};
+        QStringList programs{};
+        QString profileDirectory{};
     };
 
     // The table and the folders are replaceable for tests; by default the known browsers, the

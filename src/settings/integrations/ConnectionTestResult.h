@@ -9,8 +9,8 @@ struct ConnectionTestResult {
     enum class Kind { idle, testing, success, error };
 
     Kind kind = Kind::idle;
-    QStringList models;
-    QString message;
+    QStringList models{};
+    QString message{};
 
     static ConnectionTestResult idle() { return {}; }
     static ConnectionTestResult testing() { return {Kind::testing, {}, {}}; }

@@ -2,24 +2,27 @@
 
 #include "server/WireRecords.h"
 
-#include <variant>
-
 // One entry of the integrations pane's list: a custom MCP server or a hosted integration. Their
 // identities are kept apart ("custom-<id>", "preset-<id>") so that equal ids of the two kinds
 // stay two rows.
 class SettingsItem {
 public:
-    static SettingsItem custom(MCPServer server) { return SettingsItem(std::move(server)); }
-    static SettingsItem preset(ComposioIntegration integration) {
-        return SettingsItem(std::move(integration));
+    static SettingsItem custom(const MCPServer& server) {
+        SettingsItem item;
+        item.m_custom = true;
+        item.m_server = server;
+        return item;
+    }
+    static SettingsItem preset(const ComposioIntegration& integration) {
+        SettingsItem item;
+        item.m_integration = integration;
+        return item;
     }
 
-    bool isCustom() const { return std::holds_alternative<MCPServer>(m_payload); }
+    bool isCustom() const { return m_custom; }
     // Present for the matching kind only.
-    const MCPServer* server() const { return std::get_if<MCPServer>(&m_payload); }
-    const ComposioIntegration* integration() const {
-        return std::get_if<ComposioIntegration>(&m_payload);
-    }
+    const MCPServer* server() const { return m_custom ? &m_server : nullptr; }
+    const ComposioIntegration* integration() const { return m_custom ? nullptr : &m_integration; }
 
     QString id() const;
     QString name() const;
@@ -28,8 +31,9 @@ public:
     QString subtitle() const;
 
 private:
-    explicit SettingsItem(std::variant<MCPServer, ComposioIntegration> payload)
-        : m_payload(std::move(payload)) {}
+    SettingsItem() = default;
 
-    std::variant<MCPServer, ComposioIntegration> m_payload;
+    bool m_custom = false;
+    MCPServer m_server;
+    ComposioIntegration m_integration;
 };

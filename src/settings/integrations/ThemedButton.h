@@ -14,10 +14,10 @@ class ThemedButton : public QAbstractButton {
     Q_OBJECT
 public:
     struct Look {
-        std::function<QColor()> fill;              // absent or invalid: no fill
-        std::function<QColor()> content;           // text, symbol and spinner
-        std::function<QColor()> outline;           // absent or invalid: no outline (0.5 wide)
-        std::function<qreal(qreal height)> radius; // absent: a capsule
+        std::function<QColor()> fill{};              // absent or invalid: no fill
+        std::function<QColor()> content{};           // text, symbol and spinner
+        std::function<QColor()> outline{};           // absent or invalid: no outline (0.5 wide)
+        std::function<qreal(qreal height)> radius{}; // absent: a capsule
         int paddingH = 14;
         int paddingV = 8;
         int spacing = 8;

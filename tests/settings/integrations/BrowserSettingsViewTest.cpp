@@ -75,6 +75,7 @@ class BrowserSettingsViewTest : public QObject {
     Q_OBJECT
 
     QTemporaryDir m_settingsDir;
+    QTemporaryDir m_runtime;
     int m_settingsFile = 0;
     std::unique_ptr<LinkFixture> m_link;
     std::unique_ptr<QTemporaryDir> m_home;
@@ -100,7 +101,15 @@ class BrowserSettingsViewTest : public QObject {
     }
 
 private slots:
-    void initTestCase() { QVERIFY(QFileInfo(QStringLiteral(CHROMIUM_FOR_TESTS)).isExecutable()); }
+    void initTestCase() {
+        QVERIFY(QFileInfo(QStringLiteral(CHROMIUM_FOR_TESTS)).isExecutable());
+        // A private runtime folder of this run's own: the detection profile lives there, and
+        // another run on the machine must not share it.
+        QVERIFY(m_runtime.isValid());
+        QFile::setPermissions(m_runtime.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                    QFileDevice::ExeOwner);
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(m_runtime.path()));
+    }
     void init() {
         SettingsStore::useFile(
             m_settingsDir.filePath(QStringLiteral("s%1.ini").arg(++m_settingsFile)));
@@ -242,7 +251,7 @@ private slots:
         QVERIFY(cmdline.open(QIODevice::ReadOnly));
         const QString privateProfile = PrivateTempDir::path("browser-detect");
         QVERIFY(cmdline.readAll().contains(("--user-data-dir=" + privateProfile).toUtf8()));
-        QVERIFY(!privateProfile.startsWith(QStringLiteral("/tmp/tovix-browser-detect")));
+        QVERIFY(privateProfile.startsWith(m_runtime.path() + "/tovix/"));
         QCOMPARE(QFileInfo(privateProfile).permissions() & QFileDevice::ReadOther,
                  QFileDevice::Permissions());
         // Sent by the operation and once more for the new address, both without the profile.
@@ -408,6 +417,7 @@ private slots:
         QProcess browser;
         browser.start(program, {"60"});
         QVERIFY(browser.waitForStarted());
+        QTRY_VERIFY(ChromiumBrowsers({fakeBrowser(program)}, configHome()).isAnyRunning());
         Shown shown = show(m_link->manager());
         shown.pane->setBrowsers(ChromiumBrowsers({fakeBrowser(program)}, configHome()));
 
@@ -450,8 +460,12 @@ private slots:
         QDir().mkpath(m_home->filePath("bin"));
         QVERIFY(QFile::copy("/bin/bash", program));
         QProcess browser;
-        browser.start(program, {"-c", "trap '' TERM; while :; do sleep 0.1; done"});
+        // It says when it ignores the polite request, so that the request comes after.
+        const QString ready = m_home->filePath("ready");
+        browser.start(program,
+                      {"-c", "trap '' TERM; : > \"$0\"; while :; do sleep 0.1; done", ready});
         QVERIFY(browser.waitForStarted());
+        QTRY_VERIFY(QFileInfo::exists(ready));
         Shown shown = show(m_link->manager());
         shown.pane->setBrowsers(ChromiumBrowsers({fakeBrowser(program)}, configHome()));
         QTRY_VERIFY(ChromiumBrowsers({fakeBrowser(program)}, configHome()).isAnyRunning());
