@@ -5,10 +5,10 @@
 #include "platform/Log.h"
 #include "platform/SecretStore.h"
 #include "server/WebSocketManager.h"
+#include "settings/ToggleSwitch.h"
 #include "settings/integrations/CollapsibleCard.h"
 #include "settings/integrations/ProviderKeyRow.h"
 #include "settings/integrations/SaveIndicator.h"
-#include "settings/integrations/ToggleSwitch.h"
 
 #include <QVBoxLayout>
 
@@ -22,7 +22,7 @@ BYOKSettingsView::BYOKSettingsView(WebSocketManager* wsManager, QWidget* parent)
     column->addWidget(m_card);
 
     m_switch = new ToggleSwitch(m_card);
-    m_switch->setChecked(m_byokEnabled);
+    m_switch->setCheckedImmediately(m_byokEnabled);
     m_switch->setToolTip(tr("Use your own API keys"));
     connect(m_switch, &QAbstractButton::toggled, this, &BYOKSettingsView::setByokEnabled);
     m_card->addHeaderWidget(m_switch);
@@ -120,11 +120,9 @@ void BYOKSettingsView::saveAPIKeys() {
 }
 
 void BYOKSettingsView::setByokEnabled(bool enabled) {
-    // Set from outside: flip the switch, whose change comes back here once.
-    if (m_switch->isChecked() != enabled) {
-        m_switch->setChecked(enabled);
-        return;
-    }
+    // Set from outside: show it on the switch without a second round through here.
+    if (m_switch->isChecked() != enabled)
+        m_switch->setCheckedImmediately(enabled);
     SettingsStore::shared().setValue(SettingsKeys::byokEnabled, enabled);
     m_byokEnabled = enabled;
     refreshHeader();

@@ -2,15 +2,15 @@
 
 #include "models/SharedSettings.h"
 #include "server/WebSocketManager.h"
+#include "settings/LineDivider.h"
+#include "settings/ToggleSwitch.h"
 #include "settings/integrations/DailyDriverSetup.h"
-#include "settings/integrations/Divider.h"
 #include "settings/integrations/FieldBox.h"
 #include "settings/integrations/PaneColors.h"
+#include "settings/integrations/PaneLabel.h"
 #include "settings/integrations/PaneScrollArea.h"
 #include "settings/integrations/SymbolLabel.h"
 #include "settings/integrations/ThemedButton.h"
-#include "settings/integrations/ThemedLabel.h"
-#include "settings/integrations/ToggleSwitch.h"
 #include "theme/ThemeManager.h"
 
 #include <QHBoxLayout>
@@ -27,18 +27,18 @@ namespace {
 const QString dailyDriverReadyText =
     QStringLiteral("Daily driver ready. Chrome will launch when the agent starts.");
 
-ThemedLabel* caption(const QString& text, QWidget* parent) {
-    return new ThemedLabel(
+PaneLabel* caption(const QString& text, QWidget* parent) {
+    return new PaneLabel(
         text, 11, [] { return PaneColors::foreground(0.6); }, parent);
 }
 
-ThemedLabel* titleText(const QString& text, QWidget* parent) {
-    return new ThemedLabel(
+PaneLabel* titleText(const QString& text, QWidget* parent) {
+    return new PaneLabel(
         text, 13, [] { return PaneColors::foreground(); }, parent);
 }
 
-ThemedLabel* note(const QString& text, QWidget* parent) {
-    auto* label = new ThemedLabel(
+PaneLabel* note(const QString& text, QWidget* parent) {
+    auto* label = new PaneLabel(
         text, 11, [] { return PaneColors::foreground(0.48); }, parent);
     label->setWrapping(true);
     return label;
@@ -86,9 +86,9 @@ BrowserSettingsView::BrowserSettingsView(WebSocketManager* wsManager, QWidget* p
     sections->setContentsMargins(0, 0, 0, 0);
     sections->setSpacing(24);
     sections->addWidget(buildConnectSection(content));
-    sections->addWidget(new Divider(0.1, content));
+    sections->addWidget(new LineDivider(0.1, Qt::Horizontal, content));
     sections->addWidget(buildCdpSection(content));
-    sections->addWidget(new Divider(0.1, content));
+    sections->addWidget(new LineDivider(0.1, Qt::Horizontal, content));
     sections->addWidget(buildOptionsSection(content));
     sections->addSpacing(40);
     sections->addStretch(1);
@@ -105,8 +105,8 @@ QWidget* BrowserSettingsView::buildHeader() {
     auto* column = new QVBoxLayout(header);
     column->setContentsMargins(0, 0, 0, 8);
     column->setSpacing(8);
-    column->addWidget(ThemedLabel::title(QStringLiteral("Browser Automation"), 24, header));
-    auto* description = new ThemedLabel(
+    column->addWidget(PaneLabel::title(QStringLiteral("Browser Automation"), 24, header));
+    auto* description = new PaneLabel(
         QStringLiteral("Configure browser settings for AI-driven web automation. Tovix uses "
                        "Chrome DevTools Protocol (CDP) to control Chromium-based browsers: "),
         13, [] { return PaneColors::foreground(0.6); }, header);
@@ -120,10 +120,10 @@ QWidget* BrowserSettingsView::buildHeader() {
                              "Sessions persist across AI conversations until closed"}) {
         auto* row = new QHBoxLayout;
         row->setSpacing(8);
-        row->addWidget(new ThemedLabel(
+        row->addWidget(new PaneLabel(
                            QStringLiteral("-"), 13, [] { return PaneColors::accent(); }, header),
                        0, Qt::AlignTop);
-        auto* label = new ThemedLabel(
+        auto* label = new PaneLabel(
             QString::fromUtf8(text), 13, [] { return PaneColors::foreground(0.54); }, header);
         label->setWrapping(true);
         row->addWidget(label, 1);
@@ -149,7 +149,7 @@ QWidget* BrowserSettingsView::buildConnectSection(QWidget* parent) {
     badge->addWidget(new SymbolLabel(
         QStringLiteral("checkmark.circle.fill"), 11, [] { return PaneColors::green(); },
         m_connectedBadge));
-    badge->addWidget(new ThemedLabel(
+    badge->addWidget(new PaneLabel(
         QStringLiteral("Connected"), 11, [] { return PaneColors::green(); }, m_connectedBadge));
     captionRow->addWidget(m_connectedBadge);
     column->addLayout(captionRow);
@@ -189,7 +189,7 @@ QWidget* BrowserSettingsView::buildConnectSection(QWidget* parent) {
     daily->addWidget(m_dailyDriverButton, 0, Qt::AlignLeft);
     m_statusLine = note(QString(), section);
     daily->addWidget(m_statusLine);
-    m_errorLine = new ThemedLabel(
+    m_errorLine = new PaneLabel(
         QString(), 11, [] { return PaneColors::orange(); }, section);
     m_errorLine->setWrapping(true);
     daily->addWidget(m_errorLine);
@@ -236,7 +236,7 @@ QWidget* BrowserSettingsView::buildConnectSection(QWidget* parent) {
                           QStringLiteral("exclamationmark.triangle.fill"), 12,
                           [] { return PaneColors::orange(); }, m_banner),
                       0, Qt::AlignTop);
-    m_bannerText = new ThemedLabel(
+    m_bannerText = new PaneLabel(
         QString(), 11, [] { return PaneColors::orange(); }, m_banner);
     m_bannerText->setWrapping(true);
     m_bannerText->setTextFormat(Qt::PlainText);
@@ -287,7 +287,7 @@ QWidget* BrowserSettingsView::buildOptionsSection(QWidget* parent) {
         QStringLiteral("Run browser without visible window (faster, but can't observe)"), section));
     headlessRow->addLayout(headlessTexts, 1);
     m_headless = new ToggleSwitch(section);
-    m_headless->setChecked(m_watched.headless);
+    m_headless->setCheckedImmediately(m_watched.headless);
     m_headless->setToolTip(QStringLiteral("Headless Mode"));
     connect(m_headless, &QAbstractButton::toggled, this,
             [](bool on) { browserHeadlessSetting = on; });
@@ -303,7 +303,7 @@ QWidget* BrowserSettingsView::buildOptionsSection(QWidget* parent) {
                           qint64 value, bool width) {
         auto* holder = new QHBoxLayout;
         holder->setSpacing(6);
-        holder->addWidget(new ThemedLabel(
+        holder->addWidget(new PaneLabel(
             label, 11, [] { return PaneColors::foreground(0.6); }, section));
         box = new FieldBox(FieldBox::Corner::half, section);
         box->setPadding(6, 6);
@@ -318,7 +318,7 @@ QWidget* BrowserSettingsView::buildOptionsSection(QWidget* parent) {
     };
     pair(QStringLiteral("W:"), m_width, QStringLiteral("1280"), m_watched.width, true);
     pair(QStringLiteral("H:"), m_height, QStringLiteral("720"), m_watched.height, false);
-    sizes->addWidget(new ThemedLabel(
+    sizes->addWidget(new PaneLabel(
         QStringLiteral("px"), 11, [] { return PaneColors::foreground(0.6); }, section));
     sizes->addStretch(1);
     viewport->addLayout(sizes);
@@ -378,7 +378,7 @@ void BrowserSettingsView::settingChanged(const QString& key) {
         changed = value != m_watched.headless;
         m_watched.headless = value;
         if (m_headless->isChecked() != value)
-            m_headless->setChecked(value);
+            m_headless->setCheckedImmediately(value);
     } else if (key == browserViewportWidthSetting.key()) {
         const qint64 value = browserViewportWidthSetting.value();
         changed = value != m_watched.width;

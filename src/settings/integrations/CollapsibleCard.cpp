@@ -1,10 +1,10 @@
 #include "settings/integrations/CollapsibleCard.h"
 
+#include "settings/LineDivider.h"
 #include "settings/integrations/BadgeLabel.h"
-#include "settings/integrations/Divider.h"
 #include "settings/integrations/PaneColors.h"
+#include "settings/integrations/PaneLabel.h"
 #include "settings/integrations/ThemedButton.h"
-#include "settings/integrations/ThemedLabel.h"
 #include "theme/SymbolIcon.h"
 #include "theme/ThemeManager.h"
 
@@ -88,7 +88,7 @@ CollapsibleCard::CollapsibleCard(const QString& symbol, const QString& title, QW
     texts->setSpacing(4);
     auto* titleRow = new QHBoxLayout;
     titleRow->setSpacing(8);
-    auto* titleLabel = new ThemedLabel(
+    auto* titleLabel = new PaneLabel(
         title, 14, [] { return PaneColors::foreground(); }, area);
     titleRow->addWidget(titleLabel);
     m_badge = new BadgeLabel(QString(),
@@ -106,7 +106,7 @@ CollapsibleCard::CollapsibleCard(const QString& symbol, const QString& title, QW
     titleRow->addWidget(m_badge);
     titleRow->addStretch(1);
     texts->addLayout(titleRow);
-    m_subtitle = new ThemedLabel(
+    m_subtitle = new PaneLabel(
         QString(), 12, [] { return PaneColors::foreground(0.6); }, area);
     texts->addWidget(m_subtitle);
     areaRow->addLayout(texts, 1);
@@ -130,7 +130,7 @@ CollapsibleCard::CollapsibleCard(const QString& symbol, const QString& title, QW
     m_bodyLayout = new QVBoxLayout(m_body);
     m_bodyLayout->setContentsMargins(12, 0, 12, 12);
     m_bodyLayout->setSpacing(16);
-    m_bodyLayout->addWidget(new Divider(0.12, m_body));
+    m_bodyLayout->addWidget(new LineDivider(0.12, Qt::Horizontal, m_body));
     m_body->hide();
     column->addWidget(m_body);
 

@@ -3,8 +3,8 @@
 #include "server/WebSocketManager.h"
 #include "settings/integrations/FieldBox.h"
 #include "settings/integrations/PaneColors.h"
+#include "settings/integrations/PaneLabel.h"
 #include "settings/integrations/ThemedButton.h"
-#include "settings/integrations/ThemedLabel.h"
 #include "theme/CustomSegmentedPicker.h"
 #include "theme/ThemeManager.h"
 
@@ -20,7 +20,7 @@ QWidget* fieldBlock(const QString& label, QWidget* field, QWidget* parent) {
     auto* column = new QVBoxLayout(block);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(6);
-    column->addWidget(new ThemedLabel(
+    column->addWidget(new PaneLabel(
         label, 11, [] { return PaneColors::foreground(0.6); }, block));
     column->addWidget(field);
     return block;
@@ -77,7 +77,7 @@ InlineAddServerView::InlineAddServerView(WebSocketManager* wsManager, QWidget* p
     auto* saveRow = new QHBoxLayout;
     saveRow->setContentsMargins(0, 8, 0, 0);
     saveRow->setSpacing(12);
-    m_notice = new ThemedLabel(
+    m_notice = new PaneLabel(
         QString(), 11, [] { return PaneColors::orange(); }, this);
     m_notice->setWrapping(true);
     m_notice->hide();

@@ -11,7 +11,7 @@ class CustomSegmentedPicker;
 class FieldBox;
 class QLineEdit;
 class ThemedButton;
-class ThemedLabel;
+class PaneLabel;
 class WebSocketManager;
 
 // The form that adds a custom MCP server: a name and a transport on the left; the command and
@@ -62,6 +62,6 @@ private:
     FieldBox* m_command;
     FieldBox* m_arguments;
     FieldBox* m_url;
-    ThemedLabel* m_notice;
+    PaneLabel* m_notice;
     ThemedButton* m_save;
 };

@@ -7,8 +7,8 @@
 #include "settings/integrations/LocalProviderRow.h"
 #include "settings/integrations/LocalRuntimeProbe.h"
 #include "settings/integrations/PaneColors.h"
+#include "settings/integrations/PaneLabel.h"
 #include "settings/integrations/SaveIndicator.h"
-#include "settings/integrations/ThemedLabel.h"
 
 #include <QVBoxLayout>
 
@@ -22,7 +22,7 @@ LocalAISettingsView::LocalAISettingsView(WebSocketManager* wsManager, QWidget* p
     column->addWidget(m_card);
 
     QVBoxLayout* body = m_card->bodyLayout();
-    auto* intro = new ThemedLabel(
+    auto* intro = new PaneLabel(
         QStringLiteral("Connect to local AI providers running on your "
                        "machine. These models run privately and "
                        "offline."),

@@ -1,12 +1,12 @@
 #include "settings/integrations/LocalProviderRow.h"
 
-#include "settings/integrations/BusyIndicator.h"
+#include "settings/BusyIndicator.h"
 #include "settings/integrations/FieldBox.h"
 #include "settings/integrations/LocalRuntimeProbe.h"
 #include "settings/integrations/PaneColors.h"
+#include "settings/integrations/PaneLabel.h"
 #include "settings/integrations/SymbolLabel.h"
 #include "settings/integrations/ThemedButton.h"
-#include "settings/integrations/ThemedLabel.h"
 #include "theme/CustomMenu.h"
 #include "theme/ThemeManager.h"
 
@@ -51,7 +51,7 @@ LocalProviderRow::LocalProviderRow(AIProvider provider, QWidget* parent)
     column->setSpacing(8);
 
     auto* titleRow = new QHBoxLayout;
-    titleRow->addWidget(new ThemedLabel(
+    titleRow->addWidget(new PaneLabel(
         provider.rawValue(), 13, [] { return PaneColors::foreground(); }, this));
     titleRow->addStretch(1);
     m_test = new ThemedButton(
@@ -83,7 +83,7 @@ LocalProviderRow::LocalProviderRow(AIProvider provider, QWidget* parent)
     m_address->setPlaceholder(provider.keyPlaceholder());
     column->addWidget(m_address);
 
-    m_defaultHint = new ThemedLabel(
+    m_defaultHint = new PaneLabel(
         defaultHint(provider), 10, [] { return PaneColors::foreground(0.48); }, this);
     column->addWidget(m_defaultHint);
 
@@ -91,9 +91,8 @@ LocalProviderRow::LocalProviderRow(AIProvider provider, QWidget* parent)
     auto* testing = new QHBoxLayout(m_testing);
     testing->setContentsMargins(0, 0, 0, 0);
     testing->setSpacing(4);
-    testing->addWidget(new BusyIndicator(
-        12, [] { return PaneColors::foreground(0.6); }, m_testing));
-    testing->addWidget(new ThemedLabel(
+    testing->addWidget(new BusyIndicator(12, m_testing));
+    testing->addWidget(new PaneLabel(
         QStringLiteral("Testing connection..."), 11, [] { return PaneColors::foreground(0.6); },
         m_testing));
     testing->addStretch(1);
@@ -108,7 +107,7 @@ LocalProviderRow::LocalProviderRow(AIProvider provider, QWidget* parent)
     found->addWidget(new SymbolLabel(
         QStringLiteral("checkmark.circle.fill"), 11, [] { return PaneColors::green(); },
         m_success));
-    m_successText = new ThemedLabel(
+    m_successText = new PaneLabel(
         QString(), 11, [] { return PaneColors::green(); }, m_success);
     found->addWidget(m_successText);
     found->addStretch(1);
@@ -117,7 +116,7 @@ LocalProviderRow::LocalProviderRow(AIProvider provider, QWidget* parent)
     auto* modelRow = new QHBoxLayout(m_modelRow);
     modelRow->setContentsMargins(0, 0, 0, 0);
     modelRow->setSpacing(8);
-    modelRow->addWidget(new ThemedLabel(
+    modelRow->addWidget(new PaneLabel(
         QStringLiteral("Model:"), 11, [] { return PaneColors::foreground(0.6); }, m_modelRow));
     m_models = new CustomMenu(m_modelRow);
     m_models->setFontSize(11);
@@ -136,7 +135,7 @@ LocalProviderRow::LocalProviderRow(AIProvider provider, QWidget* parent)
         new SymbolLabel(
             QStringLiteral("xmark.circle.fill"), 11, [] { return PaneColors::red(); }, m_error),
         0, Qt::AlignTop);
-    m_errorText = new ThemedLabel(
+    m_errorText = new PaneLabel(
         QString(), 11, [] { return PaneColors::red(); }, m_error);
     m_errorText->setWrapping(true);
     m_errorText->setTextFormat(Qt::PlainText);

@@ -1,14 +1,14 @@
 #include "settings/integrations/MCPSettingsContentView.h"
 
 #include "server/WebSocketManager.h"
-#include "settings/integrations/BusyIndicator.h"
+#include "settings/BusyIndicator.h"
 #include "settings/integrations/FieldBox.h"
 #include "settings/integrations/InlineAddServerView.h"
 #include "settings/integrations/PaneColors.h"
+#include "settings/integrations/PaneLabel.h"
 #include "settings/integrations/PaneScrollArea.h"
 #include "settings/integrations/SymbolLabel.h"
 #include "settings/integrations/ThemedButton.h"
-#include "settings/integrations/ThemedLabel.h"
 #include "settings/integrations/UnifiedServerRow.h"
 #include "theme/CustomSegmentedPicker.h"
 #include "theme/ThemeManager.h"
@@ -61,7 +61,7 @@ MCPSettingsContentView::MCPSettingsContentView(WebSocketManager* wsManager, QWid
         [] { return PaneColors::foreground(0.1); }, tr("Back"), m_adding);
     connect(m_backButton, &QAbstractButton::clicked, this, [this] { setAddingServer(false); });
     addingHeader->addWidget(m_backButton);
-    addingHeader->addWidget(ThemedLabel::title(QStringLiteral("Add MCP Server"), 20, m_adding));
+    addingHeader->addWidget(PaneLabel::title(QStringLiteral("Add MCP Server"), 20, m_adding));
     addingHeader->addStretch(1);
     addingColumn->addLayout(addingHeader);
     addingColumn->addStretch(1);
@@ -93,9 +93,9 @@ QWidget* MCPSettingsContentView::buildBrowsing() {
     auto* header = new QVBoxLayout;
     header->setSpacing(12);
     header->setContentsMargins(0, 0, 0, 8);
-    m_title = ThemedLabel::title(QString(), 24, page);
+    m_title = PaneLabel::title(QString(), 24, page);
     header->addWidget(m_title);
-    auto* intro = new ThemedLabel(
+    auto* intro = new PaneLabel(
         introText(), 13, [] { return PaneColors::foreground(0.6); }, page);
     intro->setTextFormat(Qt::RichText);
     intro->setWrapping(true);
@@ -162,9 +162,8 @@ QWidget* MCPSettingsContentView::buildBrowsing() {
     auto* loading = new QHBoxLayout(m_loadingBlock);
     loading->setContentsMargins(0, 40, 0, 40);
     loading->addStretch(1);
-    loading->addWidget(new BusyIndicator(
-        14, [] { return PaneColors::foreground(0.6); }, m_loadingBlock));
-    loading->addWidget(new ThemedLabel(
+    loading->addWidget(new BusyIndicator(14, m_loadingBlock));
+    loading->addWidget(new PaneLabel(
         QStringLiteral("Loading integrations..."), 13, [] { return PaneColors::foreground(0.6); },
         m_loadingBlock));
     loading->addStretch(1);
@@ -178,7 +177,7 @@ QWidget* MCPSettingsContentView::buildBrowsing() {
                          QStringLiteral("exclamationmark.triangle"), 24,
                          [] { return PaneColors::orange(); }, m_errorBlock),
                      0, Qt::AlignHCenter);
-    m_errorText = new ThemedLabel(
+    m_errorText = new PaneLabel(
         QString(), 13, [] { return PaneColors::foreground(0.6); }, m_errorBlock);
     m_errorText->setTextFormat(Qt::PlainText);
     m_errorText->setWrapping(true);
@@ -203,11 +202,11 @@ QWidget* MCPSettingsContentView::buildBrowsing() {
                          QStringLiteral("puzzlepiece.extension"), 40,
                          [] { return PaneColors::foreground(0.18); }, m_emptyBlock),
                      0, Qt::AlignHCenter);
-    empty->addWidget(new ThemedLabel(
+    empty->addWidget(new PaneLabel(
                          QStringLiteral("No Integrations Found"), 15,
                          [] { return PaneColors::foreground(0.6); }, m_emptyBlock),
                      0, Qt::AlignHCenter);
-    auto* hint = new ThemedLabel(
+    auto* hint = new PaneLabel(
         QStringLiteral("Search for another toolkit or add a custom MCP server"), 13,
         [] { return PaneColors::foreground(0.6); }, m_emptyBlock);
     hint->setAlignment(Qt::AlignHCenter);

@@ -1,5 +1,6 @@
 #include "settings/integrations/PaneColors.h"
 
+#include "settings/SettingsTheme.h"
 #include "theme/ThemeManager.h"
 #include "theme/ThemedControlFrame.h"
 
@@ -11,18 +12,15 @@ QColor withOpacity(QColor color, qreal opacity) {
 }
 
 QColor foreground(qreal opacity) {
-    const ThemeManager& theme = ThemeManager::shared();
-    return withOpacity(theme.foregroundColor(theme.preset()), opacity);
+    return SettingsTheme::foreground(opacity);
 }
 
 QColor background(qreal opacity) {
-    const ThemeManager& theme = ThemeManager::shared();
-    return withOpacity(theme.backgroundColor(theme.preset()), opacity);
+    return SettingsTheme::background(opacity);
 }
 
 QColor accent(qreal opacity) {
-    const ThemeManager& theme = ThemeManager::shared();
-    return withOpacity(theme.accentColor(theme.preset()), opacity);
+    return SettingsTheme::accent(opacity);
 }
 
 QColor fieldTint() {

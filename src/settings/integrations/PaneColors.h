@@ -2,7 +2,8 @@
 
 #include <QColor>
 
-// The colours the integration settings draw with, read from the shared theme at the moment of
+// The colours the integration settings draw with beyond the settings windows' own (SettingsTheme),
+// read from the shared theme at the moment of
 // drawing so that every view follows theme changes: the current preset's text, background and
 // accent colours (optionally at an opacity), the field tint and the status colours.
 namespace PaneColors {

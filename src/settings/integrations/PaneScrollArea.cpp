@@ -1,7 +1,7 @@
 #include "settings/integrations/PaneScrollArea.h"
 
-#include "chat/ChatPanelCard.h"
 #include "theme/ThemeManager.h"
+#include "theme/ThinScrollBar.h"
 
 PaneScrollArea::PaneScrollArea(QWidget* parent) : QScrollArea(parent) {
     setFrameShape(QFrame::NoFrame);
@@ -15,6 +15,5 @@ PaneScrollArea::PaneScrollArea(QWidget* parent) : QScrollArea(parent) {
 }
 
 void PaneScrollArea::applyTheme() {
-    // The same slim scroll bar as the chat's.
-    ChatPanelCard::styleScrollBar(this);
+    ThinScrollBar::apply(this);
 }

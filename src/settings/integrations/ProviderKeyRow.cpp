@@ -2,9 +2,9 @@
 
 #include "settings/integrations/FieldBox.h"
 #include "settings/integrations/PaneColors.h"
+#include "settings/integrations/PaneLabel.h"
 #include "settings/integrations/SymbolLabel.h"
 #include "settings/integrations/ThemedButton.h"
-#include "settings/integrations/ThemedLabel.h"
 
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -14,7 +14,7 @@ ProviderKeyRow::ProviderKeyRow(AIProvider provider, QWidget* parent)
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(12);
-    auto* name = new ThemedLabel(
+    auto* name = new PaneLabel(
         provider.rawValue(), 13, [] { return PaneColors::foreground(); }, this);
     name->setFixedWidth(80);
     row->addWidget(name);

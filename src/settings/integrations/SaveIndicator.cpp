@@ -1,9 +1,9 @@
 #include "settings/integrations/SaveIndicator.h"
 
 #include "settings/integrations/PaneColors.h"
+#include "settings/integrations/PaneLabel.h"
 #include "settings/integrations/SymbolLabel.h"
 #include "settings/integrations/ThemedButton.h"
-#include "settings/integrations/ThemedLabel.h"
 #include "theme/ThemeManager.h"
 
 #include <QHBoxLayout>
@@ -14,7 +14,7 @@ SaveIndicator::SaveIndicator(const QString& buttonText, QWidget* parent)
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->addStretch(1);
-    m_failure = new ThemedLabel(
+    m_failure = new PaneLabel(
         QString(), 12, [] { return PaneColors::red(); }, this);
     m_failure->setWrapping(true);
     m_failure->hide();
@@ -25,7 +25,7 @@ SaveIndicator::SaveIndicator(const QString& buttonText, QWidget* parent)
     saved->setSpacing(4);
     saved->addWidget(new SymbolLabel(
         QStringLiteral("checkmark.circle.fill"), 12, [] { return PaneColors::green(); }, m_saved));
-    saved->addWidget(new ThemedLabel(
+    saved->addWidget(new PaneLabel(
         QStringLiteral("Saved"), 12, [] { return PaneColors::green(); }, m_saved));
     m_saved->hide();
     row->addWidget(m_saved);

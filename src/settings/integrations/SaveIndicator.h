@@ -4,7 +4,7 @@
 
 class QTimer;
 class ThemedButton;
-class ThemedLabel;
+class PaneLabel;
 
 // The save line of the General pane's sections: "Saved" (or what went wrong) and the Save
 // button, which reads "Saving..." with a spinner for a moment after a press, then shows "Saved"
@@ -40,5 +40,5 @@ private:
     bool m_saving = false;
     ThemedButton* m_button;
     QWidget* m_saved;
-    ThemedLabel* m_failure;
+    PaneLabel* m_failure;
 };

@@ -1,9 +1,10 @@
 #include "settings/integrations/ThemedButton.h"
 
-#include "settings/integrations/BusyIndicator.h"
+#include "settings/BusyIndicator.h"
 #include "theme/SymbolIcon.h"
 #include "theme/ThemeManager.h"
 
+#include <QDateTime>
 #include <QEvent>
 #include <QFontMetricsF>
 #include <QPainter>
@@ -21,7 +22,7 @@ ThemedButton::ThemedButton(Look look, QWidget* parent)
     setFocusPolicy(Qt::TabFocus);
     setSizePolicy(m_look.fullWidth ? QSizePolicy::Expanding : QSizePolicy::Fixed,
                   QSizePolicy::Fixed);
-    m_frames.setInterval(BusyIndicator::frameIntervalMs);
+    m_frames.setInterval(50);
     connect(&m_frames, &QTimer::timeout, this, qOverload<>(&QWidget::update));
     connect(&ThemeManager::shared(), &ThemeManager::changed, this, [this] {
         updateGeometry();
@@ -143,7 +144,9 @@ void ThemedButton::paintEvent(QPaintEvent*) {
     if (showIcon) {
         const QRectF iconRect(x, box.center().y() - icon / 2, icon, icon);
         if (m_busy)
-            BusyIndicator::paint(p, iconRect, content, BusyIndicator::currentAngle());
+            // One turn a second.
+            BusyIndicator::paint(p, iconRect, content,
+                                 qreal(QDateTime::currentMSecsSinceEpoch() % 1000) * 0.36);
         else
             SymbolIcon::paint(p, iconRect, m_symbol, content);
         x += icon + m_look.spacing;

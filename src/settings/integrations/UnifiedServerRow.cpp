@@ -3,9 +3,9 @@
 #include "server/WebSocketManager.h"
 #include "settings/integrations/BadgeLabel.h"
 #include "settings/integrations/PaneColors.h"
+#include "settings/integrations/PaneLabel.h"
 #include "settings/integrations/ServerRowIcon.h"
 #include "settings/integrations/ThemedButton.h"
-#include "settings/integrations/ThemedLabel.h"
 #include "theme/ThemeManager.h"
 
 #include <QHBoxLayout>
@@ -42,7 +42,7 @@ UnifiedServerRow::UnifiedServerRow(const SettingsItem& item, WebSocketManager* w
     texts->setSpacing(3);
     auto* nameRow = new QHBoxLayout;
     nameRow->setSpacing(8);
-    m_name = new ThemedLabel(
+    m_name = new PaneLabel(
         QString(), 14, [] { return PaneColors::foreground(); }, this);
     m_name->setElided(true);
     nameRow->addWidget(m_name, 0);
@@ -50,7 +50,7 @@ UnifiedServerRow::UnifiedServerRow(const SettingsItem& item, WebSocketManager* w
     nameRow->addWidget(m_badge);
     nameRow->addStretch(1);
     texts->addLayout(nameRow);
-    m_subtitle = new ThemedLabel(
+    m_subtitle = new PaneLabel(
         QString(), 11, [] { return PaneColors::foreground(0.6); }, this);
     m_subtitle->setElided(true);
     texts->addWidget(m_subtitle);

@@ -3,8 +3,8 @@
 #include "models/SharedSettings.h"
 #include "platform/linux/PrivateTempDir.h"
 #include "platform/linux/UserProcesses.h"
+#include "settings/ToggleSwitch.h"
 #include "settings/integrations/ThemedButton.h"
-#include "settings/integrations/ToggleSwitch.h"
 
 #include "LinkFixture.h"
 #include "PaneHost.h"
