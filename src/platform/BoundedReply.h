@@ -1,13 +1,28 @@
 #pragma once
 
-#include <QtGlobal>
+#include <QObject>
 
 class QNetworkReply;
 
-// Caps what a network reply may bring: a reply whose announced length or received data passes
-// `maxBytes` is aborted at once, so that an endless or huge answer cannot fill the memory. The
-// reply then finishes as aborted, and exceeded() tells why.
-namespace BoundedReply {
-void limit(QNetworkReply* reply, qint64 maxBytes);
-bool exceeded(const QNetworkReply* reply);
-} // namespace BoundedReply
+// Keeps one network reply within a size and a time: the reply is aborted as soon as its announced
+// length (Content-Length) or the data received so far pass `maxBytes`, or when it has not finished
+// within `timeoutMs` from now, however slowly data keeps coming. The guard lives as a child of the
+// reply; the reply's owner asks overrunOf() why an aborted reply ended.
+class BoundedReply : public QObject {
+    Q_OBJECT
+public:
+    enum class Overrun { none, size, time };
+
+    static BoundedReply* attach(QNetworkReply* reply, qint64 maxBytes, int timeoutMs);
+    // Why the guard cut `reply` short; none when it did not (or the reply has no guard).
+    static Overrun overrunOf(const QNetworkReply* reply);
+
+private:
+    BoundedReply(QNetworkReply* reply, qint64 maxBytes, int timeoutMs);
+    void check(qint64 bytes);
+    void cut(Overrun why);
+
+    QNetworkReply* m_reply;
+    qint64 m_maxBytes;
+    Overrun m_overrun = Overrun::none;
+};

@@ -17,6 +17,7 @@
 #include <algorithm>
 
 namespace {
+// Each request ends within this time, however slowly its answer comes.
 constexpr int requestTimeoutMs = 30000;
 // The longest wait between renewals that keep failing.
 constexpr qint64 maxRefreshBackoffMs = 15 * 60 * 1000;
@@ -117,7 +118,7 @@ void BackendClient::send(const QNetworkRequest& request, const QByteArray& verb,
         withType.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
     }
     QNetworkReply* reply = m_network.sendCustomRequest(withType, verb, body);
-    BoundedReply::limit(reply, m_maxResponseBytes);
+    BoundedReply::attach(reply, m_maxResponseBytes, requestTimeoutMs);
     connect(reply, &QNetworkReply::finished, this, [this, reply, done = std::move(done)] {
         reply->deleteLater();
         done(readReply(reply));
@@ -127,12 +128,19 @@ void BackendClient::send(const QNetworkRequest& request, const QByteArray& verb,
 BackendClient::Response BackendClient::readReply(QNetworkReply* reply) const {
     Response response;
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (BoundedReply::exceeded(reply)) {
+    switch (BoundedReply::overrunOf(reply)) {
+    case BoundedReply::Overrun::size:
         response.error =
             BackendError{QStringLiteral("The account service sent an answer larger than %1 bytes")
                              .arg(m_maxResponseBytes),
                          status.toInt(), QStringLiteral("response_too_large")};
         return response;
+    case BoundedReply::Overrun::time:
+        response.error = BackendError{QStringLiteral("The account service did not answer in time"),
+                                      status.toInt(), QStringLiteral("timeout")};
+        return response;
+    case BoundedReply::Overrun::none:
+        break;
     }
     if (!status.isValid()) {
         response.error = BackendError{reply->errorString(), 0, {}};

@@ -130,6 +130,11 @@ QSet<quint64> listeningInodes(const QByteArray& table, quint16 port, bool loopba
     return inodes;
 }
 
+bool isListening(quint16 port, const QString& procRoot) {
+    return !listeningInodes(readAll(procRoot + "/net/tcp"), port).isEmpty() ||
+           !listeningInodes(readAll(procRoot + "/net/tcp6"), port).isEmpty();
+}
+
 QList<qint64> listeningProcesses(quint16 port, const QString& procRoot) {
     const QSet<quint64> inodes = tablesListeningOn(port, procRoot, false);
     if (inodes.isEmpty())

@@ -15,6 +15,9 @@ namespace PortOwners {
 // address, or to its IPv4-mapped form).
 QSet<quint64> listeningInodes(const QByteArray& table, quint16 port, bool loopbackOnly = false);
 
+// Whether any process, of any user, listens on `port` (IPv4 or IPv6).
+bool isListening(quint16 port, const QString& procRoot = QStringLiteral("/proc"));
+
 // Ids of our user's processes, other than this one, that hold one of those sockets.
 QList<qint64> listeningProcesses(quint16 port, const QString& procRoot = QStringLiteral("/proc"));
 
