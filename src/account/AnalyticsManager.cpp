@@ -54,14 +54,14 @@ void AnalyticsManager::logEvent(const QString& eventType, const QVariantMap& pro
         row.insert(QStringLiteral("properties"), *json);
         row.insert(QStringLiteral("created_at"),
                    QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs));
-        auth->client().insert(QStringLiteral("events"), row,
-                              [eventType](std::optional<BackendError> failure) {
-                                  if (failure) {
-                                      Log::line(QStringLiteral("❌ Failed to log event '%1': %2")
-                                                    .arg(eventType, failure->description()));
-                                  } else {
-                                      Log::line(QStringLiteral("📊 Logged event: ") + eventType);
-                                  }
-                              });
+        auth->client().insert(
+            QStringLiteral("events"), row, [eventType](std::optional<BackendError> failure) {
+                if (failure) {
+                    Log::line(QStringLiteral("❌ Failed to log event '%1': %2")
+                                  .arg(eventType, Log::excerpt(failure->description())));
+                } else {
+                    Log::line(QStringLiteral("📊 Logged event: ") + eventType);
+                }
+            });
     });
 }

@@ -87,7 +87,9 @@ AuthManager::~AuthManager() {
 }
 
 QString AuthManager::loggableUrl(const QUrl& url) {
-    return url.adjusted(QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::RemoveUserInfo).toString();
+    return Log::excerpt(
+        url.adjusted(QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::RemoveUserInfo).toString(),
+        200);
 }
 
 // ---- session ----------------------------------------------------------------------------------
@@ -182,8 +184,7 @@ void AuthManager::signInWithMagicLink(const QString& email, std::function<void()
 }
 
 void AuthManager::handleDeepLink(const QUrl& url) {
-    Log::line(QStringLiteral("🎯 AuthManager handling deep link: ") +
-              Log::excerpt(loggableUrl(url), 200));
+    Log::line(QStringLiteral("🎯 AuthManager handling deep link: ") + loggableUrl(url));
     QTimer::singleShot(0, this, [this, url] {
         m_client.exchangeCodeFromUrl(url, [this](std::optional<BackendSession>,
                                                  std::optional<BackendError> error) {

@@ -71,7 +71,7 @@ public:
     AnalyticsManager& analytics() { return *m_analytics; }
 
     // The callback address as it may be logged: without the query and fragment that carry the
-    // one-time code (and without any user info).
+    // one-time code (and without any user info), as one clean line.
     static QString loggableUrl(const QUrl& url);
 
     // Each `done` runs once the operation has finished; failures show in lastError().

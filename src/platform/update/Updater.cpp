@@ -172,7 +172,7 @@ void Updater::onFeedFinished() {
     }
     m_session->item = *item;
     if (!m_session->userInitiated && !m_automaticDownloads) {
-        Log::line(QStringLiteral("🆕 Update available: ") + item->displayVersion());
+        Log::line(QStringLiteral("🆕 Update available: ") + Log::excerpt(item->displayVersion()));
         finishSession();
         emit updateFound(item->displayVersion(), false);
         return;
@@ -216,7 +216,7 @@ void Updater::beginDownload() {
     const QFileInfo existing(target);
     if (existing.isFile() && existing.size() == item.length &&
         UpdateSignature::verifyFile(target, item.edSignature, m_config.publicKey)) {
-        Log::line(QStringLiteral("✅ Update ") + item.displayVersion() +
+        Log::line(QStringLiteral("✅ Update ") + Log::excerpt(item.displayVersion()) +
                   QStringLiteral(" already downloaded"));
         const QString version = item.displayVersion();
         finishSession();
@@ -238,7 +238,7 @@ void Updater::beginDownload() {
         return;
     }
 
-    Log::line(QStringLiteral("⬇️ Downloading update ") + item.displayVersion() +
+    Log::line(QStringLiteral("⬇️ Downloading update ") + Log::excerpt(item.displayVersion()) +
               QStringLiteral(" (%1 bytes)").arg(item.length));
     QNetworkReply* reply = m_network.get(requestFor(item.url, m_config.currentVersion));
     BoundedReply::attach(reply, item.length, timeoutMs(m_config.downloadTimeout));
@@ -296,7 +296,7 @@ void Updater::onDownloadFinished() {
         return;
     }
     if (!UpdateSignature::verifyFile(download.fileName(), item.edSignature, m_config.publicKey)) {
-        Log::line(QStringLiteral("❌ Update ") + item.displayVersion() +
+        Log::line(QStringLiteral("❌ Update ") + Log::excerpt(item.displayVersion()) +
                   QStringLiteral(" failed its signature check"));
         fail(tr("The downloaded update failed its signature check; it was deleted."));
         return;
@@ -316,7 +316,7 @@ void Updater::onDownloadFinished() {
     download.setAutoRemove(false);
     m_session->download.reset();
 
-    Log::line(QStringLiteral("✅ Update ") + item.displayVersion() +
+    Log::line(QStringLiteral("✅ Update ") + Log::excerpt(item.displayVersion()) +
               QStringLiteral(" verified and saved to ") + target);
     const QString version = item.displayVersion();
     const bool userInitiated = m_session->userInitiated;
@@ -342,7 +342,7 @@ QString Updater::replyError(QNetworkReply* reply) const {
 void Updater::fail(const QString& message) {
     if (!m_session)
         return;
-    Log::line(QStringLiteral("❌ Update check failed: ") + message);
+    Log::line(QStringLiteral("❌ Update check failed: ") + Log::excerpt(message));
     const bool userInitiated = m_session->userInitiated;
     dropReply();
     m_session->download.reset();
