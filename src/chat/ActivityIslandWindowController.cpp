@@ -14,6 +14,14 @@ ActivityIslandWindowController::~ActivityIslandWindowController() {
     delete m_islandWindow;
 }
 
+QWidget* ActivityIslandWindowController::islandWindow() const {
+    return m_islandWindow.data();
+}
+
+ActivityIslandView* ActivityIslandWindowController::islandView() const {
+    return m_islandView.data();
+}
+
 QRectF ActivityIslandWindowController::islandFrame(const QRectF& screenFrame) {
     return {screenFrame.center().x() - windowWidth / 2.0,
             screenFrame.y() + screenFrame.height() - windowHeight - topMargin, qreal(windowWidth),

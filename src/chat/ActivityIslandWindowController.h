@@ -35,8 +35,8 @@ public:
     // True from the start of a fade-in until the end of a fade-out.
     bool isVisible() const { return m_isVisible; }
 
-    QWidget* islandWindow() const { return m_islandWindow; }
-    ActivityIslandView* islandView() const { return m_islandView; }
+    QWidget* islandWindow() const;
+    ActivityIslandView* islandView() const;
     // How long each fade takes.
     int fadeDurationMs = 180;
 

@@ -21,6 +21,14 @@ HistoryWindowController::~HistoryWindowController() {
     }
 }
 
+KeyablePanel* HistoryWindowController::historyWindow() const {
+    return m_historyWindow.data();
+}
+
+HistoryPanelView* HistoryWindowController::panelView() const {
+    return m_panelView.data();
+}
+
 QRectF HistoryWindowController::panelFrame(const QRectF& visibleFrame) {
     return {visibleFrame.x() + margin, visibleFrame.y() + margin,
             widthFraction * visibleFrame.width(), visibleFrame.height() - 2 * margin};

@@ -47,8 +47,8 @@ public:
 
     bool isVisible() const { return m_isVisible; }
 
-    KeyablePanel* historyWindow() const { return m_historyWindow; }
-    HistoryPanelView* panelView() const { return m_panelView; }
+    KeyablePanel* historyWindow() const;
+    HistoryPanelView* panelView() const;
 
     // The panel's frame within the main screen's visible frame: a margin from the left, top and
     // bottom edges, three tenths of its width wide.

@@ -27,6 +27,14 @@ QuickActionsMenuController::~QuickActionsMenuController() {
     }
 }
 
+QWidget* QuickActionsMenuController::menuWindow() const {
+    return m_menuWindow.data();
+}
+
+QuickActionsMenuView* QuickActionsMenuController::menuView() const {
+    return m_menuView.data();
+}
+
 QList<QuickAction> QuickActionsMenuController::allActions() const {
     const QList<QuickAction> custom =
         wsManager ? wsManager->customQuickActions() : QList<QuickAction>{};

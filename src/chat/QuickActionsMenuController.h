@@ -56,8 +56,8 @@ public:
     bool isVisible() const { return m_isVisible; }
 
     // The menu window and its content; null before the first show and after a rebuild.
-    QWidget* menuWindow() const { return m_menuWindow; }
-    QuickActionsMenuView* menuView() const { return m_menuView; }
+    QWidget* menuWindow() const;
+    QuickActionsMenuView* menuView() const;
 
     // Where a menu of `size` goes for `point`, within the main screen's `visibleFrame`; all in
     // AppKit orientation. A zero height takes menuHeight.
