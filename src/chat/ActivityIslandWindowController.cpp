@@ -64,7 +64,7 @@ void ActivityIslandWindowController::show() {
     if (m_fadingOut) {
         // A fade-out under way would take the island away after this show: turn it around.
         m_fadingOut = false;
-        fadeTo(1, QEasingCurve::OutQuad);
+        m_fade.to(m_islandWindow, 1, fadeDurationMs, QEasingCurve::OutQuad);
         return;
     }
     if (m_isVisible)
@@ -72,7 +72,7 @@ void ActivityIslandWindowController::show() {
     m_islandWindow->setWindowOpacity(0);
     m_islandWindow->show();
     m_islandWindow->raise();
-    fadeTo(1, QEasingCurve::OutQuad);
+    m_fade.to(m_islandWindow, 1, fadeDurationMs, QEasingCurve::OutQuad);
     setVisible(true);
 }
 
@@ -80,26 +80,15 @@ void ActivityIslandWindowController::hide() {
     if (!m_islandWindow || !m_isVisible || m_fadingOut)
         return;
     m_fadingOut = true;
-    fadeTo(0, QEasingCurve::InQuad);
-    connect(m_fade, &QAbstractAnimation::finished, this, [this] {
+    QPropertyAnimation* fadeOut =
+        m_fade.to(m_islandWindow, 0, fadeDurationMs, QEasingCurve::InQuad);
+    connect(fadeOut, &QAbstractAnimation::finished, this, [this] {
         m_fadingOut = false;
         if (m_islandWindow)
             m_islandWindow->hide();
         setVisible(false);
         m_viewModel.setVisible(false);
     });
-}
-
-void ActivityIslandWindowController::fadeTo(qreal opacity, QEasingCurve::Type curve) {
-    if (m_fade) {
-        m_fade->stop();
-        m_fade->deleteLater();
-    }
-    m_fade = new QPropertyAnimation(m_islandWindow, "windowOpacity", m_islandWindow);
-    m_fade->setDuration(fadeDurationMs);
-    m_fade->setEasingCurve(curve);
-    m_fade->setEndValue(opacity);
-    m_fade->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
 void ActivityIslandWindowController::setVisible(bool visible) {

@@ -1,10 +1,10 @@
 #pragma once
 
 #include "chat/ActivityIslandViewModel.h"
+#include "chat/WindowFade.h"
 
 #include <QObject>
 #include <QPointer>
-#include <QPropertyAnimation>
 #include <QRectF>
 
 class ActivityIslandView;
@@ -49,13 +49,12 @@ signals:
 
 private:
     void createWindow();
-    void fadeTo(qreal opacity, QEasingCurve::Type curve);
     void setVisible(bool visible);
 
     ActivityIslandViewModel m_viewModel;
     QPointer<QWidget> m_islandWindow;
     QPointer<ActivityIslandView> m_islandView;
-    QPointer<QPropertyAnimation> m_fade;
+    WindowFade m_fade;
     bool m_fadingOut = false;
     bool m_isVisible = false;
 };

@@ -94,33 +94,22 @@ void HistoryWindowController::show() {
         m_historyWindow->setWindowOpacity(0);
     m_historyWindow->makeKeyAndOrderFront();
     // Replaces a running fade-out, whose end would otherwise take the panel off the screen.
-    fadeTo(1, QEasingCurve::OutQuad);
+    m_fade.to(m_historyWindow, 1, fadeDurationMs, QEasingCurve::OutQuad);
     setVisible(true);
     Log::line(QStringLiteral("📚 History panel shown"));
 }
 
 void HistoryWindowController::hide() {
     if (m_historyWindow) {
-        fadeTo(0, QEasingCurve::InQuad);
-        connect(m_fade, &QAbstractAnimation::finished, this, [this] {
+        QPropertyAnimation* fadeOut =
+            m_fade.to(m_historyWindow, 0, fadeDurationMs, QEasingCurve::InQuad);
+        connect(fadeOut, &QAbstractAnimation::finished, this, [this] {
             if (m_historyWindow)
                 m_historyWindow->hide();
         });
     }
     setVisible(false);
     Log::line(QStringLiteral("📚 History panel hidden"));
-}
-
-void HistoryWindowController::fadeTo(qreal opacity, QEasingCurve::Type curve) {
-    if (m_fade) {
-        m_fade->stop();
-        m_fade->deleteLater();
-    }
-    m_fade = new QPropertyAnimation(m_historyWindow, "windowOpacity", m_historyWindow);
-    m_fade->setDuration(fadeDurationMs);
-    m_fade->setEasingCurve(curve);
-    m_fade->setEndValue(opacity);
-    m_fade->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
 void HistoryWindowController::setVisible(bool visible) {

@@ -1,10 +1,10 @@
 #pragma once
 
+#include "chat/WindowFade.h"
 #include "server/WireRecords.h"
 
 #include <QObject>
 #include <QPointer>
-#include <QPropertyAnimation>
 #include <QRectF>
 
 #include <functional>
@@ -59,11 +59,10 @@ signals:
 
 private:
     void createWindow();
-    void fadeTo(qreal opacity, QEasingCurve::Type curve);
     void setVisible(bool visible);
 
     QPointer<KeyablePanel> m_historyWindow;
     QPointer<HistoryPanelView> m_panelView;
-    QPointer<QPropertyAnimation> m_fade;
+    WindowFade m_fade;
     bool m_isVisible = false;
 };

@@ -17,7 +17,7 @@ class ActivityIslandTest : public QObject {
 private slots:
     void initTestCase() {
         QVERIFY(m_dir.isValid());
-        useTemporarySettings(m_dir);
+        useOwnSettings(m_dir);
     }
 
     void frame_data() {

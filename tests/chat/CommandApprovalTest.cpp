@@ -46,7 +46,7 @@ class CommandApprovalTest : public QObject {
 private slots:
     void initTestCase() {
         QVERIFY(m_dir.isValid());
-        useTemporarySettings(m_dir);
+        useOwnSettings(m_dir);
     }
 
     void riskLevelSelectsTheLook_data() {

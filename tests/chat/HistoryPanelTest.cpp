@@ -92,7 +92,7 @@ class HistoryPanelTest : public QObject {
 private slots:
     void initTestCase() {
         QVERIFY(m_dir.isValid());
-        useTemporarySettings(m_dir);
+        useOwnSettings(m_dir);
     }
     void cleanup() {
         m_manager.reset();

@@ -66,7 +66,7 @@ class QuickActionsMenuTest : public QObject {
 private slots:
     void initTestCase() {
         QVERIFY(m_dir.isValid());
-        useTemporarySettings(m_dir);
+        useOwnSettings(m_dir);
     }
 
     void placement_data() {

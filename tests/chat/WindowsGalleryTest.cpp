@@ -87,7 +87,7 @@ class WindowsGalleryTest : public QObject {
 private slots:
     void initTestCase() {
         QVERIFY(m_dir.isValid());
-        useTemporarySettings(m_dir);
+        useOwnSettings(m_dir);
     }
 
     void menu() {

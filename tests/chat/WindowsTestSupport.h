@@ -2,10 +2,9 @@
 
 // Shared pieces of the tests of the menu, island, history and approval windows.
 
-#include "models/SettingsKeys.h"
-#include "models/SettingsStore.h"
 #include "server/WebSocketManager.h"
-#include "theme/ThemeManager.h"
+
+#include "theme/ThemeTestSupport.h"
 
 #include "server/StdoutCapture.h"
 
@@ -17,16 +16,9 @@
 #include <memory>
 
 // Every test runs on its own settings file with the stored appearance defaults.
-inline void useTemporarySettings(const QTemporaryDir& dir) {
-    SettingsStore::useFile(dir.filePath(QStringLiteral("settings.ini")));
-    SettingsStore& store = SettingsStore::shared();
-    for (const auto* key :
-         {SettingsKeys::appearanceMode.name, SettingsKeys::appearancePreset.name,
-          SettingsKeys::appearanceBackgroundColor.name,
-          SettingsKeys::appearanceForegroundColor.name, SettingsKeys::appearanceAccentColor.name,
-          SettingsKeys::appearanceBorderRadius.name})
-        store.remove(QString::fromLatin1(key));
-    ThemeManager::shared().reloadFromDefaults();
+inline void useOwnSettings(const QTemporaryDir& dir) {
+    useTemporarySettings(dir);
+    resetAppearance();
 }
 
 // A connection that needs no account: signed in at once, with a fixed user.
