@@ -95,6 +95,13 @@ std::optional<ChatAttachment> ChatAttachment::fromImage(const QImage& image) {
                           FileAttachmentRequest{path, QStringLiteral("image/png")}, fileName};
 }
 
+ChatAttachment ChatAttachment::fromFile(const QString& path) {
+    const QFileInfo info(path);
+    const QImage image(path);
+    return ChatAttachment{QUuid::createUuid(), image.isNull() ? iconFor(info) : thumbnailOf(image),
+                          FileAttachmentRequest{path, mimeType(path)}, info.fileName()};
+}
+
 QList<ChatAttachment> ChatAttachment::fromMimeData(const QMimeData* data) {
     QList<ChatAttachment> attachments;
     if (!data)
@@ -102,12 +109,7 @@ QList<ChatAttachment> ChatAttachment::fromMimeData(const QMimeData* data) {
     for (const QUrl& url : data->urls()) {
         if (!url.isLocalFile())
             continue;
-        const QString path = url.toLocalFile();
-        const QFileInfo info(path);
-        const QImage image(path);
-        attachments.append(
-            ChatAttachment{QUuid::createUuid(), image.isNull() ? iconFor(info) : thumbnailOf(image),
-                           FileAttachmentRequest{path, mimeType(path)}, info.fileName()});
+        attachments.append(fromFile(url.toLocalFile()));
     }
     if (!attachments.isEmpty())
         return attachments;

@@ -30,6 +30,9 @@ struct ChatAttachment {
     // image; empty when neither is there.
     static QList<ChatAttachment> fromPasteboard();
     static QList<ChatAttachment> fromMimeData(const QMimeData* data);
+    // A local file: its own picture shrunk as the thumbnail when it is an image, else the icon
+    // of its file type.
+    static ChatAttachment fromFile(const QString& path);
     // The file's MIME type from its content, else from its extension, else
     // "application/octet-stream".
     static QString mimeType(const QString& path);

@@ -77,7 +77,9 @@ void MarkdownMessageView::reconcile(const QList<ContentSegment>& segments, qsize
         retire(m_entries.back().view);
         m_entries.pop_back();
     }
-    stack();
+    // Segments that were complete kept their views and heights: only what follows them moves. A
+    // view above that changes height by itself asks for a full stack through a layout request.
+    stack(qMin(stable, count));
 }
 
 // A replaced view may be the source of a drag in progress (whose nested event loop is what runs
@@ -98,10 +100,16 @@ void MarkdownMessageView::deleteRetired() {
 
 // Stacks the views top-down. Heights are read for every view, but only views whose place or
 // height changed are touched, so a growing last segment moves nothing above it.
-void MarkdownMessageView::stack() {
+void MarkdownMessageView::stack(qsizetype from) {
     const int width = this->width() > 0 ? this->width() : m_viewWidth;
+    from = qBound<qsizetype>(0, from, segmentCount());
     int y = 0;
-    for (const Entry& entry : m_entries) {
+    if (from > 0) {
+        const QWidget* above = m_entries[static_cast<size_t>(from - 1)].view;
+        y = above->geometry().y() + above->geometry().height() + segmentSpacing;
+    }
+    for (auto it = m_entries.begin() + from; it != m_entries.end(); ++it) {
+        const Entry& entry = *it;
         QWidget* view = entry.view;
         const int height = view->minimumHeight() == view->maximumHeight()
                                ? view->minimumHeight()

@@ -69,7 +69,8 @@ private:
     bool updateInPlace(Entry& entry, const ContentSegment& segment);
     QWidget* makeView(const ContentSegment& segment);
     void applyWidth(QWidget* view, ContentSegment::Kind kind);
-    void stack();
+    // Places the views from `from` on; the ones above it keep their places.
+    void stack(qsizetype from = 0);
     void retire(QWidget* view);
     void deleteRetired();
 

@@ -14,6 +14,23 @@ SymbolButton::SymbolButton(const QString& symbol, QWidget* parent)
     connect(&ThemeManager::shared(), &ThemeManager::changed, this, qOverload<>(&QWidget::update));
 }
 
+void SymbolButton::setSymbol(const QString& symbol) {
+    if (m_symbol == symbol)
+        return;
+    m_symbol = symbol;
+    update();
+}
+
+void SymbolButton::setColor(const QColor& color) {
+    m_color = color;
+    update();
+}
+
+void SymbolButton::setHoverHighlight(bool on) {
+    m_hoverHighlight = on;
+    update();
+}
+
 void SymbolButton::setSymbolSize(qreal size) {
     m_symbolSize = size;
     update();
@@ -51,7 +68,7 @@ void SymbolButton::paintEvent(QPaintEvent*) {
     const QColor foreground = theme.foregroundColor(theme.preset());
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    if (m_hovered && isEnabled()) {
+    if (m_hovered && m_hoverHighlight && isEnabled()) {
         QColor tint = foreground;
         tint.setAlphaF(0.1f);
         const QRectF r(rect());
@@ -70,8 +87,9 @@ void SymbolButton::paintEvent(QPaintEvent*) {
         }
         p.fillPath(path, tint);
     }
-    QColor symbolColor = foreground;
-    if (!isEnabled())
+    QColor symbolColor = m_color.isValid() ? m_color : foreground;
+    // A colour set by the owner already says whether the button is usable.
+    if (!isEnabled() && !m_color.isValid())
         symbolColor.setAlphaF(symbolColor.alphaF() * 0.3f);
     const QRectF box(QPointF(0, 0), QSizeF(m_symbolSize, m_symbolSize));
     SymbolIcon::paint(p, box.translated(QRectF(rect()).center() - box.center()), m_symbol,

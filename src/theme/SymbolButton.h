@@ -13,7 +13,14 @@ public:
 
     SymbolButton(const QString& symbol, QWidget* parent = nullptr);
 
+    void setSymbol(const QString& symbol);
+    QString symbol() const { return m_symbol; }
     void setSymbolSize(qreal size);
+    // The symbol's colour, drawn as given also while disabled; the theme's foreground (dimmed
+    // while disabled) when none is set.
+    void setColor(const QColor& color);
+    // Whether hovering tints the button (on by default).
+    void setHoverHighlight(bool on);
     void setSquareSize(int side);
     void setRoundedSide(RoundedSide side, qreal radius);
 
@@ -32,4 +39,6 @@ private:
     RoundedSide m_roundedSide = RoundedSide::none;
     qreal m_radius = 0;
     bool m_hovered = false;
+    QColor m_color;
+    bool m_hoverHighlight = true;
 };

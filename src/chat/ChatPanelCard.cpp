@@ -1,0 +1,51 @@
+#include "chat/ChatPanelCard.h"
+
+#include "theme/ThemeManager.h"
+#include "theme/WindowBackground.h"
+
+#include <QAbstractScrollArea>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+ChatPanelCard::ChatPanelCard(bool outlined, QWidget* parent)
+    : QWidget(parent), m_outlined(outlined), m_layout(new QVBoxLayout(this)) {
+    m_layout->setContentsMargins(0, 0, 0, 0);
+    m_layout->setSpacing(0);
+    connect(&ThemeManager::shared(), &ThemeManager::changed, this, qOverload<>(&QWidget::update));
+}
+
+QColor ChatPanelCard::outlineColor() {
+    QColor white(Qt::white);
+    white.setAlphaF(0.12f);
+    return white;
+}
+
+void ChatPanelCard::paintEvent(QPaintEvent*) {
+    const ThemeManager& theme = ThemeManager::shared();
+    const qreal radius = theme.borderRadius();
+    QPainter painter(this);
+    WindowBackground::paint(painter, this, QRectF(rect()), radius, theme);
+    if (!m_outlined)
+        return;
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(outlineColor(), outlineWidth));
+    painter.setBrush(Qt::NoBrush);
+    const qreal inset = outlineWidth / 2;
+    painter.drawRoundedRect(QRectF(rect()).adjusted(inset, inset, -inset, -inset), radius, radius);
+}
+
+void ChatPanelCard::styleScrollBar(QAbstractScrollArea* area) {
+    const ThemeManager& theme = ThemeManager::shared();
+    QColor handle = theme.foregroundColor(theme.preset());
+    handle.setAlphaF(0.3f);
+    area->verticalScrollBar()->setStyleSheet(
+        QStringLiteral(
+            "QScrollBar:vertical { width: 8px; background: transparent; margin: 4px 2px "
+            "4px 0; } QScrollBar::handle:vertical { background: %1; border-radius: 3px; "
+            "min-height: 24px; } QScrollBar::add-line:vertical, "
+            "QScrollBar::sub-line:vertical { height: 0; } QScrollBar::add-page:vertical, "
+            "QScrollBar::sub-page:vertical { background: transparent; }")
+            .arg(handle.name(QColor::HexArgb)));
+}

@@ -1,0 +1,59 @@
+#pragma once
+
+#include "chat/ChatMessage.h"
+
+#include <QList>
+#include <QScrollArea>
+
+class MarkdownMessageView;
+class QLabel;
+class QVBoxLayout;
+
+// The whole conversation of the expanded chat as a scrolling transcript: each prompt as a bubble
+// at the right, each answer rendered at the left, and below them the answer being streamed or
+// the agent's shimmering activity. It follows the stream; opening it shows the transcript from
+// its top. It only displays.
+class FloatingChatExpandedView : public QScrollArea {
+    Q_OBJECT
+public:
+    explicit FloatingChatExpandedView(QWidget* parent = nullptr);
+
+    void setState(const QList<ChatMessage>& messages, bool isThinking,
+                  const QString& streamingResponse, const QString& currentActivity);
+    // Cheap path for a growing answer.
+    void setStreamingResponse(const QString& text);
+
+    // Whether the live row (activity or streamed answer) is shown.
+    bool hasLiveRow() const;
+    qsizetype rowCount() const { return m_rows.size(); }
+    QLabel* activityLabel() const { return m_activity; }
+    MarkdownMessageView* liveAnswer() const { return m_live; }
+    // The bubble and answer widgets of each turn, in order (answer absent without one).
+    QList<QWidget*> rowWidgets() const;
+
+private:
+    void rebuildRows();
+    void applyLive();
+    void applyTheme();
+    void scrollToLiveRow();
+
+    struct Row {
+        QUuid id;
+        std::optional<QString> answer;
+        QWidget* bubbleRow = nullptr;
+        QWidget* answerRow = nullptr;
+    };
+
+    QList<ChatMessage> m_messages;
+    bool m_isThinking = false;
+    QString m_streamingResponse;
+    QString m_currentActivity;
+    QList<Row> m_rows;
+    bool m_scrollPending = false;
+
+    QWidget* m_column;
+    QVBoxLayout* m_columnLayout;
+    QWidget* m_liveRow;
+    QLabel* m_activity;
+    MarkdownMessageView* m_live;
+};

@@ -1,0 +1,74 @@
+#pragma once
+
+#include "capture/DetectedContent.h"
+#include "chat/ChatMessage.h"
+#include "models/ChatAttachment.h"
+
+#include <QList>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class AttachmentChip;
+class GlassChip;
+class QHBoxLayout;
+class QScrollArea;
+class TooltipView;
+
+// The strip at the top of the compact chat: a horizontally scrolling row with a chip for each
+// context of the chat, a chip for each turn and a thumbnail for each waiting attachment. Hovering
+// a chip shows its text above the row; a context chip copies its text; a turn chip shows that
+// turn's answer and copies its prompt; a thumbnail's remove button drops the attachment.
+class FloatingChatHeaderView : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int tooltipRise = 50;
+
+    explicit FloatingChatHeaderView(QWidget* parent = nullptr);
+
+    void setState(const QList<DetectedContent>& sessionContexts, const QList<ChatMessage>& messages,
+                  const QList<ChatAttachment>& pendingAttachments,
+                  std::optional<int> activeMessageIndex);
+
+    // Writes back into the chat's state.
+    std::function<void(std::optional<int>)> setActiveMessageIndex;
+    std::function<void(const QString&)> setLastCompletedResponse;
+    std::function<void(const QList<ChatAttachment>&)> setPendingAttachments;
+
+    // The text without the request headings, trimmed: only what follows the first
+    // "\"User Message:\"\n", without any "\"User Context:\"\n".
+    static QString cleanContextText(const QString& text);
+    void copyContextToClipboard(const QString& text);
+    void handleChipHover(bool hovering, const QString& text);
+    void selectMessage(int index, const ChatMessage& turn);
+    void removeAttachment(const QUuid& id);
+
+    // The tooltip's text while one shows.
+    std::optional<QString> hoveredContent() const { return m_hoveredContent; }
+    QList<GlassChip*> contextChips() const { return m_contextChips; }
+    QList<GlassChip*> turnChips() const { return m_turnChips; }
+    QList<AttachmentChip*> attachmentChips() const { return m_attachmentChips; }
+    TooltipView* tooltip() const { return m_tooltip; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void rebuild();
+    void placeTooltip();
+
+    QList<DetectedContent> m_contexts;
+    QList<ChatMessage> m_messages;
+    QList<ChatAttachment> m_attachments;
+    std::optional<int> m_activeIndex;
+    std::optional<QString> m_hoveredContent;
+
+    QScrollArea* m_scroll;
+    QWidget* m_row;
+    QHBoxLayout* m_rowLayout;
+    TooltipView* m_tooltip;
+    QList<GlassChip*> m_contextChips;
+    QList<GlassChip*> m_turnChips;
+    QList<AttachmentChip*> m_attachmentChips;
+};

@@ -1,0 +1,169 @@
+#include "chat/FloatingChatToolbarView.h"
+
+#include "chat/FloatingWindowController.h"
+#include "models/AIProvider.h"
+#include "rendering/RenderTheme.h"
+#include "server/WebSocketManager.h"
+#include "theme/ModelMenu.h"
+#include "theme/SymbolButton.h"
+#include "theme/ThemeManager.h"
+
+#include <QHBoxLayout>
+
+namespace {
+constexpr int smallSymbol = 14;
+constexpr int largeSymbol = 18;
+
+// The system's orange and red: fixed colours for state, whatever the theme.
+const QColor systemOrange(0xFF, 0x95, 0x00);
+const QColor systemRed(0xFF, 0x3B, 0x30);
+} // namespace
+
+FloatingChatToolbarView::FloatingChatToolbarView(WebSocketManager* wsManager,
+                                                 FloatingWindowController* controller,
+                                                 QWidget* parent)
+    : QWidget(parent), m_wsManager(wsManager), m_controller(controller),
+      m_modelMenu(new ModelMenu(this)) {
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(10, 0, 10, 10);
+    row->setSpacing(8);
+
+    m_modelMenu->setFontSize(10);
+    m_modelMenu->setHorizontalPadding(6);
+    m_modelMenu->setVerticalPadding(6);
+    m_modelMenu->setIconSize(8);
+    m_modelMenu->setBackgroundColor(QColor(Qt::transparent));
+    m_modelMenu->setShowBorder(false);
+    m_modelMenu->setSelectedOption(QStringLiteral("Auto"));
+    m_modelMenu->onSelect = [this](const QString& name) { selectModel(name); };
+    row->addWidget(m_modelMenu);
+    row->addStretch(1);
+
+    m_fastMode = addButton(QStringLiteral("bolt"), smallSymbol);
+    m_attach = addButton(QStringLiteral("plus"), smallSymbol);
+    m_attach->setToolTip(QStringLiteral("Attach Image"));
+    m_history = addButton(QStringLiteral("clock.arrow.circlepath"), smallSymbol);
+    m_history->setToolTip(QStringLiteral("Conversation History"));
+    m_newChat = addButton(QStringLiteral("plus.bubble"), smallSymbol);
+    m_newChat->setToolTip(QStringLiteral("New Chat"));
+    m_expand = addButton(QStringLiteral("arrow.up.left.and.arrow.down.right"), smallSymbol);
+    m_stop = addButton(QStringLiteral("stop.circle.fill"), largeSymbol);
+    m_stop->setToolTip(QStringLiteral("Stop generating"));
+    m_send = addButton(QStringLiteral("arrow.up.circle.fill"), largeSymbol);
+
+    connect(m_fastMode, &SymbolButton::clicked, this, [this] {
+        if (onFastModeChange)
+            onFastModeChange(!m_fastModeOn);
+    });
+    connect(m_attach, &SymbolButton::clicked, this, [this] {
+        if (onAttach)
+            onAttach();
+    });
+    connect(m_history, &SymbolButton::clicked, this, [this] {
+        if (onHistory)
+            onHistory();
+    });
+    connect(m_newChat, &SymbolButton::clicked, this, [this] {
+        if (onNewChat)
+            onNewChat();
+    });
+    connect(m_expand, &SymbolButton::clicked, this, [this] {
+        if (m_controller)
+            m_controller->toggleExpanded();
+    });
+    connect(m_stop, &SymbolButton::clicked, this, [this] {
+        if (onStop)
+            onStop();
+        if (m_wsManager)
+            m_wsManager->stopStreaming();
+    });
+    connect(m_send, &SymbolButton::clicked, this, [this] {
+        // The button is disabled for an empty input; a click that slips through does nothing.
+        if (!m_inputText.isEmpty() && onSend)
+            onSend();
+    });
+
+    if (m_wsManager)
+        connect(m_wsManager, &WebSocketManager::isStreamingChanged, this,
+                &FloatingChatToolbarView::refresh);
+    if (m_controller)
+        connect(m_controller, &FloatingWindowController::isExpandedChanged, this,
+                &FloatingChatToolbarView::refresh);
+    connect(&ThemeManager::shared(), &ThemeManager::changed, this,
+            &FloatingChatToolbarView::refresh);
+    refresh();
+}
+
+SymbolButton* FloatingChatToolbarView::addButton(const QString& symbol, int size) {
+    auto* button = new SymbolButton(symbol, this);
+    button->setSymbolSize(size);
+    button->setSquareSize(size + 8);
+    button->setHoverHighlight(false);
+    button->setCursor(Qt::PointingHandCursor);
+    layout()->addWidget(button);
+    return button;
+}
+
+void FloatingChatToolbarView::setFastMode(bool fastMode) {
+    if (m_fastModeOn == fastMode)
+        return;
+    m_fastModeOn = fastMode;
+    refresh();
+}
+
+void FloatingChatToolbarView::setInputText(const QString& text) {
+    // Only emptiness changes what the toolbar shows.
+    const bool changed = text.isEmpty() != m_inputText.isEmpty();
+    m_inputText = text;
+    if (changed)
+        refresh();
+}
+
+void FloatingChatToolbarView::setSelectedMode(const QString& mode) {
+    m_modelMenu->setSelectedOption(mode);
+}
+
+void FloatingChatToolbarView::refresh() {
+    const ThemeManager& theme = ThemeManager::shared();
+    const QColor accent = theme.accentColor(theme.preset());
+    const QColor foreground = theme.foregroundColor(theme.preset());
+
+    m_modelMenu->setModels(AIProvider::availableModelNames());
+    m_modelMenu->setBorderRadius(theme.borderRadius());
+
+    m_fastMode->setSymbol(m_fastModeOn ? QStringLiteral("bolt.fill") : QStringLiteral("bolt"));
+    m_fastMode->setColor(m_fastModeOn ? systemOrange : accent);
+    m_fastMode->setToolTip(
+        m_fastModeOn ? QStringLiteral("Fast Mode: ON (⚡ Faster responses, fewer features)")
+                     : QStringLiteral("Fast Mode: OFF (Full features)"));
+    for (SymbolButton* button : {m_attach, m_history, m_newChat, m_expand})
+        button->setColor(accent);
+
+    const bool expanded = m_controller && m_controller->isExpanded();
+    m_expand->setSymbol(expanded ? QStringLiteral("arrow.down.right.and.arrow.up.left")
+                                 : QStringLiteral("arrow.up.left.and.arrow.down.right"));
+    m_expand->setToolTip(expanded ? QStringLiteral("Shrink to Float")
+                                  : QStringLiteral("Expand to Chat"));
+
+    const bool streaming = m_wsManager && m_wsManager->isStreaming();
+    m_stop->setColor(systemRed);
+    m_stop->setVisible(streaming);
+    m_send->setVisible(!streaming);
+    const bool canSend = !m_inputText.isEmpty();
+    m_send->setEnabled(canSend);
+    m_send->setColor(canSend ? accent : RenderTheme::withAlpha(foreground, 0.4));
+}
+
+void FloatingChatToolbarView::selectModel(const QString& name) {
+    if (m_wsManager && m_wsManager->isConnected()) {
+        // Only the model: every other setting stays as the server has it.
+        UpdateAISettingsRequest request;
+        request.model = name;
+        m_wsManager->send(request, UpdateAISettingsRequest::messageType);
+    }
+    if (logEvent)
+        logEvent(QStringLiteral("model_switched"),
+                 QVariantMap{{QStringLiteral("model_name"), name}});
+    if (onSelectedModeChange)
+        onSelectedModeChange(name);
+}

@@ -1,0 +1,246 @@
+#include "chat/FloatingWindowController.h"
+
+#include "chat/FloatingChatView.h"
+#include "models/KeyablePanel.h"
+#include "platform/Log.h"
+#include "platform/ScreenPoints.h"
+#include "server/WebSocketManager.h"
+#include "theme/ThemeManager.h"
+#include "theme/WindowBackground.h"
+
+#include <QEvent>
+#include <QGuiApplication>
+#include <QPropertyAnimation>
+#include <QScreen>
+#include <QVBoxLayout>
+#include <QWindow>
+
+using namespace ChatPanelPlacement;
+
+namespace {
+constexpr int animationMs = 250;
+
+QString number(qreal value) {
+    // Like "612.0": one decimal at least, no trailing noise.
+    QString text = QString::number(value, 'f', 2);
+    while (text.endsWith(QLatin1Char('0')) && !text.endsWith(QStringLiteral(".0")))
+        text.chop(1);
+    return text;
+}
+
+QString point(QPointF at) {
+    return QStringLiteral("(%1, %2)").arg(number(at.x()), number(at.y()));
+}
+} // namespace
+
+FloatingWindowController::FloatingWindowController(QObject* parent) : QObject(parent) {
+    if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+        connect(app, &QGuiApplication::applicationStateChanged, this,
+                &FloatingWindowController::updateFrontmost);
+        connect(app, &QGuiApplication::focusWindowChanged, this,
+                &FloatingWindowController::updateFrontmost);
+    }
+}
+
+FloatingWindowController::~FloatingWindowController() {
+    delete m_chatWindow;
+}
+
+QRectF FloatingWindowController::visibleFrame() {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return {};
+    return fromQt(QRectF(screen->availableGeometry()), ScreenPoints::primaryScreenHeight());
+}
+
+QRectF FloatingWindowController::panelFrame() const {
+    if (!m_chatWindow)
+        return {};
+    return fromQt(QRectF(m_chatWindow->geometry()), ScreenPoints::primaryScreenHeight());
+}
+
+void FloatingWindowController::setPanelFrame(const QRectF& frame, bool animate) {
+    if (!m_chatWindow)
+        return;
+    const QRect target = toQt(frame, ScreenPoints::primaryScreenHeight()).toRect();
+    if (m_animation)
+        m_animation->stop();
+    if (!animate || !m_chatWindow->isVisible()) {
+        m_chatWindow->setGeometry(target);
+        return;
+    }
+    auto* animation = new QPropertyAnimation(m_chatWindow, "geometry", this);
+    animation->setDuration(animationMs);
+    animation->setEasingCurve(QEasingCurve::OutCubic);
+    animation->setEndValue(target);
+    m_animation = animation;
+    animation->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+void FloatingWindowController::setVisible(bool visible) {
+    if (m_isVisible == visible)
+        return;
+    m_isVisible = visible;
+    emit isVisibleChanged(visible);
+}
+
+void FloatingWindowController::setDetectedContent(const std::optional<DetectedContent>& content) {
+    m_detectedContent = content;
+    emit detectedContentChanged();
+}
+
+void FloatingWindowController::show(const std::optional<DetectedContent>& content, QPointF at) {
+    if (content)
+        setDetectedContent(content);
+    if (!m_chatWindow)
+        createWindow();
+    const qreal height = m_chatWindow->height() > 0 ? m_chatWindow->height() : windowHeight;
+    const Placement placement = frameForPoint(at, height, visibleFrame());
+    present(placement);
+    Log::line(QStringLiteral("💬 Chat window shown (%1 region) at %2")
+                  .arg(QLatin1String(name(placement.anchor)), point(at)));
+}
+
+void FloatingWindowController::present(const Placement& placement) {
+    m_activeAnchor = placement.anchor;
+    setPanelFrame(placement.frame, false);
+    resetAnchors();
+    m_chatWindow->makeKeyAndOrderFront();
+    setVisible(true);
+    updateFrontmost();
+    // The chat measured itself before it was shown: the panel takes that height now.
+    if (m_chatView)
+        updateHeight(m_chatView->contentHeight());
+}
+
+void FloatingWindowController::hide() {
+    if (m_chatWindow)
+        m_chatWindow->hide();
+    setVisible(false);
+    updateFrontmost();
+    Log::line(QStringLiteral("💬 Chat window hidden"));
+}
+
+void FloatingWindowController::showForHistory(QPointF at) {
+    if (m_chatWindow) {
+        m_chatWindow->removeEventFilter(this);
+        m_chatWindow->close();
+        m_chatWindow->deleteLater();
+        m_chatWindow = nullptr;
+        m_chatView = nullptr;
+    }
+    setDetectedContent(std::nullopt);
+    createWindow();
+    const Placement placement = frameForPoint(at, windowHeight, visibleFrame());
+    present(placement);
+    Log::line(QStringLiteral("💬 Chat window shown (history, %1 region) at %2")
+                  .arg(QLatin1String(name(placement.anchor)), point(at)));
+}
+
+void FloatingWindowController::toggleExpanded() {
+    if (!m_chatWindow)
+        return;
+    m_isExpanded = !m_isExpanded;
+    emit isExpandedChanged(m_isExpanded);
+    if (m_isExpanded) {
+        const QRectF visible = visibleFrame();
+        if (visible.isEmpty())
+            return;
+        setPanelFrame(expandedFrame(panelFrame(), visible), true);
+    } else {
+        setPanelFrame(collapsedFrame(panelFrame()), true);
+    }
+}
+
+void FloatingWindowController::createWindow() {
+    auto* panel = new KeyablePanel;
+    panel->setObjectName(QStringLiteral("FloatingChatPanel"));
+    panel->setWindowTitle(QStringLiteral("tovix chat"));
+    WindowBackground::prepare(panel);
+    panel->resize(int(windowWidth), int(windowHeight));
+
+    WebSocketManager* connection = wsManager;
+    if (!connection) {
+        // A panel without the shared connection gets one of its own.
+        connection = new WebSocketManager(panel);
+    }
+    auto* view = new FloatingChatView(this, connection, panel);
+    view->setFont(ThemeManager::font(14));
+    const QPointer<FloatingWindowController> self(this);
+    view->onClose = [self] {
+        if (self)
+            self->hide();
+    };
+    view->onToggleHistory = onToggleHistory;
+    view->onHistoryRefresh = onHistoryRefresh;
+    view->onNewChat = onNewChat;
+    connect(view, &FloatingChatView::contentHeightChanged, this,
+            [this](int height) { updateHeight(height); });
+
+    auto* layout = new QVBoxLayout(panel);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSizeConstraint(QLayout::SetNoConstraint);
+    layout->addWidget(view);
+
+    panel->installEventFilter(this);
+    m_chatWindow = panel;
+    m_chatView = view;
+}
+
+void FloatingWindowController::updateHeight(qreal height) {
+    if (!m_chatWindow || m_isExpanded)
+        return;
+    const QRectF frame = panelFrame();
+    if (!m_stableTopVisibleY || !m_stableBottomVisibleY) {
+        m_stableTopVisibleY = topOf(frame);
+        m_stableBottomVisibleY = bottomOf(frame);
+    }
+    const std::optional<QRectF> next = followHeight(
+        frame, height, m_activeAnchor, m_stableTopVisibleY, m_stableBottomVisibleY, visibleFrame());
+    if (next)
+        setPanelFrame(*next, false);
+}
+
+void FloatingWindowController::resetAnchors() {
+    if (!m_chatWindow)
+        return;
+    const QRectF frame = panelFrame();
+    m_stableTopVisibleY = topOf(frame);
+    m_stableBottomVisibleY = bottomOf(frame);
+    Log::line(QStringLiteral("📍 Anchors reset: Top=%1, Bottom=%2")
+                  .arg(number(*m_stableTopVisibleY), number(*m_stableBottomVisibleY)));
+}
+
+void FloatingWindowController::updateFrontmost() {
+    bool front = false;
+    if (m_chatWindow && m_isVisible) {
+        const bool key = m_chatWindow->isActiveWindow() ||
+                         QGuiApplication::focusWindow() == m_chatWindow->windowHandle();
+        front = key && QGuiApplication::applicationState() == Qt::ApplicationActive;
+    }
+    if (front == m_isFrontmost)
+        return;
+    m_isFrontmost = front;
+    emit isFrontmostChanged(front);
+}
+
+bool FloatingWindowController::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_chatWindow) {
+        switch (event->type()) {
+        case QEvent::Move:
+            // A panel dragged by the user (or moved by a frame change) keeps its new edges.
+            resetAnchors();
+            break;
+        case QEvent::WindowActivate:
+            resetAnchors();
+            updateFrontmost();
+            break;
+        case QEvent::WindowDeactivate:
+            updateFrontmost();
+            break;
+        default:
+            break;
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}

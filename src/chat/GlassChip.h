@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QAbstractButton>
+
+class QPainter;
+
+#include <functional>
+
+// A small labelled chip of the chat header: an optional symbol and a short text on the theme's
+// background, rounded with the theme's radius. A chip that is not selected shows its text dimmed.
+class GlassChip : public QAbstractButton {
+    Q_OBJECT
+public:
+    GlassChip(const QString& text, const QString& icon, bool isSelected, QWidget* parent = nullptr);
+
+    QString icon() const { return m_icon; }
+    bool isSelected() const { return m_isSelected; }
+
+    // Called with true when the pointer enters the chip and false when it leaves.
+    std::function<void(bool)> onHover;
+
+    QSize sizeHint() const override;
+
+    // The chip's rounded background in the theme's colours with its faint rim; the tooltip above
+    // the chips wears the same.
+    static void paintBackground(QPainter& painter, const QRectF& rect);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+
+private:
+    QString m_icon;
+    bool m_isSelected;
+};

@@ -1,0 +1,158 @@
+#include "ChatTestSupport.h"
+
+#include "chat/FloatingChatHeaderView.h"
+#include "chat/FloatingChatResponseView.h"
+#include "rendering/DownloadableImageView.h"
+#include "rendering/MarkdownMessageView.h"
+#include "support/Gallery.h"
+#include "theme/SymbolButton.h"
+
+#include <QBuffer>
+#include <QHttpServer>
+#include <QHttpServerResponse>
+#include <QLinearGradient>
+#include <QPainter>
+
+namespace {
+// A small picture host for the answer's image.
+class PictureHost {
+public:
+    PictureHost() {
+        m_server.route("/chart.png", [](const QHttpServerRequest&) {
+            QImage image(360, 180, QImage::Format_ARGB32);
+            QPainter painter(&image);
+            QLinearGradient gradient(0, 0, 360, 180);
+            gradient.setColorAt(0, QColor(0x3d, 0x8b, 0xfd));
+            gradient.setColorAt(1, QColor(0x8e, 0x5c, 0xf6));
+            painter.fillRect(image.rect(), gradient);
+            painter.setPen(QPen(Qt::white, 4));
+            painter.drawPolyline(QPolygon({QPoint(20, 150), QPoint(90, 110), QPoint(160, 125),
+                                           QPoint(230, 60), QPoint(340, 30)}));
+            painter.end();
+            QByteArray png;
+            QBuffer buffer(&png);
+            buffer.open(QIODevice::WriteOnly);
+            image.save(&buffer, "PNG");
+            return QHttpServerResponse("image/png", png);
+        });
+        m_port = m_server.listen(QHostAddress::LocalHost, 0);
+    }
+    QString url() const { return QStringLiteral("http://127.0.0.1:%1/chart.png").arg(m_port); }
+
+private:
+    QHttpServer m_server;
+    quint16 m_port = 0;
+};
+
+const QString answerText = QStringLiteral(
+    "## Reading the file\n\nThe loader reads **every key** and falls back to the *defaults* when "
+    "a value is missing. Call `load()` once at start-up.\n\n```cpp\nConfig config;\nif "
+    "(!config.load(path))\n    return 1;\n```\n\nThe keys over time:\n\n");
+} // namespace
+
+// Pictures of the floating chat in its main states, light and dark, as on a desktop with a
+// compositor (the areas float on a translucent panel).
+class ChatGalleryTest : public QObject {
+    Q_OBJECT
+
+    PictureHost host;
+
+    void settle() {
+        QTest::qWait(60);
+        QCoreApplication::processEvents();
+    }
+
+    void snap(ChatFixture& chat, const char* state, Gallery::Appearance appearance) {
+        settle();
+        QWidget* panel = chat.controller->chatWindow();
+        QVERIFY(panel);
+        QTRY_COMPARE(panel->height(), chat.controller->isExpanded() ? panel->height()
+                                                                    : chat.view()->contentHeight());
+        QString why;
+        QVERIFY2(
+            Gallery::save(panel, QStringLiteral("chat/") + QLatin1String(state), appearance, &why),
+            qPrintable(why));
+    }
+
+private slots:
+    void gallery_data() {
+        QTest::addColumn<Gallery::Appearance>("appearance");
+        for (Gallery::Appearance appearance : Gallery::appearances())
+            QTest::newRow(qPrintable(Gallery::name(appearance))) << appearance;
+    }
+    void gallery() {
+        QFETCH(Gallery::Appearance, appearance);
+        Gallery::apply(appearance);
+        ChatFixture chat;
+        QVERIFY(chat.start());
+        QVERIFY(chat.open());
+        QWidget* panel = chat.controller->chatWindow();
+        panel->setAttribute(Qt::WA_TranslucentBackground);
+        snap(chat, "empty", appearance);
+
+        // Contexts, a waiting attachment and typed text.
+        const DetectedContent selection{DetectedContent::ContentType::text,
+                                        QStringLiteral("int main() { return run(); }"),
+                                        std::nullopt};
+        chat.controller->show(selection, QPointF(300, 300));
+        QImage thumbnail(120, 80, QImage::Format_ARGB32);
+        thumbnail.fill(QColor(0x3d, 0x8b, 0xfd));
+        chat.view()->pasteAttachmentsFromClipboard();
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("diagram.png"));
+        thumbnail.save(file);
+        chat.view()->attachFiles({file});
+        chat.view()->setInputText(QStringLiteral("What does this function do?"));
+        snap(chat, "contexts", appearance);
+
+        // Waiting for the first chunk: the activity shimmers.
+        QVERIFY(chat.send(QStringLiteral("What does this function do?")));
+        chat.push(QJsonObject{{"type", "activity"}, {"activityStatus", "Reading the file..."}});
+        QTRY_COMPARE(chat.view()->currentActivity(), QStringLiteral("Reading the file..."));
+        snap(chat, "thinking", appearance);
+
+        // Streaming.
+        chat.push(ChatFixture::chunk(answerText.left(160), true));
+        QTRY_VERIFY(!chat.view()->streamingResponse().isEmpty());
+        chat.view()->responseView()->answerView()->renderNow();
+        snap(chat, "streaming", appearance);
+
+        // The finished answer with a code block and an image.
+        chat.push(ChatFixture::chunk(answerText.mid(160) + QStringLiteral("![chart](") +
+                                     host.url() + QStringLiteral(")\n")));
+        chat.push(ChatFixture::done("conv-1", "a1", "u1"));
+        QTRY_VERIFY(!chat.view()->lastCompletedResponse().isEmpty());
+        MarkdownMessageView* answer = chat.view()->responseView()->answerView();
+        answer->renderNow();
+        QTRY_VERIFY(answer->findChild<DownloadableImageView*>());
+        QTRY_COMPARE(answer->findChild<DownloadableImageView*>()->state(),
+                     DownloadableImageView::State::Loaded);
+        chat.view()->responseView()->likeButton()->click();
+        snap(chat, "answer", appearance);
+
+        // The whole conversation, expanded.
+        chat.controller->toggleExpanded();
+        QTRY_COMPARE(panel->height(), int(FloatingWindowController::visibleFrame().height()) - 40);
+        snap(chat, "expanded", appearance);
+        chat.controller->toggleExpanded();
+        QTRY_VERIFY(panel->height() < 400);
+
+        // A failure after part of the answer arrived.
+        QVERIFY(chat.send(QStringLiteral("And the error path?")));
+        chat.push(ChatFixture::chunk(QStringLiteral("When `load()` fails it returns"), true));
+        QTRY_VERIFY(!chat.view()->streamingResponse().isEmpty());
+        chat.push(QJsonObject{{"type", "error"}, {"error", "The model is overloaded. Try again."}});
+        QTRY_VERIFY(chat.view()->errorMessage().has_value());
+        snap(chat, "error", appearance);
+
+        // Credits exhausted.
+        QVERIFY(chat.send(QStringLiteral("One more")));
+        chat.push(QJsonObject{{"type", "credits_exhausted"},
+                              {"message", "You have used all your credits for this month."}});
+        QTRY_VERIFY(chat.view()->errorMessage().has_value());
+        snap(chat, "credits", appearance);
+    }
+};
+
+QTEST_MAIN(ChatGalleryTest)
+#include "ChatGalleryTest.moc"

@@ -1,0 +1,675 @@
+#include "ChatTestSupport.h"
+
+#include "chat/AttachmentChip.h"
+#include "chat/FloatingChatExpandedView.h"
+#include "chat/FloatingChatHeaderView.h"
+#include "chat/FloatingChatInputView.h"
+#include "chat/FloatingChatResponseView.h"
+#include "chat/FloatingChatToolbarView.h"
+#include "chat/GlassChip.h"
+#include "chat/UserBubbleView.h"
+#include "models/KeyShortcut.h"
+#include "rendering/MarkdownMessageView.h"
+#include "server/StdoutCapture.h"
+#include "theme/ModelMenu.h"
+#include "theme/SymbolButton.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QImage>
+#include <QLabel>
+#include <QMimeData>
+#include <QScrollBar>
+#include <QTextEdit>
+
+namespace {
+const DetectedContent alphaText{DetectedContent::ContentType::text, QStringLiteral("alpha"),
+                                std::nullopt};
+const DetectedContent finderFiles{
+    DetectedContent::ContentType::files, std::nullopt,
+    QList<FileAttachmentRequest>{
+        {QStringLiteral("/home/u/report.pdf"), QStringLiteral("application/pdf")}}};
+
+QJsonArray paths(const QJsonObject& chat) {
+    QJsonArray result;
+    for (const QJsonValue file : chat.value("files").toArray())
+        result.append(file.toObject().value("path"));
+    return result;
+}
+
+QStringList messageIds(const QList<QJsonObject>& frames) {
+    QStringList ids;
+    for (const QJsonObject& frame : frames)
+        ids.append(frame.value("messageId").toString());
+    return ids;
+}
+} // namespace
+
+// The chat against the fake local server: what a prompt sends, how chunks, completion, failures,
+// images, stop and history reach the panel, and the chat's keys and attachments.
+class FloatingChatViewTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<ChatFixture> chat;
+    QTemporaryDir files;
+
+    FloatingChatView* view() const { return chat->view(); }
+
+    void press(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QTest::keyClick(view()->inputView()->editor(), Qt::Key(key), modifiers);
+    }
+
+    QString writeImage(const QString& name, QSize size) {
+        QImage image(size, QImage::Format_ARGB32);
+        image.fill(QColor(40, 120, 220));
+        const QString path = files.filePath(name);
+        image.save(path, "PNG");
+        return path;
+    }
+
+private slots:
+    void init() {
+        QVERIFY(files.isValid());
+        chat = std::make_unique<ChatFixture>();
+        QVERIFY(chat->start());
+    }
+    void cleanup() {
+        chat.reset();
+        SettingsStore::shared().remove(QStringLiteral("shortcut_cs_code"));
+        SettingsStore::shared().remove(QStringLiteral("shortcut_cs_mods"));
+    }
+
+    void requestText_data() {
+        QTest::addColumn<QList<DetectedContent>>("contexts");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("no context") << QList<DetectedContent>{} << "beta"
+                                    << "\"User Message:\"\nbeta";
+        // A context without text adds no text and no separator.
+        QTest::newRow("text and files") << QList<DetectedContent>{alphaText, finderFiles} << "beta"
+                                        << "\"User Context:\"\nalpha\n\n\"User Message:\"\nbeta";
+        const DetectedContent second{DetectedContent::ContentType::text, QStringLiteral("gamma"),
+                                     std::nullopt};
+        QTest::newRow("two texts") << QList<DetectedContent>{alphaText, second} << "q"
+                                   << "\"User Context:\"\nalpha\n\n---\n\ngamma\n\n"
+                                      "\"User Message:\"\nq";
+        // An empty text still takes its place between separators.
+        const DetectedContent empty{DetectedContent::ContentType::text, QString(), std::nullopt};
+        QTest::newRow("empty text")
+            << QList<DetectedContent>{alphaText, empty} << "q"
+            << "\"User Context:\"\nalpha\n\n---\n\n\n\n\"User Message:\"\nq";
+        QTest::newRow("two spaces") << QList<DetectedContent>{} << "  "
+                                    << "\"User Message:\"\n  ";
+    }
+    void requestText() {
+        QFETCH(QList<DetectedContent>, contexts);
+        QFETCH(QString, typed);
+        QFETCH(QString, text);
+        QCOMPARE(FloatingChatView::requestText(contexts, typed), text);
+    }
+
+    void cleanContextText_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("cleaned");
+        QTest::newRow("request text") << "\"User Context:\"\nsome context\n\n\"User Message:\"\n"
+                                         "  what is this?  "
+                                      << "what is this?";
+        QTest::newRow("context heading only") << "\"User Context:\"\n  the words  "
+                                              << "the words";
+        QTest::newRow("plain") << "  typed \n"
+                               << "typed";
+        QTest::newRow("blank") << "   "
+                               << "";
+        // Matching is exact.
+        QTest::newRow("other case") << "\"user message:\"\nx"
+                                    << "\"user message:\"\nx";
+    }
+    void cleanContextText() {
+        QFETCH(QString, text);
+        QFETCH(QString, cleaned);
+        QCOMPARE(FloatingChatHeaderView::cleanContextText(text), cleaned);
+    }
+
+    // Contexts and attachments go out with the prompt; a second prompt repeats the contexts.
+    void promptGoesOutWithContextsAndAttachments() {
+        QVERIFY(chat->open(alphaText));
+        chat->controller->show(finderFiles, QPointF(300, 300));
+        QCOMPARE(view()->sessionContexts(), (QList<DetectedContent>{alphaText, finderFiles}));
+        const QString image = writeImage(QStringLiteral("shot.png"), QSize(1200, 600));
+        view()->attachFiles({image});
+        QCOMPARE(view()->pendingAttachments().size(), 1);
+        QCOMPARE(view()->pendingAttachments().first().thumbnail.size(), QSize(60, 30));
+        QCOMPARE(view()->headerView()->attachmentChips().size(), 1);
+
+        QVERIFY(chat->send(QStringLiteral("beta")));
+        QJsonObject sent = chat->sent("chat").last();
+        QCOMPARE(sent.value("text").toString(),
+                 QStringLiteral("\"User Context:\"\nalpha\n\n\"User Message:\"\nbeta"));
+        QCOMPARE(paths(sent), (QJsonArray{"/home/u/report.pdf", image}));
+        QCOMPARE(sent.value("files").toArray().at(1).toObject().value("mimeType").toString(),
+                 QStringLiteral("image/png"));
+        QCOMPARE(sent.value("userId").toString(), QStringLiteral("USER-1"));
+        QCOMPARE(sent.value("zeroDataRetention").toBool(), true);
+        QVERIFY(!sent.contains("fastMode"));
+        QVERIFY(!sent.contains("conversationId"));
+        QVERIFY(!sent.contains("model"));
+
+        QVERIFY(view()->pendingAttachments().isEmpty());
+        QVERIFY(view()->inputText().isEmpty());
+        QCOMPARE(view()->messages().size(), 1);
+        QCOMPARE(view()->messages().first().userPrompt, QStringLiteral("beta"));
+        QCOMPARE(view()->messages().first().context->size(), 2);
+        QVERIFY(view()->isThinking());
+        QCOMPARE(view()->responseView()->mode(), FloatingChatResponseView::Mode::waiting);
+
+        // Fast Mode and the conversation go with the next prompt, and so do the contexts again.
+        QVERIFY(chat->answer({QStringLiteral("ok")}, QStringLiteral("a1"), QStringLiteral("u1")));
+        view()->toolbarView()->fastModeButton()->click();
+        QVERIFY(view()->fastMode());
+        QVERIFY(chat->send(QStringLiteral("again")));
+        sent = chat->sent("chat").last();
+        QCOMPARE(sent.value("fastMode").toBool(), true);
+        QCOMPARE(sent.value("conversationId").toString(), QStringLiteral("conv-1"));
+        QVERIFY(sent.value("text").toString().startsWith("\"User Context:\"\nalpha\n\n"));
+        QCOMPARE(paths(sent), (QJsonArray{"/home/u/report.pdf"}));
+    }
+
+    void emptyInputSendsNothing() {
+        QVERIFY(chat->open());
+        view()->sendMessage();
+        QTest::qWait(100);
+        QVERIFY(chat->sent("chat").isEmpty());
+        QVERIFY(view()->messages().isEmpty());
+    }
+
+    void chunksStreamRenderAndComplete() {
+        QVERIFY(chat->open());
+        QVERIFY(chat->send(QStringLiteral("hello")));
+        auto log = std::make_unique<StdoutCapture>();
+        chat->push(ChatFixture::chunk(QStringLiteral("# Title\n\nSome "), true));
+        QTRY_VERIFY(!view()->isThinking());
+        chat->push(ChatFixture::chunk(QStringLiteral("**bold** text\n\n```cpp\nint x;\n```\n")));
+        QTRY_COMPARE(view()->streamingResponse(),
+                     QStringLiteral("# Title\n\nSome **bold** text\n\n```cpp\nint x;\n```\n"));
+        // Each chunk logs the answer's length, never the answer.
+        const QString lines = log->text();
+        log.reset();
+        QVERIFY(lines.contains(QStringLiteral("🔥 Streaming response until now: (14 characters)")));
+        QVERIFY(lines.contains(QStringLiteral("🔥 Streaming response until now: (47 characters)")));
+        QVERIFY(!lines.contains(QStringLiteral("Title")));
+        FloatingChatResponseView* response = view()->responseView();
+        QCOMPARE(response->mode(), FloatingChatResponseView::Mode::answer);
+        QVERIFY(response->isStreaming());
+        QVERIFY(!response->actionsRow()->isVisible());
+        QTRY_COMPARE(response->answerView()->segmentCount(), 2);
+        // The toolbar offers stop while the answer streams.
+        QVERIFY(view()->toolbarView()->stopButton()->isVisible());
+        QVERIFY(!view()->toolbarView()->sendButton()->isVisible());
+
+        chat->push(ChatFixture::done("conv-7", "a-1", "u-1"));
+        QTRY_VERIFY(view()->streamingResponse().isEmpty());
+        const ChatMessage& turn = view()->messages().last();
+        QCOMPARE(turn.aiResponse->left(7), QStringLiteral("# Title"));
+        QCOMPARE(turn.assistantMessageId, std::optional<QString>("a-1"));
+        QCOMPARE(turn.userMessageId, std::optional<QString>("u-1"));
+        QCOMPARE(view()->lastCompletedResponse(), *turn.aiResponse);
+        QCOMPARE(view()->activeMessageIndex(), std::optional<int>(0));
+        QVERIFY(response->actionsRow()->isVisible());
+        QVERIFY(view()->toolbarView()->sendButton()->isVisible());
+        QCOMPARE(chat->historyRefreshes, 1);
+        QCOMPARE(chat->manager->currentConversationId(), std::optional<QString>("conv-7"));
+
+        QTRY_COMPARE(chat->events.size(), 1);
+        QCOMPARE(chat->events[0].type, QStringLiteral("response_completed"));
+        const QVariantMap expected{{"conversation_id", "conv-7"}, {"token_count", 42},
+                                   {"duration_ms", 900},          {"model", "Auto"},
+                                   {"fast_mode", false},          {"assistant_message_id", "a-1"},
+                                   {"user_message_id", "u-1"}};
+        QCOMPARE(chat->events[0].properties, expected);
+
+        // Copy puts exactly the shown answer on the clipboard.
+        response->copyButton()->click();
+        QCOMPARE(QGuiApplication::clipboard()->text(), *turn.aiResponse);
+    }
+
+    void activityShowsWhileWaiting() {
+        QVERIFY(chat->open());
+        QVERIFY(chat->send(QStringLiteral("hello")));
+        QCOMPARE(view()->currentActivity(), QStringLiteral("Thinking..."));
+        QCOMPARE(view()->responseView()->activityLabel()->text(), QStringLiteral("Thinking..."));
+        QVERIFY(view()->responseView()->activityLabel()->isVisible());
+        QVERIFY(view()->responseView()->activityLabel()->graphicsEffect());
+        chat->push(QJsonObject{{"type", "activity"},
+                               {"activityStatus", "Searching the web"},
+                               {"toolName", "web_search"}});
+        QTRY_COMPARE(view()->responseView()->activityLabel()->text(),
+                     QStringLiteral("Searching the web"));
+    }
+
+    // Failures end the stream; what had arrived stays readable, the failure shows under it,
+    // and nothing looks as if it were still streaming.
+    void failuresEndTheStream_data() {
+        QTest::addColumn<QJsonObject>("failure");
+        QTest::addColumn<bool>("afterChunk");
+        QTest::addColumn<QString>("shown");
+        const QJsonObject error{{"type", "error"}, {"error", "Model overloaded"}};
+        const QJsonObject credits{{"type", "credits_exhausted"}, {"message", "No credits left"}};
+        QTest::newRow("error before text") << error << false << "Model overloaded";
+        QTest::newRow("error after text") << error << true << "Model overloaded";
+        QTest::newRow("credits before text") << credits << false << "No credits left";
+        QTest::newRow("credits after text") << credits << true << "No credits left";
+    }
+    void failuresEndTheStream() {
+        QFETCH(QJsonObject, failure);
+        QFETCH(bool, afterChunk);
+        QFETCH(QString, shown);
+        QVERIFY(chat->open());
+        QVERIFY(chat->send(QStringLiteral("hello")));
+        if (afterChunk) {
+            chat->push(ChatFixture::chunk(QStringLiteral("Partial answer"), true));
+            QTRY_COMPARE(view()->streamingResponse(), QStringLiteral("Partial answer"));
+        }
+        chat->push(failure);
+        QTRY_COMPARE(view()->errorMessage(), std::optional<QString>(shown));
+        QVERIFY(!view()->isThinking());
+        QVERIFY(!chat->manager->isStreaming());
+        FloatingChatResponseView* response = view()->responseView();
+        QCOMPARE(response->mode(), FloatingChatResponseView::Mode::error);
+        QCOMPARE(response->errorLabel()->text(), shown);
+        QVERIFY(!response->isStreaming());
+        QVERIFY(view()->toolbarView()->sendButton()->isVisible());
+        QVERIFY(view()->responseArea()->isVisible());
+        if (afterChunk) {
+            QVERIFY(view()->streamingResponse().isEmpty());
+            QCOMPARE(view()->lastCompletedResponse(), QStringLiteral("Partial answer"));
+            QCOMPARE(view()->messages().last().aiResponse,
+                     std::optional<QString>("Partial answer"));
+            QVERIFY(response->answerView()->isVisibleTo(response));
+            QCOMPARE(response->answerView()->text(), QStringLiteral("Partial answer"));
+        } else {
+            QVERIFY(!response->answerView()->isVisibleTo(response));
+        }
+        // The next request clears the failure.
+        QVERIFY(chat->send(QStringLiteral("retry")));
+        QVERIFY(!view()->errorMessage());
+    }
+
+    // An error while nothing runs is not shown.
+    void idleErrorIsNotShown() {
+        QVERIFY(chat->open());
+        chat->push(QJsonObject{{"type", "error"}, {"error", "stray"}});
+        QTRY_COMPARE(chat->manager->lastError(), std::optional<QString>("stray"));
+        QVERIFY(!view()->errorMessage());
+        QVERIFY(!view()->responseArea()->isVisible());
+    }
+
+    void sendingWhileDisconnected() {
+        QVERIFY(chat->open());
+        chat->manager->disconnect();
+        view()->setInputText(QStringLiteral("hello"));
+        view()->sendMessage();
+        QCOMPARE(view()->messages().size(), 1);
+        QCOMPARE(view()->errorMessage(), std::optional<QString>("Not connected to server"));
+        QCOMPARE(view()->responseView()->mode(), FloatingChatResponseView::Mode::error);
+        QCOMPARE(chat->manager->lastError(), std::optional<QString>("Not connected to server"));
+    }
+
+    void generatedImagesAreAppended() {
+        QVERIFY(chat->open());
+        QVERIFY(chat->send(QStringLiteral("draw")));
+        chat->push(ChatFixture::chunk(QStringLiteral("Here it is."), true));
+        QTRY_VERIFY(!view()->streamingResponse().isEmpty());
+        const QString markdown =
+            QStringLiteral("\n\n![Generated Image](https://img.test/a.png)\n\n");
+        chat->push(QJsonObject{
+            {"type", "image_generated"}, {"image", "https://img.test/a.png"}, {"prompt", "a cat"}});
+        QTRY_COMPARE(view()->streamingResponse(), QStringLiteral("Here it is.") + markdown);
+        chat->push(ChatFixture::done("c", "a", "u"));
+        QTRY_COMPARE(view()->messages().last().aiResponse,
+                     std::optional<QString>(QStringLiteral("Here it is.") + markdown));
+        // After the completion it shows, but the turn keeps its answer.
+        chat->push(QJsonObject{
+            {"type", "image_generated"}, {"image", "https://img.test/b.png"}, {"prompt", "a dog"}});
+        QTRY_VERIFY(view()->lastCompletedResponse().endsWith("(https://img.test/b.png)\n\n"));
+        QCOMPARE(view()->messages().last().aiResponse,
+                 std::optional<QString>(QStringLiteral("Here it is.") + markdown));
+    }
+
+    void stopStreaming() {
+        QVERIFY(chat->open());
+        QVERIFY(chat->send(QStringLiteral("long story")));
+        chat->push(ChatFixture::chunk(QStringLiteral("Once upon"), true));
+        QTRY_VERIFY(!view()->streamingResponse().isEmpty());
+        QVERIFY(view()->toolbarView()->stopButton()->isVisible());
+        view()->toolbarView()->stopButton()->click();
+        QTRY_VERIFY(chat->server->types().contains("stop_stream"));
+        QVERIFY(!chat->manager->isStreaming());
+        QVERIFY(!view()->isThinking());
+        QVERIFY(view()->toolbarView()->sendButton()->isVisible());
+        // A connection lost later is not this request's failure.
+        chat->manager->disconnect();
+        QVERIFY(!view()->errorMessage());
+    }
+
+    void newChatStartsOverWithTheDetectedContent() {
+        QVERIFY(chat->open(alphaText));
+        QVERIFY(chat->send(QStringLiteral("one")));
+        QVERIFY(chat->answer({QStringLiteral("first")}, "a1", "u1"));
+        view()->toolbarView()->fastModeButton()->click();
+        view()->toolbarView()->selectModel(QStringLiteral("GPT-4o"));
+        view()->setInputText(QStringLiteral("draft"));
+        QCOMPARE(chat->manager->currentConversationId(), std::optional<QString>("conv-1"));
+
+        view()->toolbarView()->newChatButton()->click();
+        QVERIFY(view()->messages().isEmpty());
+        QCOMPARE(view()->sessionContexts(), QList<DetectedContent>{alphaText});
+        QVERIFY(view()->lastCompletedResponse().isEmpty());
+        QVERIFY(view()->inputText().isEmpty());
+        QVERIFY(!view()->activeMessageIndex());
+        QCOMPARE(chat->newChats, 1);
+        QVERIFY(!chat->manager->currentConversationId());
+        // The chosen model and Fast Mode stay.
+        QVERIFY(view()->fastMode());
+        QCOMPARE(view()->selectedMode(), QStringLiteral("GPT-4o"));
+        QVERIFY(!view()->responseArea()->isVisible());
+    }
+
+    // Picking a model tells the server only the model and records the pick, connected or not.
+    void pickingAModel() {
+        QVERIFY(chat->open());
+        FloatingChatToolbarView* toolbar = view()->toolbarView();
+        QCOMPARE(toolbar->modelMenu()->selectedOption(), QStringLiteral("Auto"));
+        QVERIFY(!toolbar->modelMenu()->models().isEmpty());
+        const QString model = toolbar->modelMenu()->models().first();
+        toolbar->modelMenu()->choose(model);
+        toolbar->modelMenu()->choose(model);
+        QTRY_COMPARE(chat->sent("update_ai_settings").size(), 2);
+        QCOMPARE(chat->sent("update_ai_settings").first(),
+                 (QJsonObject{{"type", "update_ai_settings"}, {"model", model}}));
+        QCOMPARE(view()->selectedMode(), model);
+        chat->manager->disconnect();
+        toolbar->modelMenu()->choose(QStringLiteral("Other"));
+        QCOMPARE(view()->selectedMode(), QStringLiteral("Other"));
+        QCOMPARE(chat->events.size(), 3);
+        for (const RecordedEvent& event : std::as_const(chat->events))
+            QCOMPARE(event.type, QStringLiteral("model_switched"));
+        QCOMPARE(chat->events[2].properties, (QVariantMap{{"model_name", "Other"}}));
+    }
+
+    void feedbackToggles() {
+        QVERIFY(chat->open());
+        view()->toggleFeedback(true); // no turns: nothing
+        QVERIFY(chat->events.isEmpty());
+        QVERIFY(chat->send(QStringLiteral("q")));
+        QVERIFY(chat->answer({QStringLiteral("a")}, "a1", "u1"));
+        chat->events.clear();
+        FloatingChatResponseView* response = view()->responseView();
+        response->dislikeButton()->click();
+        QCOMPARE(view()->messages().last().isLiked, std::optional<bool>(false));
+        QCOMPARE(response->dislikeButton()->symbol(), QStringLiteral("hand.thumbsdown.fill"));
+        QCOMPARE(response->likeButton()->symbol(), QStringLiteral("hand.thumbsup"));
+        response->dislikeButton()->click();
+        QVERIFY(!view()->messages().last().isLiked);
+        response->likeButton()->click();
+        QCOMPARE(chat->events.size(), 2);
+        QCOMPARE(chat->events[0].type, QStringLiteral("response_disliked"));
+        QCOMPARE(chat->events[0].properties, (QVariantMap{{"message_index", 0},
+                                                          {"is_like", false},
+                                                          {"user_message_id", "u1"},
+                                                          {"assistant_message_id", "a1"}}));
+        QCOMPARE(chat->events[1].type, QStringLiteral("response_liked"));
+    }
+
+    // A quick action's request adds its own turn: the earlier turn keeps its answer and ids, and
+    // feedback acts on the answer the user sees.
+    void quickActionAnswerGetsItsOwnTurn() {
+        QVERIFY(chat->open(alphaText));
+        QVERIFY(chat->send(QStringLiteral("first")));
+        QVERIFY(chat->answer({QStringLiteral("first answer")}, "a1", "u1"));
+
+        const QString quick = QStringLiteral("\"User Context:\"\nalpha\n\n\"User Message:\"\n"
+                                             "Summarise");
+        chat->manager->beginChatRequest(quick);
+        QTRY_COMPARE(view()->messages().size(), 2);
+        QVERIFY(view()->isThinking());
+        QVERIFY(chat->answer({QStringLiteral("summary")}, "a2", "u2"));
+        QCOMPARE(view()->messages()[0].aiResponse, std::optional<QString>("first answer"));
+        QCOMPARE(view()->messages()[0].assistantMessageId, std::optional<QString>("a1"));
+        QCOMPARE(view()->messages()[1].aiResponse, std::optional<QString>("summary"));
+        QCOMPARE(view()->messages()[1].userPrompt, quick);
+        QCOMPARE(view()->lastCompletedResponse(), QStringLiteral("summary"));
+        // The header's chip shows the request's question, not its headings.
+        QCOMPARE(view()->headerView()->turnChips().size(), 2);
+        view()->headerView()->handleChipHover(true, view()->messages()[1].userPrompt);
+        QCOMPARE(view()->headerView()->hoveredContent(), std::optional<QString>("Summarise"));
+
+        chat->events.clear();
+        view()->responseView()->likeButton()->click();
+        QCOMPARE(chat->events.size(), 1);
+        QCOMPARE(chat->events[0].properties.value("assistant_message_id").toString(),
+                 QStringLiteral("a2"));
+        QCOMPARE(chat->events[0].properties.value("message_index").toInt(), 1);
+    }
+
+    // Sending while looking at an earlier turn cuts the later turns, on the server too.
+    void branchingFromAnEarlierTurn() {
+        QVERIFY(chat->open());
+        for (int i = 0; i < 5; ++i) {
+            QVERIFY(chat->send(QStringLiteral("q%1").arg(i)));
+            QVERIFY(chat->answer({QStringLiteral("a%1").arg(i)}, QStringLiteral("a-%1").arg(i),
+                                 QStringLiteral("u-%1").arg(i)));
+        }
+        // The header's second chip: shows its answer and copies its prompt.
+        GlassChip* chip = view()->headerView()->turnChips().at(1);
+        chip->click();
+        QCOMPARE(view()->activeMessageIndex(), std::optional<int>(1));
+        QCOMPARE(view()->lastCompletedResponse(), QStringLiteral("a1"));
+        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("q1"));
+        QVERIFY(view()->headerView()->turnChips().at(1)->isSelected());
+        QVERIFY(!view()->headerView()->turnChips().at(4)->isSelected());
+
+        QVERIFY(chat->send(QStringLiteral("branch")));
+        QTRY_COMPARE(chat->sent("delete_message").size(), 6);
+        QCOMPARE(messageIds(chat->sent("delete_message")),
+                 (QStringList{"u-2", "a-2", "u-3", "a-3", "u-4", "a-4"}));
+        QCOMPARE(view()->messages().size(), 3);
+        QCOMPARE(view()->messages()[1].userPrompt, QStringLiteral("q1"));
+        QCOMPARE(view()->messages()[2].userPrompt, QStringLiteral("branch"));
+        QVERIFY(!view()->activeMessageIndex());
+    }
+
+    void keys() {
+        QVERIFY(chat->open());
+        QVERIFY(view()->isInputFocused());
+        QTextEdit* editor = view()->inputView()->editor();
+        QTest::keyClicks(editor, QStringLiteral("line one"));
+        press(Qt::Key_Return, Qt::ShiftModifier); // not the send shortcut: a line break
+        QTest::keyClicks(editor, QStringLiteral("two"));
+        QCOMPARE(view()->inputText(), QStringLiteral("line one\ntwo"));
+        press(Qt::Key_Return);
+        QTRY_COMPARE(chat->sent("chat").size(), 1);
+        QVERIFY(view()->inputText().isEmpty());
+        QCOMPARE(view()->messages().last().userPrompt, QStringLiteral("line one\ntwo"));
+
+        // While the answer streams, Return neither sends nor reaches the editor.
+        QVERIFY(chat->manager->isStreaming());
+        QTest::keyClicks(editor, QStringLiteral("next"));
+        press(Qt::Key_Return);
+        QTest::qWait(100);
+        QCOMPARE(chat->sent("chat").size(), 1);
+        QCOMPARE(view()->inputText(), QStringLiteral("next"));
+        QCOMPARE(view()->messages().size(), 1);
+
+        // Alt+Return starts a new chat.
+        QVERIFY(chat->answer({QStringLiteral("x")}, "a1", "u1"));
+        press(Qt::Key_Return, Qt::AltModifier);
+        QVERIFY(view()->messages().isEmpty());
+        QCOMPARE(chat->newChats, 1);
+
+        // With the send shortcut set to Ctrl+Return, Return is a line break again.
+        KeyShortcut{36, 256}.save(KeyShortcut::chatSendSaved);
+        QTest::keyClicks(editor, QStringLiteral("a"));
+        press(Qt::Key_Return);
+        QCOMPARE(view()->inputText(), QStringLiteral("a\n"));
+        press(Qt::Key_Return, Qt::ControlModifier);
+        QTRY_COMPARE(chat->sent("chat").size(), 2);
+
+        // Without the focus the chat takes no key.
+        view()->setInputText(QStringLiteral("unfocused"));
+        editor->clearFocus();
+        QVERIFY(!view()->isInputFocused());
+        QCOMPARE(view()->inputText(), QStringLiteral("unfocused"));
+    }
+
+    void pastingImagesAndFiles() {
+        QVERIFY(chat->open());
+        QClipboard* clipboard = QGuiApplication::clipboard();
+        QImage image(200, 100, QImage::Format_ARGB32);
+        image.fill(Qt::darkGreen);
+        clipboard->setImage(image);
+        press(Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(view()->pendingAttachments().size(), 1);
+        const ChatAttachment pasted = view()->pendingAttachments().first();
+        QCOMPARE(pasted.fileRequest.mimeType, QStringLiteral("image/png"));
+        QVERIFY(pasted.fileRequest.path.contains("tovix-attachments"));
+        QCOMPARE(pasted.thumbnail.size(), QSize(60, 30));
+        QVERIFY(view()->inputText().isEmpty());
+        // The header appears with the thumbnail, without an answer area.
+        QVERIFY(view()->headerArea()->isVisible());
+        QVERIFY(!view()->responseArea()->isVisible());
+        QCOMPARE(view()->headerView()->attachmentChips().size(), 1);
+
+        auto* data = new QMimeData;
+        const QString file = writeImage(QStringLiteral("small.png"), QSize(30, 20));
+        data->setUrls({QUrl::fromLocalFile(file)});
+        clipboard->setMimeData(data);
+        press(Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(view()->pendingAttachments().size(), 2);
+        QCOMPARE(view()->pendingAttachments().last().fileRequest.path, file);
+        QCOMPARE(view()->pendingAttachments().last().thumbnail.size(), QSize(30, 20));
+        QCOMPARE(view()->pendingAttachments().last().fileName, QStringLiteral("small.png"));
+
+        // Text is pasted into the input as text.
+        clipboard->setText(QStringLiteral("plain words"));
+        press(Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(view()->pendingAttachments().size(), 2);
+        QCOMPARE(view()->inputText(), QStringLiteral("plain words"));
+
+        // The remove button drops only its own attachment.
+        AttachmentChip* first = view()->headerView()->attachmentChips().first();
+        emit first->removeButton()->clicked();
+        QCOMPARE(view()->pendingAttachments().size(), 1);
+        QCOMPARE(view()->pendingAttachments().first().fileRequest.path, file);
+    }
+
+    // A panel opened for a conversation from history loads it and the expanded view shows it.
+    void expandedViewShowsTheLoadedConversation() {
+        QVERIFY(chat->open());
+        chat->server->setScript(QJsonObject{
+            {"replies",
+             QJsonObject{
+                 {"get_conversation",
+                  QJsonArray{QJsonObject{
+                      {"send",
+                       QJsonObject{
+                           {"type", "conversation"},
+                           {"conversation",
+                            QJsonObject{{"id", "conv-9"}, {"created_at", 1}, {"updated_at", 2}}},
+                           {"messages",
+                            QJsonArray{QJsonObject{{"id", "m1"},
+                                                   {"conversation_id", "conv-9"},
+                                                   {"role", "user"},
+                                                   {"content", "\"User Context:\"\nctx\n\n"
+                                                               "\"User Message:\"\nWhat is Qt?"},
+                                                   {"created_at", 1}},
+                                       QJsonObject{{"id", "m2"},
+                                                   {"conversation_id", "conv-9"},
+                                                   {"role", "assistant"},
+                                                   {"content", "A **toolkit**."},
+                                                   {"created_at", 2}},
+                                       QJsonObject{{"id", "m3"},
+                                                   {"conversation_id", "conv-9"},
+                                                   {"role", "user"},
+                                                   {"content", "And QML?"},
+                                                   {"created_at", 3}}}}}}}}}}}});
+        chat->manager->setCurrentConversationId(QStringLiteral("conv-9"));
+        chat->controller->showForHistory(QPointF(300, 300));
+        FloatingChatView* fresh = view();
+        QTRY_COMPARE(fresh->messages().size(), 2);
+        QCOMPARE(chat->sent("get_conversation").last().value("conversationId").toString(),
+                 QStringLiteral("conv-9"));
+        QCOMPARE(fresh->activeMessageIndex(), std::optional<int>(1));
+        QCOMPARE(fresh->lastCompletedResponse(), QStringLiteral("A **toolkit**."));
+        QCOMPARE(fresh->messages()[0].userMessageId, std::optional<QString>("m1"));
+        QCOMPARE(fresh->messages()[0].assistantMessageId, std::optional<QString>("m2"));
+        QVERIFY(!fresh->messages()[1].aiResponse);
+
+        chat->controller->toggleExpanded();
+        FloatingChatExpandedView* expanded = fresh->expandedView();
+        QVERIFY(expanded->isVisible());
+        QCOMPARE(expanded->rowCount(), 2);
+        const QList<QWidget*> rows = expanded->rowWidgets();
+        QCOMPARE(rows.size(), 3); // two bubbles, one answer
+        QCOMPARE(rows[0]->findChild<UserBubbleView*>()->text(), QStringLiteral("What is Qt?"));
+        QCOMPARE(rows[1]->findChild<MarkdownMessageView*>()->text(),
+                 QStringLiteral("A **toolkit**."));
+        QCOMPARE(rows[2]->findChild<UserBubbleView*>()->text(), QStringLiteral("And QML?"));
+        QVERIFY(!expanded->hasLiveRow());
+        // Opening shows the transcript from its top.
+        QCOMPARE(expanded->verticalScrollBar()->value(), 0);
+
+        // A new prompt streams into the live row.
+        QVERIFY(chat->send(QStringLiteral("More?")));
+        QVERIFY(expanded->hasLiveRow());
+        QVERIFY(expanded->activityLabel()->isVisible());
+        chat->push(ChatFixture::chunk(QStringLiteral("Yes"), true));
+        QTRY_COMPARE(expanded->liveAnswer()->text(), QStringLiteral("Yes"));
+        QVERIFY(!expanded->activityLabel()->isVisible());
+    }
+
+    // The answer area is as tall as its content up to its limit, then scrolls and follows the
+    // end while the answer streams.
+    void answerAreaFollowsItsContent() {
+        QVERIFY(chat->open());
+        FloatingChatResponseView* response = view()->responseView();
+        QVERIFY(chat->send(QStringLiteral("long")));
+        chat->push(ChatFixture::chunk(QStringLiteral("Short line."), true));
+        QTRY_VERIFY(response->answerView()->segmentCount() == 1);
+        QTRY_COMPARE(response->height(), response->contentHeight());
+        QVERIFY(response->height() < response->maxStreamingHeight());
+        QString longText;
+        for (int i = 0; i < 80; ++i)
+            longText += QStringLiteral("Paragraph %1 of a long answer.\n\n").arg(i);
+        chat->push(ChatFixture::chunk(longText));
+        QTRY_COMPARE(response->height(), response->maxStreamingHeight());
+        QScrollBar* bar = response->verticalScrollBar();
+        QTRY_VERIFY(bar->maximum() > 0);
+        QTRY_COMPARE(bar->value(), bar->maximum());
+        QCOMPARE(response->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+        // Scrolling up by hand is undone by the next chunk.
+        bar->setValue(0);
+        chat->push(ChatFixture::chunk(QStringLiteral("More.\n\n")));
+        QTRY_COMPARE(bar->value(), bar->maximum());
+    }
+
+    void toolbarShowsTheChatsState() {
+        QVERIFY(chat->open());
+        FloatingChatToolbarView* toolbar = view()->toolbarView();
+        QVERIFY(!toolbar->sendButton()->isEnabled());
+        view()->setInputText(QStringLiteral(" "));
+        QVERIFY(toolbar->sendButton()->isEnabled());
+        QCOMPARE(toolbar->fastModeButton()->toolTip(),
+                 QStringLiteral("Fast Mode: OFF (Full features)"));
+        toolbar->fastModeButton()->click();
+        QCOMPARE(toolbar->fastModeButton()->symbol(), QStringLiteral("bolt.fill"));
+        QCOMPARE(toolbar->fastModeButton()->toolTip(),
+                 QStringLiteral("Fast Mode: ON (⚡ Faster responses, fewer features)"));
+        toolbar->historyButton()->click();
+        QCOMPARE(chat->historyToggles, 1);
+        QCOMPARE(toolbar->attachButton()->toolTip(), QStringLiteral("Attach Image"));
+        QCOMPARE(view()->inputView()->placeholder(), QStringLiteral("Anything .."));
+    }
+};
+
+QTEST_MAIN(FloatingChatViewTest)
+#include "FloatingChatViewTest.moc"

@@ -1,0 +1,190 @@
+#include "ChatTestSupport.h"
+
+#include "chat/FloatingChatInputView.h"
+#include "chat/FloatingChatResponseView.h"
+#include "chat/FloatingChatToolbarView.h"
+#include "theme/SymbolButton.h"
+
+#include <QSignalSpy>
+
+using namespace ChatPanelPlacement;
+
+// The panel on the offscreen screen: placement at a point, following the content's height with
+// the anchored edge fixed, expanding to the work area's height and back, hiding and replacing.
+class FloatingWindowControllerTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<ChatFixture> chat;
+    QRectF visible;
+
+    QPointF atShare(qreal x, qreal y) const {
+        return {visible.left() + visible.width() * x, bottomOf(visible) + visible.height() * y};
+    }
+
+private slots:
+    void init() {
+        chat = std::make_unique<ChatFixture>();
+        QVERIFY(chat->start());
+        visible = FloatingWindowController::visibleFrame();
+        QVERIFY(!visible.isEmpty());
+    }
+    void cleanup() { chat.reset(); }
+
+    void constructionCreatesNoWindow() {
+        FloatingWindowController controller;
+        QVERIFY(!controller.chatWindow());
+        QVERIFY(!controller.isVisible());
+        QVERIFY(!controller.isExpanded());
+        QVERIFY(!controller.detectedContent());
+        // Without a panel these do nothing.
+        controller.toggleExpanded();
+        controller.updateHeight(300);
+        controller.resetAnchors();
+        QVERIFY(!controller.isExpanded());
+        QVERIFY(!controller.chatWindow());
+    }
+
+    // Opened low: the panel sits 20 above the point; as the chat grows, its bottom stays.
+    void lowPointKeepsTheBottomEdge() {
+        FloatingWindowController& controller = *chat->controller;
+        QSignalSpy visibleSpy(&controller, &FloatingWindowController::isVisibleChanged);
+        const QPointF point = atShare(0.2, 0.1);
+        QVERIFY(chat->open());
+        controller.show(std::nullopt, point);
+        QCOMPARE(visibleSpy.count(), 1);
+        QVERIFY(controller.isVisible());
+        QCOMPARE(controller.activeAnchor(), AnchorRegion::bottom);
+        QTRY_COMPARE(bottomOf(controller.panelFrame()), point.y() + 20);
+        QCOMPARE(controller.panelFrame().left(), point.x() + 20);
+        QCOMPARE(controller.panelFrame().width(), 520.0);
+
+        // A bare input area: the panel is as tall as the chat's content.
+        FloatingChatView* view = controller.chatView();
+        QTRY_COMPARE(controller.panelFrame().height(), qreal(view->contentHeight()));
+        const qreal bareHeight = controller.panelFrame().height();
+        QVERIFY(bareHeight < 200);
+
+        // A request starts: the answer area appears and the panel grows upwards.
+        view->beginRequest();
+        QTRY_VERIFY(controller.panelFrame().height() > bareHeight);
+        QTRY_COMPARE(controller.panelFrame().height(), qreal(view->contentHeight()));
+        QCOMPARE(bottomOf(controller.panelFrame()), point.y() + 20);
+    }
+
+    // Opened high: the panel hangs 20 below the point and grows downwards.
+    void highPointKeepsTheTopEdge() {
+        FloatingWindowController& controller = *chat->controller;
+        const QPointF point = atShare(0.2, 0.9);
+        QVERIFY(chat->open());
+        controller.show(std::nullopt, point);
+        QCOMPARE(controller.activeAnchor(), AnchorRegion::top);
+        QTRY_COMPARE(topOf(controller.panelFrame()), point.y() - 20);
+        const qreal before = controller.panelFrame().height();
+        controller.chatView()->beginRequest();
+        QTRY_VERIFY(controller.panelFrame().height() > before);
+        QCOMPARE(topOf(controller.panelFrame()), point.y() - 20);
+    }
+
+    void expandsToTheWorkAreaAndBack() {
+        FloatingWindowController& controller = *chat->controller;
+        FloatingChatView* view = chat->open();
+        QVERIFY(view);
+        controller.show(std::nullopt, atShare(0.2, 0.9));
+        QTRY_COMPARE(controller.panelFrame().height(), qreal(view->contentHeight()));
+        const qreal top = topOf(controller.panelFrame());
+
+        QSignalSpy expandedSpy(&controller, &FloatingWindowController::isExpandedChanged);
+        // The toolbar's expand button.
+        view->toolbarView()->expandButton()->click();
+        QCOMPARE(expandedSpy.count(), 1);
+        QVERIFY(controller.isExpanded());
+        QCOMPARE(view->toolbarView()->expandButton()->toolTip(), QStringLiteral("Shrink to Float"));
+        QTRY_COMPARE(controller.panelFrame(),
+                     QRectF(controller.panelFrame().left(), bottomOf(visible) + 20, 520,
+                            visible.height() - 40));
+        QVERIFY(view->expandedArea()->isVisible());
+        QVERIFY(!view->headerArea()->isVisible());
+        QVERIFY(!view->responseArea()->isVisible());
+
+        // Height reports change nothing while expanded.
+        const QRectF expanded = controller.panelFrame();
+        view->beginRequest();
+        controller.updateHeight(123);
+        QTest::qWait(50);
+        QCOMPARE(controller.panelFrame(), expanded);
+
+        // Collapsing keeps the top edge and returns to 520 x 200 (then follows the content).
+        controller.toggleExpanded();
+        QVERIFY(!controller.isExpanded());
+        QCOMPARE(view->toolbarView()->expandButton()->toolTip(), QStringLiteral("Expand to Chat"));
+        QTRY_COMPARE(topOf(controller.panelFrame()), topOf(expanded));
+        QTRY_COMPARE(controller.panelFrame().height(), qreal(view->contentHeight()));
+        QVERIFY(view->responseArea()->isVisible());
+        Q_UNUSED(top);
+    }
+
+    void hidingKeepsTheChat() {
+        FloatingWindowController& controller = *chat->controller;
+        FloatingChatView* view = chat->open();
+        QVERIFY(view);
+        view->setInputText(QStringLiteral("draft"));
+        controller.hide();
+        QVERIFY(!controller.isVisible());
+        QVERIFY(!controller.chatWindow()->isVisible());
+        QVERIFY(!controller.isFrontmost());
+        controller.show(std::nullopt, atShare(0.5, 0.5));
+        QCOMPARE(controller.chatView(), view);
+        QCOMPARE(view->inputText(), QStringLiteral("draft"));
+        QCOMPARE(controller.activeAnchor(), AnchorRegion::center);
+    }
+
+    void contentIsKeptUntilHistoryReplacesThePanel() {
+        FloatingWindowController& controller = *chat->controller;
+        const DetectedContent selection{DetectedContent::ContentType::text, QStringLiteral("alpha"),
+                                        std::nullopt};
+        FloatingChatView* first = chat->open(selection);
+        QVERIFY(first);
+        QCOMPARE(first->sessionContexts(), QList<DetectedContent>{selection});
+        // No content keeps the last one.
+        controller.show(std::nullopt, atShare(0.5, 0.5));
+        QCOMPARE(controller.detectedContent(), std::optional<DetectedContent>(selection));
+
+        const QPointer<KeyablePanel> oldPanel = controller.chatWindow();
+        controller.showForHistory(atShare(0.5, 0.5));
+        QVERIFY(!controller.detectedContent());
+        QVERIFY(controller.chatWindow() != nullptr);
+        QTRY_VERIFY(!oldPanel);
+        QVERIFY(controller.chatView()->sessionContexts().isEmpty());
+        QVERIFY(controller.chatView()->messages().isEmpty());
+        QVERIFY(controller.isVisible());
+        QCOMPARE(controller.chatView()->wsManager(), chat->manager.get());
+    }
+
+    // The close button hides through the controller.
+    void closeButtonHides() {
+        FloatingChatView* view = chat->open();
+        QVERIFY(view);
+        view->setInputText(QStringLiteral("typed"));
+        emit view->inputView()->findChild<SymbolButton*>()->clicked();
+        QVERIFY(!chat->controller->isVisible());
+        QCOMPARE(view->inputText(), QStringLiteral("typed"));
+    }
+
+    // A panel dragged elsewhere keeps its new edges.
+    void movedPanelTakesItsNewEdges() {
+        FloatingWindowController& controller = *chat->controller;
+        QVERIFY(chat->open());
+        controller.show(std::nullopt, atShare(0.2, 0.9));
+        QTRY_COMPARE(controller.panelFrame().height(),
+                     qreal(controller.chatView()->contentHeight()));
+        controller.chatWindow()->move(controller.chatWindow()->pos() + QPoint(0, 40));
+        QTRY_COMPARE(*controller.stableTopVisibleY(), topOf(controller.panelFrame()));
+        const qreal top = topOf(controller.panelFrame());
+        controller.chatView()->beginRequest();
+        QTRY_VERIFY(controller.panelFrame().height() > 100);
+        QCOMPARE(topOf(controller.panelFrame()), top);
+    }
+};
+
+QTEST_MAIN(FloatingWindowControllerTest)
+#include "FloatingWindowControllerTest.moc"
