@@ -1,8 +1,8 @@
 #include "chat/HistoryPanelView.h"
 
 #include "chat/HistoryRowView.h"
-#include "chat/PlainSymbolButton.h"
 #include "server/WebSocketManager.h"
+#include "theme/SymbolButton.h"
 #include "theme/SymbolIcon.h"
 #include "theme/ThemeManager.h"
 #include "theme/WindowBackground.h"
@@ -191,7 +191,11 @@ HistoryPanelView::HistoryPanelView(WebSocketManager* wsManager, QWidget* parent)
         if (onNewConversation)
             onNewConversation();
     });
-    auto* close = new PlainSymbolButton(QStringLiteral("xmark"), 15, accent, m_header);
+    auto* close = new SymbolButton(QStringLiteral("xmark"), m_header);
+    close->setSymbolSize(15);
+    close->setSquareSize(23);
+    close->setHoverHighlight(false);
+    close->setCursor(Qt::PointingHandCursor);
     close->setToolTip(QStringLiteral("Close"));
     connect(close, &QAbstractButton::clicked, this, [this] {
         if (onClose)
@@ -323,6 +327,7 @@ void HistoryPanelView::applyThemeMetrics() {
     const int ends = qRound(r / 5 + 16);
     m_header->layout()->setContentsMargins(sides, ends, sides, ends);
     m_newChatButton->updateGeometry();
+    m_closeButton->setColor(accent());
     QPalette palette = m_searchField->palette();
     palette.setColor(QPalette::Text, foreground(secondaryOpacity));
     palette.setColor(QPalette::PlaceholderText, foreground(secondaryOpacity));

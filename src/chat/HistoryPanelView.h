@@ -14,6 +14,7 @@ class QLabel;
 class QLineEdit;
 class QStackedWidget;
 class QVBoxLayout;
+class SymbolButton;
 class WebSocketManager;
 
 // The content of the conversation-history panel: a "New Chat" button and a close button, a search
@@ -81,7 +82,7 @@ private:
     bool m_isLoading = true;
     QWidget* m_header = nullptr;
     NewChatButton* m_newChatButton = nullptr;
-    QAbstractButton* m_closeButton = nullptr;
+    SymbolButton* m_closeButton = nullptr;
     QLineEdit* m_searchField = nullptr;
     QStackedWidget* m_pages = nullptr;
     QWidget* m_loadingPage = nullptr;

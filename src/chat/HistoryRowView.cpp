@@ -1,6 +1,6 @@
 #include "chat/HistoryRowView.h"
 
-#include "chat/PlainSymbolButton.h"
+#include "theme/SymbolButton.h"
 #include "theme/ThemeManager.h"
 
 #include <QFontMetricsF>
@@ -36,13 +36,12 @@ HistoryRowView::HistoryRowView(const Conversation& conversation, QWidget* parent
     : QWidget(parent), m_conversation(conversation) {
     setAttribute(Qt::WA_Hover);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    m_deleteButton = new PlainSymbolButton(
-        QStringLiteral("trash"), 11,
-        [this] {
-            const ThemeManager& theme = ThemeManager::shared();
-            return m_selected ? QColor(Qt::white) : theme.accentColor(theme.preset());
-        },
-        this);
+    m_deleteButton = new SymbolButton(QStringLiteral("trash"), this);
+    m_deleteButton->setSymbolSize(11);
+    m_deleteButton->setSquareSize(19);
+    m_deleteButton->setHoverHighlight(false);
+    m_deleteButton->setCursor(Qt::PointingHandCursor);
+    colorButton();
     m_deleteButton->setToolTip(QStringLiteral("Delete conversation"));
     m_deleteButton->setVisible(false);
     connect(m_deleteButton, &QAbstractButton::clicked, this, [this] {
@@ -56,9 +55,15 @@ HistoryRowView::HistoryRowView(const Conversation& conversation, QWidget* parent
         update();
     });
     connect(&ThemeManager::shared(), &ThemeManager::changed, this, [this] {
+        colorButton();
         updateGeometry();
         update();
     });
+}
+
+void HistoryRowView::colorButton() {
+    const ThemeManager& theme = ThemeManager::shared();
+    m_deleteButton->setColor(m_selected ? QColor(Qt::white) : theme.accentColor(theme.preset()));
 }
 
 QAbstractButton* HistoryRowView::deleteButton() const {
@@ -115,6 +120,7 @@ void HistoryRowView::setSelected(bool selected) {
     if (m_selected == selected)
         return;
     m_selected = selected;
+    colorButton();
     m_deleteButton->setVisible(m_hovered || m_selected);
     updateGeometry();
     update();

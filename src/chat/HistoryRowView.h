@@ -8,7 +8,7 @@
 
 #include <functional>
 
-class PlainSymbolButton;
+class SymbolButton;
 class QAbstractButton;
 
 // One past conversation in the history panel: its title and how long ago it changed, a faint
@@ -60,11 +60,12 @@ protected:
 private:
     void setHovered(bool hovered);
     void placeButton();
+    void colorButton();
 
     Conversation m_conversation;
     bool m_selected = false;
     bool m_hovered = false;
     qreal m_hoverProgress = 0;
     QVariantAnimation m_hoverAnimation;
-    PlainSymbolButton* m_deleteButton;
+    SymbolButton* m_deleteButton;
 };
