@@ -1,6 +1,7 @@
 #include "capture/FinderIntegration.h"
 
 #include "capture/KnownApplications.h"
+#include "models/FileTypeTable.h"
 
 FinderIntegration::FinderIntegration(const CapturePlatform& platform, QObject* parent)
     : QObject(parent), m_platform(platform) {}
@@ -28,4 +29,15 @@ bool FinderIntegration::isFinderFrontmost(FrontmostApplicationSource* apps) {
         return false;
     const std::optional<ApplicationIdentity> app = apps->frontmostApplication();
     return app && KnownApplications::isFileManager(*app);
+}
+
+QList<FileAttachmentRequest> FinderIntegration::attachmentsFor(const QList<QUrl>& urls) {
+    QList<FileAttachmentRequest> files;
+    for (const QUrl& url : urls) {
+        QString path = url.toLocalFile();
+        if (path.size() > 1 && path.endsWith(QLatin1Char('/')))
+            path.chop(1);
+        files.append(FileAttachmentRequest{path, FileTypeTable::mimeTypeForPath(path)});
+    }
+    return files;
 }

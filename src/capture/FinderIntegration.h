@@ -1,6 +1,7 @@
 #pragma once
 
 #include "capture/CapturePlatform.h"
+#include "server/FileAttachmentRequest.h"
 
 #include <QList>
 #include <QObject>
@@ -24,6 +25,10 @@ public:
     // The selected items in the file manager's order; empty when there are none or when the
     // selection cannot be read (selectedFiles() then keeps its value).
     QList<QUrl> getSelectedFiles();
+
+    // The selected items as attachments, in order: each local path (a folder's trailing slash
+    // dropped) with the MIME type of its lower-cased extension.
+    static QList<FileAttachmentRequest> attachmentsFor(const QList<QUrl>& urls);
 
     // Whether the focused application is one of the known file managers.
     static bool isFinderFrontmost(FrontmostApplicationSource* apps);

@@ -3,7 +3,6 @@
 #include "capture/FinderIntegration.h"
 #include "capture/KnownApplications.h"
 #include "capture/SelectionDetector.h"
-#include "models/FileTypeTable.h"
 #include "platform/Log.h"
 
 #include <QLocale>
@@ -194,11 +193,7 @@ void SelectionMonitor::pollFinderSelection() {
     const QList<QUrl> urls = m_finderIntegration->getSelectedFiles();
     if (urls.isEmpty() || m_hasActiveSelection)
         return;
-    QList<FileAttachmentRequest> files;
-    for (const QUrl& url : urls) {
-        const QString path = url.toLocalFile();
-        files.append(FileAttachmentRequest{path, FileTypeTable::mimeTypeForPath(path)});
-    }
+    const QList<FileAttachmentRequest> files = FinderIntegration::attachmentsFor(urls);
     const QPointF point = m_platform.mouseLocation ? m_platform.mouseLocation() : QPointF();
     handleSelectionDetected(DetectedContent{DetectedContent::ContentType::files, {}, files}, point);
 }
