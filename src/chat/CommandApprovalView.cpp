@@ -227,6 +227,8 @@ CommandApprovalView::CommandApprovalView(const QString& requestId, const QString
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(padding, padding, padding, padding);
     column->setSpacing(spacing);
+    // In a window taller than the content the content stays together, centred.
+    column->addStretch(1);
 
     auto* header = new QHBoxLayout;
     header->addWidget(new SymbolLabel(riskSymbol(), riskColor(), 20, this));
@@ -295,6 +297,7 @@ CommandApprovalView::CommandApprovalView(const QString& requestId, const QString
     buttons->addWidget(m_denyButton, 1);
     buttons->addWidget(m_approveButton, 1);
     column->addLayout(buttons);
+    column->addStretch(1);
 
     setTimeRemaining(timeRemaining);
 }

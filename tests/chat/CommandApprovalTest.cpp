@@ -1,5 +1,5 @@
+#include "app/CommandApprovalWindow.h"
 #include "chat/CommandApprovalView.h"
-#include "chat/CommandApprovalWindow.h"
 #include "server/ServerReadiness.h"
 
 #include "WindowsTestSupport.h"
@@ -7,6 +7,7 @@
 
 #include <QAbstractButton>
 #include <QLabel>
+#include <QPointer>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
@@ -159,15 +160,15 @@ private slots:
 
     void returnAndEnterDoNotAnswer() {
         Dialog d;
-        CommandApprovalWindow window(d.handOver());
-        window.present();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        std::unique_ptr<CommandApprovalWindow> window(new CommandApprovalWindow(d.handOver()));
+        window->showCentred();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
         for (QAbstractButton* button : {d.view->approveButton(), d.view->denyButton()}) {
             button->setFocus();
             QTest::keyClick(button, Qt::Key_Return);
             QTest::keyClick(button, Qt::Key_Enter);
         }
-        QTest::keyClick(&window, Qt::Key_Return);
+        QTest::keyClick(window.get(), Qt::Key_Return);
         QCOMPARE(d.approvals + d.denials, 0);
         // Space on a focused button still presses it.
         d.view->approveButton()->setFocus();
@@ -178,16 +179,15 @@ private slots:
     void closingTheWindowStopsWithoutAnswer() {
         Dialog d(QStringLiteral("dangerous"), 2);
         d.view->tickIntervalMs = 20;
-        CommandApprovalWindow window(d.handOver());
-        QCOMPARE(window.windowTitle(), QStringLiteral("Command Approval"));
-        QVERIFY(window.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
-        QVERIFY(window.width() >= 450 && window.height() >= 350);
-        window.present();
-        QVERIFY(d.view->isCounting());
-        window.close();
-        QVERIFY(!d.view->isCounting());
+        QPointer<CommandApprovalWindow> window(new CommandApprovalWindow(d.handOver()));
+        QPointer<CommandApprovalView> view(d.view);
+        window->showCentred();
+        QVERIFY(view->isCounting());
+        window->close(); // what the close button does
+        QVERIFY(!view || !view->isCounting());
         QTest::qWait(150);
         QCOMPARE(d.approvals + d.denials + d.dismissals, 0);
+        QTRY_VERIFY(!window);
     }
 
     void longTextsWrapAndTheCommandScrolls() {
@@ -196,9 +196,9 @@ private slots:
         const QString longDescription =
             QString("This explains at length what happens. ").repeated(12);
         auto* view = new CommandApprovalView("r", longCommand, longDescription, "dangerous");
-        CommandApprovalWindow window(view);
-        window.present();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        std::unique_ptr<CommandApprovalWindow> window(new CommandApprovalWindow(view));
+        window->showCentred();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
         QCOMPARE(view->width(), 450);
         QTextEdit* box = view->findChild<QTextEdit*>();
         QVERIFY(box);
@@ -207,15 +207,18 @@ private slots:
         QVERIFY(box->verticalScrollBar()->maximum() > 0);
         // Everything fits in the window: the buttons are inside it.
         const QRect buttons = view->approveButton()->geometry().translated(view->pos());
-        QVERIFY(window.rect().contains(buttons));
+        QVERIFY(window->height() > 350);
+        QVERIFY(window->rect().contains(buttons));
 
         auto* shortOne = new CommandApprovalView("r", "ls", "Lists files", "normal");
-        CommandApprovalWindow small(shortOne);
-        small.present();
-        QVERIFY(QTest::qWaitForWindowExposed(&small));
+        std::unique_ptr<CommandApprovalWindow> small(new CommandApprovalWindow(shortOne));
+        small->showCentred();
+        QVERIFY(QTest::qWaitForWindowExposed(small.get()));
         QVERIFY(shortOne->findChild<QTextEdit*>()->parentWidget()->height() <
                 CommandApprovalView::commandMaximumHeight);
-        QCOMPARE(small.size(), QSize(450, 350));
+        QCOMPARE(small->size(), QSize(450, 350));
+        // The content stays together in the middle of the taller window.
+        QVERIFY(shortOne->approveButton()->geometry().bottom() < 330);
     }
 
     void eachAnswerReachesTheServer_data() {

@@ -1,7 +1,7 @@
+#include "app/CommandApprovalWindow.h"
 #include "chat/ActivityIslandView.h"
 #include "chat/ActivityIslandWindowController.h"
 #include "chat/CommandApprovalView.h"
-#include "chat/CommandApprovalWindow.h"
 #include "chat/HistoryPanelView.h"
 #include "chat/HistoryRowView.h"
 #include "chat/HistoryWindowController.h"
@@ -22,6 +22,8 @@
 #include <QLabel>
 #include <QPainter>
 #include <QTest>
+
+#include <memory>
 
 namespace {
 
@@ -205,11 +207,11 @@ private slots:
                 auto* view =
                     new CommandApprovalView(QStringLiteral("r"), command, description, risk);
                 view->tickIntervalMs = 600000;
-                CommandApprovalWindow window(view);
-                window.present();
-                QVERIFY(QTest::qWaitForWindowExposed(&window));
+                std::unique_ptr<CommandApprovalWindow> window(new CommandApprovalWindow(view));
+                window->showCentred();
+                QVERIFY(QTest::qWaitForWindowExposed(window.get()));
                 QString why;
-                QVERIFY2(Gallery::save(&window, QString::fromLatin1(path), appearance, &why),
+                QVERIFY2(Gallery::save(window.get(), QString::fromLatin1(path), appearance, &why),
                          qPrintable(why));
             }
         }
