@@ -8,11 +8,13 @@
 #include <QDateTime>
 #include <QDesktopServices>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QTextBoundaryFinder>
 #include <QWebSocket>
 
 #include <algorithm>
 #include <unordered_set>
+#include <utility>
 
 namespace {
 
@@ -57,6 +59,12 @@ qint64 nowMs() {
 
 QString flag(bool value) {
     return value ? QStringLiteral("true") : QStringLiteral("false");
+}
+
+// The "type" of a frame that did not decode as a message; empty when it has none.
+QString frameType(const QByteArray& frame) {
+    const QJsonValue type = QJsonDocument::fromJson(frame).object().value(QLatin1String("type"));
+    return type.toString();
 }
 
 } // namespace
@@ -379,7 +387,14 @@ void WebSocketManager::disconnectComposioAccount(const QString& connectionId) {
 // ---- Dispatch ------------------------------------------------------------------------------
 
 void WebSocketManager::handleMessage(const QByteArray& frame) {
-    handleServerMessage(ServerMessage::fromJson(frame));
+    const ServerMessage message = ServerMessage::fromJson(frame);
+    if (message.is<ServerMessage::Unknown>() &&
+        frameType(frame) == QLatin1String("memories_list")) {
+        // A list with a memory that cannot be read still answers the pending request.
+        handleUnreadableMemoriesList(frame.size());
+        return;
+    }
+    handleServerMessage(message);
 }
 
 void WebSocketManager::handleServerMessage(const ServerMessage& message) {
@@ -662,17 +677,23 @@ void WebSocketManager::handle(const ServerMessage::MemoryAdded&) {
     Log::line(QStringLiteral("🧠 Memory added"));
 }
 
+void WebSocketManager::handleUnreadableMemoriesList(qsizetype bytes) {
+    const auto callback = std::exchange(memoryListCallback, nullptr);
+    if (callback)
+        callback(std::nullopt);
+    Log::line(QStringLiteral("❌ Unreadable memories list (%1 bytes)").arg(bytes));
+}
+
+// Update and delete replies serve the handler waiting for the memory they name.
 void WebSocketManager::handle(const ServerMessage::MemoryUpdated& message) {
-    if (memoryUpdateCallback)
-        memoryUpdateCallback(message.success);
-    memoryUpdateCallback = nullptr;
+    if (const auto handler = memoryUpdateCallback.take(message.id))
+        handler(message.success);
     Log::line(QStringLiteral("🧠 Memory updated: ") + flag(message.success));
 }
 
 void WebSocketManager::handle(const ServerMessage::MemoryDeleted& message) {
-    if (memoryDeleteCallback)
-        memoryDeleteCallback(message.success);
-    memoryDeleteCallback = nullptr;
+    if (const auto handler = memoryDeleteCallback.take(message.id))
+        handler(message.success);
     Log::line(QStringLiteral("🧠 Memory deleted: ") + flag(message.success));
 }
 

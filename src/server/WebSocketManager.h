@@ -2,6 +2,7 @@
 
 #include "models/QuickAction.h"
 #include "server/FileAttachmentRequest.h"
+#include "server/KeyedReplySlots.h"
 #include "server/ListenerList.h"
 #include "server/Memory.h"
 #include "server/OutgoingRequests.h"
@@ -164,11 +165,13 @@ public:
                        const QString& riskLevel)>
         onCommandApprovalRequest;
 
-    // One-shot reply slots of the memories pane: each serves the next reply of its kind.
+    // One-shot reply slots of the memories pane: each serves the next reply of its kind. A list
+    // reply that cannot be read reaches the list slot as no list.
     std::function<void(const std::optional<QList<Memory>>&)> memoryListCallback;
     std::function<void(bool)> memoryAddCallback;
-    std::function<void(bool)> memoryUpdateCallback;
-    std::function<void(bool)> memoryDeleteCallback;
+    // Update and delete replies name the memory: their handlers wait by its id.
+    KeyedReplySlots memoryUpdateCallback;
+    KeyedReplySlots memoryDeleteCallback;
     std::function<void(bool)> memoryClearCallback;
 
     // Listener lists, called after the matching slot.
@@ -252,6 +255,7 @@ private:
     void handle(const ServerMessage::Activity& message);
     void handle(const ServerMessage::CommandApprovalRequest& message);
     void handle(const ServerMessage::Unknown& message);
+    void handleUnreadableMemoriesList(qsizetype bytes);
 
     void setConnected(bool connected);
     void setStreaming(bool streaming);
