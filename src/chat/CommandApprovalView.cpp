@@ -1,5 +1,6 @@
 #include "chat/CommandApprovalView.h"
 
+#include "settings/library/PlainButton.h"
 #include "theme/SymbolIcon.h"
 
 #include <QAbstractButton>
@@ -56,24 +57,9 @@ QFrame* divider(QWidget* parent) {
 }
 
 // A symbol in a fixed colour.
-class SymbolLabel : public QWidget {
-public:
-    SymbolLabel(const QString& symbol, const QColor& color, int size, QWidget* parent)
-        : QWidget(parent), m_symbol(symbol), m_color(color) {
-        setFixedSize(size, size);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        SymbolIcon::paint(p, QRectF(rect()), m_symbol, m_color);
-    }
-
-private:
-    QString m_symbol;
-    QColor m_color;
-};
+QWidget* symbol(const QString& name, const QColor& color, qreal size) {
+    return PlainButton::decoration(name, size, [color] { return color; });
+}
 
 // Deny and Approve: a symbol and a word across the whole button. The bordered kind is a light
 // wash of its tint with the label in the tint; the prominent kind is filled with the tint and
@@ -231,7 +217,7 @@ CommandApprovalView::CommandApprovalView(const QString& requestId, const QString
     column->addStretch(1);
 
     auto* header = new QHBoxLayout;
-    header->addWidget(new SymbolLabel(riskSymbol(), riskColor(), 20, this));
+    header->addWidget(symbol(riskSymbol(), riskColor(), 20));
     auto* title = new QLabel(QStringLiteral("Command Approval Required"), this);
     title->setFont(scaledFont(1.1, QFont::DemiBold));
     header->addWidget(title);
@@ -270,8 +256,7 @@ CommandApprovalView::CommandApprovalView(const QString& requestId, const QString
         auto* row = new QHBoxLayout(m_warningRow);
         row->setContentsMargins(10, 10, 10, 10);
         row->setSpacing(8);
-        row->addWidget(new SymbolLabel(QStringLiteral("exclamationmark.triangle.fill"), red, 14,
-                                       m_warningRow));
+        row->addWidget(symbol(QStringLiteral("exclamationmark.triangle.fill"), red, 14));
         auto* warning = new QLabel(QStringLiteral("This command may have destructive effects. "
                                                   "Please review carefully before approving."),
                                    m_warningRow);

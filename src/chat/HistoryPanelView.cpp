@@ -2,162 +2,44 @@
 
 #include "chat/HistoryRowView.h"
 #include "server/WebSocketManager.h"
+#include "settings/library/LibraryLook.h"
+#include "settings/library/PlainButton.h"
+#include "settings/library/ProgressSpinner.h"
+#include "settings/library/ThemedLabel.h"
+#include "settings/library/ThemedLineEdit.h"
+#include "settings/library/ThemedScrollArea.h"
 #include "theme/SymbolButton.h"
-#include "theme/SymbolIcon.h"
 #include "theme/ThemeManager.h"
 #include "theme/WindowBackground.h"
 
 #include <QAbstractButton>
-#include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
-#include <QPainterPath>
-#include <QScrollArea>
 #include <QShowEvent>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QVBoxLayout>
-#include <QVariantAnimation>
-#include <QtMath>
 
 namespace {
 
 constexpr qreal secondaryOpacity = 0.6;
 
-const ThemeManager& theme() {
-    return ThemeManager::shared();
-}
-
-qreal radius() {
-    return theme().borderRadius();
-}
-
-QColor foreground(qreal opacity = 1.0) {
-    QColor color = theme().foregroundColor(theme().preset());
-    color.setAlphaF(color.alphaF() * static_cast<float>(opacity));
-    return color;
-}
-
-QColor accent() {
-    return theme().accentColor(theme().preset());
-}
-
-// A symbol drawn in the foreground colour at some opacity; takes no input.
-class SymbolView : public QWidget {
-public:
-    SymbolView(const QString& symbol, qreal size, qreal opacity, QWidget* parent)
-        : QWidget(parent), m_symbol(symbol), m_opacity(opacity) {
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-        setFixedSize(qCeil(size), qCeil(size));
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        SymbolIcon::paint(p, QRectF(rect()), m_symbol, foreground(m_opacity));
-    }
-
-private:
-    QString m_symbol;
-    qreal m_opacity;
-};
-
-// A turning arc that says the list is on its way; it turns only while on screen.
-class Spinner : public QWidget {
-public:
-    explicit Spinner(QWidget* parent) : QWidget(parent) {
-        setFixedSize(20, 20);
-        m_turn.setStartValue(0.0);
-        m_turn.setEndValue(360.0);
-        m_turn.setDuration(900);
-        m_turn.setLoopCount(-1);
-        connect(&m_turn, &QVariantAnimation::valueChanged, this, qOverload<>(&QWidget::update));
-    }
-
-protected:
-    void showEvent(QShowEvent*) override { m_turn.start(); }
-    void hideEvent(QHideEvent*) override { m_turn.stop(); }
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const QRectF circle = QRectF(rect()).adjusted(2, 2, -2, -2);
-        p.setPen(QPen(foreground(0.15), 2.5));
-        p.drawEllipse(circle);
-        p.setPen(QPen(foreground(secondaryOpacity), 2.5, Qt::SolidLine, Qt::RoundCap));
-        const int start = qRound(-m_turn.currentValue().toReal() * 16);
-        p.drawArc(circle, start, 100 * 16);
-    }
-
-private:
-    QVariantAnimation m_turn;
-};
-
-QLabel* makeLabel(const QString& text, const QFont& font, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
-    label->setFont(font);
+// A line of text in the foreground colour at `opacity`, centred and wrapped.
+ThemedLabel* makeLabel(const QString& text, const QFont& font, qreal opacity, QWidget* parent) {
+    auto* label = new ThemedLabel(
+        text, font, [opacity] { return LibraryLook::text(opacity); }, parent);
     label->setAlignment(Qt::AlignCenter);
     label->setWordWrap(true);
-    label->setTextFormat(Qt::PlainText);
     return label;
 }
 
-// Colours a label with the foreground colour at `opacity`, now and after every theme change.
-void followTheme(QLabel* label, qreal opacity) {
-    auto apply = [label, opacity] {
-        QPalette palette = label->palette();
-        palette.setColor(QPalette::WindowText, foreground(opacity));
-        label->setPalette(palette);
-    };
-    apply();
-    QObject::connect(&ThemeManager::shared(), &ThemeManager::changed, label, apply);
+PlainButton* symbol(const QString& name, qreal size, qreal opacity) {
+    return PlainButton::decoration(name, size, [opacity] { return LibraryLook::text(opacity); });
 }
 
 } // namespace
-
-// "New Chat": a plus and the words on the accent colour, with rounded corners.
-class HistoryPanelView::NewChatButton : public QAbstractButton {
-public:
-    explicit NewChatButton(QWidget* parent) : QAbstractButton(parent) {
-        setText(QStringLiteral("New Chat"));
-        setFocusPolicy(Qt::NoFocus);
-        setCursor(Qt::PointingHandCursor);
-        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    }
-
-    static QFont labelFont() { return ThemeManager::font(15, QFont::Medium); }
-    qreal horizontalPadding() const { return radius() / 1.5 + 10; }
-    qreal verticalPadding() const { return radius() / 5 + 6; }
-
-    QSize sizeHint() const override {
-        const QFontMetricsF metrics(labelFont());
-        const qreal symbol = metrics.height() * 0.8;
-        const qreal width = symbol + 4 + metrics.horizontalAdvance(text());
-        return {qCeil(width + 2 * horizontalPadding()),
-                qCeil(metrics.height() + 2 * verticalPadding())};
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        QPainterPath background;
-        background.addRoundedRect(QRectF(rect()), radius() / 1.5, radius() / 1.5);
-        p.fillPath(background, accent());
-        const QFontMetricsF metrics(labelFont());
-        const qreal symbol = metrics.height() * 0.7;
-        const qreal symbolBox = metrics.height() * 0.8;
-        const QRectF symbolRect(horizontalPadding() + (symbolBox - symbol) / 2,
-                                (height() - symbol) / 2, symbol, symbol);
-        SymbolIcon::paint(p, symbolRect, QStringLiteral("plus"), foreground());
-        p.setFont(labelFont());
-        p.setPen(foreground());
-        p.drawText(QRectF(horizontalPadding() + symbolBox + 4, 0, width(), height()),
-                   Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text());
-    }
-};
 
 // The search row: a magnifying glass and the field, in a box with a hairline grey border.
 class HistoryPanelView::SearchRow : public QWidget {
@@ -168,7 +50,7 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(QColor(64, 64, 64), 0.5));
+        p.setPen(QPen(LibraryLook::hairline(), 0.5));
         p.setBrush(Qt::NoBrush);
         p.drawRect(QRectF(rect()).adjusted(0.25, 0.25, -0.25, -0.25));
     }
@@ -186,7 +68,13 @@ HistoryPanelView::HistoryPanelView(WebSocketManager* wsManager, QWidget* parent)
     m_header = new QWidget(this);
     auto* header = new QHBoxLayout(m_header);
     header->setSpacing(6);
-    m_newChatButton = new NewChatButton(m_header);
+    m_newChatButton = new PlainButton(QStringLiteral("New Chat"),
+                                      ThemeManager::font(15, QFont::Medium), m_header);
+    m_newChatButton->setSymbol(QStringLiteral("plus"), 11);
+    m_newChatButton->setContentColor([] { return LibraryLook::text(); });
+    m_newChatButton->setFill([] { return LibraryLook::accent(); });
+    m_newChatButton->setCornerRadius([] { return LibraryLook::radius() / 1.5; });
+    m_newChatButton->setCursor(Qt::PointingHandCursor);
     connect(m_newChatButton, &QAbstractButton::clicked, this, [this] {
         if (onNewConversation)
             onNewConversation();
@@ -211,14 +99,9 @@ HistoryPanelView::HistoryPanelView(WebSocketManager* wsManager, QWidget* parent)
     auto* searchRow = new QHBoxLayout(search);
     searchRow->setContentsMargins(10, 8, 10, 8);
     searchRow->setSpacing(10);
-    searchRow->addWidget(
-        new SymbolView(QStringLiteral("magnifyingglass"), 14, secondaryOpacity, search));
-    m_searchField = new QLineEdit(search);
-    m_searchField->setFrame(false);
-    m_searchField->setFont(ThemeManager::font(14));
-    m_searchField->setPlaceholderText(QStringLiteral("Search conversations..."));
-    m_searchField->setAttribute(Qt::WA_MacShowFocusRect, false);
-    m_searchField->setFocusPolicy(Qt::StrongFocus);
+    searchRow->addWidget(symbol(QStringLiteral("magnifyingglass"), 14, secondaryOpacity));
+    m_searchField = new ThemedLineEdit(ThemeManager::font(14),
+                                       QStringLiteral("Search conversations..."), search);
     searchRow->addWidget(m_searchField, 1);
     column->addWidget(search);
     connect(m_searchField, &QLineEdit::textChanged, this, [this] {
@@ -257,11 +140,12 @@ QWidget* HistoryPanelView::makeLoadingPage() {
     auto* stack = new QVBoxLayout(page);
     stack->setSpacing(16);
     stack->addStretch(1);
-    stack->addWidget(new Spinner(page), 0, Qt::AlignHCenter);
-    QLabel* text =
-        makeLabel(QStringLiteral("Loading conversations..."), ThemeManager::font(14), page);
-    followTheme(text, secondaryOpacity);
-    stack->addWidget(text);
+    auto* spinner = new ProgressSpinner(page);
+    spinner->setDiameter(20);
+    spinner->setColor([] { return LibraryLook::text(secondaryOpacity); });
+    stack->addWidget(spinner, 0, Qt::AlignHCenter);
+    stack->addWidget(makeLabel(QStringLiteral("Loading conversations..."), ThemeManager::font(14),
+                               secondaryOpacity, page));
     stack->addStretch(1);
     return page;
 }
@@ -272,17 +156,12 @@ QWidget* HistoryPanelView::makeEmptyPage() {
     stack->setContentsMargins(32, 32, 32, 32);
     stack->setSpacing(16);
     stack->addStretch(1);
-    stack->addWidget(
-        new SymbolView(QStringLiteral("clock.arrow.circlepath"), 48, secondaryOpacity * 0.5, page),
-        0, Qt::AlignHCenter);
-    QLabel* title = makeLabel(QStringLiteral("No conversations yet"),
-                              ThemeManager::font(16, QFont::Medium), page);
-    followTheme(title, secondaryOpacity);
-    stack->addWidget(title);
-    QLabel* hint = makeLabel(QStringLiteral("Start chatting to see your history here"),
-                             ThemeManager::font(13), page);
-    followTheme(hint, secondaryOpacity * 0.7);
-    stack->addWidget(hint);
+    stack->addWidget(symbol(QStringLiteral("clock.arrow.circlepath"), 48, secondaryOpacity * 0.5),
+                     0, Qt::AlignHCenter);
+    stack->addWidget(makeLabel(QStringLiteral("No conversations yet"),
+                               ThemeManager::font(16, QFont::Medium), secondaryOpacity, page));
+    stack->addWidget(makeLabel(QStringLiteral("Start chatting to see your history here"),
+                               ThemeManager::font(13), secondaryOpacity * 0.7, page));
     stack->addStretch(1);
     return page;
 }
@@ -292,47 +171,33 @@ QWidget* HistoryPanelView::makeNoResultsPage() {
     auto* stack = new QVBoxLayout(page);
     stack->setSpacing(16);
     stack->addStretch(1);
-    stack->addWidget(
-        new SymbolView(QStringLiteral("magnifyingglass"), 32, secondaryOpacity * 0.5, page), 0,
-        Qt::AlignHCenter);
-    m_noResultsLabel = makeLabel(QString(), ThemeManager::font(14), page);
-    followTheme(m_noResultsLabel, secondaryOpacity);
+    stack->addWidget(symbol(QStringLiteral("magnifyingglass"), 32, secondaryOpacity * 0.5), 0,
+                     Qt::AlignHCenter);
+    m_noResultsLabel = makeLabel(QString(), ThemeManager::font(14), secondaryOpacity, page);
     stack->addWidget(m_noResultsLabel);
     stack->addStretch(1);
     return page;
 }
 
 QWidget* HistoryPanelView::makeListPage() {
-    auto* scroll = new QScrollArea;
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    scroll->setWidgetResizable(true);
+    auto* scroll = new ThemedScrollArea;
     auto* list = new QWidget;
     m_rowsLayout = new QVBoxLayout(list);
     m_rowsLayout->setContentsMargins(12, 8, 12, 8);
     m_rowsLayout->setSpacing(4);
     m_rowsLayout->addStretch(1);
     scroll->setWidget(list);
-    // The panel paints the background; the list stays see-through.
-    scroll->setAutoFillBackground(false);
-    scroll->viewport()->setAutoFillBackground(false);
     list->setAutoFillBackground(false);
     return scroll;
 }
 
 void HistoryPanelView::applyThemeMetrics() {
-    const qreal r = radius();
+    const qreal r = LibraryLook::radius();
     const int sides = qRound(r / 1.5 + 10);
     const int ends = qRound(r / 5 + 16);
     m_header->layout()->setContentsMargins(sides, ends, sides, ends);
-    m_newChatButton->updateGeometry();
-    m_closeButton->setColor(accent());
-    QPalette palette = m_searchField->palette();
-    palette.setColor(QPalette::Text, foreground(secondaryOpacity));
-    palette.setColor(QPalette::PlaceholderText, foreground(secondaryOpacity));
-    palette.setColor(QPalette::Base, Qt::transparent);
-    m_searchField->setPalette(palette);
+    m_newChatButton->setPadding(r / 1.5 + 10, r / 5 + 6);
+    m_closeButton->setColor(LibraryLook::accent());
 }
 
 QString HistoryPanelView::searchText() const {
@@ -468,5 +333,5 @@ void HistoryPanelView::showEvent(QShowEvent* event) {
 
 void HistoryPanelView::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    WindowBackground::paint(p, this, QRectF(rect()), radius(), theme());
+    WindowBackground::paint(p, this, QRectF(rect()), LibraryLook::radius(), ThemeManager::shared());
 }

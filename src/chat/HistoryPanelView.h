@@ -9,6 +9,7 @@
 #include <functional>
 
 class HistoryRowView;
+class PlainButton;
 class QAbstractButton;
 class QLabel;
 class QLineEdit;
@@ -65,7 +66,6 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    class NewChatButton;
     class SearchRow;
 
     void setLoading(bool loading);
@@ -81,7 +81,7 @@ private:
     QPointer<WebSocketManager> m_wsManager;
     bool m_isLoading = true;
     QWidget* m_header = nullptr;
-    NewChatButton* m_newChatButton = nullptr;
+    PlainButton* m_newChatButton = nullptr;
     SymbolButton* m_closeButton = nullptr;
     QLineEdit* m_searchField = nullptr;
     QStackedWidget* m_pages = nullptr;
