@@ -11,11 +11,11 @@
 class HistoryRowView;
 class PlainButton;
 class QAbstractButton;
-class QLabel;
 class QLineEdit;
 class QStackedWidget;
 class QVBoxLayout;
 class SymbolButton;
+class ThemedLabel;
 class WebSocketManager;
 
 // The content of the conversation-history panel: a "New Chat" button and a close button, a search
@@ -88,7 +88,7 @@ private:
     QWidget* m_loadingPage = nullptr;
     QWidget* m_emptyPage = nullptr;
     QWidget* m_noResultsPage = nullptr;
-    QLabel* m_noResultsLabel = nullptr;
+    ThemedLabel* m_noResultsLabel = nullptr;
     QWidget* m_listPage = nullptr;
     QVBoxLayout* m_rowsLayout = nullptr;
     QList<HistoryRowView*> m_rows;
