@@ -243,14 +243,15 @@ void AppCoordinator::toggleChat() {
 
 void AppCoordinator::handleOptionKeyTap() {
     const QPointF location = mouseLocation();
-    m_pendingHotkeyContent.offer(finderSelectionContent(m_selectionMonitor.finderIntegration()),
-                                 location);
-    showQuickActionsMenu(location);
-    Log::line(QStringLiteral("📁 Hotkey triggered Quick Actions for Finder files"));
+    // The file manager answers later; the monitor that owns the reader outlives its answer.
+    m_selectionMonitor.finderIntegration().getSelectedFiles([this, location](QList<QUrl> urls) {
+        m_pendingHotkeyContent.offer(finderSelectionContent(urls), location);
+        showQuickActionsMenu(location);
+        Log::line(QStringLiteral("📁 Hotkey triggered Quick Actions for Finder files"));
+    });
 }
 
-DetectedContent AppCoordinator::finderSelectionContent(FinderIntegration& finder) {
-    const QList<QUrl> urls = finder.getSelectedFiles();
+DetectedContent AppCoordinator::finderSelectionContent(const QList<QUrl>& urls) {
     if (urls.isEmpty())
         return DetectedContent{DetectedContent::ContentType::files, finderFallbackText, {}};
     return DetectedContent{DetectedContent::ContentType::files, std::nullopt,

@@ -115,7 +115,7 @@ public:
     void quickActionsMenuHidden();
     // The file manager's selection as content of type files; the placeholder text when it
     // gives nothing.
-    static DetectedContent finderSelectionContent(FinderIntegration& finder);
+    static DetectedContent finderSelectionContent(const QList<QUrl>& urls);
     static inline const QString finderFallbackText =
         QStringLiteral("[Finder files - paste or describe your files]");
     // Saves `image` as "screenshot-<UTC time>.png" in `folder`; nothing when that fails.

@@ -117,8 +117,16 @@ public:
                           bool zeroDataRetention = false);
     void stopStreaming();
     void syncBrowserSettings();
+    // Offset 0 starts a new listing (its query and page size); a higher offset asks for a further
+    // page of it.
     void listComposioIntegrations(qint64 limit, qint64 offset,
                                   const std::optional<QString>& query = std::nullopt);
+    // Asks for the page after the last one that arrived without an error, with the listing's
+    // query: a page that failed or was never sent is asked for again, none is skipped.
+    void loadMoreComposioIntegrations();
+    // The offset that loadMoreComposioIntegrations() asks for next.
+    qint64 nextComposioOffset() const { return m_composioListing.loadedEnd; }
+    std::optional<QString> composioQuery() const { return m_composioListing.query; }
     void connectComposioAccount(const QString& toolkit,
                                 const std::optional<QString>& callbackUrl = std::nullopt);
     void disconnectComposioAccount(const QString& connectionId);
@@ -270,7 +278,19 @@ private:
     void setHasMoreComposioIntegrations(bool hasMore);
     void setTotalComposioIntegrations(qint64 total);
 
+    // The integrations listing being paged through. Replies carry no request identity, so further
+    // pages asked for before the listing restarted are remembered as stale and dropped on
+    // arrival instead of being appended to the new listing.
+    struct ComposioListing {
+        std::optional<QString> query;
+        qint64 limit = 10;
+        qint64 loadedEnd = 0;
+        QList<qint64> pending;
+        QList<qint64> stale;
+    };
+
     Options m_options;
+    ComposioListing m_composioListing;
 
     bool m_isConnected = false;
     QString m_currentResponse;

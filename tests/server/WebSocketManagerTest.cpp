@@ -679,6 +679,67 @@ private slots:
         QCOMPARE(manager.composioError(), std::optional<QString>("no key"));
     }
 
+    // Paging goes on from the last page that arrived: a failed or unsent "Load More" is asked for
+    // again, a page of an earlier search is not appended to the new one, and an account change
+    // reloads the first page of the search being shown.
+    void composioPagingSkipsAndRepeatsNoPage() {
+        WebSocketManager manager(options());
+        manager.loadMoreComposioIntegrations(); // disconnected: nothing sent, nothing advances
+        QCOMPARE(manager.nextComposioOffset(), 0);
+        QVERIFY(connectTo(manager));
+        const auto page = [&](qint64 offset, const QStringList& ids, const QJsonValue& error = {}) {
+            QJsonArray items;
+            for (const QString& id : ids)
+                items.append(integration(id));
+            QJsonObject reply{{"type", "composio_integrations"},
+                              {"offset", offset},
+                              {"total", 40},
+                              {"hasMore", true},
+                              {"integrations", items}};
+            if (error.isString())
+                reply.insert("error", error);
+            manager.handleMessage(frame(reply));
+        };
+        const auto requests = [&] {
+            QList<QPair<qint64, QString>> seen;
+            for (const QJsonObject& object : m_server->objects("list_composio_integrations"))
+                seen.append(
+                    {object.value("offset").toInteger(), object.value("query").toString("-")});
+            return seen;
+        };
+
+        manager.listComposioIntegrations(10, 0, QStringLiteral("git"));
+        page(0, {"a", "b"});
+        manager.loadMoreComposioIntegrations();
+        page(10, {}, QStringLiteral("upstream timeout"));
+        manager.loadMoreComposioIntegrations(); // the failed page again, not the one after it
+        page(10, {"c"});
+        manager.loadMoreComposioIntegrations();
+        QTRY_COMPARE(requests().size(), 4);
+        QCOMPARE(requests(), (QList<QPair<qint64, QString>>{
+                                 {0, "git"}, {10, "git"}, {10, "git"}, {20, "git"}}));
+        QCOMPARE(ids(manager.composioIntegrations()), (QStringList{"a", "b", "c"}));
+
+        // The search changes while page 20 is under way; its late reply is not the new list's.
+        manager.listComposioIntegrations(10, 0, QStringLiteral("slack"));
+        page(0, {"s1"});
+        page(20, {"d"});
+        QCOMPARE(ids(manager.composioIntegrations()), QStringList{"s1"});
+        QVERIFY(!manager.isLoadingComposio());
+        QCOMPARE(manager.nextComposioOffset(), 10);
+
+        // Connecting an account reloads the first page of "slack", and paging restarts there.
+        page(10, {"s2"});
+        QCOMPARE(manager.nextComposioOffset(), 20);
+        manager.handleMessage(
+            R"({"type":"composio_connected","toolkit":"slack","connectionId":"c"})");
+        QCOMPARE(manager.nextComposioOffset(), 10);
+        manager.loadMoreComposioIntegrations();
+        QTRY_COMPARE(requests().size(), 7);
+        QCOMPARE(requests().mid(4),
+                 (QList<QPair<qint64, QString>>{{0, "slack"}, {0, "slack"}, {10, "slack"}}));
+    }
+
     void authAddressesOpenOnlyWhenWeb_data() {
         QTest::addColumn<QString>("url");
         QTest::addColumn<bool>("opened");

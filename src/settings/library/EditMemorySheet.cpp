@@ -1,11 +1,11 @@
 #include "settings/library/EditMemorySheet.h"
 
 #include "server/WebSocketManager.h"
+#include "settings/ThemedLabel.h"
 #include "settings/library/LibraryLook.h"
 #include "settings/library/PlainButton.h"
 #include "settings/library/RoundedPanel.h"
 #include "settings/library/TextCase.h"
-#include "settings/library/ThemedLabel.h"
 #include "settings/library/ThemedTextEdit.h"
 #include "theme/ThemeManager.h"
 #include "theme/WindowBackground.h"

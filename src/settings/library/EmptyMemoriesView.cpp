@@ -1,8 +1,8 @@
 #include "settings/library/EmptyMemoriesView.h"
 
+#include "settings/ThemedLabel.h"
 #include "settings/library/LibraryLook.h"
 #include "settings/library/PlainButton.h"
-#include "settings/library/ThemedLabel.h"
 
 #include <QVBoxLayout>
 

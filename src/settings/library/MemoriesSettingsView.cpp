@@ -1,6 +1,7 @@
 #include "settings/library/MemoriesSettingsView.h"
 
 #include "server/WebSocketManager.h"
+#include "settings/ThemedLabel.h"
 #include "settings/library/EditMemorySheet.h"
 #include "settings/library/EmptyMemoriesView.h"
 #include "settings/library/LibraryLook.h"
@@ -9,7 +10,6 @@
 #include "settings/library/ProgressSpinner.h"
 #include "settings/library/RoundedPanel.h"
 #include "settings/library/TextCase.h"
-#include "settings/library/ThemedLabel.h"
 #include "settings/library/ThemedLineEdit.h"
 #include "settings/library/ThemedScrollArea.h"
 #include "settings/library/ThemedTextEdit.h"
@@ -362,4 +362,8 @@ void MemoriesSettingsView::rebuildRows() {
         m_content->setCurrentWidget(m_empty);
     else
         m_content->setCurrentWidget(m_listPage);
+}
+
+EditMemorySheet* MemoriesSettingsView::editSheet() const {
+    return m_sheet;
 }

@@ -64,7 +64,7 @@ public:
     EmptyMemoriesView* emptyState() const { return m_empty; }
     ProgressSpinner* spinner() const { return m_spinner; }
     QList<MemoryRowView*> rows() const;
-    EditMemorySheet* editSheet() const { return m_sheet; }
+    EditMemorySheet* editSheet() const;
     // Which content shows: the spinner, the empty state or the list.
     enum class Content { loading, empty, list };
     Content content() const;

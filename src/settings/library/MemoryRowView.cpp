@@ -1,10 +1,10 @@
 #include "settings/library/MemoryRowView.h"
 
+#include "settings/ThemedLabel.h"
 #include "settings/library/LineClampedLabel.h"
 #include "settings/library/PlainButton.h"
 #include "settings/library/RoundedPanel.h"
 #include "settings/library/TextCase.h"
-#include "settings/library/ThemedLabel.h"
 
 #include <QHBoxLayout>
 #include <QPainter>

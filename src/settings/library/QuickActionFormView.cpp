@@ -1,12 +1,12 @@
 #include "settings/library/QuickActionFormView.h"
 
 #include "server/WebSocketManager.h"
+#include "settings/ThemedLabel.h"
 #include "settings/library/AdaptiveGrid.h"
 #include "settings/library/LibraryLook.h"
 #include "settings/library/PlainButton.h"
 #include "settings/library/RoundedPanel.h"
 #include "settings/library/TextCase.h"
-#include "settings/library/ThemedLabel.h"
 #include "settings/library/ThemedLineEdit.h"
 #include "settings/library/ThemedScrollArea.h"
 #include "settings/library/ThemedTextEdit.h"

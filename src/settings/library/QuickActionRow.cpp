@@ -1,10 +1,10 @@
 #include "settings/library/QuickActionRow.h"
 
+#include "settings/ThemedLabel.h"
 #include "settings/library/LibraryLook.h"
 #include "settings/library/LineClampedLabel.h"
 #include "settings/library/PlainButton.h"
 #include "settings/library/RoundedPanel.h"
-#include "settings/library/ThemedLabel.h"
 
 #include <QHBoxLayout>
 #include <QMessageBox>

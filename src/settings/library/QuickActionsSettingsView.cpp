@@ -1,12 +1,12 @@
 #include "settings/library/QuickActionsSettingsView.h"
 
 #include "server/WebSocketManager.h"
+#include "settings/ThemedLabel.h"
 #include "settings/library/BranchTransition.h"
 #include "settings/library/LibraryLook.h"
 #include "settings/library/PlainButton.h"
 #include "settings/library/QuickActionFormView.h"
 #include "settings/library/QuickActionRow.h"
-#include "settings/library/ThemedLabel.h"
 #include "settings/library/ThemedScrollArea.h"
 
 #include <QShowEvent>
@@ -205,4 +205,12 @@ void QuickActionsSettingsView::showBranch(QWidget* branch) {
     }
     m_content->setCurrentWidget(branch);
     BranchTransition::play(branch);
+}
+
+bool QuickActionsSettingsView::isFormShown() const {
+    return m_form != nullptr;
+}
+
+QuickActionFormView* QuickActionsSettingsView::form() const {
+    return m_form;
 }

@@ -35,11 +35,11 @@ public:
     void editAction(const QuickAction& action);
     void dismissForm();
 
-    bool isFormShown() const { return m_form != nullptr; }
+    bool isFormShown() const;
     std::optional<QuickAction> editingAction() const { return m_editingAction; }
 
     // The parts, for tests and the gallery.
-    QuickActionFormView* form() const { return m_form; }
+    QuickActionFormView* form() const;
     PlainButton* addButton() const { return m_addButton; }
     QList<QuickActionRow*> rows() const;
     bool showsEmptyState() const;
