@@ -2,10 +2,10 @@
 
 #include "chat/HistoryRowView.h"
 #include "server/WebSocketManager.h"
+#include "settings/ThemedLabel.h"
 #include "settings/library/LibraryLook.h"
 #include "settings/library/PlainButton.h"
 #include "settings/library/ProgressSpinner.h"
-#include "settings/library/ThemedLabel.h"
 #include "settings/library/ThemedLineEdit.h"
 #include "settings/library/ThemedScrollArea.h"
 #include "theme/SymbolButton.h"
@@ -27,10 +27,9 @@ constexpr qreal secondaryOpacity = 0.6;
 
 // A line of text in the foreground colour at `opacity`, centred and wrapped.
 ThemedLabel* makeLabel(const QString& text, const QFont& font, qreal opacity, QWidget* parent) {
-    auto* label = new ThemedLabel(
-        text, font, [opacity] { return LibraryLook::text(opacity); }, parent);
+    ThemedLabel* label = ThemedLabel::foreground(text, font, opacity, parent);
     label->setAlignment(Qt::AlignCenter);
-    label->setWordWrap(true);
+    label->setWrapping();
     return label;
 }
 
