@@ -105,8 +105,12 @@ void setEveryCallback(WebSocketManager& manager) {
             take(*memories, &Memory::content);
     };
     manager.memoryAddCallback = [](bool ok) { sink = sink + ok; };
-    manager.memoryUpdateCallback = [](bool ok) { sink = sink + ok; };
-    manager.memoryDeleteCallback = [](bool ok) { sink = sink + ok; };
+    // Two memories wait for their replies: one that names its id serves its own, one that names
+    // none serves the oldest.
+    for (const QString& id : {QStringLiteral("m"), QStringLiteral("m2")}) {
+        manager.memoryUpdateCallback.set(id, [](bool ok) { sink = sink + ok; });
+        manager.memoryDeleteCallback.set(id, [](bool ok) { sink = sink + ok; });
+    }
     manager.memoryClearCallback = [](bool ok) { sink = sink + ok; };
     manager.activityListeners.add(
         [](const QString& status, const std::optional<QString>&) { take(status); });
