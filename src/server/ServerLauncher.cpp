@@ -27,10 +27,6 @@ constexpr const char* openAiKeyPlaceholder = "OPENAI_KEY_NOT_REQUIRED_";
 // A relayed line of the server's output is cut after this many characters.
 constexpr int maxRelayedCharacters = 4000;
 
-qint64 nowMs() {
-    return QDateTime::currentMSecsSinceEpoch();
-}
-
 void signalProcess(QProcess* process, int signal) {
     const qint64 pid = process->processId();
     if (pid > 0)
@@ -85,6 +81,10 @@ void ServerLauncher::start() {
         if (!launch->cancelled)
             launchServer(launch);
     });
+}
+
+qint64 ServerLauncher::nowMs() const {
+    return m_options.clock ? m_options.clock() : QDateTime::currentMSecsSinceEpoch();
 }
 
 void ServerLauncher::launchServer(const std::shared_ptr<Launch>& launch) {

@@ -38,6 +38,9 @@ public:
         int interruptWaitMs = 2000;
         int terminateWaitMs = 2000;
         int killWaitMs = 1000;
+        // The clock, in milliseconds, that the readiness deadline is measured on; the system's
+        // when unset.
+        std::function<qint64()> clock;
         // The backend address and key handed to the server; the build's when unset.
         std::optional<QString> backendUrl;
         std::optional<QString> backendKey;
@@ -69,6 +72,7 @@ signals:
 private:
     struct Launch;
 
+    qint64 nowMs() const;
     void launchServer(const std::shared_ptr<Launch>& launch);
     void startProcess(const std::shared_ptr<Launch>& launch);
     void awaitServerReadiness(const std::shared_ptr<Launch>& launch, qint64 deadlineMs);

@@ -195,31 +195,32 @@ private slots:
         QTest::addColumn<QString>("selection");
         QTest::addColumn<QString>("copied");
         QTest::addColumn<QString>("expected"); // empty: nothing reported
+        QTest::addColumn<int>("reads");
         QTest::addColumn<int>("copies");
         QTest::newRow("native app") << "gedit" << false << true << "abc"
                                     << "zzz"
-                                    << "abc" << 0;
+                                    << "abc" << 1 << 0;
         QTest::newRow("browser, primary selection") << "chromium" << false << true << "abc"
                                                     << "zzz"
-                                                    << "abc" << 0;
+                                                    << "abc" << 1 << 0;
         QTest::newRow("browser, copy fallback") << "firefox-esr" << false << true << ""
                                                 << "copied"
-                                                << "copied" << 1;
+                                                << "copied" << 1 << 1;
         QTest::newRow("native app gets no fallback") << "gedit" << false << true << ""
                                                      << "copied"
-                                                     << "" << 0;
+                                                     << "" << 1 << 0;
         QTest::newRow("empty selection") << "chromium" << false << true << ""
                                          << ""
-                                         << "" << 1;
+                                         << "" << 1 << 1;
         QTest::newRow("file manager reads nothing") << "Nautilus" << false << true << "abc"
                                                     << "zzz"
-                                                    << "" << 0;
+                                                    << "" << 0 << 0;
         QTest::newRow("our own window") << "tovix" << true << true << "abc"
                                         << "zzz"
-                                        << "" << 0;
+                                        << "" << 0 << 0;
         QTest::newRow("signed out") << "google-chrome" << false << false << "abc"
                                     << "zzz"
-                                    << "" << 0;
+                                    << "" << 0 << 0;
     }
     void textIsReadOnlyWhereItMayBe() {
         QFETCH(QString, app);
@@ -228,6 +229,7 @@ private slots:
         QFETCH(QString, selection);
         QFETCH(QString, copied);
         QFETCH(QString, expected);
+        QFETCH(int, reads);
         QFETCH(int, copies);
         FakeDesktop desktop;
         desktop.apps->set(app, own);
@@ -240,8 +242,15 @@ private slots:
         recorder.attach(monitor);
         monitor.startMonitoring();
         drag(desktop, {0, 0}, {0, 100});
-        if (expected.isEmpty()) {
+        // The fake answers each reading at once, so once the readings the row expects have been
+        // made, the monitor has decided; a row that reads nothing has nothing to wait for.
+        if (reads > 0) {
+            QTRY_COMPARE(desktop.text->selectionReads, reads);
+            QTRY_COMPARE(desktop.text->copies, copies);
+        } else {
             QTest::qWait(20);
+        }
+        if (expected.isEmpty()) {
             QVERIFY(recorder.detected.isEmpty());
         } else {
             QTRY_COMPARE(recorder.detected.size(), 1);
@@ -249,6 +258,7 @@ private slots:
             QCOMPARE(monitor.selectionDetector().selectedText(), expected);
         }
         QCOMPARE(desktop.text->copies, copies);
+        QCOMPARE(desktop.text->selectionReads, reads);
         if (!signedIn)
             QCOMPARE(desktop.text->selectionReads, 0);
     }

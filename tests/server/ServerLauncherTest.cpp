@@ -63,6 +63,9 @@ class ServerLauncherTest : public QObject {
     QTemporaryDir m_resources;
     QTemporaryDir m_work;
     quint16 m_port = 0;
+    // The launchers' clock: it stands still unless a test moves it, so that however slowly a
+    // child starts, a launch runs out of time only when the test says so.
+    qint64 m_now = 0;
 
     ServerLauncher::Options options() const {
         ServerLauncher::Options options;
@@ -74,6 +77,7 @@ class ServerLauncherTest : public QObject {
         options.interruptWaitMs = 300;
         options.terminateWaitMs = 300;
         options.killWaitMs = 2000;
+        options.clock = [this] { return m_now; };
         return options;
     }
     QString infoPath() const { return m_work.filePath("info.json"); }
@@ -87,6 +91,7 @@ private slots:
     }
     void init() {
         m_port = freePort();
+        m_now = 0;
         QFile::remove(infoPath());
         QFile::remove(signalLogPath());
         qputenv("FAKE_SERVER_INFO", infoPath().toLocal8Bit());
@@ -173,14 +178,15 @@ private slots:
     void serverThatNeverAnswersFailsTheLaunch() {
         QFETCH(QByteArray, mode);
         qputenv("FAKE_SERVER_MODE", mode);
-        ServerLauncher::Options opts = options();
-        opts.readinessTimeoutMs = 600;
-        ServerLauncher launcher(opts);
+        ServerLauncher launcher(options());
         QSignalSpy failed(&launcher, &ServerLauncher::lastErrorChanged);
         bool ready = false;
         launcher.onServerReady = [&] { ready = true; };
 
         launcher.start();
+        // Once the child has written its details it logs the signals it gets; then time is up.
+        QTRY_VERIFY_WITH_TIMEOUT(info().value("pid").toInteger() > 0, 30000);
+        m_now += options().readinessTimeoutMs;
         QVERIFY(failed.wait(10000));
         QCOMPARE(launcher.lastError(),
                  std::optional<QString>("Server did not become ready in time"));
@@ -208,9 +214,10 @@ private slots:
 
     void stopWhileLaunchingCancelsQuietly() {
         qputenv("FAKE_SERVER_MODE", "never-ready");
+        // The clock stands still: the launch is still waiting when it is stopped.
         ServerLauncher launcher(options());
         launcher.start();
-        QTRY_VERIFY(QFile::exists(infoPath()));
+        QTRY_VERIFY_WITH_TIMEOUT(info().value("pid").toInteger() > 0, 30000);
         const qint64 pid = info().value("pid").toInteger();
 
         launcher.stop();
@@ -256,7 +263,7 @@ private slots:
         StdoutCapture log;
         launcher.start();
 
-        QTRY_COMPARE(readFile(leftoverLog), QByteArray("INT\n"));
+        QTRY_VERIFY(readFile(leftoverLog).startsWith("INT\n"));
         QVERIFY(!launcher.isRunning());
         QTRY_COMPARE(readFile(leftoverLog), QByteArray("INT\nTERM\n"));
         QVERIFY(running.wait(10000));
@@ -314,7 +321,6 @@ private slots:
                                                   ending));
         ServerLauncher::Options opts = options();
         opts.resourceDir = resources.path();
-        opts.readinessTimeoutMs = 3000;
         ServerLauncher launcher(opts);
         bool announced = false;
         launcher.onServerReady = [&] { announced = true; };
@@ -347,14 +353,14 @@ private slots:
         qputenv("FAKE_SERVER_MODE", "never-ready");
         qputenv("FAKE_SERVER_IGNORE_SIGNALS", "1");
         ServerLauncher::Options opts = options();
-        opts.readinessTimeoutMs = 3000;
         opts.terminateWaitMs = stopAtOnce ? 60000 : 300;
         ServerLauncher launcher(opts);
         QSignalSpy failed(&launcher, &ServerLauncher::lastErrorChanged);
         launcher.start();
-        // The server ignores SIGTERM from the moment it has written its details.
-        QTRY_VERIFY_WITH_TIMEOUT(info().value("pid").toInteger() > 0, 10000);
+        // The server ignores SIGTERM from the moment it has written its details; then time is up.
+        QTRY_VERIFY_WITH_TIMEOUT(info().value("pid").toInteger() > 0, 30000);
         const qint64 pid = info().value("pid").toInteger();
+        m_now += opts.readinessTimeoutMs;
         QVERIFY(failed.wait(10000));
         QTRY_COMPARE(readFile(signalLogPath()), QByteArray("TERM\n"));
         if (stopAtOnce)

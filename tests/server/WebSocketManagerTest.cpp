@@ -371,7 +371,9 @@ private slots:
                                     "\",\"isFirst\":5}"}},
             QJsonObject{{"binary", R"({"type":"chunk","text":"ok"})"}},
         });
-        QTRY_COMPARE(manager.currentResponse(), QStringLiteral("ok"));
+        // Megabytes go through the test, the server and the connection before the last frame:
+        // on a busy machine that can take seconds.
+        QTRY_COMPARE_WITH_TIMEOUT(manager.currentResponse(), QStringLiteral("ok"), 60000);
         QVERIFY(manager.isConnected());
         QCOMPARE(log.text().count("⚠️ Received unknown message type"), 5);
     }

@@ -54,6 +54,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPointer>
+#include <QSaveFile>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
@@ -296,13 +297,15 @@ int main(int argc, char* argv[]) {
 
     const QString infoPath = option(args, "--info", "FAKE_SERVER_INFO");
     if (!infoPath.isEmpty()) {
-        QFile info(infoPath);
+        // Written whole or not at all: a test that sees the file may read it at once.
+        QSaveFile info(infoPath);
         if (info.open(QIODevice::WriteOnly)) {
             info.write(QJsonDocument(QJsonObject{{"args", QJsonArray::fromStringList(args.mid(1))},
                                                  {"cwd", QDir::currentPath()},
                                                  {"port", qEnvironmentVariable("PORT")},
                                                  {"pid", QCoreApplication::applicationPid()}})
                            .toJson(QJsonDocument::Compact));
+            info.commit();
         }
     }
 
