@@ -3,7 +3,8 @@
 // (insert), all in memory. It listens on 127.0.0.1 on a port the OS chooses and prints that port
 // as its first line.
 //
-// Test-only endpoints under /test/: GET requests (every request received), GET outbox (sign-in
+// Test-only endpoints under /test/: GET requests (every request received, with "receivedMs": when,
+// in milliseconds since the backend started), GET outbox (sign-in
 // links "mailed"), GET events (inserted rows), POST profiles (add a row), POST config
 // ({"expires_in": seconds} for new sessions; {"clock_offset": seconds} shifts the clock behind
 // "expires_at", as a backend whose clock differs from the user's would), POST fail
@@ -17,6 +18,7 @@
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QHttpServer>
 #include <QHttpServerRequest>
@@ -150,6 +152,7 @@ private:
                 {"params", params},
                 {"headers", headers},
                 {"body", QString::fromUtf8(request.body())},
+                {"receivedMs", m_uptime.elapsed()},
             });
         }
         auto failure = m_failures.find(path);
@@ -533,6 +536,11 @@ private:
     QHash<QString, QJsonArray> m_tables;
     QHash<QString, Failure> m_failures;
     QJsonArray m_requests;
+    QElapsedTimer m_uptime = [] {
+        QElapsedTimer timer;
+        timer.start();
+        return timer;
+    }();
     QJsonArray m_outbox;
 };
 

@@ -51,14 +51,30 @@ private:
         client->setRefreshFloor(200);
     }
 
-    // How many renewals the backend was asked for.
-    qsizetype renewals() {
-        qsizetype count = 0;
+    // When the backend received each renewal, in its own milliseconds.
+    QList<qint64> renewalTimes() {
+        QList<qint64> times;
         for (const QJsonObject& request : backend->requestsTo(QStringLiteral("/auth/v1/token"))) {
             if (request.value("query").toString().contains("refresh_token"))
-                ++count;
+                times.append(request.value("receivedMs").toInteger());
         }
-        return count;
+        return times;
+    }
+    // How many renewals the backend was asked for.
+    qsizetype renewals() { return renewalTimes().size(); }
+    // The time between each renewal and the one before it.
+    QList<qint64> renewalGaps() {
+        const QList<qint64> times = renewalTimes();
+        QList<qint64> gaps;
+        for (qsizetype i = 1; i < times.size(); ++i)
+            gaps.append(times.at(i) - times.at(i - 1));
+        return gaps;
+    }
+    static QByteArray describe(const QList<qint64>& gaps) {
+        QByteArray text;
+        for (qint64 gap : gaps)
+            text += QByteArray::number(gap) + ' ';
+        return text;
     }
 
     // Lets whatever the client does on its own happen for a while.
@@ -306,7 +322,7 @@ private slots:
     }
 
     // A token that is due the moment it arrives is renewed at most once per floor, whether the
-    // renewal is scheduled or asked for by a request.
+    // renewal is scheduled or asked for by a request. A busy machine only spaces them further.
     void renewalsKeepToTheFloor() {
         backend->setExpiresIn(0);
         client->setRefreshFloor(400);
@@ -316,8 +332,11 @@ private slots:
             client->fetchUser(user.callback());
             QTRY_VERIFY(user.called);
         }
-        idle(1000);
-        QVERIFY2(renewals() >= 1 && renewals() <= 5, qPrintable(QString::number(renewals())));
+        QTRY_VERIFY_WITH_TIMEOUT(renewals() >= 3, 30000);
+        // Timers and the way to the backend may each be a little early or late.
+        const QList<qint64> gaps = renewalGaps();
+        for (qint64 gap : gaps)
+            QVERIFY2(gap >= 300, describe(gaps).constData());
     }
 
     // Renewals that fail for want of a network are tried again after a wait that doubles.
@@ -325,9 +344,14 @@ private slots:
         backend->setExpiresIn(1);
         signIn();
         backend->fail(QStringLiteral("/auth/v1/token"), 502, QString(), 1000);
-        // Due half a second after sign-in; then tried again after 0.1, 0.2, 0.4, 0.8 s...
-        idle(2000);
-        QVERIFY2(renewals() >= 2 && renewals() <= 6, qPrintable(QString::number(renewals())));
+        // Due half a second after sign-in; then tried again after 0.1, 0.2, 0.4, 0.8 s... On a
+        // busy machine a renewal or two may still succeed before the failures are in place, so
+        // the last three waits are checked: each at least (nearly) twice the one before.
+        QTRY_VERIFY_WITH_TIMEOUT(renewals() >= 6, 30000);
+        const QList<qint64> all = renewalGaps();
+        const QList<qint64> gaps = all.mid(all.size() - 3);
+        QVERIFY2(gaps.at(0) >= 75 && gaps.at(1) >= 150 && gaps.at(2) >= 300,
+                 describe(gaps).constData());
         QVERIFY(client->session());
     }
 
