@@ -17,8 +17,6 @@
 #include <algorithm>
 
 namespace {
-// Each request ends within this time, however slowly its answer comes.
-constexpr int requestTimeoutMs = 30000;
 // The longest wait between renewals that keep failing.
 constexpr qint64 maxRefreshBackoffMs = 15 * 60 * 1000;
 
@@ -103,7 +101,7 @@ QNetworkRequest BackendClient::request(const QUrl& url, const QString& bearer) c
     request.setRawHeader("apikey", m_config.publishableKey.toUtf8());
     request.setRawHeader("Authorization", "Bearer " + bearer.toUtf8());
     request.setRawHeader("Accept", "application/json");
-    request.setTransferTimeout(requestTimeoutMs);
+    request.setTransferTimeout(m_requestTimeoutMs);
     return request;
 }
 
@@ -118,7 +116,7 @@ void BackendClient::send(const QNetworkRequest& request, const QByteArray& verb,
         withType.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
     }
     QNetworkReply* reply = m_network.sendCustomRequest(withType, verb, body);
-    BoundedReply::attach(reply, m_maxResponseBytes, requestTimeoutMs);
+    BoundedReply::attach(reply, m_maxResponseBytes, m_requestTimeoutMs);
     connect(reply, &QNetworkReply::finished, this, [this, reply, done = std::move(done)] {
         reply->deleteLater();
         done(readReply(reply));

@@ -91,6 +91,8 @@ public:
     void setRefreshFloor(int milliseconds) { m_refreshFloorMs = milliseconds; }
     // The largest answer accepted from the backend; a larger one fails the request.
     void setMaxResponseBytes(qint64 bytes) { m_maxResponseBytes = bytes; }
+    // The longest a request may take, however slowly its answer keeps coming.
+    void setRequestTimeout(int milliseconds) { m_requestTimeoutMs = milliseconds; }
 
 signals:
     void authStateChanged(AuthChangeEvent event, std::optional<BackendSession> session);
@@ -143,4 +145,5 @@ private:
     // back-off after a failure.
     QDeadlineTimer m_refreshHold{0};
     qint64 m_maxResponseBytes = 4 * 1024 * 1024;
+    int m_requestTimeoutMs = 30000;
 };

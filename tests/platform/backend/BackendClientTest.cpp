@@ -3,7 +3,10 @@
 #include "platform/SecretStore.h"
 
 #include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
+#include <QTimer>
 
 #include <memory>
 
@@ -353,6 +356,41 @@ private slots:
         QVERIFY2(gaps.at(0) >= 75 && gaps.at(1) >= 150 && gaps.at(2) >= 300,
                  describe(gaps).constData());
         QVERIFY(client->session());
+    }
+
+    // An answer that keeps coming a byte at a time never lets the connection fall idle; the
+    // request still ends at its time limit.
+    void endlessAnswerEndsAtTheTimeLimit() {
+        QTcpServer dripping;
+        QVERIFY(dripping.listen(QHostAddress::LocalHost));
+        QTimer drip;
+        drip.start(20);
+        QObject::connect(&dripping, &QTcpServer::newConnection, &dripping, [&] {
+            while (QTcpSocket* socket = dripping.nextPendingConnection()) {
+                socket->setParent(&dripping);
+                QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket] {
+                    socket->readAll();
+                    socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n"
+                                  "Content-Length: 1000000\r\n\r\n[");
+                });
+                QObject::connect(&drip, &QTimer::timeout, socket, [socket] { socket->write(" "); });
+            }
+        });
+        BackendClient slow(
+            BackendConfig{QUrl(QStringLiteral("http://127.0.0.1:%1").arg(dripping.serverPort())),
+                          QStringLiteral("key")},
+            *store);
+        slow.setRequestTimeout(500);
+        bool called = false;
+        std::optional<BackendError> error;
+        slow.select(QStringLiteral("profiles"), QStringLiteral("*"), {}, false,
+                    [&](QJsonValue, std::optional<BackendError> e) {
+                        called = true;
+                        error = e;
+                    });
+        QTRY_VERIFY_WITH_TIMEOUT(called, 20000);
+        QVERIFY(error);
+        QCOMPARE(error->code, QStringLiteral("timeout"));
     }
 
     // An answer larger than the cap fails the request instead of filling the memory.
