@@ -1,6 +1,6 @@
 #include "settings/integrations/FieldBox.h"
 
-#include "settings/integrations/PaneColors.h"
+#include "settings/SettingsTheme.h"
 #include "theme/ThemeManager.h"
 
 #include <QHBoxLayout>
@@ -45,22 +45,13 @@ qreal FieldBox::cornerRadius() const {
 }
 
 QColor FieldBox::outlineColor() const {
-    return m_outlined ? ThemedControlFrame::outlineColor() : PaneColors::hairline(0.3);
+    return m_outlined ? ThemedControlFrame::outlineColor() : SettingsTheme::hairline(0.3);
 }
 
 void FieldBox::applyTheme() {
     m_edit->setFont(ThemeManager::font(m_textSize, QFont::Normal,
                                        m_monospaced ? ThemeManager::FontDesign::monospaced
                                                     : ThemeManager::FontDesign::standard));
-    QPalette p = m_edit->palette();
-    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
-        p.setColor(group, QPalette::Base, Qt::transparent);
-        p.setColor(group, QPalette::Text,
-                   PaneColors::foreground(group == QPalette::Disabled ? 0.5 : 1.0));
-        p.setColor(group, QPalette::PlaceholderText, PaneColors::foreground(0.6));
-        p.setColor(group, QPalette::Highlight, PaneColors::accent(0.35));
-        p.setColor(group, QPalette::HighlightedText, PaneColors::foreground());
-    }
-    m_edit->setPalette(p);
+    m_edit->setPalette(SettingsTheme::inputPalette(m_edit->palette(), 0.6));
     update();
 }

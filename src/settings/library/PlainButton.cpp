@@ -1,6 +1,6 @@
 #include "settings/library/PlainButton.h"
 
-#include "settings/library/LibraryLook.h"
+#include "settings/SettingsTheme.h"
 #include "settings/library/ProgressSpinner.h"
 #include "settings/library/RoundedPanel.h"
 #include "theme/SymbolIcon.h"
@@ -12,7 +12,8 @@
 #include <QPainter>
 #include <QtMath>
 
-PlainButton::PlainButton(QWidget* parent) : QAbstractButton(parent), m_font(LibraryLook::font(13)) {
+PlainButton::PlainButton(QWidget* parent)
+    : QAbstractButton(parent), m_font(SettingsTheme::font(13)) {
     setFocusPolicy(Qt::TabFocus);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     connect(&ThemeManager::shared(), &ThemeManager::changed, this, qOverload<>(&QWidget::update));
@@ -106,7 +107,7 @@ void PlainButton::setBusy(bool busy) {
 }
 
 QColor PlainButton::contentColor() const {
-    return m_contentColor ? m_contentColor() : LibraryLook::text();
+    return m_contentColor ? m_contentColor() : SettingsTheme::foreground();
 }
 
 QColor PlainButton::fillColor() const {
@@ -208,7 +209,7 @@ void PlainButton::paintEvent(QPaintEvent*) {
     if (hasFocus() && m_keyboardFocus) {
         // Keyboard focus: a ring in the accent colour, as the desktop draws one.
         p.setOpacity(1.0);
-        p.setPen(QPen(LibraryLook::accent(0.6), 1.5));
+        p.setPen(QPen(SettingsTheme::accent(0.6), 1.5));
         p.setBrush(Qt::NoBrush);
         p.drawRoundedRect(box.adjusted(0.75, 0.75, -0.75, -0.75), radius, radius);
     }

@@ -1,6 +1,6 @@
 #include "settings/library/ProgressSpinner.h"
 
-#include "settings/library/LibraryLook.h"
+#include "settings/SettingsTheme.h"
 
 #include <QPainter>
 #include <QtMath>
@@ -43,7 +43,7 @@ void ProgressSpinner::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const qreal side = qMin(qMin(width(), height()), m_diameter);
-    const QColor base = m_color ? m_color() : LibraryLook::text();
+    const QColor base = m_color ? m_color() : SettingsTheme::foreground();
     QPen pen(base, qMax<qreal>(1.5, side / 9.0), Qt::SolidLine, Qt::RoundCap);
     p.translate(QRectF(rect()).center());
     for (int i = 0; i < spokes; ++i) {

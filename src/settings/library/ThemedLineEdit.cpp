@@ -1,6 +1,6 @@
 #include "settings/library/ThemedLineEdit.h"
 
-#include "settings/library/LibraryLook.h"
+#include "settings/SettingsTheme.h"
 #include "theme/ThemeManager.h"
 
 ThemedLineEdit::ThemedLineEdit(const QFont& font, const QString& placeholder, QWidget* parent)
@@ -14,5 +14,5 @@ ThemedLineEdit::ThemedLineEdit(const QFont& font, const QString& placeholder, QW
 }
 
 void ThemedLineEdit::applyTheme() {
-    setPalette(LibraryLook::inputPalette(palette(), 0.6));
+    setPalette(SettingsTheme::inputPalette(palette(), 0.6));
 }

@@ -1,6 +1,6 @@
 #include "settings/library/ThemedScrollArea.h"
 
-#include "settings/library/LibraryLook.h"
+#include "settings/SettingsTheme.h"
 #include "theme/ThemeManager.h"
 #include "theme/ThinScrollBar.h"
 
