@@ -12,11 +12,14 @@ CommandApprovalWindow::CommandApprovalWindow(QWidget* content, QWidget* parent)
     setAttribute(Qt::WA_DeleteOnClose);
     // The application lives in the tray: closing this window must not end it.
     setAttribute(Qt::WA_QuitOnClose, false);
-    setFixedSize(450, 350);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     if (content)
         layout->addWidget(content);
+    // A long command or description makes the window taller rather than squeeze its content.
+    const int contentHeight =
+        content && content->hasHeightForWidth() ? content->heightForWidth(450) : 0;
+    setFixedSize(450, qMax(350, contentHeight));
 }
 
 void CommandApprovalWindow::showCentred() {
