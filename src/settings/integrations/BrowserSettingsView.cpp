@@ -3,12 +3,12 @@
 #include "models/SharedSettings.h"
 #include "server/WebSocketManager.h"
 #include "settings/LineDivider.h"
+#include "settings/SettingsScrollArea.h"
 #include "settings/SettingsTheme.h"
 #include "settings/ToggleSwitch.h"
 #include "settings/integrations/DailyDriverSetup.h"
 #include "settings/integrations/FieldBox.h"
 #include "settings/integrations/PaneLabel.h"
-#include "settings/integrations/PaneScrollArea.h"
 #include "settings/integrations/SymbolLabel.h"
 #include "settings/integrations/ThemedButton.h"
 #include "theme/ThemeManager.h"
@@ -80,7 +80,9 @@ BrowserSettingsView::BrowserSettingsView(WebSocketManager* wsManager, QWidget* p
     column->setSpacing(24);
     column->addWidget(buildHeader());
 
-    auto* scroll = new PaneScrollArea(this);
+    auto* scroll = new SettingsScrollArea(this);
+    // Takes whatever height the pane has left, however long its content is.
+    scroll->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Ignored);
     auto* content = new QWidget;
     auto* sections = new QVBoxLayout(content);
     sections->setContentsMargins(0, 0, 0, 0);

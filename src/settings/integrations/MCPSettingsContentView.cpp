@@ -2,11 +2,11 @@
 
 #include "server/WebSocketManager.h"
 #include "settings/BusyIndicator.h"
+#include "settings/SettingsScrollArea.h"
 #include "settings/SettingsTheme.h"
 #include "settings/integrations/FieldBox.h"
 #include "settings/integrations/InlineAddServerView.h"
 #include "settings/integrations/PaneLabel.h"
-#include "settings/integrations/PaneScrollArea.h"
 #include "settings/integrations/SymbolLabel.h"
 #include "settings/integrations/ThemedButton.h"
 #include "settings/integrations/UnifiedServerRow.h"
@@ -151,7 +151,9 @@ QWidget* MCPSettingsContentView::buildBrowsing() {
     searchRow->addWidget(m_addButton);
     column->addLayout(searchRow);
 
-    m_scroll = new PaneScrollArea(page);
+    m_scroll = new SettingsScrollArea(page);
+    // Takes whatever height the pane has left, however long its content is.
+    m_scroll->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Ignored);
     auto* content = new QWidget;
     content->setAutoFillBackground(false);
     auto* list = new QVBoxLayout(content);

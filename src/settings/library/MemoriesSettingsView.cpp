@@ -1,17 +1,17 @@
 #include "settings/library/MemoriesSettingsView.h"
 
 #include "server/WebSocketManager.h"
+#include "settings/BusyIndicator.h"
+#include "settings/SettingsScrollArea.h"
 #include "settings/SettingsTheme.h"
 #include "settings/ThemedLabel.h"
 #include "settings/library/EditMemorySheet.h"
 #include "settings/library/EmptyMemoriesView.h"
 #include "settings/library/MemoryRowView.h"
 #include "settings/library/PlainButton.h"
-#include "settings/library/ProgressSpinner.h"
 #include "settings/library/RoundedPanel.h"
 #include "settings/library/TextCase.h"
 #include "settings/library/ThemedLineEdit.h"
-#include "settings/library/ThemedScrollArea.h"
 #include "settings/library/ThemedTextEdit.h"
 #include "theme/CustomMenu.h"
 
@@ -116,15 +116,14 @@ MemoriesSettingsView::MemoriesSettingsView(WebSocketManager* wsManager, QWidget*
     m_content = new QStackedLayout;
     m_spinnerPage = new QWidget;
     auto* spinnerLayout = new QVBoxLayout(m_spinnerPage);
-    m_spinner = new ProgressSpinner;
-    m_spinner->setDiameter(24);
+    m_spinner = new BusyIndicator(24);
     m_spinner->setColor([] { return SettingsTheme::foreground(0.7); });
     spinnerLayout->addWidget(m_spinner, 0, Qt::AlignCenter);
     m_content->addWidget(m_spinnerPage);
     m_empty = new EmptyMemoriesView;
     m_empty->onAdd = [this] { m_addField->setFocus(Qt::OtherFocusReason); };
     m_content->addWidget(m_empty);
-    auto* scroll = new ThemedScrollArea;
+    auto* scroll = new SettingsScrollArea;
     auto* rows = new QWidget;
     m_rowsLayout = new QVBoxLayout(rows);
     m_rowsLayout->setContentsMargins(0, 0, 0, 0);

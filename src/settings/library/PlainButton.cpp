@@ -1,7 +1,7 @@
 #include "settings/library/PlainButton.h"
 
+#include "settings/BusyIndicator.h"
 #include "settings/SettingsTheme.h"
-#include "settings/library/ProgressSpinner.h"
 #include "settings/library/RoundedPanel.h"
 #include "theme/SymbolIcon.h"
 #include "theme/ThemeManager.h"
@@ -96,7 +96,7 @@ void PlainButton::setBusy(bool busy) {
         return;
     m_busy = busy;
     if (busy && !m_spinner) {
-        m_spinner = new ProgressSpinner(this);
+        m_spinner = new BusyIndicator(18, this);
         m_spinner->setColor([this] { return contentColor(); });
     }
     if (m_spinner) {

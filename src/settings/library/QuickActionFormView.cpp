@@ -1,6 +1,7 @@
 #include "settings/library/QuickActionFormView.h"
 
 #include "server/WebSocketManager.h"
+#include "settings/SettingsScrollArea.h"
 #include "settings/SettingsTheme.h"
 #include "settings/ThemedLabel.h"
 #include "settings/library/AdaptiveGrid.h"
@@ -8,7 +9,6 @@
 #include "settings/library/RoundedPanel.h"
 #include "settings/library/TextCase.h"
 #include "settings/library/ThemedLineEdit.h"
-#include "settings/library/ThemedScrollArea.h"
 #include "settings/library/ThemedTextEdit.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -111,7 +111,7 @@ QuickActionFormView::QuickActionFormView(WebSocketManager* wsManager,
     header->addWidget(m_back);
     root->addLayout(header);
 
-    auto* scroll = new ThemedScrollArea;
+    auto* scroll = new SettingsScrollArea;
     m_scroll = scroll;
     auto* content = new QWidget;
     auto* column = new QVBoxLayout(content);

@@ -1,13 +1,13 @@
 #include "settings/library/QuickActionsSettingsView.h"
 
 #include "server/WebSocketManager.h"
+#include "settings/SettingsScrollArea.h"
 #include "settings/SettingsTheme.h"
 #include "settings/ThemedLabel.h"
 #include "settings/library/BranchTransition.h"
 #include "settings/library/PlainButton.h"
 #include "settings/library/QuickActionFormView.h"
 #include "settings/library/QuickActionRow.h"
-#include "settings/library/ThemedScrollArea.h"
 
 #include <QShowEvent>
 #include <QStackedLayout>
@@ -61,7 +61,7 @@ void QuickActionsSettingsView::buildListBranch() {
     addRow->addWidget(m_addButton);
     list->addLayout(addRow);
 
-    auto* scroll = new ThemedScrollArea;
+    auto* scroll = new SettingsScrollArea;
     auto* rows = new QWidget;
     m_rowsLayout = new QVBoxLayout(rows);
     m_rowsLayout->setContentsMargins(0, 0, 0, 0);
