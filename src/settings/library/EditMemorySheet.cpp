@@ -1,10 +1,10 @@
 #include "settings/library/EditMemorySheet.h"
 
 #include "server/WebSocketManager.h"
+#include "settings/RoundedCard.h"
 #include "settings/SettingsTheme.h"
 #include "settings/ThemedLabel.h"
 #include "settings/library/PlainButton.h"
-#include "settings/library/RoundedPanel.h"
 #include "settings/library/TextCase.h"
 #include "settings/library/ThemedTextEdit.h"
 #include "theme/ThemeManager.h"
@@ -43,9 +43,10 @@ EditMemorySheet::EditMemorySheet(WebSocketManager* wsManager, const Memory& memo
     contentSection->setSpacing(6);
     contentSection->addWidget(new ThemedLabel(tr("CONTENT"), SettingsTheme::font(10, QFont::Bold),
                                               [] { return SettingsTheme::foreground(0.6); }));
-    auto* field = new RoundedPanel;
-    field->setFill([] { return SettingsTheme::fieldTint(); });
-    field->setCornerRadius([] { return SettingsTheme::radius() / 2; });
+    auto* field = new RoundedCard([] {
+        return RoundedCard::Look{.fill = SettingsTheme::fieldTint(),
+                                 .radius = SettingsTheme::radius() / 2};
+    });
     field->setFixedSize(sheetWidth - 40, 80);
     auto* fieldLayout = new QHBoxLayout(field);
     fieldLayout->setContentsMargins(8, 8, 8, 8);

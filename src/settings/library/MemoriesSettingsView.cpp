@@ -2,6 +2,8 @@
 
 #include "server/WebSocketManager.h"
 #include "settings/BusyIndicator.h"
+#include "settings/LineDivider.h"
+#include "settings/RoundedCard.h"
 #include "settings/SettingsScrollArea.h"
 #include "settings/SettingsTheme.h"
 #include "settings/ThemedLabel.h"
@@ -9,7 +11,6 @@
 #include "settings/library/EmptyMemoriesView.h"
 #include "settings/library/MemoryRowView.h"
 #include "settings/library/PlainButton.h"
-#include "settings/library/RoundedPanel.h"
 #include "settings/library/TextCase.h"
 #include "settings/library/ThemedLineEdit.h"
 #include "settings/library/ThemedTextEdit.h"
@@ -41,10 +42,12 @@ MemoriesSettingsView::MemoriesSettingsView(WebSocketManager* wsManager, QWidget*
     auto* add = new QVBoxLayout;
     add->setContentsMargins(2, 2, 2, 2);
     add->setSpacing(10);
-    auto* field = new RoundedPanel;
-    field->setFill([] { return SettingsTheme::fieldTint(0.3); });
-    field->setCornerRadius([] { return SettingsTheme::radius() * 0.5; });
-    field->setStroke([] { return SettingsTheme::hairline(0.5); }, 1);
+    auto* field = new RoundedCard([] {
+        return RoundedCard::Look{.fill = SettingsTheme::fieldTint(0.3),
+                                 .outline = SettingsTheme::hairline(0.5),
+                                 .outlineWidth = 1,
+                                 .radius = SettingsTheme::radius() * 0.5};
+    });
     field->setFixedHeight(70);
     auto* fieldLayout = new QHBoxLayout(field);
     fieldLayout->setContentsMargins(8, 8, 8, 8);
@@ -85,17 +88,16 @@ MemoriesSettingsView::MemoriesSettingsView(WebSocketManager* wsManager, QWidget*
     auto* dividerBox = new QWidget;
     auto* dividerLayout = new QVBoxLayout(dividerBox);
     dividerLayout->setContentsMargins(0, 4, 0, 4);
-    auto* divider = new RoundedPanel;
-    divider->setFill([] { return SettingsTheme::foreground(0.12); });
-    divider->setFixedHeight(1);
-    dividerLayout->addWidget(divider);
+    dividerLayout->addWidget(new LineDivider(0.12));
     root->addWidget(dividerBox);
 
     // Search bar.
-    auto* search = new RoundedPanel;
-    search->setFill([] { return SettingsTheme::fieldTint(); });
-    search->setCornerRadius([] { return SettingsTheme::radius() / 1.5; });
-    search->setStroke([] { return SettingsTheme::hairline(); }, 0.5);
+    auto* search = new RoundedCard([] {
+        return RoundedCard::Look{.fill = SettingsTheme::fieldTint(),
+                                 .outline = SettingsTheme::hairline(),
+                                 .outlineWidth = 0.5,
+                                 .radius = SettingsTheme::radius() / 1.5};
+    });
     auto* searchLayout = new QHBoxLayout(search);
     searchLayout->setContentsMargins(12, 8, 12, 8);
     searchLayout->setSpacing(8);

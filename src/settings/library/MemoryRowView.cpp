@@ -1,9 +1,9 @@
 #include "settings/library/MemoryRowView.h"
 
+#include "settings/RoundedCard.h"
 #include "settings/ThemedLabel.h"
 #include "settings/library/LineClampedLabel.h"
 #include "settings/library/PlainButton.h"
-#include "settings/library/RoundedPanel.h"
 #include "settings/library/TextCase.h"
 
 #include <QHBoxLayout>
@@ -152,6 +152,7 @@ void MemoryRowView::paintEvent(QPaintEvent*) {
     if (!isHovered())
         return;
     QPainter p(this);
-    RoundedPanel::paintShape(p, QRectF(rect()), SettingsTheme::radius() * 0.5,
-                             SettingsTheme::foreground(0.05));
+    RoundedCard::paint(
+        p, QRectF(rect()),
+        {.fill = SettingsTheme::foreground(0.05), .radius = SettingsTheme::radius() * 0.5});
 }

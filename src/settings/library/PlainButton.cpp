@@ -1,8 +1,8 @@
 #include "settings/library/PlainButton.h"
 
 #include "settings/BusyIndicator.h"
+#include "settings/RoundedCard.h"
 #include "settings/SettingsTheme.h"
-#include "settings/library/RoundedPanel.h"
 #include "theme/SymbolIcon.h"
 #include "theme/ThemeManager.h"
 
@@ -182,10 +182,11 @@ void PlainButton::paintEvent(QPaintEvent*) {
         p.setOpacity(0.5);
     const QRectF box(rect());
     const qreal radius = m_radius ? qMax<qreal>(0, m_radius()) : 0;
-    RoundedPanel::paintShape(p, box, radius, fillColor());
+    RoundedCard::paint(p, box, {.fill = fillColor(), .radius = radius});
     if (m_stroke) {
         const qreal strokeRadius = m_strokeRadius ? qMax<qreal>(0, m_strokeRadius()) : radius;
-        RoundedPanel::paintShape(p, box, strokeRadius, Qt::transparent, m_stroke(), m_strokeWidth);
+        RoundedCard::paint(
+            p, box, {.outline = m_stroke(), .outlineWidth = m_strokeWidth, .radius = strokeRadius});
     }
     if (m_busy)
         return;

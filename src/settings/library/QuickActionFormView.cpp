@@ -1,12 +1,12 @@
 #include "settings/library/QuickActionFormView.h"
 
 #include "server/WebSocketManager.h"
+#include "settings/RoundedCard.h"
 #include "settings/SettingsScrollArea.h"
 #include "settings/SettingsTheme.h"
 #include "settings/ThemedLabel.h"
 #include "settings/library/AdaptiveGrid.h"
 #include "settings/library/PlainButton.h"
-#include "settings/library/RoundedPanel.h"
 #include "settings/library/TextCase.h"
 #include "settings/library/ThemedLineEdit.h"
 #include "settings/library/ThemedTextEdit.h"
@@ -39,11 +39,13 @@ ThemedLabel* noteLabel(const QString& text) {
 }
 
 // The name and prompt fields' frame: a faint fill, a grey hairline and a 12-point inset.
-RoundedPanel* fieldFrame(QWidget* field) {
-    auto* frame = new RoundedPanel;
-    frame->setFill([] { return SettingsTheme::foreground(0.05); });
-    frame->setCornerRadius([] { return 8.0; });
-    frame->setStroke([] { return SettingsTheme::hairline(); }, 0.5);
+RoundedCard* fieldFrame(QWidget* field) {
+    auto* frame = new RoundedCard([] {
+        return RoundedCard::Look{.fill = SettingsTheme::foreground(0.05),
+                                 .outline = SettingsTheme::hairline(),
+                                 .outlineWidth = 0.5,
+                                 .radius = 8.0};
+    });
     auto* layout = new QHBoxLayout(frame);
     layout->setContentsMargins(12, 12, 12, 12);
     layout->addWidget(field);
@@ -164,9 +166,10 @@ QuickActionFormView::QuickActionFormView(WebSocketManager* wsManager,
 
     // Preferred integrations: chips of the connected ones, or a notice.
     m_chips = new AdaptiveGrid(100, 150, 8);
-    m_noIntegrations = new RoundedPanel;
-    m_noIntegrations->setFill([] { return SettingsTheme::foreground(0.02); });
-    m_noIntegrations->setCornerRadius([] { return SettingsTheme::radius() / 1.5; });
+    m_noIntegrations = new RoundedCard([] {
+        return RoundedCard::Look{.fill = SettingsTheme::foreground(0.02),
+                                 .radius = SettingsTheme::radius() / 1.5};
+    });
     auto* noticeLayout = new QHBoxLayout(m_noIntegrations);
     noticeLayout->setContentsMargins(12, 12, 12, 12);
     auto* notice = new ThemedLabel(

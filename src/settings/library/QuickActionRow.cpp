@@ -1,10 +1,10 @@
 #include "settings/library/QuickActionRow.h"
 
+#include "settings/RoundedCard.h"
 #include "settings/SettingsTheme.h"
 #include "settings/ThemedLabel.h"
 #include "settings/library/LineClampedLabel.h"
 #include "settings/library/PlainButton.h"
-#include "settings/library/RoundedPanel.h"
 
 #include <QHBoxLayout>
 #include <QMessageBox>
@@ -122,7 +122,9 @@ void QuickActionRow::confirmDelete() {
 
 void QuickActionRow::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    RoundedPanel::paintShape(p, QRectF(rect()), SettingsTheme::radius() / 1.5,
-                             SettingsTheme::foreground(isHovered() ? 0.05 : 0.02),
-                             SettingsTheme::hairline(0.5), 0.5);
+    RoundedCard::paint(p, QRectF(rect()),
+                       {.fill = SettingsTheme::foreground(isHovered() ? 0.05 : 0.02),
+                        .outline = SettingsTheme::hairline(0.5),
+                        .outlineWidth = 0.5,
+                        .radius = SettingsTheme::radius() / 1.5});
 }
