@@ -1,6 +1,7 @@
 #include "settings/integrations/FieldBox.h"
 
 #include "settings/SettingsTheme.h"
+#include "settings/ThemedLineEdit.h"
 #include "theme/ThemeManager.h"
 
 #include <QHBoxLayout>
@@ -9,10 +10,7 @@
 FieldBox::FieldBox(Corner corner, QWidget* parent) : ThemedControlFrame(parent), m_corner(corner) {
     m_row = new QHBoxLayout(this);
     m_row->setSpacing(8);
-    m_edit = new QLineEdit(this);
-    m_edit->setFrame(false);
-    m_edit->setTextMargins(0, 0, 0, 0);
-    m_edit->setAttribute(Qt::WA_MacShowFocusRect, false);
+    m_edit = new ThemedLineEdit(font(), QString(), this);
     m_row->addWidget(m_edit, 1);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setPadding(10, 10);
@@ -52,6 +50,5 @@ void FieldBox::applyTheme() {
     m_edit->setFont(ThemeManager::font(m_textSize, QFont::Normal,
                                        m_monospaced ? ThemeManager::FontDesign::monospaced
                                                     : ThemeManager::FontDesign::standard));
-    m_edit->setPalette(SettingsTheme::inputPalette(m_edit->palette(), 0.6));
     update();
 }

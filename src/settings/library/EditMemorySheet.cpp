@@ -4,9 +4,9 @@
 #include "settings/RoundedCard.h"
 #include "settings/SettingsTheme.h"
 #include "settings/ThemedLabel.h"
+#include "settings/ThemedTextEdit.h"
 #include "settings/library/PlainButton.h"
 #include "settings/library/TextCase.h"
-#include "settings/library/ThemedTextEdit.h"
 #include "theme/ThemeManager.h"
 #include "theme/WindowBackground.h"
 

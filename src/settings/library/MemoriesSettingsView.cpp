@@ -7,13 +7,13 @@
 #include "settings/SettingsScrollArea.h"
 #include "settings/SettingsTheme.h"
 #include "settings/ThemedLabel.h"
+#include "settings/ThemedLineEdit.h"
+#include "settings/ThemedTextEdit.h"
 #include "settings/library/EditMemorySheet.h"
 #include "settings/library/EmptyMemoriesView.h"
 #include "settings/library/MemoryRowView.h"
 #include "settings/library/PlainButton.h"
 #include "settings/library/TextCase.h"
-#include "settings/library/ThemedLineEdit.h"
-#include "settings/library/ThemedTextEdit.h"
 #include "theme/CustomMenu.h"
 
 #include <QHBoxLayout>

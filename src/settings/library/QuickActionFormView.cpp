@@ -5,11 +5,11 @@
 #include "settings/SettingsScrollArea.h"
 #include "settings/SettingsTheme.h"
 #include "settings/ThemedLabel.h"
+#include "settings/ThemedLineEdit.h"
+#include "settings/ThemedTextEdit.h"
 #include "settings/library/AdaptiveGrid.h"
 #include "settings/library/PlainButton.h"
 #include "settings/library/TextCase.h"
-#include "settings/library/ThemedLineEdit.h"
-#include "settings/library/ThemedTextEdit.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QGridLayout>

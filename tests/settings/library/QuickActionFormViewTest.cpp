@@ -1,10 +1,10 @@
 #include "LibraryTestSupport.h"
 
 #include "settings/SettingsTheme.h"
+#include "settings/ThemedLineEdit.h"
+#include "settings/ThemedTextEdit.h"
 #include "settings/library/PlainButton.h"
 #include "settings/library/QuickActionFormView.h"
-#include "settings/library/ThemedLineEdit.h"
-#include "settings/library/ThemedTextEdit.h"
 
 namespace {
 

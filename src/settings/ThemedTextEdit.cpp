@@ -1,4 +1,4 @@
-#include "settings/library/ThemedTextEdit.h"
+#include "settings/ThemedTextEdit.h"
 
 #include "settings/SettingsTheme.h"
 #include "theme/ThemeManager.h"
