@@ -3,6 +3,7 @@
 #include "models/SharedSettings.h"
 #include "server/WebSocketManager.h"
 #include "settings/LineDivider.h"
+#include "settings/RoundedCard.h"
 #include "settings/SettingsScrollArea.h"
 #include "settings/SettingsTheme.h"
 #include "settings/ToggleSwitch.h"
@@ -17,8 +18,6 @@
 #include <QIntValidator>
 #include <QLineEdit>
 #include <QMessageBox>
-#include <QPainter>
-#include <QPainterPath>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -43,22 +42,6 @@ PaneLabel* note(const QString& text, QWidget* parent) {
     label->setWrapping(true);
     return label;
 }
-
-// The orange banner of a failed detection.
-class Banner : public QWidget {
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const qreal r = ThemeManager::shared().borderRadius() * 0.5;
-        QPainterPath path;
-        path.addRoundedRect(QRectF(rect()), r, r);
-        p.fillPath(path, SettingsTheme::signalText(SettingsTheme::Signal::orange, 0.1));
-    }
-};
 
 QLineEdit* viewportEdit(FieldBox* box, const QString& placeholder) {
     QLineEdit* edit = box->lineEdit();
@@ -232,7 +215,14 @@ QWidget* BrowserSettingsView::buildConnectSection(QWidget* parent) {
     detect->addWidget(m_detectButton, 0, Qt::AlignLeft);
     column->addLayout(detect);
 
-    m_banner = new Banner(section);
+    // The orange banner of a failed detection.
+    m_banner = new RoundedCard(
+        [] {
+            return RoundedCard::Look{
+                .fill = SettingsTheme::signalText(SettingsTheme::Signal::orange, 0.1),
+                .radius = SettingsTheme::radius() * 0.5};
+        },
+        section);
     auto* banner = new QHBoxLayout(m_banner);
     banner->setContentsMargins(8, 8, 8, 8);
     banner->setSpacing(6);

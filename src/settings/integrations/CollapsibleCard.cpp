@@ -1,6 +1,7 @@
 #include "settings/integrations/CollapsibleCard.h"
 
 #include "settings/LineDivider.h"
+#include "settings/RoundedCard.h"
 #include "settings/SettingsTheme.h"
 #include "settings/integrations/BadgeLabel.h"
 #include "settings/integrations/PaneLabel.h"
@@ -181,11 +182,9 @@ void CollapsibleCard::showEvent(QShowEvent* event) {
 
 void CollapsibleCard::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const qreal r = radius();
-    QPainterPath path;
-    path.addRoundedRect(QRectF(rect()).adjusted(0.25, 0.25, -0.25, -0.25), r, r);
-    p.fillPath(path, SettingsTheme::foreground(0.02));
-    p.setPen(QPen(SettingsTheme::hairline(0.3), 0.5));
-    p.drawPath(path);
+    RoundedCard::paint(p, QRectF(rect()),
+                       {.fill = SettingsTheme::foreground(0.02),
+                        .outline = SettingsTheme::hairline(0.3),
+                        .outlineWidth = 0.5,
+                        .radius = radius()});
 }

@@ -1,6 +1,7 @@
 #include "settings/integrations/LocalProviderRow.h"
 
 #include "settings/BusyIndicator.h"
+#include "settings/RoundedCard.h"
 #include "settings/SettingsTheme.h"
 #include "settings/integrations/FieldBox.h"
 #include "settings/integrations/LocalRuntimeProbe.h"
@@ -12,31 +13,20 @@
 
 #include <QHBoxLayout>
 #include <QLineEdit>
-#include <QPainter>
-#include <QPainterPath>
 #include <QVBoxLayout>
 
 namespace {
 
 // A result box: a rounded rectangle tinted with the result's colour.
-class ResultBox : public QWidget {
-public:
-    ResultBox(std::function<QColor()> tint, QWidget* parent)
-        : QWidget(parent), m_tint(std::move(tint)) {}
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const qreal r = ThemeManager::shared().borderRadius() * 0.5;
-        QPainterPath path;
-        path.addRoundedRect(QRectF(rect()), r, r);
-        p.fillPath(path, m_tint());
-    }
-
-private:
-    std::function<QColor()> m_tint;
-};
+// The tinted box of a test's result.
+RoundedCard* resultBox(SettingsTheme::Signal signal, QWidget* parent) {
+    return new RoundedCard(
+        [signal] {
+            return RoundedCard::Look{.fill = SettingsTheme::signalText(signal, 0.1),
+                                     .radius = SettingsTheme::radius() * 0.5};
+        },
+        parent);
+}
 
 QString defaultHint(AIProvider provider) {
     return QStringLiteral("Default: ") + LocalRuntimeProbe::defaultAddress(provider);
@@ -98,8 +88,7 @@ LocalProviderRow::LocalProviderRow(AIProvider provider, QWidget* parent)
     testing->addStretch(1);
     column->addWidget(m_testing);
 
-    m_success = new ResultBox(
-        [] { return SettingsTheme::signalText(SettingsTheme::Signal::green, 0.1); }, this);
+    m_success = resultBox(SettingsTheme::Signal::green, this);
     auto* success = new QVBoxLayout(m_success);
     success->setContentsMargins(8, 8, 8, 8);
     success->setSpacing(6);
@@ -129,8 +118,7 @@ LocalProviderRow::LocalProviderRow(AIProvider provider, QWidget* parent)
     success->addWidget(m_modelRow);
     column->addWidget(m_success);
 
-    m_error = new ResultBox(
-        [] { return SettingsTheme::signalText(SettingsTheme::Signal::red, 0.1); }, this);
+    m_error = resultBox(SettingsTheme::Signal::red, this);
     auto* error = new QHBoxLayout(m_error);
     error->setContentsMargins(8, 8, 8, 8);
     error->setSpacing(4);
