@@ -5,6 +5,7 @@
 #include "settings/BusyIndicator.h"
 #include "settings/SettingsScrollArea.h"
 #include "settings/SettingsTheme.h"
+#include "settings/SymbolLabel.h"
 #include "settings/ThemedLabel.h"
 #include "settings/ThemedLineEdit.h"
 #include "settings/library/PlainButton.h"
@@ -33,9 +34,8 @@ ThemedLabel* makeLabel(const QString& text, const QFont& font, qreal opacity, QW
     return label;
 }
 
-PlainButton* symbol(const QString& name, qreal size, qreal opacity) {
-    return PlainButton::decoration(name, size,
-                                   [opacity] { return SettingsTheme::foreground(opacity); });
+SymbolLabel* symbol(const QString& name, qreal size, qreal opacity) {
+    return new SymbolLabel(name, size, [opacity] { return SettingsTheme::foreground(opacity); });
 }
 
 } // namespace

@@ -6,11 +6,11 @@
 #include "settings/RoundedCard.h"
 #include "settings/SettingsScrollArea.h"
 #include "settings/SettingsTheme.h"
+#include "settings/SymbolLabel.h"
 #include "settings/ToggleSwitch.h"
 #include "settings/integrations/DailyDriverSetup.h"
 #include "settings/integrations/FieldBox.h"
 #include "settings/integrations/PaneLabel.h"
-#include "settings/integrations/SymbolLabel.h"
 #include "settings/integrations/ThemedButton.h"
 #include "theme/ThemeManager.h"
 

@@ -1,6 +1,7 @@
 #include "settings/library/EmptyMemoriesView.h"
 
 #include "settings/SettingsTheme.h"
+#include "settings/SymbolLabel.h"
 #include "settings/ThemedLabel.h"
 #include "settings/library/PlainButton.h"
 
@@ -11,8 +12,8 @@ EmptyMemoriesView::EmptyMemoriesView(QWidget* parent) : QWidget(parent) {
     column->setSpacing(16);
     column->addStretch(1);
 
-    auto* symbol = PlainButton::decoration(QStringLiteral("brain.head.profile"), 40,
-                                           [] { return SettingsTheme::foreground(0.3); });
+    auto* symbol = new SymbolLabel(QStringLiteral("brain.head.profile"), 40,
+                                   [] { return SettingsTheme::foreground(0.3); });
     column->addWidget(symbol, 0, Qt::AlignHCenter);
 
     column->addWidget(new ThemedLabel(tr("No memories yet"), SettingsTheme::font(16),

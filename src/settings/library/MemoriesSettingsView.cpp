@@ -6,6 +6,7 @@
 #include "settings/RoundedCard.h"
 #include "settings/SettingsScrollArea.h"
 #include "settings/SettingsTheme.h"
+#include "settings/SymbolLabel.h"
 #include "settings/ThemedLabel.h"
 #include "settings/ThemedLineEdit.h"
 #include "settings/ThemedTextEdit.h"
@@ -101,8 +102,8 @@ MemoriesSettingsView::MemoriesSettingsView(WebSocketManager* wsManager, QWidget*
     auto* searchLayout = new QHBoxLayout(search);
     searchLayout->setContentsMargins(12, 8, 12, 8);
     searchLayout->setSpacing(8);
-    searchLayout->addWidget(PlainButton::decoration(QStringLiteral("magnifyingglass"), 13,
-                                                    [] { return SettingsTheme::foreground(0.6); }));
+    searchLayout->addWidget(new SymbolLabel(QStringLiteral("magnifyingglass"), 13,
+                                            [] { return SettingsTheme::foreground(0.6); }));
     m_search = new ThemedLineEdit(SettingsTheme::font(13), tr("Search memories..."));
     searchLayout->addWidget(m_search, 1);
     root->addWidget(search);

@@ -82,15 +82,6 @@ void PlainButton::setDecorative() {
     setAttribute(Qt::WA_TransparentForMouseEvents);
 }
 
-PlainButton* PlainButton::decoration(const QString& symbol, qreal size,
-                                     std::function<QColor()> color) {
-    auto* view = new PlainButton;
-    view->setSymbol(symbol, size);
-    view->setContentColor(std::move(color));
-    view->setDecorative();
-    return view;
-}
-
 void PlainButton::setBusy(bool busy) {
     if (m_busy == busy)
         return;

@@ -32,9 +32,6 @@ public:
 
     // Shown only: takes no focus and lets clicks through to what lies under it.
     void setDecorative();
-    // A decorative symbol in a colour.
-    static PlainButton* decoration(const QString& symbol, qreal size,
-                                   std::function<QColor()> color);
 
     void setBusy(bool busy);
     bool isBusy() const { return m_busy; }

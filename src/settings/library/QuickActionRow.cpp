@@ -2,6 +2,7 @@
 
 #include "settings/RoundedCard.h"
 #include "settings/SettingsTheme.h"
+#include "settings/SymbolLabel.h"
 #include "settings/ThemedLabel.h"
 #include "settings/library/LineClampedLabel.h"
 #include "settings/library/PlainButton.h"
@@ -18,7 +19,10 @@ QuickActionRow::QuickActionRow(const QuickAction& action, QWidget* parent)
     row->setContentsMargins(12, 12, 12, 12);
     row->setSpacing(12);
 
-    m_tile = PlainButton::decoration(iconName(action), 16, [] { return SettingsTheme::accent(); });
+    m_tile = new PlainButton;
+    m_tile->setSymbol(iconName(action), 16);
+    m_tile->setContentColor([] { return SettingsTheme::accent(); });
+    m_tile->setDecorative();
     m_tile->setFixedSize(40, 40);
     m_tile->setFill([] { return SettingsTheme::accent(0.15); });
     m_tile->setCornerRadius([] { return SettingsTheme::radius() / 1.5; });
@@ -37,9 +41,9 @@ QuickActionRow::QuickActionRow(const QuickAction& action, QWidget* parent)
     auto* line = new QHBoxLayout(m_integrationsLine);
     line->setContentsMargins(0, 0, 0, 0);
     line->setSpacing(4);
-    line->addWidget(PlainButton::decoration(QStringLiteral("link"), 10,
-                                            [] { return SettingsTheme::foreground(0.42); }),
-                    0, Qt::AlignTop);
+    line->addWidget(
+        new SymbolLabel(QStringLiteral("link"), 10, [] { return SettingsTheme::foreground(0.42); }),
+        0, Qt::AlignTop);
     m_integrations = new LineClampedLabel(
         SettingsTheme::font(10), [] { return SettingsTheme::foreground(0.42); }, 0);
     line->addWidget(m_integrations, 1);

@@ -3,6 +3,7 @@
 #include "server/WebSocketManager.h"
 #include "settings/SettingsScrollArea.h"
 #include "settings/SettingsTheme.h"
+#include "settings/SymbolLabel.h"
 #include "settings/ThemedLabel.h"
 #include "settings/library/BranchTransition.h"
 #include "settings/library/PlainButton.h"
@@ -76,8 +77,8 @@ void QuickActionsSettingsView::buildListBranch() {
     auto* empty = new QVBoxLayout(m_emptyState);
     empty->setContentsMargins(0, 60, 0, 60);
     empty->setSpacing(16);
-    auto* symbol = PlainButton::decoration(QStringLiteral("bolt.circle"), 48,
-                                           [] { return SettingsTheme::foreground(0.3); });
+    auto* symbol = new SymbolLabel(QStringLiteral("bolt.circle"), 48,
+                                   [] { return SettingsTheme::foreground(0.3); });
     empty->addWidget(symbol, 0, Qt::AlignHCenter);
     auto* title =
         new ThemedLabel(tr("No Quick Actions Yet"), SettingsTheme::font(16, QFont::DemiBold),
