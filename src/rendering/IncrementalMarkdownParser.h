@@ -20,6 +20,8 @@ private:
     QString m_text;
     MarkdownLineParser m_committed;
     qsizetype m_committedEnd = 0;
+    // The number of leading segments in m_segments that the complete lines closed.
+    qsizetype m_committedCount = 0;
     QList<ContentSegment> m_segments;
     qsizetype m_stableCount = 0;
 };

@@ -19,6 +19,17 @@ void MarkdownMessageView::setText(const QString& text) {
     if (text == m_text)
         return;
     m_text = text;
+    scheduleRender();
+}
+
+void MarkdownMessageView::appendText(QStringView more) {
+    if (more.isEmpty())
+        return;
+    m_text.append(more);
+    scheduleRender();
+}
+
+void MarkdownMessageView::scheduleRender() {
     m_pending = true;
     if (!m_renderTimer.isActive()) {
         // The first text shows on the next pass of the event loop, later ones a frame after
@@ -221,6 +232,8 @@ void MarkdownMessageView::resizeEvent(QResizeEvent* event) {
         for (const Entry& entry : m_entries)
             applyWidth(entry.view, entry.segment.kind);
     }
-    stack();
+    // The views span the width; a new height alone (the content grew) moves none of them.
+    if (width != event->oldSize().width())
+        stack();
     QWidget::resizeEvent(event);
 }

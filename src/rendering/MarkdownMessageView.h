@@ -34,6 +34,9 @@ public:
     QString text() const { return m_text; }
     // Takes the answer's text; the views follow on the event loop, at most once a frame.
     void setText(const QString& text);
+    // Adds text at the end of the answer, as setText would with the longer text, without
+    // copying what came before.
+    void appendText(QStringView more);
     // Applies a pending text at once.
     void renderNow();
 
@@ -65,6 +68,7 @@ private:
         QWidget* view = nullptr;
     };
 
+    void scheduleRender();
     void reconcile(const QList<ContentSegment>& segments, qsizetype stable);
     bool updateInPlace(Entry& entry, const ContentSegment& segment);
     QWidget* makeView(const ContentSegment& segment);

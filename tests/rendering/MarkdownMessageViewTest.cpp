@@ -165,7 +165,13 @@ private slots:
         QTRY_VERIFY(code.isNull());
     }
 
+    void streamedChunksEndLikeOneRender_data() {
+        QTest::addColumn<bool>("append");
+        QTest::newRow("whole text each time") << false;
+        QTest::newRow("appended chunks") << true;
+    }
     void streamedChunksEndLikeOneRender() {
+        QFETCH(bool, append);
         QString answer;
         for (int i = 0; i < 6; ++i) {
             answer += u"## Part %1\nSome **bold** words and `code`.\r\n- item\n"_qs.arg(i);
@@ -177,14 +183,23 @@ private slots:
 
         auto streamed = makeView();
         QSignalSpy rendered(streamed.get(), &MarkdownMessageView::rendered);
+        const auto deliver = [&](qsizetype end) {
+            end = qMin(end, answer.size());
+            if (append)
+                streamed->appendText(QStringView(answer).mid(streamed->text().size(),
+                                                             end - streamed->text().size()));
+            else
+                streamed->setText(answer.left(end));
+        };
         for (qsizetype end = 7; end < answer.size() + 7; end += 7) {
             // Two chunks before the loop runs are rendered together.
-            streamed->setText(answer.left(qMin(end, answer.size())));
+            deliver(end);
             end += 7;
-            streamed->setText(answer.left(qMin(end, answer.size())));
+            deliver(end);
             const int before = rendered.count();
             QTRY_COMPARE(rendered.count(), before + 1);
         }
+        QCOMPARE(streamed->text(), answer);
         QCOMPARE(streamed->segmentCount(), single->segmentCount());
         QCOMPARE(streamed->segments(), MarkdownParser::parse(answer));
         for (qsizetype i = 0; i < single->segmentCount(); ++i) {
