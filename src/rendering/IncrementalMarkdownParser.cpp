@@ -10,17 +10,21 @@ void IncrementalMarkdownParser::reset() {
 }
 
 const QList<ContentSegment>& IncrementalMarkdownParser::update(const QString& text) {
-    qsizetype stable = m_committedCount;
     if (!text.startsWith(m_text)) {
         m_committed = {};
         m_committedEnd = 0;
         m_committedCount = 0;
-        stable = 0;
         m_text.clear();
     }
+    return append(QStringView(text).mid(m_text.size()));
+}
+
+const QList<ContentSegment>& IncrementalMarkdownParser::append(QStringView more) {
+    const qsizetype stable = m_committedCount;
     // A copy of its own, grown in place: sharing the caller's string would make the caller's
     // next append copy the whole answer.
-    m_text.append(QStringView(text).mid(m_text.size()));
+    m_text.append(more);
+    const QString& text = m_text;
 
     // Complete lines move into the kept state. A CR at the very end may still become CR LF,
     // so the line before it waits for the next update.

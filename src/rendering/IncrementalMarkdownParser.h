@@ -9,6 +9,8 @@
 class IncrementalMarkdownParser {
 public:
     const QList<ContentSegment>& update(const QString& text);
+    // The same as update() with the last text followed by `more`, without comparing the texts.
+    const QList<ContentSegment>& append(QStringView more);
     void reset();
 
     const QList<ContentSegment>& segments() const { return m_segments; }

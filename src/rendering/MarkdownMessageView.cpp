@@ -13,12 +13,18 @@ MarkdownMessageView::MarkdownMessageView(QWidget* parent) : QWidget(parent) {
 
     m_renderTimer.setSingleShot(true);
     connect(&m_renderTimer, &QTimer::timeout, this, &MarkdownMessageView::renderNow);
+    m_heightTimer.setSingleShot(true);
+    connect(&m_heightTimer, &QTimer::timeout, this, [this] {
+        m_sinceHeightReport.restart();
+        updateGeometry();
+    });
 }
 
 void MarkdownMessageView::setText(const QString& text) {
     if (text == m_text)
         return;
     m_text = text;
+    m_onlyAppended = false;
     scheduleRender();
 }
 
@@ -48,7 +54,12 @@ void MarkdownMessageView::renderNow() {
     m_pending = false;
     m_sinceRender.restart();
     deleteRetired();
-    const QList<ContentSegment>& segments = m_parser.update(m_text);
+    // Text that only grew since the last render is parsed from where that render stopped.
+    const QList<ContentSegment>& segments =
+        m_onlyAppended ? m_parser.append(QStringView(m_text).mid(m_renderedLength))
+                       : m_parser.update(m_text);
+    m_onlyAppended = true;
+    m_renderedLength = m_text.size();
     reconcile(segments, m_parser.stableCount());
     emit rendered();
 }
@@ -90,7 +101,7 @@ void MarkdownMessageView::reconcile(const QList<ContentSegment>& segments, qsize
     }
     // Segments that were complete kept their views and heights: only what follows them moves. A
     // view above that changes height by itself asks for a full stack through a layout request.
-    stack(qMin(stable, count));
+    stack(qMin(stable, count), true);
 }
 
 // A replaced view may be the source of a drag in progress (whose nested event loop is what runs
@@ -111,7 +122,7 @@ void MarkdownMessageView::deleteRetired() {
 
 // Stacks the views top-down. Heights are read for every view, but only views whose place or
 // height changed are touched, so a growing last segment moves nothing above it.
-void MarkdownMessageView::stack(qsizetype from) {
+void MarkdownMessageView::stack(qsizetype from, bool rendering) {
     const int width = this->width() > 0 ? this->width() : m_viewWidth;
     from = qBound<qsizetype>(0, from, segmentCount());
     int y = 0;
@@ -135,8 +146,28 @@ void MarkdownMessageView::stack(qsizetype from) {
     const int contentHeight = m_entries.empty() ? 0 : y - segmentSpacing;
     if (contentHeight != m_contentHeight) {
         m_contentHeight = contentHeight;
-        updateGeometry();
+        reportContentHeight(rendering);
     }
+}
+
+// A new height sets off the layouts of everything around the view (a scroll area following the
+// end, a panel following its content). Renders forced by a fast stream can come much faster than
+// a screen shows frames: the first height they give goes out at once, later ones a frame after
+// the last. Heights from anything else (a loaded image, a new width) go out at once.
+void MarkdownMessageView::reportContentHeight(bool rendering) {
+    if (rendering) {
+        if (m_heightTimer.isActive())
+            return;
+        const qint64 since =
+            m_sinceHeightReport.isValid() ? m_sinceHeightReport.elapsed() : minRenderIntervalMs;
+        if (since < minRenderIntervalMs) {
+            m_heightTimer.start(static_cast<int>(minRenderIntervalMs - since));
+            return;
+        }
+    }
+    m_heightTimer.stop();
+    m_sinceHeightReport.restart();
+    updateGeometry();
 }
 
 QSize MarkdownMessageView::sizeHint() const {

@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QVBoxLayout>
 #include <QtTest>
 
 #include "theme/ThemeTestSupport.h"
@@ -147,6 +148,29 @@ private slots:
         view->renderNow();
         QTRY_VERIFY(view->segmentView(2)->y() > lastTop);
         QTRY_VERIFY(stacked());
+    }
+
+    // Renders forced faster than frames hand their heights to the enclosing layout in batches;
+    // the last height always arrives.
+    void aBurstOfRendersEndsWithTheLastHeight() {
+        QWidget holder;
+        auto* layout = new QVBoxLayout(&holder);
+        auto* view = new MarkdownMessageView;
+        view->setImageLoader(m_loader.get());
+        layout->addWidget(view);
+        layout->addStretch(1);
+        holder.resize(300, 2000);
+        holder.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&holder));
+        view->appendText(u"The first line.\n\n"_qs);
+        view->renderNow();
+        QTRY_COMPARE(view->height(), view->sizeHint().height());
+        for (int i = 0; i < 40; ++i) {
+            view->appendText(u"More words for another line of the answer.\n\n"_qs);
+            view->renderNow();
+        }
+        QVERIFY(view->sizeHint().height() > 40 * 10);
+        QTRY_COMPARE(view->height(), view->sizeHint().height());
     }
 
     void aDifferentAnswerReplacesWhatChanged() {
