@@ -7,6 +7,7 @@
 
 #include <QEvent>
 #include <QResizeEvent>
+#include <QScopedValueRollback>
 
 MarkdownMessageView::MarkdownMessageView(QWidget* parent) : QWidget(parent) {
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
@@ -99,14 +100,15 @@ void MarkdownMessageView::reconcile(const QList<ContentSegment>& segments, qsize
         retire(m_entries.back().view);
         m_entries.pop_back();
     }
-    // Segments that were complete kept their views and heights: only what follows them moves. A
-    // view above that changes height by itself asks for a full stack through a layout request.
-    stack(qMin(stable, count), true);
+    // Segments that were complete kept their views and heights: only what follows them moves,
+    // and what follows a view above that changed its height by itself.
+    stack(qMin(qMin(stable, count), m_resizedFrom), true);
 }
 
 // A replaced view may be the source of a drag in progress (whose nested event loop is what runs
 // this render): it is hidden now and deleted once no drag runs.
 void MarkdownMessageView::retire(QWidget* view) {
+    view->removeEventFilter(this);
     view->hide();
     m_retired.push_back(view);
     deleteRetired();
@@ -125,6 +127,10 @@ void MarkdownMessageView::deleteRetired() {
 void MarkdownMessageView::stack(qsizetype from, bool rendering) {
     const int width = this->width() > 0 ? this->width() : m_viewWidth;
     from = qBound<qsizetype>(0, from, segmentCount());
+    if (m_resizedFrom >= from)
+        m_resizedFrom = std::numeric_limits<qsizetype>::max();
+    // The views' own resize events while they are placed are not changes of theirs.
+    const QScopedValueRollback<bool> stacking(m_stacking, true);
     int y = 0;
     if (from > 0) {
         const QWidget* above = m_entries[static_cast<size_t>(from - 1)].view;
@@ -179,10 +185,26 @@ QSize MarkdownMessageView::minimumSizeHint() const {
 }
 
 bool MarkdownMessageView::event(QEvent* event) {
-    // A segment view changed its height (a loaded image, re-wrapped text).
-    if (event->type() == QEvent::LayoutRequest)
-        stack();
+    // A segment view changed its height (a loaded image, re-wrapped text): the views from it on
+    // move. Requests from views that only showed or were placed move nothing.
+    if (event->type() == QEvent::LayoutRequest && m_resizedFrom < segmentCount())
+        stack(m_resizedFrom);
     return QWidget::event(event);
+}
+
+// Notes which segment view resized itself or had its own layout change, so that a layout
+// request restacks from there instead of reading every view's height.
+bool MarkdownMessageView::eventFilter(QObject* watched, QEvent* event) {
+    if (!m_stacking &&
+        (event->type() == QEvent::Resize || event->type() == QEvent::LayoutRequest)) {
+        for (qsizetype i = segmentCount() - 1; i >= 0; --i) {
+            if (m_entries[static_cast<size_t>(i)].view == watched) {
+                m_resizedFrom = qMin(m_resizedFrom, i);
+                break;
+            }
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 bool MarkdownMessageView::updateInPlace(Entry& entry, const ContentSegment& segment) {
@@ -238,6 +260,7 @@ QWidget* MarkdownMessageView::makeView(const ContentSegment& segment) {
         break;
     }
     }
+    view->installEventFilter(this);
     return view;
 }
 

@@ -6,6 +6,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <limits>
 #include <vector>
 
 class RemoteImageLoader;
@@ -60,6 +61,7 @@ signals:
 
 protected:
     bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
@@ -92,6 +94,10 @@ private:
     QElapsedTimer m_sinceHeightReport;
     IncrementalMarkdownParser m_parser;
     std::vector<Entry> m_entries;
+    // The first view whose height may have changed by itself since the views were stacked
+    // (segmentCount() or more: none), and whether the views are being stacked now.
+    qsizetype m_resizedFrom = std::numeric_limits<qsizetype>::max();
+    bool m_stacking = false;
     std::vector<QWidget*> m_retired;
     int m_contentHeight = 0;
     int m_viewWidth = initialWidth;
