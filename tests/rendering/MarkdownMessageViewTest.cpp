@@ -28,6 +28,19 @@ private:
         return view;
     }
 
+    // Every segment view spans the width, 12 pixels below the one before, and the view is as
+    // tall as they are.
+    static bool isStacked(const MarkdownMessageView* view) {
+        int y = 0;
+        for (qsizetype i = 0; i < view->segmentCount(); ++i) {
+            const QRect place = view->segmentView(i)->geometry();
+            if (place.top() != y || place.width() != view->width())
+                return false;
+            y = place.bottom() + 1 + MarkdownMessageView::segmentSpacing;
+        }
+        return view->sizeHint().height() == y - MarkdownMessageView::segmentSpacing;
+    }
+
 private slots:
     void initTestCase() {
         useTemporarySettings(m_runtime);
@@ -124,16 +137,7 @@ private slots:
         view->resize(600, 800);
         view->show();
         QTRY_COMPARE(view->segmentCount(), 3);
-        const auto stacked = [&view] {
-            int y = 0;
-            for (qsizetype i = 0; i < view->segmentCount(); ++i) {
-                const QRect place = view->segmentView(i)->geometry();
-                if (place.top() != y || place.width() != view->width())
-                    return false;
-                y = place.bottom() + 1 + MarkdownMessageView::segmentSpacing;
-            }
-            return view->sizeHint().height() == y - MarkdownMessageView::segmentSpacing;
-        };
+        const auto stacked = [&view] { return isStacked(view.get()); };
         QTRY_VERIFY(stacked());
         const int codeTop = view->segmentView(1)->y();
 
@@ -148,6 +152,21 @@ private slots:
         view->renderNow();
         QTRY_VERIFY(view->segmentView(2)->y() > lastTop);
         QTRY_VERIFY(stacked());
+    }
+
+    // An image above the rest that loads after the views were placed moves the ones below it.
+    void aViewAboveThatResizesMovesTheOnesBelow() {
+        auto view = makeView();
+        const QString image = u"![late](%1)\n"_qs.arg(m_peer->url(u"/img/late.png"_qs).toString());
+        view->setText(u"Intro\n"_qs + image + u"Below the image\n```\nx\n```\nlast words"_qs);
+        view->resize(400, 800);
+        view->show();
+        QTRY_COMPARE(view->segmentCount(), 5);
+        auto* shown = static_cast<DownloadableImageView*>(view->segmentView(1));
+        const int below = view->segmentView(2)->y();
+        QTRY_COMPARE(shown->state(), DownloadableImageView::State::Loaded);
+        QTRY_VERIFY(view->segmentView(2)->y() != below);
+        QTRY_VERIFY(isStacked(view.get()));
     }
 
     // Renders forced faster than frames hand their heights to the enclosing layout in batches;
