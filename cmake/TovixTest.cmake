@@ -1,13 +1,15 @@
-# tovix_add_test(<folder> <Name> LABEL <unit|widget|x11|keyring> SOURCES ... [LIBS ...] [TIMEOUT s])
+# tovix_add_test(<folder> <Name> LABEL <unit|widget|x11|keyring> SOURCES ... [LIBS ...] [TIMEOUT s]
+#                [KEYRING])
 # Registers tests/<folder>/<Name>.cpp as the CTest test "<folder>/<Name>" with its label.
 #   unit    no display
 #   widget  QT_QPA_PLATFORM=offscreen
 #   x11     a private Xvfb display (tests/support/with-xvfb), run serially
 #   keyring a private D-Bus session with an unlocked gnome-keyring (tests/support/with-keyring)
+# KEYRING gives an x11 test the keyring session too (the end-to-end test).
 set(TOVIX_TEST_SUPPORT_DIR ${CMAKE_SOURCE_DIR}/tests/support)
 
 function(tovix_add_test folder name)
-    cmake_parse_arguments(T "" "LABEL;TIMEOUT" "SOURCES;LIBS" ${ARGN})
+    cmake_parse_arguments(T "KEYRING" "LABEL;TIMEOUT" "SOURCES;LIBS" ${ARGN})
     if(NOT T_LABEL)
         message(FATAL_ERROR "tovix_add_test(${folder} ${name}) needs a LABEL")
     endif()
@@ -23,7 +25,9 @@ function(tovix_add_test folder name)
     tovix_warnings(${target})
 
     set(cmd $<TARGET_FILE:${target}>)
-    if(T_LABEL STREQUAL "x11")
+    if(T_LABEL STREQUAL "x11" AND T_KEYRING)
+        set(cmd ${TOVIX_TEST_SUPPORT_DIR}/with-xvfb ${TOVIX_TEST_SUPPORT_DIR}/with-keyring ${cmd})
+    elseif(T_LABEL STREQUAL "x11")
         set(cmd ${TOVIX_TEST_SUPPORT_DIR}/with-xvfb ${cmd})
     elseif(T_LABEL STREQUAL "keyring")
         set(cmd ${TOVIX_TEST_SUPPORT_DIR}/with-keyring ${cmd})

@@ -1,6 +1,7 @@
 #include "account/AuthManager.h"
 
 #include "account/AnalyticsManager.h"
+#include "platform/BoundedReply.h"
 #include "platform/Log.h"
 #include "platform/SecretStore.h"
 #include "server/ServerReadiness.h"
@@ -30,6 +31,19 @@ QString shortestDecimal(double value) {
         text += QStringLiteral(".0");
     }
     return text;
+}
+
+// Why a local-server request failed without an HTTP status.
+QString failureOf(QNetworkReply* reply) {
+    switch (BoundedReply::overrunOf(reply)) {
+    case BoundedReply::Overrun::size:
+        return QStringLiteral("the answer is too large");
+    case BoundedReply::Overrun::time:
+        return QStringLiteral("no answer in time");
+    case BoundedReply::Overrun::none:
+        break;
+    }
+    return reply->errorString();
 }
 
 // Calls `done` if it is set.
@@ -249,6 +263,10 @@ QUrl AuthManager::localServerUrl(const QString& pathAndQuery) const {
                 pathAndQuery);
 }
 
+void AuthManager::bound(QNetworkReply* reply) const {
+    BoundedReply::attach(reply, localServerMaxBytes, m_localServerTimeoutMs);
+}
+
 void AuthManager::waitForServerReady(std::function<void()> done) {
     if (m_readiness.isServerReady()) {
         done();
@@ -287,7 +305,6 @@ void AuthManager::syncProfileToLocalServer(std::function<void()> done) {
     waitForServerReady([this, profile, done = std::move(done)] {
         QNetworkRequest request(localServerUrl(QStringLiteral("/api/sync-profile")));
         request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
-        request.setTransferTimeout(profileSyncTimeoutMs);
         const QJsonObject body{
             {QStringLiteral("userId"), profile.id.toString(QUuid::WithoutBraces).toUpper()},
             {QStringLiteral("email"), profile.email.value_or(QString())},
@@ -295,12 +312,14 @@ void AuthManager::syncProfileToLocalServer(std::function<void()> done) {
         };
         QNetworkReply* reply =
             m_network.post(request, QJsonDocument(body).toJson(QJsonDocument::Compact));
+        bound(reply);
         connect(reply, &QNetworkReply::finished, this, [reply, done] {
             reply->deleteLater();
             const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-            if (!status.isValid()) {
+            if (!status.isValid() ||
+                BoundedReply::overrunOf(reply) != BoundedReply::Overrun::none) {
                 Log::line(QStringLiteral("❌ Error syncing profile to local server: ") +
-                          reply->errorString());
+                          failureOf(reply));
             } else if (status.toInt() == 200) {
                 Log::line(QStringLiteral("✅ User profile synced to local server via HTTP"));
             } else {
@@ -323,14 +342,15 @@ void AuthManager::fetchUsage(std::function<void()> done) {
     const QString userId = m_userProfile->id.toString(QUuid::WithoutBraces).toUpper();
     waitForServerReady([this, userId, done = std::move(done)] {
         QNetworkRequest request(localServerUrl(QStringLiteral("/api/usage?userId=") + userId));
-        request.setTransferTimeout(profileSyncTimeoutMs);
         QNetworkReply* reply = m_network.get(request);
+        bound(reply);
         connect(reply, &QNetworkReply::finished, this, [this, reply, done] {
             reply->deleteLater();
             const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-            if (!status.isValid()) {
+            if (!status.isValid() ||
+                BoundedReply::overrunOf(reply) != BoundedReply::Overrun::none) {
                 Log::line(QStringLiteral("❌ Error fetching usage from local server: ") +
-                          reply->errorString());
+                          failureOf(reply));
             } else if (status.toInt() != 200) {
                 Log::line(QStringLiteral("⚠️ Failed to fetch usage from local server"));
             } else {

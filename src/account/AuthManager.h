@@ -37,6 +37,8 @@ public:
     static constexpr int serverReadyTimeoutMs = 15000;
     static constexpr int usageThrottleMs = 30000;
     static constexpr int profileSyncTimeoutMs = 60000;
+    // The local server's answers are small; a larger one is cut off.
+    static constexpr qint64 localServerMaxBytes = 1 << 20;
 
     // The process-wide instance, created on first use from the build's backend settings, the
     // desktop keyring and the launcher's readiness.
@@ -93,6 +95,7 @@ public:
     // Seams for tests: the clock of the usage throttle and the waits.
     std::function<QDateTime()> clock = [] { return QDateTime::currentDateTimeUtc(); };
     void setServerReadyTimeout(int milliseconds) { m_serverReadyTimeoutMs = milliseconds; }
+    void setLocalServerTimeout(int milliseconds) { m_localServerTimeoutMs = milliseconds; }
 
 signals:
     void sessionChanged();
@@ -108,6 +111,8 @@ private:
     void processNextAuthEvent();
     void reportAuthError(const QString& method, const BackendError& error);
     QUrl localServerUrl(const QString& pathAndQuery) const;
+    // Bounds a local-server request in size and time.
+    void bound(QNetworkReply* reply) const;
 
     void setSession(std::optional<BackendSession> session);
     void setUserProfile(std::optional<UserProfile> profile);
@@ -131,4 +136,5 @@ private:
     std::deque<std::pair<AuthChangeEvent, std::optional<BackendSession>>> m_authEvents;
     bool m_handlingAuthEvent = false;
     int m_serverReadyTimeoutMs = serverReadyTimeoutMs;
+    int m_localServerTimeoutMs = profileSyncTimeoutMs;
 };

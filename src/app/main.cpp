@@ -1,5 +1,15 @@
+#include "BuildConfig.h"
+#include "account/AuthManager.h"
+#include "app/DevelopmentOverrides.h"
+#include "app/TovixApp.h"
+#include "platform/Log.h"
+#include "platform/SecretStore.h"
+#include "platform/linux/SingleInstance.h"
+#include "server/ServerReadiness.h"
+
 #include <QApplication>
 #include <QSocketNotifier>
+#include <QTimer>
 
 #include <csignal>
 #include <sys/socket.h>
@@ -31,13 +41,70 @@ void quitOnTerminationSignals(QApplication& app) {
     ::sigaction(SIGINT, &action, nullptr);
     ::sigaction(SIGTERM, &action, nullptr);
 }
+
+// Stand-in peers named by a development build's environment (see DevelopmentOverrides).
+AppDelegate::Options applyOverrides(const DevelopmentOverrides& overrides) {
+    for (const QString& line : overrides.rejected)
+        Log::line(QStringLiteral("⚠️ Ignored: ") + line);
+    AppDelegate::Options options;
+    if (overrides.isEmpty())
+        return options;
+    QStringList used;
+    if (overrides.backend) {
+        auto* auth = new AuthManager(*overrides.backend, SecretStore::shared(),
+                                     ServerReadiness::shared(), qApp);
+        AuthManager::setShared(auth);
+        options.coordinator.launcher.backendUrl = overrides.backend->baseUrl.toString();
+        options.coordinator.launcher.backendKey = overrides.backend->publishableKey;
+        used.append(QStringLiteral("backend ") + overrides.backend->baseUrl.toString());
+    }
+    if (!overrides.serverDir.isEmpty()) {
+        options.coordinator.launcher.resourceDir = overrides.serverDir;
+        used.append(QStringLiteral("server folder ") + overrides.serverDir);
+    }
+    if (overrides.serverPort) {
+        options.coordinator.launcher.port = *overrides.serverPort;
+        used.append(QStringLiteral("server port %1").arg(*overrides.serverPort));
+    }
+    Log::line(QStringLiteral("🧪 Development overrides: ") + used.join(QStringLiteral(", ")));
+    return options;
+}
 } // namespace
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("tovix"));
     QApplication::setOrganizationName(QStringLiteral("tovix"));
+    QApplication::setApplicationVersion(QString::fromUtf8(BuildConfig::appVersion));
     QApplication::setQuitOnLastWindowClosed(false);
     quitOnTerminationSignals(app);
+
+    // A second tovix, started by the desktop for a "tovix://" address, hands it over and ends.
+    const QList<QUrl> urls = SingleInstance::urlsFromArguments(QApplication::arguments());
+    SingleInstance instance;
+    switch (instance.start(urls)) {
+    case SingleInstance::Role::HandedOver:
+        return 0;
+    case SingleInstance::Role::Failed:
+        Log::line(
+            QStringLiteral("⚠️ No private socket for tovix:// links; running without it"));
+        break;
+    case SingleInstance::Role::Primary:
+        break;
+    }
+
+    TovixApp tovix(applyOverrides(DevelopmentOverrides::fromEnvironment()));
+    AppDelegate& delegate = tovix.appDelegate();
+    instance.onUrlsReceived = [&delegate](const QList<QUrl>& received) {
+        delegate.openUrls(received);
+    };
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate,
+                     [&delegate] { delegate.applicationWillTerminate(); });
+    // Launching has finished once the event loop runs.
+    QTimer::singleShot(0, &delegate, [&delegate, urls] {
+        delegate.applicationDidFinishLaunching();
+        if (!urls.isEmpty())
+            delegate.openUrls(urls);
+    });
     return QApplication::exec();
 }

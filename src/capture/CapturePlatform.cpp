@@ -21,15 +21,16 @@ CapturePlatform CapturePlatform::x11() {
     // The focused element's selection comes from accessibility first, where the application is on
     // the accessibility bus; made on first use, one for the process.
     std::weak_ptr<X11ActiveWindow> weakApps = apps;
-    text->accessibilityReader = [weakApps]() -> std::optional<QString> {
+    text->accessibilityReader = [weakApps](SelectedTextSource::Handler done) {
         static AtSpiTextReader* reader = new AtSpiTextReader();
         const auto apps = weakApps.lock();
-        if (!apps || !reader->isAvailable())
-            return std::nullopt;
-        const std::optional<ApplicationIdentity> app = apps->frontmostApplication();
-        if (!app || app->isOwnProcess)
-            return std::nullopt;
-        return reader->selectedText(app->pid);
+        const std::optional<ApplicationIdentity> app =
+            apps ? apps->frontmostApplication() : std::nullopt;
+        if (!app || app->isOwnProcess) {
+            done(std::nullopt);
+            return;
+        }
+        reader->readSelectedText(app->pid, std::move(done));
     };
     platform.text = text;
     platform.apps = apps;

@@ -1,10 +1,13 @@
 #pragma once
 
 #include "capture/CapturePlatform.h"
+#include "server/FileAttachmentRequest.h"
 
 #include <QList>
 #include <QObject>
 #include <QUrl>
+
+#include <functional>
 
 // Which items are selected in the file manager in front, through the FileManagerBridge, and
 // whether a file manager is in front at all. Confined to the main thread.
@@ -21,9 +24,14 @@ public:
     // Linux file managers ask no permission; stays true.
     bool hasAutomationPermission() const { return m_hasAutomationPermission; }
 
-    // The selected items in the file manager's order; empty when there are none or when the
-    // selection cannot be read (selectedFiles() then keeps its value).
-    QList<QUrl> getSelectedFiles();
+    // Hands `done` the selected items in the file manager's order, from the event loop; empty when
+    // there are none or when the selection cannot be read (selectedFiles() then keeps its value).
+    // `done` is not called once this object is gone.
+    void getSelectedFiles(std::function<void(QList<QUrl>)> done);
+
+    // The selected items as attachments, in order: each local path (a folder's trailing slash
+    // dropped) with the MIME type of its lower-cased extension.
+    static QList<FileAttachmentRequest> attachmentsFor(const QList<QUrl>& urls);
 
     // Whether the focused application is one of the known file managers.
     static bool isFinderFrontmost(FrontmostApplicationSource* apps);

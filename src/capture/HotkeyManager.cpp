@@ -29,9 +29,19 @@ std::optional<HotkeyManager::Action> HotkeyManager::actionFromString(const QStri
     return std::nullopt;
 }
 
+namespace {
+HotkeyManager* sharedOverride = nullptr;
+} // namespace
+
 HotkeyManager& HotkeyManager::shared() {
+    if (sharedOverride)
+        return *sharedOverride;
     static HotkeyManager* instance = new HotkeyManager(CapturePlatform::x11());
     return *instance;
+}
+
+void HotkeyManager::setShared(HotkeyManager* instance) {
+    sharedOverride = instance;
 }
 
 HotkeyManager::HotkeyManager(CapturePlatform platform, QObject* parent)

@@ -30,6 +30,9 @@ public:
 
     // The one instance, made on first use on the X11 desktop.
     static HotkeyManager& shared();
+    // Makes `instance` the one that shared() returns (tests hand in one on a fake desktop);
+    // nullptr returns to the built-in one.
+    static void setShared(HotkeyManager* instance);
 
     explicit HotkeyManager(CapturePlatform platform, QObject* parent = nullptr);
     ~HotkeyManager() override;

@@ -2,6 +2,8 @@
 
 #include "platform/Log.h"
 
+#include <QPointer>
+
 SelectionDetector::SelectionDetector(const CapturePlatform& platform, QObject* parent)
     : QObject(parent), m_platform(platform) {
     checkAccessibilityPermission();
@@ -17,37 +19,52 @@ void SelectionDetector::checkAccessibilityPermission() {
         Log::line(QStringLiteral("⚠️ Accessibility permission not granted"));
 }
 
-std::optional<QString> SelectionDetector::getSelectedTextViaAccessibility() {
+void SelectionDetector::getSelectedTextViaAccessibility(TextHandler done) {
     if (!m_platform.isSignedIn || !m_platform.isSignedIn()) {
         Log::line(QStringLiteral("🔒 User not authenticated, ignoring selection"));
-        return std::nullopt;
+        done(std::nullopt);
+        return;
     }
     if (!m_hasAccessibilityPermission) {
         Log::line(QStringLiteral("❌ No accessibility permission"));
-        return std::nullopt;
+        done(std::nullopt);
+        return;
     }
-    if (!m_platform.apps || !m_platform.text)
-        return std::nullopt;
+    if (!m_platform.apps || !m_platform.text) {
+        done(std::nullopt);
+        return;
+    }
     const std::optional<ApplicationIdentity> app = m_platform.apps->frontmostApplication();
-    if (!app || app->isOwnProcess)
-        return std::nullopt;
-    std::optional<QString> text = m_platform.text->selectedText();
-    if (!text || text->isEmpty())
-        return std::nullopt;
-    setSelectedText(*text);
-    // The text itself stays out of the log.
-    Log::line(QStringLiteral("📋 Selected text: %1 characters").arg(text->size()));
-    return text;
+    if (!app || app->isOwnProcess) {
+        done(std::nullopt);
+        return;
+    }
+    m_platform.text->readSelectedText(keeping(std::move(done), true));
 }
 
-std::optional<QString> SelectionDetector::getSelectedTextViaClipboard() {
-    if (!m_platform.isSignedIn || !m_platform.isSignedIn() || !m_platform.text)
-        return std::nullopt;
-    std::optional<QString> text = m_platform.text->copySelectedText();
-    if (!text || text->isEmpty())
-        return std::nullopt;
-    setSelectedText(*text);
-    return text;
+void SelectionDetector::getSelectedTextViaClipboard(TextHandler done) {
+    if (!m_platform.isSignedIn || !m_platform.isSignedIn() || !m_platform.text) {
+        done(std::nullopt);
+        return;
+    }
+    m_platform.text->copySelectedText(keeping(std::move(done), false));
+}
+
+SelectionDetector::TextHandler SelectionDetector::keeping(TextHandler done, bool logged) {
+    QPointer<SelectionDetector> self(this);
+    return [self, logged, done = std::move(done)](std::optional<QString> text) {
+        if (!self)
+            return;
+        if (!text || text->isEmpty()) {
+            done(std::nullopt);
+            return;
+        }
+        self->setSelectedText(*text);
+        // The text itself stays out of the log.
+        if (logged)
+            Log::line(QStringLiteral("📋 Selected text: %1 characters").arg(text->size()));
+        done(std::move(text));
+    };
 }
 
 void SelectionDetector::setSelectedText(const QString& text) {

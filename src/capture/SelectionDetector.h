@@ -5,11 +5,13 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 // Reads the text the user selected in the focused application: through accessibility or the
 // primary selection first, and through a copy keystroke in browsers. Text selected in this
-// application's own windows is never picked up. Confined to the main thread.
+// application's own windows is never picked up. Readings ask other applications, so they answer
+// later, from the event loop. Confined to the main thread.
 class SelectionDetector : public QObject {
     Q_OBJECT
     Q_PROPERTY(QString selectedText READ selectedText NOTIFY selectedTextChanged)
@@ -24,9 +26,11 @@ public:
     bool hasAccessibilityPermission() const { return m_hasAccessibilityPermission; }
 
     void checkAccessibilityPermission();
-    // Absent, never empty, when there is no text.
-    std::optional<QString> getSelectedTextViaAccessibility();
-    std::optional<QString> getSelectedTextViaClipboard();
+    // Each hands the text to `done`: absent, never empty, when there is none. `done` is not called
+    // once the detector is gone.
+    using TextHandler = std::function<void(std::optional<QString>)>;
+    void getSelectedTextViaAccessibility(TextHandler done);
+    void getSelectedTextViaClipboard(TextHandler done);
 
 signals:
     void selectedTextChanged();
@@ -34,6 +38,8 @@ signals:
 
 private:
     void setSelectedText(const QString& text);
+    // Wraps `done`: a non-empty text is kept (and its length logged when `logged`) first.
+    TextHandler keeping(TextHandler done, bool logged);
 
     CapturePlatform m_platform;
     QString m_selectedText;

@@ -3,7 +3,6 @@
 #include "capture/FinderIntegration.h"
 #include "capture/KnownApplications.h"
 #include "capture/SelectionDetector.h"
-#include "models/FileTypeTable.h"
 #include "platform/Log.h"
 
 #include <QLocale>
@@ -100,6 +99,8 @@ void SelectionMonitor::handleMouse(const GlobalMouseEvent& event) {
     // Our own windows handle their own clicks.
     if (event.onOwnWindow || !m_monitoring)
         return;
+    if (event.kind != GlobalMouseEvent::Kind::leftUp)
+        ++m_mouseDowns;
     switch (event.kind) {
     case GlobalMouseEvent::Kind::leftDown:
         handleClickOutside();
@@ -169,38 +170,53 @@ bool SelectionMonitor::isBrowserFrontmost() {
 void SelectionMonitor::checkForSelection(QPointF point) {
     if (m_finderIntegration->isFinderFrontmost())
         return;
-    std::optional<QString> text = m_selectionDetector->getSelectedTextViaAccessibility();
-    if (text && !text->isEmpty()) {
-        Log::line(
-            QStringLiteral("📝 Text selected (Accessibility): %1 characters").arg(text->size()));
-        handleSelectionDetected(DetectedContent{DetectedContent::ContentType::text, text, {}},
-                                point);
-        return;
-    }
-    if (!isBrowserFrontmost())
-        return;
-    text = m_selectionDetector->getSelectedTextViaClipboard();
-    if (text && !text->isEmpty()) {
-        Log::line(QStringLiteral("📋 Text selected (Clipboard fallback for browser): %1 characters")
-                      .arg(text->size()));
-        handleSelectionDetected(DetectedContent{DetectedContent::ContentType::text, text, {}},
-                                point);
-    }
+    // A reading answers later; a click since then may have ended the selection it reports.
+    const quint64 mouseDowns = m_mouseDowns;
+    QPointer<SelectionMonitor> self(this);
+    m_selectionDetector->getSelectedTextViaAccessibility([self, point,
+                                                          mouseDowns](std::optional<QString> text) {
+        if (!self || self->m_mouseDowns != mouseDowns)
+            return;
+        if (text && !text->isEmpty()) {
+            Log::line(
+                QStringLiteral("📝 Text selected (Accessibility): %1 characters").arg(text->size()));
+            self->handleSelectionDetected(
+                DetectedContent{DetectedContent::ContentType::text, text, {}}, point);
+            return;
+        }
+        if (!self->isBrowserFrontmost())
+            return;
+        self->m_selectionDetector->getSelectedTextViaClipboard(
+            [self, point, mouseDowns](std::optional<QString> copied) {
+                if (!self || self->m_mouseDowns != mouseDowns || !copied || copied->isEmpty())
+                    return;
+                Log::line(QStringLiteral(
+                              "📋 Text selected (Clipboard fallback for browser): %1 characters")
+                              .arg(copied->size()));
+                self->handleSelectionDetected(
+                    DetectedContent{DetectedContent::ContentType::text, copied, {}}, point);
+            });
+    });
 }
 
 void SelectionMonitor::pollFinderSelection() {
-    if (!m_finderIntegration->isFinderFrontmost())
+    // One reading at a time: a file manager that answers slowly is not asked again meanwhile.
+    if (m_finderReadPending || !m_finderIntegration->isFinderFrontmost())
         return;
-    const QList<QUrl> urls = m_finderIntegration->getSelectedFiles();
-    if (urls.isEmpty() || m_hasActiveSelection)
-        return;
-    QList<FileAttachmentRequest> files;
-    for (const QUrl& url : urls) {
-        const QString path = url.toLocalFile();
-        files.append(FileAttachmentRequest{path, FileTypeTable::mimeTypeForPath(path)});
-    }
-    const QPointF point = m_platform.mouseLocation ? m_platform.mouseLocation() : QPointF();
-    handleSelectionDetected(DetectedContent{DetectedContent::ContentType::files, {}, files}, point);
+    m_finderReadPending = true;
+    QPointer<SelectionMonitor> self(this);
+    m_finderIntegration->getSelectedFiles([self](QList<QUrl> urls) {
+        if (!self)
+            return;
+        self->m_finderReadPending = false;
+        if (urls.isEmpty() || self->m_hasActiveSelection || !self->m_monitoring)
+            return;
+        const QList<FileAttachmentRequest> files = FinderIntegration::attachmentsFor(urls);
+        const QPointF point =
+            self->m_platform.mouseLocation ? self->m_platform.mouseLocation() : QPointF();
+        self->handleSelectionDetected(
+            DetectedContent{DetectedContent::ContentType::files, {}, files}, point);
+    });
 }
 
 void SelectionMonitor::handleSelectionDetected(const DetectedContent& content, QPointF point) {

@@ -83,6 +83,9 @@ private:
     std::optional<DetectedContent> m_detectedContent;
     QPointF m_mouseDownLocation;
     bool m_isMouseDragging = false;
+    // Mouse-downs so far: a text reading started before the latest one is stale.
+    quint64 m_mouseDowns = 0;
+    bool m_finderReadPending = false;
     QList<qint64> m_clickTimes;
     QList<QPointF> m_clickLocations;
     QString m_lastError;

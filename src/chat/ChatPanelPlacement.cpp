@@ -1,5 +1,7 @@
 #include "chat/ChatPanelPlacement.h"
 
+#include "platform/ScreenPoints.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -67,12 +69,11 @@ QRectF collapsedFrame(const QRectF& current) {
 }
 
 QRectF toQt(const QRectF& frame, qreal primaryHeight) {
-    return QRectF(frame.x(), primaryHeight - topOf(frame), frame.width(), frame.height());
+    return ScreenPoints::rectToQt(frame, primaryHeight);
 }
 
 QRectF fromQt(const QRectF& frame, qreal primaryHeight) {
-    return QRectF(frame.x(), primaryHeight - frame.y() - frame.height(), frame.width(),
-                  frame.height());
+    return ScreenPoints::rectFromQt(frame, primaryHeight);
 }
 
 } // namespace ChatPanelPlacement

@@ -47,10 +47,7 @@ FloatingWindowController::~FloatingWindowController() {
 }
 
 QRectF FloatingWindowController::visibleFrame() {
-    const QScreen* screen = QGuiApplication::primaryScreen();
-    if (!screen)
-        return {};
-    return fromQt(QRectF(screen->availableGeometry()), ScreenPoints::primaryScreenHeight());
+    return ScreenPoints::mainScreenVisibleFrame().value_or(QRectF());
 }
 
 QRectF FloatingWindowController::panelFrame() const {

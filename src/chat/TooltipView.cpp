@@ -1,11 +1,11 @@
 #include "chat/TooltipView.h"
 
 #include "chat/GlassChip.h"
+#include "rendering/ClampedText.h"
 #include "theme/ThemeManager.h"
 
 #include <QPainter>
 #include <QPainterPath>
-#include <QTextLayout>
 
 namespace {
 constexpr int horizontalPadding = 12;
@@ -35,29 +35,8 @@ void TooltipView::setText(const QString& text) {
 }
 
 QStringList TooltipView::lines() const {
-    const QFont font = tooltipFont();
-    const QFontMetrics metrics(font);
-    const int width = maximumWidth - 2 * horizontalPadding;
-    QString flat = m_text;
-    flat.replace(QLatin1Char('\n'), QChar::LineSeparator);
-    QTextLayout layout(flat, font);
-    QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    layout.setTextOption(option);
-    QStringList result;
-    layout.beginLayout();
-    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-        line.setLineWidth(width);
-        if (result.size() == maximumLines - 1) {
-            // The last line takes the rest of the text, elided.
-            QString rest = flat.mid(line.textStart());
-            rest.replace(QChar::LineSeparator, QLatin1Char(' '));
-            result.append(metrics.elidedText(rest, Qt::ElideRight, width));
-            break;
-        }
-        result.append(flat.mid(line.textStart(), line.textLength()).trimmed());
-    }
-    layout.endLayout();
+    QStringList result = ClampedText::lines(m_text, tooltipFont(),
+                                            maximumWidth - 2 * horizontalPadding, maximumLines);
     if (result.isEmpty())
         result.append(QString());
     return result;

@@ -163,10 +163,25 @@ QList<AIProvider> AIProvider::localProviders() {
 }
 
 std::optional<QString> AIProvider::savedKey() const {
-    const std::optional<QString> value = SecretStore::shared().value(apiKeyKey());
+    const std::optional<QString> value = isLocal()
+                                             ? SettingsStore::shared().optionalString(apiKeyKey())
+                                             : SecretStore::shared().value(apiKeyKey());
     if (!value || value->isEmpty())
         return std::nullopt;
     return value;
+}
+
+bool AIProvider::saveKey(const QString& value) const {
+    if (isLocal()) {
+        if (value.isEmpty())
+            SettingsStore::shared().remove(apiKeyKey());
+        else
+            SettingsStore::shared().setString(apiKeyKey(), value);
+        return true;
+    }
+    if (value.isEmpty())
+        return SecretStore::shared().remove(apiKeyKey());
+    return SecretStore::shared().setValue(apiKeyKey(), value);
 }
 
 QMap<QString, QString> AIProvider::environmentFromSavedKeys() {

@@ -25,7 +25,8 @@ public:
     QString rawValue() const;
     // The display name lower-cased as a whole, spaces kept ("lm studio").
     QString settingsName() const;
-    // "byok_<name>_api_key": kept in the SecretStore.
+    // "byok_<name>_api_key": a cloud provider's key, kept in the SecretStore; a local runtime's
+    // base address, a plain setting (an address is no secret).
     QString apiKeyKey() const;
     // "byok_<name>_model": the local model name, a setting.
     QString modelDefaultsKey() const;
@@ -39,6 +40,13 @@ public:
     static QList<AIProvider> keyBasedProviders();
     static QList<AIProvider> localProviders();
 
+    // The saved key (or local base address) when it exists and is not empty, read from the store
+    // that holds it.
+    std::optional<QString> savedKey() const;
+    // Stores the key or address exactly as given in the store that holds it; empty text removes
+    // it. False when the store refused (the SecretStore's lastError() says why).
+    bool saveKey(const QString& value) const;
+
     // Environment name -> saved key, for every provider with a non-empty saved key.
     static QMap<QString, QString> environmentFromSavedKeys();
     // The names the model pickers offer, read afresh from the settings and the SecretStore.
@@ -47,9 +55,6 @@ public:
     constexpr bool operator==(const AIProvider&) const = default;
 
 private:
-    // The saved key or base URL when it exists and is not empty.
-    std::optional<QString> savedKey() const;
-
     Case m_case;
 };
 

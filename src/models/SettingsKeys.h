@@ -5,7 +5,7 @@
 #include <QtGlobal>
 
 // Every persistent setting: its key and its one default. Readers take defaults from here only, so
-// no two places can disagree. Provider API keys are not here: they live in the SecretStore.
+// no two places can disagree. Cloud provider API keys are not here: they live in the SecretStore.
 
 struct BoolKey {
     const char* name;
@@ -75,9 +75,9 @@ inline constexpr IntKey shortcutNewChatCode{"shortcut_nc_code", 36};
 inline constexpr IntKey shortcutNewChatMods{"shortcut_nc_mods", 2048};
 
 // Per-provider families. The name is the provider's display name lower-cased as a whole, spaces
-// kept ("lm studio"). The API key (or a local runtime's base URL) is a secret: it is stored in the
-// SecretStore under this name, never in the settings file. The local model name is a setting
-// without a default.
+// kept ("lm studio"). A cloud provider's API key is a secret: it is stored in the SecretStore under
+// this name, never in the settings file. A local runtime's base URL and model name share the names
+// but are plain settings without a default (AIProvider::savedKey and saveKey pick the store).
 inline QString byokApiKey(QStringView providerName) {
     return QStringLiteral("byok_") + providerName.toString() + QStringLiteral("_api_key");
 }

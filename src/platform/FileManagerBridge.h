@@ -2,6 +2,7 @@
 
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 
 // Asks the focused file manager which items are selected. Linux file managers publish no selection
@@ -13,5 +14,8 @@ public:
 
     // Absolute paths of the selected items in the file manager's order; an empty list when none is
     // selected; absent when the selection cannot be read.
-    virtual std::optional<QStringList> selectedPaths() = 0;
+    using Handler = std::function<void(std::optional<QStringList>)>;
+
+    // Reads the selection and hands it to `done` from the event loop, within a deadline of its own.
+    virtual void readSelectedPaths(Handler done) = 0;
 };

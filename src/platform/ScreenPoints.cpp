@@ -18,4 +18,18 @@ qreal primaryDevicePixelRatio() {
 QPointF mouseLocation() {
     return fromQt(QCursor::pos(), primaryScreenHeight());
 }
+
+std::optional<QRectF> mainScreenFrame() {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return std::nullopt;
+    return rectFromQt(screen->geometry(), primaryScreenHeight());
+}
+
+std::optional<QRectF> mainScreenVisibleFrame() {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return std::nullopt;
+    return rectFromQt(screen->availableGeometry(), primaryScreenHeight());
+}
 } // namespace ScreenPoints

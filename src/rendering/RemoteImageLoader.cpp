@@ -1,5 +1,6 @@
 #include "rendering/RemoteImageLoader.h"
 
+#include "platform/BoundedReply.h"
 #include "platform/Log.h"
 
 #include <QBuffer>
@@ -95,11 +96,20 @@ void RemoteImageLoader::load(const QUrl& url, QObject* context, Completion done,
     QNetworkRequest request(url);
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::PreferCache);
     QNetworkReply* reply = m_network->get(request);
+    BoundedReply::attach(reply, maxBytes, timeoutMs);
     connect(context, &QObject::destroyed, reply, &QNetworkReply::abort);
     connect(reply, &QNetworkReply::finished, this, [reply, guard, done, svgSize] {
         reply->deleteLater();
         if (!guard)
             return;
+        if (const auto overrun = BoundedReply::overrunOf(reply);
+            overrun != BoundedReply::Overrun::none) {
+            Log::line(overrun == BoundedReply::Overrun::size
+                          ? QStringLiteral("🖼️ Image download stopped: too large")
+                          : QStringLiteral("🖼️ Image download stopped: timed out"));
+            done({});
+            return;
+        }
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         if (reply->error() != QNetworkReply::NoError || status < 200 || status >= 300) {
             Log::line(QStringLiteral("🖼️ Image download failed (HTTP %1)").arg(status));

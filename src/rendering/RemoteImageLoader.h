@@ -24,7 +24,8 @@ public:
     // An empty cache folder means no disk cache.
     explicit RemoteImageLoader(const QString& cacheFolder, QObject* parent = nullptr);
 
-    // Starts loading `url`. Only http and https are fetched; any other address fails. `done`
+    // Starts loading `url`. Only http and https are fetched; any other address fails, and so does
+    // a download past the size or time limit below. `done`
     // runs exactly once unless `context` goes away first, which also cancels the download.
     // `svgSize` is the size an SVG is drawn at (its own size when empty).
     void load(const QUrl& url, QObject* context, Completion done, QSize svgSize = {});
@@ -35,6 +36,11 @@ public:
     static QImage decode(const QByteArray& data, const QString& contentType, QSize svgSize = {});
 
     QNetworkAccessManager* network() const { return m_network; }
+
+    // A download that announces or sends more than maxBytes, or has not finished within
+    // timeoutMs, is abandoned and fails.
+    qint64 maxBytes = qint64(20) << 20;
+    int timeoutMs = 30000;
 
 private:
     QNetworkAccessManager* m_network = nullptr;

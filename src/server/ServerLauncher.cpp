@@ -94,8 +94,10 @@ void ServerLauncher::launchServer(const std::shared_ptr<Launch>& launch) {
         QStringLiteral("--openai-key=") + QString::fromLatin1(openAiKeyPlaceholder),
         QStringLiteral("--composio-key=") + QString::fromUtf8(BuildConfig::composioKey),
         QStringLiteral("--aigateway-key=") + QString::fromUtf8(BuildConfig::aiGatewayKey),
-        QStringLiteral("--supabase-url=") + QString::fromUtf8(BuildConfig::backendUrl),
-        QStringLiteral("--supabase-key=") + QString::fromUtf8(BuildConfig::backendKey),
+        QStringLiteral("--supabase-url=") +
+            m_options.backendUrl.value_or(QString::fromUtf8(BuildConfig::backendUrl)),
+        QStringLiteral("--supabase-key=") +
+            m_options.backendKey.value_or(QString::fromUtf8(BuildConfig::backendKey)),
     });
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("PORT"), QString::number(port));

@@ -34,6 +34,9 @@ public:
         int killWaitMs = 1000;
         // Longest wait for the port's previous owners to go after they were killed.
         int portReleaseWaitMs = 1000;
+        // The backend address and key handed to the server; the build's when unset.
+        std::optional<QString> backendUrl;
+        std::optional<QString> backendKey;
     };
 
     explicit ServerLauncher(QObject* parent = nullptr);

@@ -8,11 +8,13 @@
 #include <QDateTime>
 #include <QDesktopServices>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QTextBoundaryFinder>
 #include <QWebSocket>
 
 #include <algorithm>
 #include <unordered_set>
+#include <utility>
 
 namespace {
 
@@ -57,6 +59,12 @@ qint64 nowMs() {
 
 QString flag(bool value) {
     return value ? QStringLiteral("true") : QStringLiteral("false");
+}
+
+// The "type" of a frame that did not decode as a message; empty when it has none.
+QString frameType(const QByteArray& frame) {
+    const QJsonValue type = QJsonDocument::fromJson(frame).object().value(QLatin1String("type"));
+    return type.toString();
 }
 
 } // namespace
@@ -350,12 +358,30 @@ void WebSocketManager::listComposioIntegrations(qint64 limit, qint64 offset,
                                                 const std::optional<QString>& query) {
     if (!m_isConnected)
         return;
+    ComposioListing& listing = m_composioListing;
+    if (offset <= 0) {
+        listing.stale += listing.pending;
+        // Only the latest few matter; a reply that never came must not pin the list forever.
+        if (listing.stale.size() > 32)
+            listing.stale.remove(0, listing.stale.size() - 32);
+        listing.pending.clear();
+        listing.query = query;
+        listing.limit = limit;
+        listing.loadedEnd = limit;
+    } else {
+        listing.pending.append(offset);
+    }
     setLoadingComposio(true);
     setComposioError(std::nullopt);
     send(
         ListComposioIntegrationsRequest{
             .limit = limit, .offset = offset, .query = query, .userId = accountUserId()},
         ListComposioIntegrationsRequest::messageType);
+}
+
+void WebSocketManager::loadMoreComposioIntegrations() {
+    listComposioIntegrations(m_composioListing.limit, m_composioListing.loadedEnd,
+                             m_composioListing.query);
 }
 
 void WebSocketManager::connectComposioAccount(const QString& toolkit,
@@ -379,7 +405,14 @@ void WebSocketManager::disconnectComposioAccount(const QString& connectionId) {
 // ---- Dispatch ------------------------------------------------------------------------------
 
 void WebSocketManager::handleMessage(const QByteArray& frame) {
-    handleServerMessage(ServerMessage::fromJson(frame));
+    const ServerMessage message = ServerMessage::fromJson(frame);
+    if (message.is<ServerMessage::Unknown>() &&
+        frameType(frame) == QLatin1String("memories_list")) {
+        // A list with a memory that cannot be read still answers the pending request.
+        handleUnreadableMemoriesList(frame.size());
+        return;
+    }
+    handleServerMessage(message);
 }
 
 void WebSocketManager::handleServerMessage(const ServerMessage& message) {
@@ -539,12 +572,22 @@ void WebSocketManager::handle(const ServerMessage::MCPServerUpdated& message) {
 }
 
 void WebSocketManager::handle(const ServerMessage::ComposioIntegrations& message) {
+    const qint64 offset = message.offset.value_or(0);
+    if (offset != 0 && m_composioListing.stale.removeOne(offset)) {
+        Log::line(QStringLiteral("🔌 Composio integrations: dropped a page of an earlier search"));
+        return;
+    }
     setLoadingComposio(false);
     setComposioError(message.error);
     setConnectingToolkit(std::nullopt);
-    if (!message.offset || *message.offset == 0) {
+    if (offset == 0) {
         setComposioIntegrations(message.integrations);
     } else {
+        m_composioListing.pending.removeOne(offset);
+        if (!message.error) {
+            m_composioListing.loadedEnd =
+                qMax(m_composioListing.loadedEnd, offset + m_composioListing.limit);
+        }
         // A further page: append what is not listed yet, judged against the list as it was.
         std::unordered_set<QString> listed;
         for (const ComposioIntegration& integration : std::as_const(m_composioIntegrations))
@@ -587,9 +630,11 @@ void WebSocketManager::handle(const ServerMessage::ComposioConnections& message)
     Log::line(QStringLiteral("🔌 Composio connections: %1").arg(message.connections.size()));
 }
 
+// After an account change the first page is asked for again with the listing's search, so that
+// the list stays the one the search field shows and paging goes on from its first page.
 void WebSocketManager::handle(const ServerMessage::ComposioConnected& message) {
     setConnectingToolkit(std::nullopt);
-    listComposioIntegrations(10, 0);
+    listComposioIntegrations(10, 0, m_composioListing.query);
     if (onComposioConnected)
         onComposioConnected(message.toolkit, message.connectionId, message.status);
     Log::line(
@@ -597,7 +642,7 @@ void WebSocketManager::handle(const ServerMessage::ComposioConnected& message) {
 }
 
 void WebSocketManager::handle(const ServerMessage::ComposioDisconnected& message) {
-    listComposioIntegrations(10, 0);
+    listComposioIntegrations(10, 0, m_composioListing.query);
     if (onComposioDisconnected)
         onComposioDisconnected(message.connectionId);
     Log::line(QStringLiteral("🔌 Composio disconnected: ") + message.connectionId);
@@ -666,17 +711,23 @@ void WebSocketManager::handle(const ServerMessage::MemoryAdded&) {
     Log::line(QStringLiteral("🧠 Memory added"));
 }
 
+void WebSocketManager::handleUnreadableMemoriesList(qsizetype bytes) {
+    const auto callback = std::exchange(memoryListCallback, nullptr);
+    if (callback)
+        callback(std::nullopt);
+    Log::line(QStringLiteral("❌ Unreadable memories list (%1 bytes)").arg(bytes));
+}
+
+// Update and delete replies serve the handler waiting for the memory they name.
 void WebSocketManager::handle(const ServerMessage::MemoryUpdated& message) {
-    if (memoryUpdateCallback)
-        memoryUpdateCallback(message.success);
-    memoryUpdateCallback = nullptr;
+    if (const auto handler = memoryUpdateCallback.take(message.id))
+        handler(message.success);
     Log::line(QStringLiteral("🧠 Memory updated: ") + flag(message.success));
 }
 
 void WebSocketManager::handle(const ServerMessage::MemoryDeleted& message) {
-    if (memoryDeleteCallback)
-        memoryDeleteCallback(message.success);
-    memoryDeleteCallback = nullptr;
+    if (const auto handler = memoryDeleteCallback.take(message.id))
+        handler(message.success);
     Log::line(QStringLiteral("🧠 Memory deleted: ") + flag(message.success));
 }
 

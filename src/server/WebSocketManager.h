@@ -2,6 +2,7 @@
 
 #include "models/QuickAction.h"
 #include "server/FileAttachmentRequest.h"
+#include "server/KeyedReplySlots.h"
 #include "server/ListenerList.h"
 #include "server/Memory.h"
 #include "server/OutgoingRequests.h"
@@ -116,8 +117,16 @@ public:
                           bool zeroDataRetention = false);
     void stopStreaming();
     void syncBrowserSettings();
+    // Offset 0 starts a new listing (its query and page size); a higher offset asks for a further
+    // page of it.
     void listComposioIntegrations(qint64 limit, qint64 offset,
                                   const std::optional<QString>& query = std::nullopt);
+    // Asks for the page after the last one that arrived without an error, with the listing's
+    // query: a page that failed or was never sent is asked for again, none is skipped.
+    void loadMoreComposioIntegrations();
+    // The offset that loadMoreComposioIntegrations() asks for next.
+    qint64 nextComposioOffset() const { return m_composioListing.loadedEnd; }
+    std::optional<QString> composioQuery() const { return m_composioListing.query; }
     void connectComposioAccount(const QString& toolkit,
                                 const std::optional<QString>& callbackUrl = std::nullopt);
     void disconnectComposioAccount(const QString& connectionId);
@@ -164,11 +173,13 @@ public:
                        const QString& riskLevel)>
         onCommandApprovalRequest;
 
-    // One-shot reply slots of the memories pane: each serves the next reply of its kind.
+    // One-shot reply slots of the memories pane: each serves the next reply of its kind. A list
+    // reply that cannot be read reaches the list slot as no list.
     std::function<void(const std::optional<QList<Memory>>&)> memoryListCallback;
     std::function<void(bool)> memoryAddCallback;
-    std::function<void(bool)> memoryUpdateCallback;
-    std::function<void(bool)> memoryDeleteCallback;
+    // Update and delete replies name the memory: their handlers wait by its id.
+    KeyedReplySlots memoryUpdateCallback;
+    KeyedReplySlots memoryDeleteCallback;
     std::function<void(bool)> memoryClearCallback;
 
     // Listener lists, called after the matching slot.
@@ -252,6 +263,7 @@ private:
     void handle(const ServerMessage::Activity& message);
     void handle(const ServerMessage::CommandApprovalRequest& message);
     void handle(const ServerMessage::Unknown& message);
+    void handleUnreadableMemoriesList(qsizetype bytes);
 
     void setConnected(bool connected);
     void setStreaming(bool streaming);
@@ -266,7 +278,19 @@ private:
     void setHasMoreComposioIntegrations(bool hasMore);
     void setTotalComposioIntegrations(qint64 total);
 
+    // The integrations listing being paged through. Replies carry no request identity, so further
+    // pages asked for before the listing restarted are remembered as stale and dropped on
+    // arrival instead of being appended to the new listing.
+    struct ComposioListing {
+        std::optional<QString> query;
+        qint64 limit = 10;
+        qint64 loadedEnd = 0;
+        QList<qint64> pending;
+        QList<qint64> stale;
+    };
+
     Options m_options;
+    ComposioListing m_composioListing;
 
     bool m_isConnected = false;
     QString m_currentResponse;

@@ -5,6 +5,7 @@
 #include "platform/SecretStore.h"
 #include "platform/linux/SingleInstance.h"
 #include "server/ServerReadiness.h"
+#include "support/MisbehavingHttpPeer.h"
 
 #include <QProcess>
 #include <QSignalSpy>
@@ -298,6 +299,31 @@ private slots:
         newAuth();
         QTRY_VERIFY(log->anyStartsWith(line));
         QCOMPARE(auth->usage().has_value(), loaded);
+    }
+
+    // A listener on the port that sends without end, never answers or crawls: both requests end
+    // within their time or at the cap.
+    void localServerAnswersAreBounded_data() {
+        QTest::addColumn<MisbehavingHttpPeer::Mode>("mode");
+        QTest::newRow("endless") << MisbehavingHttpPeer::Mode::endless;
+        QTest::newRow("huge length") << MisbehavingHttpPeer::Mode::hugeLength;
+        QTest::newRow("silent") << MisbehavingHttpPeer::Mode::silent;
+        QTest::newRow("trickle") << MisbehavingHttpPeer::Mode::trickle;
+    }
+    void localServerAnswersAreBounded() {
+        QFETCH(MisbehavingHttpPeer::Mode, mode);
+        MisbehavingHttpPeer peer(mode, "application/json");
+        QVERIFY(peer.isListening());
+        storeSignedInUser();
+        ServerReadiness::shared().setServerPort(peer.url().port());
+        newAuth();
+        auth->setLocalServerTimeout(800);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            log->anyStartsWith(QStringLiteral("❌ Error syncing profile to local server: ")), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            log->anyStartsWith(QStringLiteral("❌ Error fetching usage from local server: ")),
+            10000);
+        QVERIFY(!auth->usage());
     }
 
     void usageIsFetchedAtMostEvery30Seconds() {

@@ -36,6 +36,8 @@ private slots:
         UpdaterConfig config;
         config.feedUrl = server.url(QStringLiteral("/appcast.xml"));
         config.publicKey = m_key.publicKeyBase64();
+        // The local test server speaks plain http.
+        config.allowsPlainHttp = true;
         config.currentVersion = QStringLiteral("1.0");
         config.downloadFolder = m_data.filePath(QStringLiteral("updates"));
 

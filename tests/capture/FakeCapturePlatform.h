@@ -37,18 +37,27 @@ struct FakeInput : GlobalInput {
     }
 };
 
+// Answers at once, unless `holding`: then readings wait in `held` until the test answers them.
 struct FakeText : SelectedTextSource {
     std::optional<QString> selection;
     std::optional<QString> copied;
     int selectionReads = 0;
     int copies = 0;
-    std::optional<QString> selectedText() override {
+    bool holding = false;
+    QList<Handler> held;
+    void readSelectedText(Handler done) override {
         ++selectionReads;
-        return selection;
+        answer(std::move(done), selection);
     }
-    std::optional<QString> copySelectedText() override {
+    void copySelectedText(Handler done) override {
         ++copies;
-        return copied;
+        answer(std::move(done), copied);
+    }
+    void answer(Handler done, const std::optional<QString>& text) {
+        if (holding)
+            held.append(std::move(done));
+        else
+            done(text);
     }
 };
 
@@ -64,9 +73,14 @@ struct FakeApps : FrontmostApplicationSource {
 struct FakeFiles : FileManagerBridge {
     std::optional<QStringList> paths;
     int reads = 0;
-    std::optional<QStringList> selectedPaths() override {
+    bool holding = false;
+    QList<Handler> held;
+    void readSelectedPaths(Handler done) override {
         ++reads;
-        return paths;
+        if (holding)
+            held.append(std::move(done));
+        else
+            done(paths);
     }
 };
 

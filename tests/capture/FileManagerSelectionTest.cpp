@@ -3,6 +3,7 @@
 // private session bus with its own accessibility bus, driven with xdotool.
 #include "capture/TestClient.h"
 #include "support/AccessibilityBus.h"
+#include "support/Answer.h"
 
 #include "platform/x11/AtSpiFileManagerBridge.h"
 
@@ -188,6 +189,11 @@ class FileManagerSelectionTest : public QObject {
 
     QString path(const QString& name) const { return m_folder.filePath(name); }
 
+    static Paths read(AtSpiFileManagerBridge& bridge) {
+        return awaitAnswer<Paths>([&bridge](auto done) { bridge.readSelectedPaths(done); })
+            .value_or(Paths());
+    }
+
     // Clicks the item called `name` (at `across` of its width, in its middle row), with Ctrl held
     // when `adding`.
     bool clickItem(const QString& name, bool adding = false, double across = 0.5) {
@@ -283,22 +289,20 @@ private slots:
         AccessibilityBus::stopLauncher(m_launcher);
     }
 
-    void nothingSelected() { QTRY_COMPARE(m_bridge->selectedPaths(), Paths(QStringList())); }
+    void nothingSelected() { QTRY_COMPARE(read(*m_bridge), Paths(QStringList())); }
 
     void clickAndCtrlClick() {
         QVERIFY(clickItem("beta.pdf"));
-        QTRY_COMPARE(m_bridge->selectedPaths(), Paths(QStringList{path("beta.pdf")}));
+        QTRY_COMPARE(read(*m_bridge), Paths(QStringList{path("beta.pdf")}));
 
         QVERIFY(clickItem("gamma file.md", true));
         QVERIFY(clickItem("alpha.txt", true));
         // In the view's order, not the order of the clicks.
-        QTRY_COMPARE(
-            m_bridge->selectedPaths(),
-            Paths(QStringList{path("alpha.txt"), path("beta.pdf"), path("gamma file.md")}));
+        QTRY_COMPARE(read(*m_bridge), Paths(QStringList{path("alpha.txt"), path("beta.pdf"),
+                                                        path("gamma file.md")}));
 
         QVERIFY(clickItem("beta.pdf", true));
-        QTRY_COMPARE(m_bridge->selectedPaths(),
-                     Paths(QStringList{path("alpha.txt"), path("gamma file.md")}));
+        QTRY_COMPARE(read(*m_bridge), Paths(QStringList{path("alpha.txt"), path("gamma file.md")}));
     }
 
     void rowsInsideOpenedFolders() {
@@ -306,36 +310,35 @@ private slots:
             QSKIP("this file manager's list view does not open folders in place");
         QVERIFY(xdotool({"key", m_manager.nestingViewKey}));
         QVERIFY(clickItem("inner"));
-        QTRY_COMPARE(m_bridge->selectedPaths(), Paths(QStringList{path("inner")}));
+        QTRY_COMPARE(read(*m_bridge), Paths(QStringList{path("inner")}));
         QVERIFY(xdotool({"key", "plus"}));
         QVERIFY(clickItem("deep.txt", true));
-        QTRY_COMPARE(m_bridge->selectedPaths(),
-                     Paths(QStringList{path("inner"), path("inner/deep.txt")}));
+        QTRY_COMPARE(read(*m_bridge), Paths(QStringList{path("inner"), path("inner/deep.txt")}));
     }
 
     void followsTheFolderThatIsOpen() {
         // A stale folder would give paths that do not exist (or, worse, other files).
         QVERIFY(clickItem("inner", false, 0.3));
-        QTRY_COMPARE(m_bridge->selectedPaths(), Paths(QStringList{path("inner")}));
+        QTRY_COMPARE(read(*m_bridge), Paths(QStringList{path("inner")}));
         QVERIFY(xdotool({"key", "Return"}));
         QTRY_VERIFY(xdotoolOutput({"getwindowname", m_window}).startsWith("inner"));
         // The only item shows where "inner" was: clicked elsewhere on it, so that the two clicks
         // make no double click (which would open it).
         QVERIFY(clickItem("deep.txt", false, 0.7));
-        QTRY_COMPARE(m_bridge->selectedPaths(), Paths(QStringList{path("inner/deep.txt")}));
+        QTRY_COMPARE(read(*m_bridge), Paths(QStringList{path("inner/deep.txt")}));
     }
 
     void focusOutsideTheViewReadsNothing() {
         // The location entry takes the focus: what is typed there is no folder yet.
         QVERIFY(xdotool({"key", "ctrl+l"}));
-        QTRY_COMPARE(m_bridge->selectedPaths(), Paths());
+        QTRY_COMPARE(read(*m_bridge), Paths());
     }
 
     void applicationsNotOnTheBusGiveNothing() {
         AtSpiFileManagerBridge own([] { return QCoreApplication::applicationPid(); });
-        QCOMPARE(own.selectedPaths(), Paths());
+        QCOMPARE(read(own), Paths());
         AtSpiFileManagerBridge unknown([] { return qint64(0); });
-        QCOMPARE(unknown.selectedPaths(), Paths());
+        QCOMPARE(read(unknown), Paths());
     }
 };
 

@@ -297,6 +297,42 @@ private slots:
         QVERIFY(recorder.detected.isEmpty());
     }
 
+    // Readings answer later: one that a click has overtaken reports nothing, and a slow file
+    // manager is not asked again while it has not answered.
+    void lateAnswersAreDroppedAndSlowReadingsNotRepeated() {
+        FakeDesktop desktop;
+        desktop.apps->set("gedit");
+        desktop.text->holding = true;
+        SelectionMonitor monitor(desktop.platform());
+        fastDelays(monitor);
+        Recorder recorder;
+        recorder.attach(monitor);
+        monitor.startMonitoring();
+        drag(desktop, {0, 0}, {0, 100});
+        QTRY_COMPARE(desktop.text->held.size(), 1);
+        desktop.input->mouse(Kind::leftDown, {300, 300});
+        desktop.text->held.takeFirst()(QStringLiteral("gone by now"));
+        QTest::qWait(20);
+        QVERIFY(recorder.detected.isEmpty());
+
+        desktop.input->mouse(Kind::leftUp, {300, 300});
+        drag(desktop, {0, 0}, {0, 100});
+        QTRY_COMPARE(desktop.text->held.size(), 1);
+        desktop.text->held.takeFirst()(QStringLiteral("still here"));
+        QTRY_COMPARE(recorder.detected.size(), 1);
+        QCOMPARE(recorder.detected[0].first.text, QStringLiteral("still here"));
+
+        monitor.clearSelection();
+        desktop.apps->set("Thunar");
+        desktop.files->holding = true;
+        QTRY_COMPARE(desktop.files->reads, 1);
+        QTest::qWait(30);
+        QCOMPARE(desktop.files->reads, 1);
+        desktop.files->held.takeFirst()(QStringList{"/home/u/a.txt"});
+        QTRY_COMPARE(recorder.detected.size(), 2);
+        QTRY_VERIFY(desktop.files->reads > 1);
+    }
+
     void startsOnceAndOnlyWhereTheDesktopCanBeWatched() {
         FakeDesktop desktop;
         desktop.availability = {false, QStringLiteral("desktop capture needs an X11 session")};

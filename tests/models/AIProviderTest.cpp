@@ -12,6 +12,15 @@ private:
     int m_fileNumber = 0;
     std::unique_ptr<InMemorySecretStore> m_secrets;
 
+    // Saves a key the way the settings sections do: cloud keys as secrets, local addresses as
+    // plain settings.
+    void saveKey(AIProvider provider, const QString& value) {
+        if (provider.isLocal())
+            SettingsStore::shared().setString(provider.apiKeyKey(), value);
+        else
+            m_secrets->setValue(provider.apiKeyKey(), value);
+    }
+
     static QStringList cloudModels() {
         QStringList names;
         for (AIProvider p : AIProvider::keyBasedProviders())
@@ -59,7 +68,7 @@ private slots:
         QFETCH(QStringList, expected);
         SettingsStore::shared().setBool(QStringLiteral("byok_enabled"), byok);
         for (const QString& name : savedKeys)
-            m_secrets->setValue(AIProvider::fromRawValue(name)->apiKeyKey(), QStringLiteral("k"));
+            saveKey(*AIProvider::fromRawValue(name), QStringLiteral("k"));
         if (ollamaModel != QLatin1String("-"))
             SettingsStore::shared().setString(QStringLiteral("byok_ollama_model"), ollamaModel);
         QCOMPARE(AIProvider::availableModelNames(), expected);
@@ -88,10 +97,38 @@ private slots:
         SettingsStore::shared().setString(lmStudio.modelDefaultsKey(),
                                           QStringLiteral("mistral-7b"));
         QCOMPARE(lmStudio.models(), QStringList{QStringLiteral("lmstudio:mistral-7b")});
-        m_secrets->setValue(lmStudio.apiKeyKey(), QStringLiteral("http://localhost:1234/v1"));
+        SettingsStore::shared().setString(lmStudio.apiKeyKey(),
+                                          QStringLiteral("http://localhost:1234/v1"));
         QCOMPARE(AIProvider::environmentFromSavedKeys(),
                  (QMap<QString, QString>{{QStringLiteral("LM_STUDIO_BASE_URL"),
                                           QStringLiteral("http://localhost:1234/v1")}}));
+    }
+
+    // A local runtime's address is a plain setting and a cloud key a secret: each is read from
+    // and written to its own store only.
+    void addressesAreSettingsAndKeysAreSecrets() {
+        const AIProvider ollama(AIProvider::ollama);
+        const AIProvider openai(AIProvider::openai);
+        m_secrets->setValue(ollama.apiKeyKey(), QStringLiteral("http://secret-store:1"));
+        SettingsStore::shared().setString(openai.apiKeyKey(), QStringLiteral("sk-in-settings"));
+        QCOMPARE(AIProvider::environmentFromSavedKeys(), (QMap<QString, QString>{}));
+
+        QVERIFY(ollama.saveKey(QStringLiteral("http://localhost:11434")));
+        QVERIFY(openai.saveKey(QStringLiteral("sk-1")));
+        QCOMPARE(SettingsStore::shared().optionalString(ollama.apiKeyKey()),
+                 std::optional<QString>(QStringLiteral("http://localhost:11434")));
+        QCOMPARE(m_secrets->value(openai.apiKeyKey()), std::optional<QString>("sk-1"));
+        QCOMPARE(SettingsStore::shared().optionalString(openai.apiKeyKey()),
+                 std::optional<QString>("sk-in-settings")); // untouched: never written there
+        QCOMPARE(AIProvider::environmentFromSavedKeys(),
+                 (QMap<QString, QString>{{"OPENAI_API_KEY", "sk-1"},
+                                         {"OLLAMA_BASE_URL", "http://localhost:11434"}}));
+
+        QVERIFY(ollama.saveKey(QString()));
+        QVERIFY(openai.saveKey(QString()));
+        QVERIFY(!SettingsStore::shared().contains(ollama.apiKeyKey()));
+        QCOMPARE(m_secrets->value(openai.apiKeyKey()), std::nullopt);
+        QCOMPARE(ollama.savedKey(), std::nullopt);
     }
 
     void providersAndNames() {

@@ -1,4 +1,5 @@
 #include "ImagePeer.h"
+#include "support/MisbehavingHttpPeer.h"
 
 #include "rendering/DownloadableImageView.h"
 #include "rendering/DraggableImageView.h"
@@ -218,6 +219,33 @@ private slots:
                        [&done](const QImage& image) { done = !image.isNull(); });
         QTRY_VERIFY(done);
         QCOMPARE(calls, 0);
+    }
+
+    void loaderGivesUpOnEndlessSilentAndSlowImages_data() {
+        QTest::addColumn<MisbehavingHttpPeer::Mode>("mode");
+        QTest::newRow("endless body") << MisbehavingHttpPeer::Mode::endless;
+        QTest::newRow("huge announced length") << MisbehavingHttpPeer::Mode::hugeLength;
+        QTest::newRow("silent") << MisbehavingHttpPeer::Mode::silent;
+        QTest::newRow("a byte now and then") << MisbehavingHttpPeer::Mode::trickle;
+    }
+    void loaderGivesUpOnEndlessSilentAndSlowImages() {
+        QFETCH(MisbehavingHttpPeer::Mode, mode);
+        MisbehavingHttpPeer peer(mode, "image/png");
+        QVERIFY(peer.isListening());
+        RemoteImageLoader loader{QString()};
+        loader.maxBytes = 1 << 20;
+        loader.timeoutMs = 1000;
+        QObject context;
+        std::optional<QImage> result;
+        loader.load(peer.url(u"/endless.png"_qs), &context,
+                    [&result](const QImage& image) { result = image; });
+        QTRY_VERIFY_WITH_TIMEOUT(result.has_value(), 10000);
+        QVERIFY(result->isNull());
+        // The connection was dropped long before the peer's own limit; what the system buffers
+        // between the two ends is all that went past the cap.
+        QTRY_COMPARE(peer.openRequests(), 0);
+        QVERIFY2(peer.bytesSent() < (qint64(64) << 20),
+                 qPrintable(QString::number(peer.bytesSent())));
     }
 };
 

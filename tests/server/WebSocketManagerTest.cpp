@@ -375,12 +375,16 @@ private slots:
         manager.send(
             UpdateAPIKeysRequest{.keys = {{"OPENAI_API_KEY", "sk-very-secret"}}, .enabled = true},
             UpdateAPIKeysRequest::messageType);
-        manager.send(AddMCPServerRequest{.name = "n",
-                                         .transport = "http",
-                                         .url = "https://mcp.example.invalid",
-                                         .headers = QMap<QString, QString>{{"Authorization",
-                                                                            "Bearer hush"}}},
-                     AddMCPServerRequest::messageType);
+        manager.send(
+            AddMCPServerRequest{.name = "n",
+                                .transport = "http",
+                                .command = std::nullopt,
+                                .args = std::nullopt,
+                                .url = "https://mcp.example.invalid",
+                                .headers = QMap<QString, QString>{{"Authorization", "Bearer hush"}},
+                                .env = std::nullopt,
+                                .enabled = std::nullopt},
+            AddMCPServerRequest::messageType);
         manager.beginChatRequest("my private question");
         QTRY_COMPARE(m_server->objects("chat").size(), 1);
         const QString text = log.text();
@@ -675,6 +679,67 @@ private slots:
         QCOMPARE(manager.composioError(), std::optional<QString>("no key"));
     }
 
+    // Paging goes on from the last page that arrived: a failed or unsent "Load More" is asked for
+    // again, a page of an earlier search is not appended to the new one, and an account change
+    // reloads the first page of the search being shown.
+    void composioPagingSkipsAndRepeatsNoPage() {
+        WebSocketManager manager(options());
+        manager.loadMoreComposioIntegrations(); // disconnected: nothing sent, nothing advances
+        QCOMPARE(manager.nextComposioOffset(), 0);
+        QVERIFY(connectTo(manager));
+        const auto page = [&](qint64 offset, const QStringList& ids, const QJsonValue& error = {}) {
+            QJsonArray items;
+            for (const QString& id : ids)
+                items.append(integration(id));
+            QJsonObject reply{{"type", "composio_integrations"},
+                              {"offset", offset},
+                              {"total", 40},
+                              {"hasMore", true},
+                              {"integrations", items}};
+            if (error.isString())
+                reply.insert("error", error);
+            manager.handleMessage(frame(reply));
+        };
+        const auto requests = [&] {
+            QList<QPair<qint64, QString>> seen;
+            for (const QJsonObject& object : m_server->objects("list_composio_integrations"))
+                seen.append(
+                    {object.value("offset").toInteger(), object.value("query").toString("-")});
+            return seen;
+        };
+
+        manager.listComposioIntegrations(10, 0, QStringLiteral("git"));
+        page(0, {"a", "b"});
+        manager.loadMoreComposioIntegrations();
+        page(10, {}, QStringLiteral("upstream timeout"));
+        manager.loadMoreComposioIntegrations(); // the failed page again, not the one after it
+        page(10, {"c"});
+        manager.loadMoreComposioIntegrations();
+        QTRY_COMPARE(requests().size(), 4);
+        QCOMPARE(requests(), (QList<QPair<qint64, QString>>{
+                                 {0, "git"}, {10, "git"}, {10, "git"}, {20, "git"}}));
+        QCOMPARE(ids(manager.composioIntegrations()), (QStringList{"a", "b", "c"}));
+
+        // The search changes while page 20 is under way; its late reply is not the new list's.
+        manager.listComposioIntegrations(10, 0, QStringLiteral("slack"));
+        page(0, {"s1"});
+        page(20, {"d"});
+        QCOMPARE(ids(manager.composioIntegrations()), QStringList{"s1"});
+        QVERIFY(!manager.isLoadingComposio());
+        QCOMPARE(manager.nextComposioOffset(), 10);
+
+        // Connecting an account reloads the first page of "slack", and paging restarts there.
+        page(10, {"s2"});
+        QCOMPARE(manager.nextComposioOffset(), 20);
+        manager.handleMessage(
+            R"({"type":"composio_connected","toolkit":"slack","connectionId":"c"})");
+        QCOMPARE(manager.nextComposioOffset(), 10);
+        manager.loadMoreComposioIntegrations();
+        QTRY_COMPARE(requests().size(), 7);
+        QCOMPARE(requests().mid(4),
+                 (QList<QPair<qint64, QString>>{{0, "slack"}, {0, "slack"}, {10, "slack"}}));
+    }
+
     void authAddressesOpenOnlyWhenWeb_data() {
         QTest::addColumn<QString>("url");
         QTest::addColumn<bool>("opened");
@@ -719,16 +784,11 @@ private slots:
     void memoryRepliesServeTheirSlotOnce() {
         WebSocketManager manager(options());
         QList<bool> updates;
-        int resets = 0;
-        manager.memoryUpdateCallback = [&](bool success) {
-            updates.append(success);
-            // Setting the slot again from inside the call does not survive the reply.
-            manager.memoryUpdateCallback = [&](bool) { ++resets; };
-        };
+        manager.memoryUpdateCallback.set("m", [&](bool success) { updates.append(success); });
         manager.handleMessage(R"({"type":"memory_updated","success":false,"id":"m"})");
         manager.handleMessage(R"({"type":"memory_updated","success":true,"id":"m"})");
         QCOMPARE(updates, QList<bool>{false});
-        QCOMPARE(resets, 0);
+        QVERIFY(manager.memoryUpdateCallback.isEmpty());
 
         std::optional<QList<Memory>> listed;
         manager.memoryListCallback = [&](const std::optional<QList<Memory>>& m) { listed = m; };
@@ -742,6 +802,110 @@ private slots:
         manager.handleMessage(R"({"type":"memory_added"})"); // no record: unknown, slot kept
         QVERIFY(!added);
         QVERIFY(manager.memoryAddCallback);
+    }
+
+    // Update and delete replies name the memory: each reaches the request about that memory,
+    // whatever order they come in, so one request's failure never reads as another's success.
+    void memoryRepliesFindTheirRequestById_data() {
+        QTest::addColumn<QString>("reply");
+        QTest::addColumn<QStringList>("replies");  // "<id>:<success>", in arrival order
+        QTest::addColumn<QStringList>("expected"); // "<request>:<result>", in call order
+        QTest::addColumn<QStringList>("waiting");  // requests still waiting afterwards
+        for (const QString reply : {"memory_updated", "memory_deleted"}) {
+            const QByteArray kind = reply.toUtf8();
+            QTest::addRow("%s: failure then success", kind.constData())
+                << reply << QStringList{"a:false", "b:true"} << QStringList{"a:false", "b:true"}
+                << QStringList{};
+            QTest::addRow("%s: success then failure", kind.constData())
+                << reply << QStringList{"a:true", "b:false"} << QStringList{"a:true", "b:false"}
+                << QStringList{};
+            QTest::addRow("%s: answered in reverse", kind.constData())
+                << reply << QStringList{"b:true", "a:false"} << QStringList{"b:true", "a:false"}
+                << QStringList{};
+            QTest::addRow("%s: another memory's reply", kind.constData())
+                << reply << QStringList{"z:true"} << QStringList{} << QStringList{"a", "b"};
+            QTest::addRow("%s: no id serves the oldest", kind.constData())
+                << reply << QStringList{":true"} << QStringList{"a:true"} << QStringList{"b"};
+        }
+    }
+    void memoryRepliesFindTheirRequestById() {
+        QFETCH(QString, reply);
+        QFETCH(QStringList, replies);
+        QFETCH(QStringList, expected);
+        QFETCH(QStringList, waiting);
+        WebSocketManager manager(options());
+        KeyedReplySlots& pending =
+            reply == "memory_updated" ? manager.memoryUpdateCallback : manager.memoryDeleteCallback;
+        QStringList results;
+        for (const QString id : {"a", "b"})
+            pending.set(id, [&results, id](bool ok) { results << id + (ok ? ":true" : ":false"); });
+        for (const QString& r : replies) {
+            const QStringList parts = r.split(':');
+            QJsonObject message{{"type", reply}, {"success", parts[1] == "true"}};
+            if (!parts[0].isEmpty())
+                message.insert("id", parts[0]);
+            manager.handleMessage(frame(message));
+        }
+        QCOMPARE(results, expected);
+        for (const QString id : {"a", "b"})
+            QCOMPARE(pending.contains(id), waiting.contains(id));
+    }
+
+    void newerMemoryRequestReplacesTheOneWaiting() {
+        WebSocketManager manager(options());
+        QStringList results;
+        manager.memoryDeleteCallback.set("a", [&](bool) { results << "first"; });
+        manager.memoryDeleteCallback.set("a", [&](bool) { results << "second"; });
+        manager.handleMessage(R"({"type":"memory_deleted","success":true,"id":"a"})");
+        manager.handleMessage(R"({"type":"memory_deleted","success":true,"id":"a"})");
+        QCOMPARE(results, QStringList{"second"});
+    }
+
+    // A list whose memories cannot be read still answers the list request, with no list.
+    void unreadableMemoriesListEndsTheRequest_data() {
+        QTest::addColumn<QByteArray>("message");
+        QTest::addColumn<bool>("readable");
+        const QByteArray good =
+            R"({"id":"m","content":"c","category":"fact","importance":5,"created_at":1,"updated_at":2})";
+        QTest::newRow("readable") << R"({"type":"memories_list","memories":[)" + good + "]}"
+                                  << true;
+        QTest::newRow("no list is an empty list")
+            << QByteArray(R"({"type":"memories_list"})") << true;
+        QTest::newRow("memory without importance")
+            << R"({"type":"memories_list","memories":[)" + good +
+                   R"(,{"id":"n","content":"c","category":"fact","created_at":1,"updated_at":2}]})"
+            << false;
+        QTest::newRow("time as text")
+            << QByteArray(
+                   R"({"type":"memories_list","memories":[{"id":"n","content":"c","category":"fact","importance":5,"created_at":"1","updated_at":2}]})")
+            << false;
+        QTest::newRow("list is not a list")
+            << QByteArray(R"({"type":"memories_list","memories":{"id":"m"}})") << false;
+    }
+    void unreadableMemoriesListEndsTheRequest() {
+        QFETCH(QByteArray, message);
+        QFETCH(bool, readable);
+        WebSocketManager manager(options());
+        int calls = 0;
+        std::optional<QList<Memory>> listed;
+        manager.memoryListCallback = [&](const std::optional<QList<Memory>>& m) {
+            ++calls;
+            listed = m;
+        };
+        StdoutCapture log;
+        manager.handleMessage(message);
+        QCOMPARE(calls, 1);
+        QCOMPARE(listed.has_value(), readable);
+        QVERIFY(!manager.memoryListCallback);
+        if (!readable) {
+            QVERIFY(log.text().contains(
+                QStringLiteral("❌ Unreadable memories list (%1 bytes)\n").arg(message.size())));
+            // Another kind of unreadable message still only counts as unknown.
+            manager.memoryListCallback = [&](const std::optional<QList<Memory>>&) { ++calls; };
+            manager.handleMessage(R"({"type":"memory_added","memory":{"id":"m"}})");
+            QCOMPARE(calls, 1);
+            QVERIFY(manager.memoryListCallback);
+        }
     }
 
     void activityReachesSlotAndListeners() {

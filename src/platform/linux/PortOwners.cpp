@@ -47,6 +47,11 @@ QSet<quint64> listeningInodes(const QByteArray& table, quint16 port) {
     return inodes;
 }
 
+bool isListening(quint16 port, const QString& procRoot) {
+    return !listeningInodes(readAll(procRoot + "/net/tcp"), port).isEmpty() ||
+           !listeningInodes(readAll(procRoot + "/net/tcp6"), port).isEmpty();
+}
+
 QList<qint64> listeningProcesses(quint16 port, const QString& procRoot) {
     QSet<quint64> inodes = listeningInodes(readAll(procRoot + "/net/tcp"), port);
     inodes.unite(listeningInodes(readAll(procRoot + "/net/tcp6"), port));

@@ -13,6 +13,9 @@ namespace PortOwners {
 // Inodes of the sockets in the listening state on `port` in one /proc/net/tcp or tcp6 table.
 QSet<quint64> listeningInodes(const QByteArray& table, quint16 port);
 
+// Whether any process, of any user, listens on `port` (IPv4 or IPv6).
+bool isListening(quint16 port, const QString& procRoot = QStringLiteral("/proc"));
+
 // Ids of our user's processes, other than this one, that hold one of those sockets.
 QList<qint64> listeningProcesses(quint16 port, const QString& procRoot = QStringLiteral("/proc"));
 

@@ -1,26 +1,55 @@
 #include "platform/linux/PrivateTempDir.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
 
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace {
-constexpr QFileDevice::Permissions ownerOnly =
-    QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
+// A folder descriptor that closes itself.
+class Folder {
+public:
+    Folder() = default;
+    explicit Folder(int fd) : m_fd(fd) {}
+    Folder(Folder&& other) noexcept : m_fd(std::exchange(other.m_fd, -1)) {}
+    Folder& operator=(Folder&& other) noexcept {
+        std::swap(m_fd, other.m_fd);
+        return *this;
+    }
+    Folder(const Folder&) = delete;
+    Folder& operator=(const Folder&) = delete;
+    ~Folder() {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    bool isOpen() const { return m_fd >= 0; }
+    int fd() const { return m_fd; }
 
-bool makePrivate(const QString& dir) {
-    QFileInfo info(dir);
-    if (info.isSymLink())
-        return false;
-    if (!info.exists() && !QDir().mkpath(dir))
-        return false;
-    info.refresh();
-    if (!info.isDir() || info.ownerId() != ::getuid())
-        return false;
-    return QFile::setPermissions(dir, ownerOnly);
+private:
+    int m_fd = -1;
+};
+
+// Makes `name` inside the folder `parent` (AT_FDCWD: an absolute name) with mode 0700 unless it is
+// there already, then opens it without following a link and accepts it only when it is a folder of
+// this user that nobody else may enter. Creating and checking are one step each, so nobody can
+// swap the folder for a link in between.
+Folder makePrivate(int parent, const QByteArray& name) {
+    if (::mkdirat(parent, name.constData(), S_IRWXU) != 0 && errno != EEXIST)
+        return {};
+    Folder folder(
+        ::openat(parent, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!folder.isOpen())
+        return {};
+    struct stat info {};
+    if (::fstat(folder.fd(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::getuid() ||
+        (info.st_mode & (S_IRWXG | S_IRWXO)) != 0)
+        return {};
+    return folder;
 }
 
 QString root() {
@@ -35,12 +64,14 @@ QString root() {
 namespace PrivateTempDir {
 QString path(const QString& name) {
     const QString base = root();
-    if (!makePrivate(base))
+    const Folder folder = makePrivate(AT_FDCWD, QFile::encodeName(base));
+    if (!folder.isOpen())
         return {};
     if (name.isEmpty() || name.contains(QLatin1Char('/')) || name == QLatin1String("..") ||
         name == QLatin1String("."))
         return base;
-    const QString dir = base + QLatin1Char('/') + name;
-    return makePrivate(dir) ? dir : QString();
+    return makePrivate(folder.fd(), QFile::encodeName(name)).isOpen()
+               ? base + QLatin1Char('/') + name
+               : QString();
 }
 } // namespace PrivateTempDir

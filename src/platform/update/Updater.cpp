@@ -1,6 +1,7 @@
 #include "platform/update/Updater.h"
 
 #include "models/SettingsStore.h"
+#include "platform/BoundedReply.h"
 #include "platform/Log.h"
 #include "platform/update/UpdateSignature.h"
 #include "platform/update/VersionComparator.h"
@@ -30,6 +31,10 @@ QString safeFileName(const QString& name) {
     while (safe.startsWith(u'.'))
         safe.remove(0, 1);
     return safe;
+}
+
+int timeoutMs(std::chrono::milliseconds timeout) {
+    return int(std::clamp<qint64>(timeout.count(), 0, INT_MAX));
 }
 
 QNetworkRequest requestFor(const QUrl& url, const QString& version) {
@@ -120,6 +125,7 @@ void Updater::beginCheck(bool userInitiated) {
     Log::line(QStringLiteral("🔄 Checking for updates"));
 
     QNetworkReply* reply = m_network.get(requestFor(m_config.feedUrl, m_config.currentVersion));
+    BoundedReply::attach(reply, m_config.maxFeedBytes, timeoutMs(m_config.feedTimeout));
     m_session->reply = reply;
     connect(reply, &QNetworkReply::readyRead, this, [this, reply] {
         if (!m_session || m_session->reply != reply)
@@ -202,6 +208,10 @@ void Updater::beginDownload() {
         fail(tr("The update is larger than tovix accepts."));
         return;
     }
+    if (!m_config.isAllowedAddress(item.url)) {
+        fail(tr("The update is not offered over a secure connection."));
+        return;
+    }
     const QString target = finalPath(item);
     const QFileInfo existing(target);
     if (existing.isFile() && existing.size() == item.length &&
@@ -231,6 +241,7 @@ void Updater::beginDownload() {
     Log::line(QStringLiteral("⬇️ Downloading update ") + item.displayVersion() +
               QStringLiteral(" (%1 bytes)").arg(item.length));
     QNetworkReply* reply = m_network.get(requestFor(item.url, m_config.currentVersion));
+    BoundedReply::attach(reply, item.length, timeoutMs(m_config.downloadTimeout));
     m_session->reply = reply;
     connect(reply, &QNetworkReply::readyRead, this, &Updater::onDownloadReadyRead);
     connect(reply, &QNetworkReply::finished, this, &Updater::onDownloadFinished);
@@ -314,6 +325,14 @@ void Updater::onDownloadFinished() {
 }
 
 QString Updater::replyError(QNetworkReply* reply) const {
+    switch (BoundedReply::overrunOf(reply)) {
+    case BoundedReply::Overrun::size:
+        return tr("the answer was larger than expected");
+    case BoundedReply::Overrun::time:
+        return tr("the server took too long");
+    case BoundedReply::Overrun::none:
+        break;
+    }
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (status >= 400)
         return tr("the server answered %1").arg(status);

@@ -25,8 +25,12 @@ QString UpdaterConfig::defaultDownloadFolder() {
 }
 
 bool UpdaterConfig::isConfigured() const {
-    const bool webAddress =
-        feedUrl.isValid() && !feedUrl.host().isEmpty() &&
-        (feedUrl.scheme() == QLatin1String("https") || feedUrl.scheme() == QLatin1String("http"));
-    return webAddress && UpdateSignature::isValidPublicKey(publicKey);
+    return isAllowedAddress(feedUrl) && UpdateSignature::isValidPublicKey(publicKey);
+}
+
+bool UpdaterConfig::isAllowedAddress(const QUrl& url) const {
+    const QString scheme = url.scheme().toLower();
+    return url.isValid() && !url.host().isEmpty() &&
+           (scheme == QLatin1String("https") ||
+            (allowsPlainHttp && scheme == QLatin1String("http")));
 }

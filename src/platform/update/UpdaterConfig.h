@@ -19,10 +19,18 @@ struct UpdaterConfig {
     std::chrono::milliseconds checkInterval = std::chrono::hours(24);
     qsizetype maxFeedBytes = Appcast::defaultMaxBytes;
     qint64 maxDownloadBytes = qint64(1) << 30;
+    // How long the feed, and one download, may take from the request to the last byte.
+    std::chrono::milliseconds feedTimeout = std::chrono::seconds(60);
+    std::chrono::milliseconds downloadTimeout = std::chrono::minutes(30);
+    // The feed and the downloads are fetched over https only. Tests serve them from a local
+    // plain-http peer and set this; fromBuild() never does.
+    bool allowsPlainHttp = false;
 
     static UpdaterConfig fromBuild();
     static QString defaultDownloadFolder();
 
-    // Updates need both a feed address (http or https) and a valid public key.
+    // Updates need both a feed address (https) and a valid public key.
     bool isConfigured() const;
+    // Whether an address of the feed or of a download may be fetched.
+    bool isAllowedAddress(const QUrl& url) const;
 };

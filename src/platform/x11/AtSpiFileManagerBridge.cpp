@@ -8,16 +8,16 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QTimer>
 #include <QUrl>
 
-#include <deque>
+#include <vector>
 
 namespace {
 const QString& rootPath = AtSpiBus::rootPath;
 const QString& accessibleInterface = AtSpiBus::accessibleInterface;
 constexpr int editableState = AtSpiBus::editableState;
 constexpr int focusedState = AtSpiBus::focusedState;
-constexpr int showingState = AtSpiBus::showingState;
 constexpr int singleLineState = AtSpiBus::singleLineState;
 
 bool has(quint64 bits, int state) {
@@ -111,33 +111,30 @@ AtSpiFileManagerBridge::AtSpiFileManagerBridge(std::function<qint64()> frontmost
                                                QObject* parent)
     : QObject(parent), m_frontmostPid(std::move(frontmostPid)) {}
 
-std::optional<AtSpiFileManagerBridge::Element>
-AtSpiFileManagerBridge::findFocused(const QString& service) {
-    // Breadth first from the application's root, into showing elements only; the insides of views
-    // are not entered: a focused view is itself focused.
-    std::deque<Element> queue{Element{service, rootPath}};
-    int visited = 0;
-    while (!queue.empty() && visited++ < searchLimit) {
-        const Element element = queue.front();
-        queue.pop_front();
-        const quint64 bits = m_atspi.states(element);
-        if (has(bits, focusedState))
-            return element;
-        if (element.path != rootPath && !has(bits, showingState))
-            continue;
-        if (element.path != rootPath && holdsItems(m_atspi.role(element).value_or(0)))
-            continue;
-        for (const Element& child : m_atspi.children(element))
-            queue.push_back(child);
+void AtSpiFileManagerBridge::readSelectedPaths(Handler done) {
+    if (m_reading) {
+        // The reading under way answers the poll that started it; this one gets nothing.
+        QTimer::singleShot(0, this, [done = std::move(done)] { done(std::nullopt); });
+        return;
     }
-    return std::nullopt;
+    m_reading = true;
+    AsyncTask<std::optional<QStringList>>::run(
+        selectedPaths(Deadline(timeoutMs)), this,
+        [this, done = std::move(done)](std::optional<QStringList> paths) {
+            m_reading = false;
+            done(std::move(paths));
+        });
 }
 
-std::optional<AtSpiFileManagerBridge::Element>
-AtSpiFileManagerBridge::focusedElement(const QString& service) {
+AsyncTask<std::optional<AtSpiFileManagerBridge::Element>>
+AtSpiFileManagerBridge::focusedElement(QString service, Deadline deadline) {
     if (const std::optional<Element> known = m_atspi.lastFocused(service)) {
-        if (has(m_atspi.states(*known), focusedState))
-            return known;
+        const quint64 bits = co_await m_atspi.states(*known, deadline);
+        if (has(bits, focusedState))
+            co_return known;
+        // An unanswered question says nothing about the focus.
+        if (deadline.hasExpired())
+            co_return std::nullopt;
         m_atspi.forgetFocused(service);
     }
     // No focus event told us (the application had the focus before we listened): look, but not
@@ -145,240 +142,316 @@ AtSpiFileManagerBridge::focusedElement(const QString& service) {
     const qint64 now = nowMs();
     if (const auto searched = m_searchedAtMs.find(service);
         searched != m_searchedAtMs.end() && now - searched->second < focusSearchIntervalMs)
-        return std::nullopt;
+        co_return std::nullopt;
     m_searchedAtMs[service] = now;
-    const std::optional<Element> found = findFocused(service);
+    // The insides of views are not entered: a focused view is itself focused.
+    const std::optional<Element> found =
+        co_await m_atspi.findFocused(service, deadline, searchLimit, holdsItems);
     if (found)
         m_atspi.rememberFocused(*found);
-    return found;
+    else if (deadline.hasExpired())
+        m_searchedAtMs.erase(service); // cut short: the next poll looks again
+    co_return found;
 }
 
-std::optional<std::pair<AtSpiFileManagerBridge::Element, uint>>
-AtSpiFileManagerBridge::viewAround(Element element) {
+AsyncTask<std::optional<std::pair<AtSpiFileManagerBridge::Element, uint>>>
+AtSpiFileManagerBridge::viewAround(Element element, Deadline deadline) {
     // The view itself, or one of its items (a cell of a list view's row, an icon).
     for (int depth = 0; depth <= itemDepthLimit; ++depth) {
-        const std::optional<uint> elementRole = m_atspi.role(element);
+        const std::optional<uint> elementRole = co_await m_atspi.role(element, deadline);
         if (!elementRole)
-            return std::nullopt;
+            co_return std::nullopt;
         if (isView(*elementRole))
-            return std::pair{element, *elementRole};
+            co_return std::pair{element, *elementRole};
         if (*elementRole != roleTableCell && *elementRole != roleIcon)
-            return std::nullopt;
-        const std::optional<Element> parent = m_atspi.parentOf(element);
+            co_return std::nullopt;
+        const std::optional<Element> parent = co_await m_atspi.parentOf(element, deadline);
         if (!parent)
-            return std::nullopt;
+            co_return std::nullopt;
         element = *parent;
     }
-    return std::nullopt;
+    co_return std::nullopt;
 }
 
-std::optional<AtSpiFileManagerBridge::Element>
-AtSpiFileManagerBridge::frameAround(const Element& view) {
+AsyncTask<std::optional<AtSpiFileManagerBridge::Element>>
+AtSpiFileManagerBridge::frameAround(Element view, Deadline deadline) {
     Element element = view;
     for (int depth = 0; depth < frameDepthLimit; ++depth) {
-        const std::optional<Element> parent = m_atspi.parentOf(element);
+        const std::optional<Element> parent = co_await m_atspi.parentOf(element, deadline);
         if (!parent || parent->path == rootPath)
-            return std::nullopt;
-        if (m_atspi.role(*parent) == roleFrame)
-            return parent;
+            co_return std::nullopt;
+        const std::optional<uint> parentRole = co_await m_atspi.role(*parent, deadline);
+        if (parentRole == roleFrame)
+            co_return parent;
         element = *parent;
     }
-    return std::nullopt;
+    co_return std::nullopt;
 }
 
-QStringList AtSpiFileManagerBridge::findEntries(const Element& frame) {
+AsyncTask<QStringList> AtSpiFileManagerBridge::findEntries(Element frame, Deadline deadline) {
     // Hidden parts are searched too: some file managers keep their location entry up to date
-    // while it is hidden behind a bar of folder buttons.
+    // while it is hidden behind a bar of folder buttons. The elements of one level are asked at
+    // once.
     QStringList entries;
-    std::deque<Element> queue{frame};
+    QList<Element> level{frame};
     int visited = 0;
-    while (!queue.empty() && visited++ < searchLimit) {
-        const Element element = queue.front();
-        queue.pop_front();
-        const uint elementRole = m_atspi.role(element).value_or(0);
-        if (elementRole == roleText || elementRole == roleEntry) {
-            const quint64 bits = m_atspi.states(element);
-            if (has(bits, editableState) && has(bits, singleLineState))
-                entries.append(element.path);
-            continue;
+    while (!level.isEmpty() && visited < searchLimit && !deadline.hasExpired()) {
+        if (level.size() > searchLimit - visited)
+            level.resize(searchLimit - visited);
+        visited += int(level.size());
+        std::vector<AtSpiBus::Reply> roles;
+        for (const Element& element : std::as_const(level))
+            roles.push_back(m_atspi.askRole(element, deadline));
+        QList<Element> textual;
+        std::vector<AtSpiBus::Reply> states;
+        std::vector<AtSpiBus::Reply> children;
+        for (qsizetype i = 0; i < level.size(); ++i) {
+            const QDBusMessage roleReply = co_await roles[size_t(i)];
+            const uint elementRole = AtSpiBus::roleIn(roleReply).value_or(0);
+            if (elementRole == roleText || elementRole == roleEntry) {
+                textual.append(level[i]);
+                states.push_back(m_atspi.askStates(level[i], deadline));
+            } else if (!holdsItems(elementRole)) {
+                children.push_back(m_atspi.askChildren(level[i], deadline));
+            }
         }
-        if (holdsItems(elementRole))
-            continue;
-        for (const Element& child : m_atspi.children(element))
-            queue.push_back(child);
+        for (qsizetype i = 0; i < textual.size(); ++i) {
+            const QDBusMessage stateReply = co_await states[size_t(i)];
+            const quint64 bits = AtSpiBus::statesIn(stateReply);
+            if (has(bits, editableState) && has(bits, singleLineState))
+                entries.append(textual[i].path);
+        }
+        QList<Element> next;
+        for (AtSpiBus::Reply& reply : children) {
+            const QDBusMessage message = co_await reply;
+            next += AtSpiBus::childrenIn(message);
+        }
+        level = std::move(next);
     }
-    return entries;
+    co_return entries;
 }
 
-std::optional<QString> AtSpiFileManagerBridge::currentFolder(ViewPlace& place) {
-    const auto read = [this, &place]() -> std::optional<QString> {
-        const QString title = m_atspi.name(place.frame);
-        std::optional<QString> folder;
-        for (const QString& entry : std::as_const(place.entries)) {
-            const QDBusReply<QString> text =
-                m_atspi.call(Element{place.frame.service, entry}, textInterface,
-                             QStringLiteral("GetText"), {0, -1});
-            if (!text.isValid())
-                continue;
-            const std::optional<QString> shown = folderFromText(text.value());
-            if (!shown || !titleShows(title, *shown))
-                continue;
-            // Two entries that name different folders leave the folder unknown.
-            if (folder && *folder != *shown)
-                return std::nullopt;
-            folder = shown;
-        }
-        return folder;
-    };
-    if (place.searchedAtMs >= 0) {
-        if (std::optional<QString> folder = read())
-            return folder;
+AsyncTask<std::optional<QString>> AtSpiFileManagerBridge::readFolder(ViewPlace place,
+                                                                     Deadline deadline) {
+    AtSpiBus::Reply titleReply = m_atspi.askName(place.frame, deadline);
+    std::vector<AtSpiBus::Reply> texts;
+    for (const QString& entry : std::as_const(place.entries))
+        texts.push_back(m_atspi.call(Element{place.frame.service, entry}, textInterface,
+                                     QStringLiteral("GetText"), {0, -1}, deadline));
+    const QDBusMessage titleMessage = co_await titleReply;
+    const QString title = AtSpiBus::nameIn(titleMessage);
+    std::optional<QString> folder;
+    for (AtSpiBus::Reply& reply : texts) {
+        const QDBusMessage message = co_await reply;
+        const QDBusReply<QString> text(message);
+        if (!text.isValid())
+            continue;
+        const std::optional<QString> shown = folderFromText(text.value());
+        if (!shown || !titleShows(title, *shown))
+            continue;
+        // Two entries that name different folders leave the folder unknown.
+        if (folder && *folder != *shown)
+            co_return std::nullopt;
+        folder = shown;
+    }
+    co_return folder;
+}
+
+AsyncTask<std::optional<QString>> AtSpiFileManagerBridge::currentFolder(ViewPlace* place,
+                                                                        Deadline deadline) {
+    if (place->searchedAtMs >= 0) {
+        const std::optional<QString> folder = co_await readFolder(*place, deadline);
+        if (folder)
+            co_return folder;
         // The entry may have been made or replaced since (some file managers make it when it is
         // first shown).
-        if (nowMs() - place.searchedAtMs < entrySearchIntervalMs)
-            return std::nullopt;
+        if (nowMs() - place->searchedAtMs < entrySearchIntervalMs || deadline.hasExpired())
+            co_return std::nullopt;
     }
-    place.searchedAtMs = nowMs();
-    place.entries = findEntries(place.frame);
-    return read();
+    const QStringList entries = co_await findEntries(place->frame, deadline);
+    // A search cut short by the deadline is not taken as the window's entries.
+    if (deadline.hasExpired())
+        co_return std::nullopt;
+    place->searchedAtMs = nowMs();
+    place->entries = entries;
+    co_return co_await readFolder(*place, deadline);
 }
 
-std::optional<QString> AtSpiFileManagerBridge::cellName(const Element& cell) {
+AsyncTask<std::optional<QString>> AtSpiFileManagerBridge::cellName(Element cell,
+                                                                   Deadline deadline) {
     // A name cell shows an icon and then the name: its parts are read from the last.
-    const QList<Element> parts = m_atspi.children(cell);
-    for (auto part = parts.crbegin(); part != parts.crend(); ++part) {
-        const QString text = m_atspi.name(*part);
+    const QList<Element> parts = co_await m_atspi.children(cell, deadline);
+    std::vector<AtSpiBus::Reply> names;
+    for (const Element& part : parts)
+        names.push_back(m_atspi.askName(part, deadline));
+    for (auto name = names.rbegin(); name != names.rend(); ++name) {
+        const QDBusMessage message = co_await *name;
+        const QString text = AtSpiBus::nameIn(message);
         if (!text.isEmpty())
-            return text;
+            co_return text;
     }
-    return std::nullopt;
+    co_return std::nullopt;
 }
 
-std::optional<QStringList> AtSpiFileManagerBridge::selectedRows(ViewPlace& place) {
-    const Element& table = place.view;
-    const QDBusReply<QList<int>> rows =
-        m_atspi.call(table, tableInterface, QStringLiteral("GetSelectedRows"));
-    if (!rows.isValid())
-        return std::nullopt;
-    if (rows.value().isEmpty())
-        return QStringList();
-    if (rows.value().size() > selectionLimit)
-        return std::nullopt;
-    const auto cellAt = [this, &table](int row, int column) -> std::optional<Element> {
-        const QDBusMessage reply =
-            m_atspi.call(table, tableInterface, QStringLiteral("GetAccessibleAt"), {row, column});
-        if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
-            return std::nullopt;
-        const auto [service, path] =
-            AtSpiBus::readReference(reply.arguments().constFirst().value<QDBusArgument>());
-        return Element{service, path};
-    };
+AsyncTask<std::optional<AtSpiFileManagerBridge::Element>>
+AtSpiFileManagerBridge::cellAt(Element table, int row, int column, Deadline deadline) {
+    // Built apart from the co_await: GCC 12 cannot keep a braced list alive across it.
+    const QList<QVariant> place{row, column};
+    const QDBusMessage reply = co_await m_atspi.call(
+        table, tableInterface, QStringLiteral("GetAccessibleAt"), place, deadline);
+    co_return AtSpiBus::referenceIn(reply);
+}
+
+AsyncTask<bool> AtSpiFileManagerBridge::isNameColumn(Element table, int row, int column,
+                                                     Deadline deadline) {
     // The name column is the one whose cells show an icon and a name (users may move it).
-    const auto isNameColumn = [&](int column) {
-        const std::optional<Element> cell = cellAt(rows.value().constFirst(), column);
-        return cell && m_atspi.name(*cell).isEmpty() && cellName(*cell);
-    };
-    if (place.nameColumn < 0 || !isNameColumn(place.nameColumn)) {
-        place.nameColumn = -1;
-        const int columns = m_atspi.property(table, tableInterface, QStringLiteral("NColumns"))
-                                .value_or(QVariant(0))
-                                .toInt();
-        for (int column = 0; column < columns && place.nameColumn < 0; ++column) {
-            if (isNameColumn(column))
-                place.nameColumn = column;
+    const std::optional<Element> cell = co_await cellAt(table, row, column, deadline);
+    if (!cell)
+        co_return false;
+    const QString ownName = co_await m_atspi.name(*cell, deadline);
+    if (!ownName.isEmpty())
+        co_return false;
+    const std::optional<QString> shown = co_await cellName(*cell, deadline);
+    co_return shown.has_value();
+}
+
+AsyncTask<std::optional<AtSpiFileManagerBridge::Element>>
+AtSpiFileManagerBridge::parentRow(Element cell, Element table, Deadline deadline) {
+    const QDBusMessage reply = co_await m_atspi.call(
+        cell, accessibleInterface, QStringLiteral("GetRelationSet"), {}, deadline);
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+        co_return std::nullopt;
+    std::optional<Element> parent;
+    const QDBusArgument relations = reply.arguments().constFirst().value<QDBusArgument>();
+    relations.beginArray();
+    while (!relations.atEnd()) {
+        uint type = 0;
+        relations.beginStructure();
+        relations >> type;
+        relations.beginArray();
+        while (!relations.atEnd()) {
+            const Element target = AtSpiBus::readReference(relations);
+            if (type == nodeChildOfRelation && target != table)
+                parent = target;
         }
-        if (place.nameColumn < 0)
-            return std::nullopt;
+        relations.endArray();
+        relations.endStructure();
+    }
+    relations.endArray();
+    co_return parent;
+}
+
+AsyncTask<std::optional<QStringList>> AtSpiFileManagerBridge::selectedRows(ViewPlace* place,
+                                                                           Deadline deadline) {
+    const Element table = place->view;
+    const QDBusMessage reply = co_await m_atspi.call(
+        table, tableInterface, QStringLiteral("GetSelectedRows"), {}, deadline);
+    const QDBusReply<QList<int>> rows(reply);
+    if (!rows.isValid())
+        co_return std::nullopt;
+    if (rows.value().isEmpty())
+        co_return QStringList();
+    if (rows.value().size() > selectionLimit)
+        co_return std::nullopt;
+    const int firstRow = rows.value().constFirst();
+    bool known = false;
+    if (place->nameColumn >= 0)
+        known = co_await isNameColumn(table, firstRow, place->nameColumn, deadline);
+    if (!known) {
+        place->nameColumn = -1;
+        const QDBusMessage columnsReply =
+            co_await m_atspi.property(table, tableInterface, QStringLiteral("NColumns"), deadline);
+        const int columns = AtSpiBus::propertyIn(columnsReply).value_or(QVariant(0)).toInt();
+        for (int column = 0; column < columns && place->nameColumn < 0; ++column) {
+            const bool names = co_await isNameColumn(table, firstRow, column, deadline);
+            if (names)
+                place->nameColumn = column;
+        }
+        if (place->nameColumn < 0)
+            co_return std::nullopt;
     }
     // Only a tree's rows can lie inside other rows.
-    const bool nested = place.role == roleTreeTable;
+    const bool nested = place->role == roleTreeTable;
     QStringList names;
     for (const int row : rows.value()) {
-        std::optional<Element> cell = cellAt(row, place.nameColumn);
+        std::optional<Element> cell = co_await cellAt(table, row, place->nameColumn, deadline);
         // A row inside an opened folder row names a path below that folder.
         QStringList steps;
         for (int depth = 0; cell && depth < nestingLimit; ++depth) {
-            const std::optional<QString> step = cellName(*cell);
+            const std::optional<QString> step = co_await cellName(*cell, deadline);
             if (!step || !isPathStep(*step))
-                return std::nullopt;
+                co_return std::nullopt;
             steps.prepend(*step);
             if (!nested) {
                 cell.reset();
                 break;
             }
-            const QDBusMessage reply =
-                m_atspi.call(*cell, accessibleInterface, QStringLiteral("GetRelationSet"));
-            if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
-                return std::nullopt;
-            std::optional<Element> parentRow;
-            const QDBusArgument relations = reply.arguments().constFirst().value<QDBusArgument>();
-            relations.beginArray();
-            while (!relations.atEnd()) {
-                uint type = 0;
-                relations.beginStructure();
-                relations >> type;
-                relations.beginArray();
-                while (!relations.atEnd()) {
-                    const auto [service, path] = AtSpiBus::readReference(relations);
-                    if (type == nodeChildOfRelation && Element{service, path} != table)
-                        parentRow = Element{service, path};
-                }
-                relations.endArray();
-                relations.endStructure();
-            }
-            relations.endArray();
-            cell = parentRow;
+            if (deadline.hasExpired())
+                co_return std::nullopt;
+            cell = co_await parentRow(*cell, table, deadline);
         }
         if (cell)
-            return std::nullopt; // nested deeper than we follow
+            co_return std::nullopt; // nested deeper than we follow
         names.append(steps.join(QLatin1Char('/')));
     }
-    return names;
+    co_return names;
 }
 
-std::optional<QStringList> AtSpiFileManagerBridge::selectedNames(ViewPlace& place) {
-    if (place.role == roleTable || place.role == roleTreeTable)
-        return selectedRows(place);
-    const Element& view = place.view;
-    const std::optional<QVariant> count =
-        m_atspi.property(view, selectionInterface, QStringLiteral("NSelectedChildren"));
+AsyncTask<std::optional<QStringList>> AtSpiFileManagerBridge::selectedNames(ViewPlace* place,
+                                                                            Deadline deadline) {
+    if (place->role == roleTable || place->role == roleTreeTable)
+        co_return co_await selectedRows(place, deadline);
+    const Element view = place->view;
+    const QDBusMessage countReply = co_await m_atspi.property(
+        view, selectionInterface, QStringLiteral("NSelectedChildren"), deadline);
+    const std::optional<QVariant> count = AtSpiBus::propertyIn(countReply);
     if (!count)
-        return std::nullopt;
+        co_return std::nullopt;
     if (count->toInt() > selectionLimit)
-        return std::nullopt;
+        co_return std::nullopt;
+    std::vector<AtSpiBus::Reply> children;
+    for (int index = 0; index < count->toInt(); ++index)
+        children.push_back(m_atspi.call(view, selectionInterface,
+                                        QStringLiteral("GetSelectedChild"), {index}, deadline));
+    std::vector<AtSpiBus::Reply> itemNames;
+    for (AtSpiBus::Reply& reply : children) {
+        const QDBusMessage message = co_await reply;
+        const std::optional<Element> item = AtSpiBus::referenceIn(message);
+        if (!item)
+            co_return std::nullopt;
+        itemNames.push_back(m_atspi.askName(*item, deadline));
+    }
     QStringList names;
-    for (int index = 0; index < count->toInt(); ++index) {
-        const QDBusMessage reply =
-            m_atspi.call(view, selectionInterface, QStringLiteral("GetSelectedChild"), {index});
-        if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
-            return std::nullopt;
-        const auto [service, path] =
-            AtSpiBus::readReference(reply.arguments().constFirst().value<QDBusArgument>());
-        const QString item = m_atspi.name(Element{service, path});
+    for (AtSpiBus::Reply& reply : itemNames) {
+        const QDBusMessage message = co_await reply;
+        const QString item = AtSpiBus::nameIn(message);
         if (!isPathStep(item))
-            return std::nullopt;
+            co_return std::nullopt;
         names.append(item);
     }
-    return names;
+    co_return names;
 }
 
-std::optional<QStringList> AtSpiFileManagerBridge::selectedPaths() {
+AsyncTask<std::optional<QStringList>> AtSpiFileManagerBridge::selectedPaths(Deadline deadline) {
     const qint64 pid = m_frontmostPid ? m_frontmostPid() : 0;
-    if (pid <= 0 || !m_atspi.ensureConnected())
-        return std::nullopt;
-    const std::optional<QString> service = m_atspi.serviceOf(pid);
+    if (pid <= 0)
+        co_return std::nullopt;
+    const bool connected = co_await m_atspi.ensureConnected();
+    if (!connected)
+        co_return std::nullopt;
+    const std::optional<QString> service = co_await m_atspi.serviceOf(pid, deadline);
     if (!service)
-        return std::nullopt;
-    const std::optional<Element> focused = focusedElement(*service);
+        co_return std::nullopt;
+    const std::optional<Element> focused = co_await focusedElement(*service, deadline);
     if (!focused)
-        return std::nullopt;
-    const auto view = viewAround(*focused);
+        co_return std::nullopt;
+    const auto view = co_await viewAround(*focused, deadline);
     if (!view)
-        return std::nullopt;
+        co_return std::nullopt;
     if (!m_place || m_place->view != view->first) {
-        const std::optional<Element> frame = frameAround(view->first);
+        const std::optional<Element> frame = co_await frameAround(view->first, deadline);
         if (!frame)
-            return std::nullopt;
+            co_return std::nullopt;
         // The window's entries stay when only its view was replaced (another folder or layout).
         if (m_place && m_place->frame == *frame)
             m_place = ViewPlace{view->first, view->second, *frame, m_place->entries,
@@ -386,12 +459,13 @@ std::optional<QStringList> AtSpiFileManagerBridge::selectedPaths() {
         else
             m_place = ViewPlace{view->first, view->second, *frame, {}, -1};
     }
-    const std::optional<QStringList> names = selectedNames(*m_place);
+    ViewPlace* place = &*m_place;
+    const std::optional<QStringList> names = co_await selectedNames(place, deadline);
     if (!names || names->isEmpty())
-        return names;
-    const std::optional<QString> folder = currentFolder(*m_place);
+        co_return names;
+    const std::optional<QString> folder = co_await currentFolder(place, deadline);
     if (!folder)
-        return std::nullopt;
+        co_return std::nullopt;
     QStringList paths;
     const QDir dir(*folder);
     for (const QString& itemName : *names) {
@@ -400,8 +474,8 @@ std::optional<QStringList> AtSpiFileManagerBridge::selectedPaths() {
         // launchers shown by their title): such a selection cannot be read.
         const QFileInfo info(path);
         if (!info.exists() && !info.isSymLink())
-            return std::nullopt;
+            co_return std::nullopt;
         paths.append(path);
     }
-    return paths;
+    co_return paths;
 }

@@ -24,7 +24,8 @@ class QDBusMessage;
 //
 // Called twice a second on the main thread while a file manager is in front, so the steady state
 // costs a handful of accessibility calls: the focused element comes from focus events, and the
-// folder entry is looked up once per window and then only read.
+// folder entry is looked up once per window and then only read. Every call is asynchronous and one
+// reading has one deadline, so a file manager that stops answering never stalls the interface.
 class AtSpiFileManagerBridge : public QObject, public FileManagerBridge {
     Q_OBJECT
 public:
@@ -32,8 +33,10 @@ public:
     explicit AtSpiFileManagerBridge(std::function<qint64()> frontmostPid,
                                     QObject* parent = nullptr);
 
-    std::optional<QStringList> selectedPaths() override;
+    void readSelectedPaths(Handler done) override;
 
+    // How long one reading may take. Nothing waits for it meanwhile; the poll only skips its turns.
+    int timeoutMs = 1000;
     // How many elements one search of a window looks at, at most.
     int searchLimit = 400;
     // Larger selections are not read (their cost would grow with every poll).
@@ -53,19 +56,27 @@ private:
         int nameColumn = -1;
     };
 
-    std::optional<Element> focusedElement(const QString& service);
-    std::optional<Element> findFocused(const QString& service);
-    std::optional<std::pair<Element, uint>> viewAround(Element element);
-    std::optional<Element> frameAround(const Element& view);
-    QStringList findEntries(const Element& frame);
-    std::optional<QString> currentFolder(ViewPlace& place);
-    std::optional<QStringList> selectedNames(ViewPlace& place);
-    std::optional<QStringList> selectedRows(ViewPlace& place);
-    std::optional<QString> cellName(const Element& cell);
+    using Deadline = QDeadlineTimer;
+    AsyncTask<std::optional<QStringList>> selectedPaths(Deadline deadline);
+    AsyncTask<std::optional<Element>> focusedElement(QString service, Deadline deadline);
+    AsyncTask<std::optional<std::pair<Element, uint>>> viewAround(Element element,
+                                                                  Deadline deadline);
+    AsyncTask<std::optional<Element>> frameAround(Element view, Deadline deadline);
+    AsyncTask<QStringList> findEntries(Element frame, Deadline deadline);
+    AsyncTask<std::optional<QString>> readFolder(ViewPlace place, Deadline deadline);
+    AsyncTask<std::optional<QString>> currentFolder(ViewPlace* place, Deadline deadline);
+    AsyncTask<std::optional<QStringList>> selectedNames(ViewPlace* place, Deadline deadline);
+    AsyncTask<std::optional<QStringList>> selectedRows(ViewPlace* place, Deadline deadline);
+    AsyncTask<std::optional<Element>> cellAt(Element table, int row, int column, Deadline deadline);
+    AsyncTask<bool> isNameColumn(Element table, int row, int column, Deadline deadline);
+    AsyncTask<std::optional<QString>> cellName(Element cell, Deadline deadline);
+    AsyncTask<std::optional<Element>> parentRow(Element cell, Element table, Deadline deadline);
 
     std::function<qint64()> m_frontmostPid;
     AtSpiBus m_atspi{QStringLiteral("tovix-accessibility-files")};
     // When the focused element was last searched for, per bus name.
     std::map<QString, qint64> m_searchedAtMs;
     std::optional<ViewPlace> m_place;
+    // One reading at a time: the state above belongs to it.
+    bool m_reading = false;
 };

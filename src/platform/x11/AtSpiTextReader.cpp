@@ -3,66 +3,66 @@
 #include <QDBusMessage>
 #include <QDBusReply>
 
-#include <deque>
-
 namespace {
 const QString textInterface = QStringLiteral("org.a11y.atspi.Text");
 } // namespace
 
 AtSpiTextReader::AtSpiTextReader(QObject* parent) : QObject(parent) {
-    m_atspi.ensureConnected();
+    AsyncTask<bool>::run(m_atspi.ensureConnected(), this, {});
 }
 
-std::optional<AtSpiTextReader::Element> AtSpiTextReader::findFocused(const QString& service) {
-    // Breadth first from the application's root, into showing elements only.
-    std::deque<Element> queue{Element{service, AtSpiBus::rootPath}};
-    int visited = 0;
-    while (!queue.empty() && visited++ < searchLimit) {
-        const Element element = queue.front();
-        queue.pop_front();
-        const quint64 bits = m_atspi.states(element);
-        if (AtSpiBus::has(bits, AtSpiBus::focusedState))
-            return element;
-        if (element.path != AtSpiBus::rootPath && !AtSpiBus::has(bits, AtSpiBus::showingState))
-            continue;
-        for (const Element& child : m_atspi.children(element))
-            queue.push_back(child);
-    }
-    return std::nullopt;
+void AtSpiTextReader::readSelectedText(qint64 pid, Handler done) {
+    AsyncTask<std::optional<QString>>::run(selectedText(pid, QDeadlineTimer(timeoutMs)), this,
+                                           std::move(done));
 }
 
-std::optional<QString> AtSpiTextReader::selectionOf(const Element& element) {
-    const QDBusReply<int> selections =
-        m_atspi.call(element, textInterface, QStringLiteral("GetNSelections"));
+AsyncTask<std::optional<QString>> AtSpiTextReader::selectionOf(Element element,
+                                                               QDeadlineTimer deadline) {
+    const QDBusMessage count = co_await m_atspi.call(
+        element, textInterface, QStringLiteral("GetNSelections"), {}, deadline);
+    const QDBusReply<int> selections(count);
     if (!selections.isValid() || selections.value() < 1)
-        return std::nullopt;
-    const QDBusMessage bounds =
-        m_atspi.call(element, textInterface, QStringLiteral("GetSelection"), {0});
+        co_return std::nullopt;
+    // Argument lists are built apart from the co_await: GCC 12 cannot keep a braced list alive
+    // across the suspension.
+    const QList<QVariant> first{0};
+    const QDBusMessage bounds = co_await m_atspi.call(
+        element, textInterface, QStringLiteral("GetSelection"), first, deadline);
     if (bounds.type() != QDBusMessage::ReplyMessage || bounds.arguments().size() < 2)
-        return std::nullopt;
+        co_return std::nullopt;
     const int start = bounds.arguments()[0].toInt();
     const int end = bounds.arguments()[1].toInt();
     if (end <= start)
-        return std::nullopt;
-    const QDBusReply<QString> text =
-        m_atspi.call(element, textInterface, QStringLiteral("GetText"), {start, end});
+        co_return std::nullopt;
+    const QList<QVariant> range{start, end};
+    const QDBusMessage reply =
+        co_await m_atspi.call(element, textInterface, QStringLiteral("GetText"), range, deadline);
+    const QDBusReply<QString> text(reply);
     if (!text.isValid() || text.value().isEmpty())
-        return std::nullopt;
-    return text.value();
+        co_return std::nullopt;
+    co_return text.value();
 }
 
-std::optional<QString> AtSpiTextReader::selectedText(qint64 pid) {
-    if (!m_atspi.isConnected() || pid <= 0)
-        return std::nullopt;
-    const std::optional<QString> service = m_atspi.serviceOf(pid);
+AsyncTask<std::optional<QString>> AtSpiTextReader::selectedText(qint64 pid,
+                                                                QDeadlineTimer deadline) {
+    const bool connected = co_await m_atspi.ensureConnected();
+    if (!connected || pid <= 0)
+        co_return std::nullopt;
+    const std::optional<QString> service = co_await m_atspi.serviceOf(pid, deadline);
     if (!service)
-        return std::nullopt;
+        co_return std::nullopt;
     std::optional<Element> focused = m_atspi.lastFocused(*service);
-    if (focused && !AtSpiBus::has(m_atspi.states(*focused), AtSpiBus::focusedState))
-        focused.reset();
-    if (!focused)
-        focused = findFocused(*service);
-    if (!focused)
-        return std::nullopt;
-    return selectionOf(*focused);
+    if (focused) {
+        const quint64 bits = co_await m_atspi.states(*focused, deadline);
+        if (!AtSpiBus::has(bits, AtSpiBus::focusedState))
+            focused.reset();
+    }
+    if (!focused) {
+        focused = co_await m_atspi.findFocused(*service, deadline, searchLimit);
+        if (!focused)
+            co_return std::nullopt;
+        // Until a focus event says otherwise, the next reading starts there.
+        m_atspi.rememberFocused(*focused);
+    }
+    co_return co_await selectionOf(*focused, deadline);
 }

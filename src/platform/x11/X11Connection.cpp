@@ -1,5 +1,6 @@
 #include "platform/x11/X11Connection.h"
 
+#include <QAbstractEventDispatcher>
 #include <QGuiApplication>
 #include <QSocketNotifier>
 #include <QTimer>
@@ -113,6 +114,11 @@ X11Connection::X11Connection(const QString& displayName, QObject* parent) : QObj
 
     m_notifier = new QSocketNotifier(ConnectionNumber(m_display), QSocketNotifier::Read, this);
     connect(m_notifier, &QSocketNotifier::activated, this, &X11Connection::dispatchPending);
+    // Any round trip on this connection may read events into Xlib's queue, where the socket
+    // notifier never sees them: they are dispatched before the event loop goes to sleep.
+    if (auto* dispatcher = QAbstractEventDispatcher::instance())
+        connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this,
+                &X11Connection::dispatchLater);
 }
 
 X11Connection::~X11Connection() {
@@ -197,42 +203,11 @@ void X11Connection::sync() {
     dispatchPending();
 }
 
-void X11Connection::scheduleDispatch() {
-    if (m_dispatchQueued)
+void X11Connection::dispatchLater() {
+    if (!isOpen() || XQLength(m_display) == 0 || m_dispatchQueued)
         return;
     m_dispatchQueued = true;
     QTimer::singleShot(0, this, &X11Connection::dispatchPending);
-}
-
-bool X11Connection::waitForEvent(const std::function<bool(const XEvent&)>& match, XEvent* out,
-                                 int timeoutMs) {
-    using Clock = std::chrono::steady_clock;
-    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
-    auto predicate = [](Display*, XEvent* event, XPointer arg) -> Bool {
-        return (*reinterpret_cast<const std::function<bool(const XEvent&)>*>(arg))(*event) ? True
-                                                                                           : False;
-    };
-    bool found = false;
-    while (isOpen()) {
-        XFlush(m_display);
-        if (XCheckIfEvent(m_display, out, predicate,
-                          reinterpret_cast<XPointer>(
-                              const_cast<std::function<bool(const XEvent&)>*>(&match)))) {
-            found = true;
-            break;
-        }
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-        if (left <= 0)
-            break;
-        pollfd fd{ConnectionNumber(m_display), POLLIN, 0};
-        if (::poll(&fd, 1, static_cast<int>(left)) > 0)
-            XEventsQueued(m_display, QueuedAfterReading);
-    }
-    // Events read while waiting stay in Xlib's queue, where the socket notifier cannot see them.
-    if (isOpen() && XQLength(m_display) > 0)
-        scheduleDispatch();
-    return found;
 }
 
 bool X11Connection::isOwnWindow(unsigned long window) {

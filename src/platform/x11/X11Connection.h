@@ -55,10 +55,9 @@ public:
     void dispatchPending();
     // Round trip to the server, then dispatch: every event caused before the call has been seen.
     void sync();
-
-    // Blocks up to `timeoutMs` for an event that `match` accepts, leaving other events queued for
-    // the listeners. False on time-out or a lost connection.
-    bool waitForEvent(const std::function<bool(const XEvent&)>& match, XEvent* out, int timeoutMs);
+    // Dispatches, from the event loop, what a round trip left in Xlib's queue (where the socket
+    // notifier cannot see it).
+    void dispatchLater();
 
     // Whether X window `window` is one of this process's visible top-level windows or a window
     // manager frame around one.
@@ -72,7 +71,6 @@ signals:
 
 private:
     void markLost();
-    void scheduleDispatch();
     void handle(XEvent& event);
 
     Display* m_display = nullptr;

@@ -1,13 +1,17 @@
 #include "platform/x11/X11SelectedText.h"
 
+#include "platform/Log.h"
+#include "platform/x11/X11ClipboardSnapshot.h"
 #include "platform/x11/X11Connection.h"
+#include "platform/x11/X11SelectionTransfer.h"
 
 #include <QAbstractNativeEventFilter>
 #include <QClipboard>
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QGuiApplication>
 #include <QMimeData>
+#include <QPointer>
+#include <QTimer>
 #include <QWindow>
 
 #include <X11/Xatom.h>
@@ -18,23 +22,20 @@
 #include <X11/keysym.h>
 #include <xcb/xcb.h>
 
-#include <climits>
-#include <memory>
-
 namespace {
-// Sees the property change that refreshQtServerTime() makes, as Qt's own connection reads it.
+// Tells when Qt's own connection sees a property change on one of its windows.
 class PropertyWatch : public QAbstractNativeEventFilter {
 public:
-    PropertyWatch(quint32 window, quint32 atom) : m_window(window), m_atom(atom) {}
-    bool seen = false;
+    PropertyWatch(quint32 window, quint32 atom, std::function<void()> seen)
+        : m_window(window), m_atom(atom), m_seen(std::move(seen)) {}
     bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
-        if (type != "xcb_generic_event_t")
+        if (type != "xcb_generic_event_t" || !m_seen)
             return false;
         const auto* event = static_cast<const xcb_generic_event_t*>(message);
         if ((event->response_type & 0x7f) == XCB_PROPERTY_NOTIFY) {
             const auto* notify = reinterpret_cast<const xcb_property_notify_event_t*>(event);
             if (notify->window == m_window && notify->atom == m_atom)
-                seen = true;
+                std::exchange(m_seen, nullptr)();
         }
         return false;
     }
@@ -42,22 +43,8 @@ public:
 private:
     quint32 m_window;
     quint32 m_atom;
+    std::function<void()> m_seen;
 };
-
-std::unique_ptr<QMimeData> snapshot(const QMimeData* source) {
-    auto copy = std::make_unique<QMimeData>();
-    if (!source)
-        return copy;
-    for (const QString& format : source->formats()) {
-        // Qt's own image format is a decoded image, not bytes: it is carried as an image below.
-        if (format == QLatin1String("application/x-qt-image"))
-            continue;
-        copy->setData(format, source->data(format));
-    }
-    if (source->hasImage())
-        copy->setImageData(source->imageData());
-    return copy;
-}
 } // namespace
 
 X11SelectedText::X11SelectedText(X11Connection* connection, QObject* parent)
@@ -67,6 +54,7 @@ X11SelectedText::X11SelectedText(X11Connection* connection, QObject* parent)
         return;
     m_primary = XA_PRIMARY;
     m_clipboard = XInternAtom(display, "CLIPBOARD", False);
+    m_utf8 = XInternAtom(display, "UTF8_STRING", False);
     if (m_connection->hasXFixes()) {
         XFixesSelectSelectionInput(display, m_connection->helperWindow(), m_primary,
                                    XFixesSetSelectionOwnerNotifyMask);
@@ -78,6 +66,8 @@ X11SelectedText::X11SelectedText(X11Connection* connection, QObject* parent)
 }
 
 X11SelectedText::~X11SelectedText() {
+    if (m_timeWatch)
+        QCoreApplication::instance()->removeNativeEventFilter(m_timeWatch.get());
     if (m_listener) {
         m_connection->removeListener(m_listener);
         m_connection->releaseRawInput();
@@ -96,36 +86,111 @@ void X11SelectedText::handle(const XEvent& event) {
         const auto& notify = reinterpret_cast<const XFixesSelectionNotifyEvent&>(event);
         if (notify.owner == None)
             return;
-        if (notify.selection == m_primary)
+        if (notify.selection == m_primary) {
             m_primaryTakenSinceMouseDown = true;
-        else if (notify.selection == m_clipboard)
+        } else if (notify.selection == m_clipboard) {
             ++m_clipboardChanges;
+            if (m_onClipboardTaken)
+                std::exchange(m_onClipboardTaken, nullptr)();
+        }
     }
 }
 
-std::optional<QString> X11SelectedText::selectedText() {
-    if (accessibilityReader) {
-        if (auto text = accessibilityReader(); text && !text->isEmpty())
-            return text;
+void X11SelectedText::answerLater(Handler done, std::optional<QString> text) {
+    QTimer::singleShot(0, this, [done = std::move(done), text = std::move(text)] { done(text); });
+}
+
+void X11SelectedText::readSelectedText(Handler done) {
+    if (!accessibilityReader) {
+        readPrimary(std::move(done));
+        return;
     }
-    if (!m_connection->isOpen())
-        return std::nullopt;
+    QPointer<X11SelectedText> self(this);
+    accessibilityReader([self, done = std::move(done)](std::optional<QString> text) mutable {
+        if (!self)
+            return;
+        if (text && !text->isEmpty())
+            self->answerLater(std::move(done), std::move(text));
+        else
+            self->readPrimary(std::move(done));
+    });
+}
+
+void X11SelectedText::readPrimary(Handler done) {
+    if (!m_connection->isOpen()) {
+        answerLater(std::move(done));
+        return;
+    }
     // Owner changes the application made before now have reached us after this round trip.
     m_connection->sync();
-    if (!m_primaryTakenSinceMouseDown)
-        return std::nullopt;
-    return readSelection(m_primary);
+    if (!m_primaryTakenSinceMouseDown) {
+        answerLater(std::move(done));
+        return;
+    }
+    readSelection(m_primary, m_utf8, QDeadlineTimer(transferTimeoutMs), std::move(done));
 }
 
-std::optional<QString> X11SelectedText::copySelectedText() {
-    Display* display = m_connection->display();
-    if (!display || !m_connection->hasXTest())
-        return std::nullopt;
-    m_connection->sync();
-    QClipboard* clipboard = QGuiApplication::clipboard();
-    std::unique_ptr<QMimeData> saved = clipboard ? snapshot(clipboard->mimeData()) : nullptr;
-    const int changesBefore = m_clipboardChanges;
+void X11SelectedText::readSelection(unsigned long selection, unsigned long target,
+                                    QDeadlineTimer deadline, Handler done) {
+    auto* transfer = new X11SelectionTransfer(*m_connection, selection, target, this);
+    transfer->start(
+        deadline, maxTextBytes, [this, transfer, selection, target, deadline, done](auto data) {
+            transfer->deleteLater();
+            if (!data && target == m_utf8 &&
+                transfer->failure() == X11SelectionTransfer::Failure::refused) {
+                // An owner without UTF-8 may still give Latin-1.
+                readSelection(selection, XA_STRING, deadline, done);
+                return;
+            }
+            if (!data) {
+                if (transfer->failure() == X11SelectionTransfer::Failure::tooLarge)
+                    Log::line(
+                        QStringLiteral("⚠️ Selected text ignored: larger than tovix reads"));
+                done(std::nullopt);
+                return;
+            }
+            const QString text = target == XA_STRING ? QString::fromLatin1(data->bytes)
+                                                     : QString::fromUtf8(data->bytes);
+            done(text.isEmpty() ? std::nullopt : std::optional<QString>(text));
+        });
+}
 
+void X11SelectedText::copySelectedText(Handler done) {
+    if (!m_connection->display() || !m_connection->hasXTest() || !m_connection->hasXFixes() ||
+        m_copying) {
+        answerLater(std::move(done));
+        return;
+    }
+    m_copying = true;
+    const auto finish = [this, done = std::move(done)](std::optional<QString> text) {
+        m_copying = false;
+        m_saved.reset();
+        done(std::move(text));
+    };
+    m_connection->sync();
+    auto* snapshot = new X11ClipboardSnapshot(*m_connection, this);
+    snapshot->start(saveTimeoutMs, maxClipboardBytes,
+                    [this, snapshot, finish](std::unique_ptr<QMimeData> saved) {
+                        snapshot->deleteLater();
+                        if (!saved) {
+                            // The keystroke would replace what could not be kept.
+                            Log::line(QStringLiteral("⚠️ The clipboard could not be saved in "
+                                                     "time; nothing was copied"));
+                            finish(std::nullopt);
+                            return;
+                        }
+                        m_saved = std::move(saved);
+                        afterSave(finish);
+                    });
+}
+
+void X11SelectedText::afterSave(Handler done) {
+    Display* display = m_connection->display();
+    if (!display) {
+        done(std::nullopt);
+        return;
+    }
+    const int changesBefore = m_clipboardChanges;
     const KeyCode control = XKeysymToKeycode(display, XK_Control_L);
     const KeyCode c = XKeysymToKeycode(display, XK_c);
     XTestFakeKeyEvent(display, control, True, CurrentTime);
@@ -134,130 +199,70 @@ std::optional<QString> X11SelectedText::copySelectedText() {
     XTestFakeKeyEvent(display, control, False, CurrentTime);
     XFlush(display);
 
-    // Wait for the application to take the clipboard, at most copyTimeoutMs.
-    const int fixesNotify = m_connection->xfixesEventBase() + XFixesSelectionNotify;
-    const unsigned long clipboardAtom = m_clipboard;
-    XEvent event;
-    const bool copied =
-        m_connection->hasXFixes() &&
-        (m_clipboardChanges != changesBefore ||
-         m_connection->waitForEvent(
-             [fixesNotify, clipboardAtom](const XEvent& e) {
-                 const auto& n = reinterpret_cast<const XFixesSelectionNotifyEvent&>(e);
-                 return e.type == fixesNotify && n.selection == clipboardAtom && n.owner != None;
-             },
-             &event, copyTimeoutMs));
-    if (!copied)
-        return std::nullopt; // nothing replaced the user's clipboard: nothing to give back
-
-    std::optional<QString> text = readSelection(m_clipboard);
-    if (clipboard && saved) {
-        refreshQtServerTime();
-        clipboard->setMimeData(saved.release());
+    // Whichever comes first: the application takes the clipboard, or the time is up.
+    auto* waiting = new QTimer(this);
+    waiting->setSingleShot(true);
+    const auto taken = [this, waiting, done](bool copied) {
+        waiting->deleteLater();
+        m_onClipboardTaken = nullptr;
+        if (!copied) {
+            done(std::nullopt); // nothing replaced the user's clipboard: nothing to give back
+            return;
+        }
+        readSelection(
+            m_clipboard, m_utf8, QDeadlineTimer(transferTimeoutMs),
+            [this, done](std::optional<QString> text) { restore([done, text] { done(text); }); });
+    };
+    connect(waiting, &QTimer::timeout, this, [taken] { taken(false); });
+    if (m_clipboardChanges != changesBefore) {
+        QTimer::singleShot(0, waiting, [taken] { taken(true); });
+        return;
     }
-    return text;
+    m_onClipboardTaken = [taken] { taken(true); };
+    waiting->start(copyTimeoutMs);
 }
 
-void X11SelectedText::refreshQtServerTime() {
+void X11SelectedText::restore(std::function<void()> then) {
+    // Called once, when Qt's time is fresh or the wait for it is over.
+    auto handBack = std::make_shared<std::function<void()>>([this, then] {
+        if (m_timeWatch) {
+            QCoreApplication::instance()->removeNativeEventFilter(m_timeWatch.get());
+            m_timeWatch.reset();
+        }
+        if (QClipboard* clipboard = QGuiApplication::clipboard(); clipboard && m_saved)
+            clipboard->setMimeData(m_saved.release());
+        then();
+    });
+    Display* display = m_connection->display();
+    if (!display || !m_connection->sharesQtDisplay()) {
+        (*handBack)();
+        return;
+    }
     // Qt takes a selection with the server time of the last event its own windows saw; after
     // the user worked in other applications that time is older than the copy the application
     // just made, and the server would refuse the ownership. A property change on a window of
     // Qt's own, seen by Qt, brings its time up to now.
-    Display* display = m_connection->display();
-    if (!display || !m_connection->sharesQtDisplay())
-        return;
     if (!m_timeWindow) {
         m_timeWindow = std::make_unique<QWindow>();
         m_timeWindow->create();
     }
     const auto window = static_cast<quint32>(m_timeWindow->winId());
     const Atom atom = XInternAtom(display, "TOVIX_TIME", False);
-    PropertyWatch watch(window, static_cast<quint32>(atom));
-    QCoreApplication::instance()->installNativeEventFilter(&watch);
+    auto* fallback = new QTimer(this);
+    fallback->setSingleShot(true);
+    const auto once = [fallback, handBack] {
+        if (!*handBack)
+            return;
+        fallback->deleteLater();
+        std::exchange(*handBack, nullptr)();
+    };
+    connect(fallback, &QTimer::timeout, this, once);
+    m_timeWatch = std::make_unique<PropertyWatch>(window, static_cast<quint32>(atom), [this, once] {
+        QMetaObject::invokeMethod(this, once, Qt::QueuedConnection);
+    });
+    QCoreApplication::instance()->installNativeEventFilter(m_timeWatch.get());
     const unsigned char nothing = 0;
     XChangeProperty(display, window, atom, XA_INTEGER, 8, PropModeReplace, &nothing, 0);
     XFlush(display);
-    QDeadlineTimer deadline(transferTimeoutMs);
-    while (!watch.seen && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 5);
-    QCoreApplication::instance()->removeNativeEventFilter(&watch);
-}
-
-std::optional<QString> X11SelectedText::readSelection(unsigned long selection) {
-    Display* display = m_connection->display();
-    if (!display)
-        return std::nullopt;
-    const Window window = m_connection->helperWindow();
-    const Atom property = XInternAtom(display, "TOVIX_SELECTION", False);
-    const Atom incr = XInternAtom(display, "INCR", False);
-    const Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
-
-    auto request = [&](Atom target) -> bool {
-        XDeleteProperty(display, window, property);
-        XConvertSelection(display, selection, target, property, window, CurrentTime);
-        XEvent event;
-        const bool answered = m_connection->waitForEvent(
-            [window, selection](const XEvent& e) {
-                return e.type == SelectionNotify && e.xselection.requestor == window &&
-                       e.xselection.selection == selection;
-            },
-            &event, transferTimeoutMs);
-        return answered && event.xselection.property != None;
-    };
-    Atom target = utf8;
-    if (!request(target)) {
-        target = XA_STRING;
-        if (!request(target))
-            return std::nullopt;
-    }
-
-    auto take = [&](Atom* type) -> std::optional<QByteArray> {
-        Atom actualType = None;
-        int format = 0;
-        unsigned long items = 0, after = 0;
-        unsigned char* data = nullptr;
-        if (XGetWindowProperty(display, window, property, 0, LONG_MAX / 4, True, AnyPropertyType,
-                               &actualType, &format, &items, &after, &data) != Success)
-            return std::nullopt;
-        QByteArray bytes;
-        if (data && format == 8)
-            bytes = QByteArray(reinterpret_cast<const char*>(data), static_cast<int>(items));
-        if (data)
-            XFree(data);
-        *type = actualType;
-        return bytes;
-    };
-
-    Atom type = None;
-    std::optional<QByteArray> bytes = take(&type);
-    if (!bytes)
-        return std::nullopt;
-    if (type == incr) {
-        // Large selections arrive in pieces, each announced by a new value of the property.
-        QByteArray whole;
-        for (;;) {
-            XEvent event;
-            const bool more = m_connection->waitForEvent(
-                [window, property](const XEvent& e) {
-                    return e.type == PropertyNotify && e.xproperty.window == window &&
-                           e.xproperty.atom == property && e.xproperty.state == PropertyNewValue;
-                },
-                &event, transferTimeoutMs);
-            if (!more)
-                return std::nullopt;
-            Atom pieceType = None;
-            const std::optional<QByteArray> piece = take(&pieceType);
-            if (!piece)
-                return std::nullopt;
-            if (piece->isEmpty())
-                break;
-            whole += *piece;
-        }
-        bytes = whole;
-    }
-    const QString text =
-        target == XA_STRING ? QString::fromLatin1(*bytes) : QString::fromUtf8(*bytes);
-    if (text.isEmpty())
-        return std::nullopt;
-    return text;
+    fallback->start(transferTimeoutMs);
 }

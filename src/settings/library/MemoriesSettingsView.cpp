@@ -1,5 +1,369 @@
 #include "settings/library/MemoriesSettingsView.h"
 
-MemoriesSettingsView::MemoriesSettingsView(WebSocketManager* wsManager, QWidget* parent) : QWidget(parent) {
-    Q_UNUSED(wsManager);
+#include "server/WebSocketManager.h"
+#include "settings/ThemedLabel.h"
+#include "settings/library/EditMemorySheet.h"
+#include "settings/library/EmptyMemoriesView.h"
+#include "settings/library/LibraryLook.h"
+#include "settings/library/MemoryRowView.h"
+#include "settings/library/PlainButton.h"
+#include "settings/library/ProgressSpinner.h"
+#include "settings/library/RoundedPanel.h"
+#include "settings/library/TextCase.h"
+#include "settings/library/ThemedLineEdit.h"
+#include "settings/library/ThemedScrollArea.h"
+#include "settings/library/ThemedTextEdit.h"
+#include "theme/CustomMenu.h"
+
+#include <QHBoxLayout>
+#include <QShowEvent>
+#include <QStackedLayout>
+#include <QTimer>
+#include <QVBoxLayout>
+
+MemoriesSettingsView::MemoriesSettingsView(WebSocketManager* wsManager, QWidget* parent)
+    : QWidget(parent), m_wsManager(wsManager) {
+    auto* root = new QVBoxLayout(this);
+    root->setContentsMargins(0, 0, 0, 0);
+    root->setSpacing(16);
+
+    // Header.
+    auto* header = new QVBoxLayout;
+    header->setSpacing(4);
+    header->addWidget(new ThemedLabel(tr("AI Memories"), LibraryLook::titleFont(24),
+                                      [] { return LibraryLook::text(); }));
+    header->addWidget(new ThemedLabel(tr("Information the AI remembers about you."),
+                                      LibraryLook::font(12),
+                                      [] { return LibraryLook::text(0.6); }));
+    root->addLayout(header);
+
+    // Add section: the text, its category and the add button.
+    auto* add = new QVBoxLayout;
+    add->setContentsMargins(2, 2, 2, 2);
+    add->setSpacing(10);
+    auto* field = new RoundedPanel;
+    field->setFill([] { return LibraryLook::fieldTint(0.3); });
+    field->setCornerRadius([] { return LibraryLook::radius() * 0.5; });
+    field->setStroke([] { return LibraryLook::hairline(0.5); }, 1);
+    field->setFixedHeight(70);
+    auto* fieldLayout = new QHBoxLayout(field);
+    fieldLayout->setContentsMargins(8, 8, 8, 8);
+    m_addField = new ThemedTextEdit(LibraryLook::font(13));
+    m_addField->setPlaceholderText(tr("Add something simple the AI should remember about you..."));
+    m_addField->setPlaceholderOpacity(0.36);
+    fieldLayout->addWidget(m_addField);
+    add->addWidget(field);
+
+    auto* addRow = new QHBoxLayout;
+    m_categoryPicker = new CustomMenu;
+    m_categoryPicker->setOptions(categoryLabels());
+    m_categoryPicker->setSelectedOption(TextCase::capitalized(m_newMemoryCategory));
+    m_categoryPicker->setFontSize(13);
+    m_categoryPicker->setHorizontalPadding(12);
+    m_categoryPicker->setVerticalPadding(6);
+    m_categoryPicker->setIconSize(10);
+    m_categoryPicker->setBackgroundColor(std::nullopt);
+    m_categoryPicker->setBorderRadius(std::nullopt);
+    m_categoryPicker->setShowBorder(true);
+    m_categoryPicker->setFixedWidth(130);
+    connect(m_categoryPicker, &CustomMenu::selectedOptionChanged, this,
+            [this](const QString& label) { m_newMemoryCategory = label.toLower(); });
+    addRow->addWidget(m_categoryPicker);
+    addRow->addStretch(1);
+    m_addButton = new PlainButton(tr("Add Memory"), LibraryLook::font(13));
+    m_addButton->setSymbol(QStringLiteral("plus"), 12);
+    m_addButton->setPadding(14, 7);
+    m_addButton->setContentColor([] { return LibraryLook::background(); });
+    m_addButton->setFill([] { return LibraryLook::accent(); });
+    m_addButton->setCornerRadius([] { return LibraryLook::radius() * 0.5; });
+    connect(m_addButton, &QAbstractButton::clicked, this, &MemoriesSettingsView::addMemory);
+    addRow->addWidget(m_addButton);
+    add->addLayout(addRow);
+    root->addLayout(add);
+
+    // Divider, with 4 points above and below.
+    auto* dividerBox = new QWidget;
+    auto* dividerLayout = new QVBoxLayout(dividerBox);
+    dividerLayout->setContentsMargins(0, 4, 0, 4);
+    auto* divider = new RoundedPanel;
+    divider->setFill([] { return LibraryLook::text(0.12); });
+    divider->setFixedHeight(1);
+    dividerLayout->addWidget(divider);
+    root->addWidget(dividerBox);
+
+    // Search bar.
+    auto* search = new RoundedPanel;
+    search->setFill([] { return LibraryLook::fieldTint(); });
+    search->setCornerRadius([] { return LibraryLook::radius() / 1.5; });
+    search->setStroke([] { return LibraryLook::hairline(); }, 0.5);
+    auto* searchLayout = new QHBoxLayout(search);
+    searchLayout->setContentsMargins(12, 8, 12, 8);
+    searchLayout->setSpacing(8);
+    searchLayout->addWidget(PlainButton::decoration(QStringLiteral("magnifyingglass"), 13,
+                                                    [] { return LibraryLook::text(0.6); }));
+    m_search = new ThemedLineEdit(LibraryLook::font(13), tr("Search memories..."));
+    searchLayout->addWidget(m_search, 1);
+    root->addWidget(search);
+
+    // What went wrong with the last list.
+    m_error = new ThemedLabel(QString(), LibraryLook::font(12),
+                              [] { return LibraryLook::signal(LibraryLook::Signal::red); });
+    m_error->setWordWrap(true);
+    m_error->hide();
+    root->addWidget(m_error);
+
+    // Content: the spinner, the empty state or the list.
+    m_content = new QStackedLayout;
+    m_spinnerPage = new QWidget;
+    auto* spinnerLayout = new QVBoxLayout(m_spinnerPage);
+    m_spinner = new ProgressSpinner;
+    m_spinner->setDiameter(24);
+    m_spinner->setColor([] { return LibraryLook::text(0.7); });
+    spinnerLayout->addWidget(m_spinner, 0, Qt::AlignCenter);
+    m_content->addWidget(m_spinnerPage);
+    m_empty = new EmptyMemoriesView;
+    m_empty->onAdd = [this] { m_addField->setFocus(Qt::OtherFocusReason); };
+    m_content->addWidget(m_empty);
+    auto* scroll = new ThemedScrollArea;
+    auto* rows = new QWidget;
+    m_rowsLayout = new QVBoxLayout(rows);
+    m_rowsLayout->setContentsMargins(0, 0, 0, 0);
+    m_rowsLayout->setSpacing(8);
+    m_rowsLayout->addStretch(1);
+    scroll->setWidget(rows);
+    m_listPage = scroll;
+    m_content->addWidget(m_listPage);
+    root->addLayout(m_content, 1);
+
+    // Clear all, only while there are memories.
+    m_clearRow = new QWidget;
+    auto* clearLayout = new QHBoxLayout(m_clearRow);
+    clearLayout->setContentsMargins(0, 0, 0, 0);
+    clearLayout->addStretch(1);
+    m_clearButton = new PlainButton(tr("Clear All Memories"), LibraryLook::font(11));
+    m_clearButton->setContentColor(
+        [] { return LibraryLook::signal(LibraryLook::Signal::red, 0.8); });
+    connect(m_clearButton, &QAbstractButton::clicked, this,
+            &MemoriesSettingsView::clearAllMemories);
+    clearLayout->addWidget(m_clearButton);
+    root->addWidget(m_clearRow);
+
+    connect(m_addField, &QPlainTextEdit::textChanged, this,
+            &MemoriesSettingsView::refreshAddButton);
+    connect(m_search, &QLineEdit::textChanged, this, &MemoriesSettingsView::rebuildRows);
+    refresh();
+}
+
+QStringList MemoriesSettingsView::categoryLabels() {
+    QStringList labels;
+    for (const QString& value : EditMemorySheet::categories())
+        labels.append(TextCase::capitalized(value));
+    return labels;
+}
+
+QList<Memory> MemoriesSettingsView::filteredMemories() const {
+    const QString query = m_search->text();
+    if (query.isEmpty())
+        return m_memories;
+    QList<Memory> found;
+    for (const Memory& memory : m_memories) {
+        if (memory.content.contains(query, Qt::CaseInsensitive))
+            found.append(memory);
+    }
+    return found;
+}
+
+QList<MemoryRowView*> MemoriesSettingsView::rows() const {
+    QList<MemoryRowView*> rows;
+    for (int i = 0; i < m_rowsLayout->count(); ++i) {
+        if (auto* row = qobject_cast<MemoryRowView*>(m_rowsLayout->itemAt(i)->widget()))
+            rows.append(row);
+    }
+    return rows;
+}
+
+MemoriesSettingsView::Content MemoriesSettingsView::content() const {
+    if (m_content->currentWidget() == m_spinnerPage)
+        return Content::loading;
+    return m_content->currentWidget() == m_empty ? Content::empty : Content::list;
+}
+
+void MemoriesSettingsView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (!event->spontaneous())
+        loadMemories();
+}
+
+// ---- Operations ----------------------------------------------------------------------------
+
+void MemoriesSettingsView::loadMemories() {
+    m_isLoading = true;
+    if (!m_wsManager || !m_wsManager->isConnected()) {
+        m_isLoading = false;
+        refresh();
+        return;
+    }
+    refresh();
+    if (m_listInFlight) {
+        // Asked again before the answer: ask once more when it comes, so the list shown is never
+        // older than the last change.
+        m_reloadWanted = true;
+        return;
+    }
+    m_listInFlight = true;
+    const QPointer<MemoriesSettingsView> self(this);
+    m_wsManager->memoryListCallback = [self](const std::optional<QList<Memory>>& memories) {
+        if (self)
+            self->listArrived(memories);
+    };
+    m_wsManager->send(ListMemoriesRequest{.limit = listLimit, .offset = 0},
+                      ListMemoriesRequest::messageType);
+}
+
+void MemoriesSettingsView::listArrived(const std::optional<QList<Memory>>& memories) {
+    m_listInFlight = false;
+    if (memories) {
+        m_memories = *memories;
+        m_loadError.clear();
+    } else {
+        m_loadError = tr("The memories could not be loaded: the server sent a list this version "
+                         "cannot read.");
+    }
+    if (m_reloadWanted) {
+        // Asked once the reply has been handled: the connection empties the slot after it.
+        m_reloadWanted = false;
+        QTimer::singleShot(0, this, &MemoriesSettingsView::loadMemories);
+        return;
+    }
+    m_isLoading = false;
+    refresh();
+}
+
+void MemoriesSettingsView::addMemory() {
+    const QString content = m_addField->toPlainText();
+    if (content.isEmpty() || m_isSavingNew)
+        return;
+    m_isSavingNew = true;
+    const QString category = m_newMemoryCategory;
+    if (!m_wsManager || !m_wsManager->isConnected()) {
+        m_isSavingNew = false;
+        refreshAddButton();
+        return;
+    }
+    refreshAddButton();
+    const QPointer<MemoriesSettingsView> self(this);
+    m_wsManager->memoryAddCallback = [self](bool success) {
+        if (!self)
+            return;
+        self->m_isSavingNew = false;
+        if (success) {
+            self->m_addField->clear();
+            self->loadMemories();
+        }
+        self->refreshAddButton();
+    };
+    m_wsManager->send(AddMemoryRequest{.content = content,
+                                       .category = category,
+                                       .importance = newMemoryImportance},
+                      AddMemoryRequest::messageType);
+}
+
+void MemoriesSettingsView::deleteMemory(const Memory& memory) {
+    if (!m_wsManager || !m_wsManager->isConnected())
+        return;
+    // The reply about this memory, and no other, removes it.
+    const QPointer<MemoriesSettingsView> self(this);
+    const QString id = memory.id;
+    m_wsManager->memoryDeleteCallback.set(id, [self, id](bool success) {
+        if (!self || !success)
+            return;
+        self->m_memories.removeIf([&](const Memory& m) { return m.id == id; });
+        self->refresh();
+    });
+    m_wsManager->send(DeleteMemoryRequest{.id = id}, DeleteMemoryRequest::messageType);
+}
+
+void MemoriesSettingsView::clearAllMemories() {
+    if (!m_wsManager || !m_wsManager->isConnected() || m_isClearing)
+        return;
+    m_isClearing = true;
+    refresh();
+    const QPointer<MemoriesSettingsView> self(this);
+    m_wsManager->memoryClearCallback = [self](bool success) {
+        if (!self)
+            return;
+        self->m_isClearing = false;
+        if (success)
+            self->m_memories.clear();
+        self->refresh();
+    };
+    m_wsManager->send(ClearMemoriesRequest{}, ClearMemoriesRequest::messageType);
+}
+
+void MemoriesSettingsView::editMemory(const Memory& memory) {
+    if (m_sheet)
+        m_sheet->close();
+    const QPointer<MemoriesSettingsView> self(this);
+    auto* sheet = new EditMemorySheet(
+        m_wsManager, memory,
+        [self] {
+            if (self)
+                self->loadMemories();
+        },
+        this);
+    connect(sheet, &QDialog::finished, sheet, &QObject::deleteLater);
+    m_sheet = sheet;
+    sheet->open();
+}
+
+// ---- Presentation --------------------------------------------------------------------------
+
+void MemoriesSettingsView::refresh() {
+    m_error->setText(m_loadError);
+    m_error->setVisible(!m_loadError.isEmpty());
+    m_clearRow->setVisible(!m_memories.isEmpty());
+    m_clearButton->setEnabled(!m_isClearing);
+    refreshAddButton();
+    rebuildRows();
+}
+
+void MemoriesSettingsView::refreshAddButton() {
+    m_addButton->setBusy(m_isSavingNew);
+    m_addButton->setEnabled(!m_addField->toPlainText().isEmpty() && !m_isSavingNew);
+}
+
+void MemoriesSettingsView::rebuildRows() {
+    while (m_rowsLayout->count() > 1) {
+        QLayoutItem* item = m_rowsLayout->takeAt(0);
+        if (QWidget* row = item->widget()) {
+            row->hide();
+            row->deleteLater();
+        }
+        delete item;
+    }
+    const QList<Memory> shown = filteredMemories();
+    int index = 0;
+    for (const Memory& memory : shown) {
+        auto* row = new MemoryRowView(memory);
+        const QPointer<MemoriesSettingsView> self(this);
+        row->onEdit = [self, memory] {
+            if (self)
+                self->editMemory(memory);
+        };
+        row->onDelete = [self, memory] {
+            if (self)
+                self->deleteMemory(memory);
+        };
+        m_rowsLayout->insertWidget(index++, row);
+    }
+    if (m_isLoading)
+        m_content->setCurrentWidget(m_spinnerPage);
+    else if (shown.isEmpty())
+        m_content->setCurrentWidget(m_empty);
+    else
+        m_content->setCurrentWidget(m_listPage);
+}
+
+EditMemorySheet* MemoriesSettingsView::editSheet() const {
+    return m_sheet;
 }

@@ -1,12 +1,106 @@
 #pragma once
 
+#include "server/Memory.h"
+
+#include <QList>
+#include <QPointer>
 #include <QWidget>
 
+#include <optional>
+
+class CustomMenu;
+class EditMemorySheet;
+class EmptyMemoriesView;
+class MemoryRowView;
+class PlainButton;
+class ProgressSpinner;
+class QStackedLayout;
+class QVBoxLayout;
+class ThemedLabel;
+class ThemedLineEdit;
+class ThemedTextEdit;
 class WebSocketManager;
 
-// The memories settings pane.
+// The memories settings pane: the memories the local server keeps about the user, which the user
+// can filter by their text, add (with a category), edit in a sheet, delete one by one or clear.
+// The pane holds a copy of the last list it received. Each request stores a one-shot reply handler
+// in the connection before it is sent; list, add and clear replies carry no request id, so the
+// pane keeps at most one request of each of those kinds in flight.
 class MemoriesSettingsView : public QWidget {
     Q_OBJECT
 public:
+    static constexpr qint64 listLimit = 100;
+    static constexpr qint64 newMemoryImportance = 5;
+
     explicit MemoriesSettingsView(WebSocketManager* wsManager, QWidget* parent = nullptr);
+
+    // The category labels of the add picker, in order; the stored value is the label lower-cased.
+    static QStringList categoryLabels();
+
+    QList<Memory> memories() const { return m_memories; }
+    // The memories whose text holds the search text, ignoring case; all while it is empty.
+    QList<Memory> filteredMemories() const;
+    bool isLoading() const { return m_isLoading; }
+    bool isSavingNew() const { return m_isSavingNew; }
+    bool isClearing() const { return m_isClearing; }
+    QString newMemoryCategory() const { return m_newMemoryCategory; }
+    // What went wrong with the last list, shown above the content; empty when nothing did.
+    QString loadError() const { return m_loadError; }
+
+    // The pane's operations.
+    void loadMemories();
+    void addMemory();
+    void deleteMemory(const Memory& memory);
+    void clearAllMemories();
+    // Opens the edit sheet for the memory.
+    void editMemory(const Memory& memory);
+
+    // The parts, for tests and the gallery.
+    ThemedTextEdit* addField() const { return m_addField; }
+    CustomMenu* categoryPicker() const { return m_categoryPicker; }
+    PlainButton* addButton() const { return m_addButton; }
+    ThemedLineEdit* searchField() const { return m_search; }
+    PlainButton* clearButton() const { return m_clearButton; }
+    EmptyMemoriesView* emptyState() const { return m_empty; }
+    ProgressSpinner* spinner() const { return m_spinner; }
+    QList<MemoryRowView*> rows() const;
+    EditMemorySheet* editSheet() const;
+    // Which content shows: the spinner, the empty state or the list.
+    enum class Content { loading, empty, list };
+    Content content() const;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void listArrived(const std::optional<QList<Memory>>& memories);
+    void refresh();
+    void rebuildRows();
+    void refreshAddButton();
+
+    QPointer<WebSocketManager> m_wsManager;
+    QList<Memory> m_memories;
+    bool m_isLoading = false;
+    bool m_isSavingNew = false;
+    bool m_isClearing = false;
+    // A list request is waiting for its reply; another load waits for that reply first.
+    bool m_listInFlight = false;
+    bool m_reloadWanted = false;
+    QString m_newMemoryCategory = QStringLiteral("general");
+    QString m_loadError;
+
+    ThemedTextEdit* m_addField = nullptr;
+    CustomMenu* m_categoryPicker = nullptr;
+    PlainButton* m_addButton = nullptr;
+    ThemedLineEdit* m_search = nullptr;
+    ThemedLabel* m_error = nullptr;
+    QStackedLayout* m_content = nullptr;
+    ProgressSpinner* m_spinner = nullptr;
+    QWidget* m_spinnerPage = nullptr;
+    EmptyMemoriesView* m_empty = nullptr;
+    QWidget* m_listPage = nullptr;
+    QVBoxLayout* m_rowsLayout = nullptr;
+    QWidget* m_clearRow = nullptr;
+    PlainButton* m_clearButton = nullptr;
+    QPointer<EditMemorySheet> m_sheet;
 };

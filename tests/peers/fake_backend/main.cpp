@@ -8,7 +8,10 @@
 // ({"expires_in": seconds} for new sessions), POST fail ({"path", "status", "body", "times"}:
 // the next requests to path get that answer).
 //
-// Arguments: [--key <publishable key>] (default "test-publishable-key").
+// Arguments: [--key <publishable key>] (default "test-publishable-key"); [--stand-in]: serves as
+// the backend of a local trial run (scripts/run): every new user gets a "free" profile row, and
+// each e-mail sign-in prints, on standard error, the application's callback address that the mailed
+// link would lead to, so that the sign-in can be completed on this machine.
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -98,7 +101,7 @@ QHttpServerResponse redirect(const QUrl& location) {
 
 class FakeBackend {
 public:
-    explicit FakeBackend(QString key) : m_key(std::move(key)) {}
+    FakeBackend(QString key, bool standIn) : m_key(std::move(key)), m_standIn(standIn) {}
 
     bool listen() {
         addRoutes();
@@ -186,6 +189,11 @@ private:
         }
         const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
         m_users.insert(id, User{id, email});
+        if (m_standIn) {
+            QJsonArray rows = m_tables.value("profiles");
+            rows.append(QJsonObject{{"id", id}, {"email", email}, {"plan_type", "free"}});
+            m_tables.insert("profiles", rows);
+        }
         return m_users[id];
     }
 
@@ -288,6 +296,16 @@ private:
         link.setQuery("token=" + token + "&type=magiclink&redirect_to=" +
                       QString::fromLatin1(QUrl::toPercentEncoding(redirectTo)));
         m_outbox.append(QJsonObject{{"email", email}, {"link", link.toString()}});
+        if (m_standIn) {
+            // What opening the mailed link would do: the link is used up, the callback printed.
+            const QUrl callback =
+                codeRedirect(redirectTo, user.id, body.value("code_challenge").toString());
+            m_linkTokens.remove(token);
+            std::fprintf(stderr,
+                         "\nSign-in link for %s - to finish signing in, run:\n  tovix '%s'\n\n",
+                         qPrintable(email), callback.toEncoded().constData());
+            std::fflush(stderr);
+        }
         return json(QJsonObject{});
     }
 
@@ -497,6 +515,7 @@ private:
     };
 
     QString m_key;
+    bool m_standIn = false;
     QHttpServer m_server;
     quint16 m_port = 0;
     int m_expiresIn = 3600;
@@ -521,7 +540,7 @@ int main(int argc, char** argv) {
     if (keyAt >= 0 && keyAt + 1 < args.size()) {
         key = args.at(keyAt + 1);
     }
-    FakeBackend backend(key);
+    FakeBackend backend(key, args.contains(QStringLiteral("--stand-in")));
     if (!backend.listen()) {
         std::fprintf(stderr, "fake_backend: cannot listen\n");
         return 1;

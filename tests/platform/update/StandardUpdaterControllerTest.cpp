@@ -25,6 +25,8 @@ class StandardUpdaterControllerTest : public QObject {
         UpdaterConfig config;
         config.feedUrl = m_server->url(QStringLiteral("/appcast.xml"));
         config.publicKey = m_key.publicKeyBase64();
+        // The local test server speaks plain http.
+        config.allowsPlainHttp = true;
         config.currentVersion = QStringLiteral("1.0");
         config.downloadFolder = m_data->filePath(QStringLiteral("updates"));
         return config;

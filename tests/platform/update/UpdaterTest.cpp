@@ -2,6 +2,7 @@
 
 #include "models/SettingsStore.h"
 #include "platform/update/UpdateTestSupport.h"
+#include "support/MisbehavingHttpPeer.h"
 
 #include <QDir>
 #include <QSignalSpy>
@@ -23,6 +24,8 @@ class UpdaterTest : public QObject {
         UpdaterConfig config;
         config.feedUrl = m_server->url(QStringLiteral("/appcast.xml"));
         config.publicKey = m_key.publicKeyBase64();
+        // The local test server speaks plain http.
+        config.allowsPlainHttp = true;
         config.currentVersion = QStringLiteral("1.0");
         config.systemVersion = QStringLiteral("6.1.0-13-amd64");
         config.downloadFolder = m_data->filePath(QStringLiteral("updates"));
@@ -274,6 +277,72 @@ private slots:
         updater.checkForUpdates();
         QCOMPARE(failed.count(), 1);
         QCOMPARE(failed[0][0].toString(), Updater::notConfiguredMessage());
+    }
+
+    void onlyHttpsUnlessTheTestServerIsAllowed_data() {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<bool>("allowsPlainHttp");
+        QTest::addColumn<bool>("allowed");
+        QTest::newRow("https") << "https://updates.example/appcast.xml" << false << true;
+        QTest::newRow("HTTPS") << "HTTPS://updates.example/appcast.xml" << false << true;
+        QTest::newRow("http") << "http://updates.example/appcast.xml" << false << false;
+        QTest::newRow("http, allowed") << "http://127.0.0.1:1/appcast.xml" << true << true;
+        QTest::newRow("ftp, allowed") << "ftp://updates.example/a" << true << false;
+        QTest::newRow("https without host") << "https:///appcast.xml" << false << false;
+        QTest::newRow("file") << "file:///tmp/appcast.xml" << true << false;
+    }
+    void onlyHttpsUnlessTheTestServerIsAllowed() {
+        QFETCH(QString, url);
+        QFETCH(bool, allowsPlainHttp);
+        QFETCH(bool, allowed);
+        UpdaterConfig settings = config();
+        settings.allowsPlainHttp = allowsPlainHttp;
+        QCOMPARE(settings.isAllowedAddress(QUrl(url)), allowed);
+        settings.feedUrl = QUrl(url);
+        QCOMPARE(settings.isConfigured(), allowed);
+        QCOMPARE(Updater(settings).start(), allowed);
+    }
+
+    void theBuildsOwnSettingsNeverAllowPlainHttp() {
+        QVERIFY(!UpdaterConfig::fromBuild().allowsPlainHttp);
+    }
+
+    // A feed or a download that never ends, never starts or crawls ends the check within its time
+    // and leaves nothing behind.
+    void abandonsEndlessSilentAndSlowTransfers_data() {
+        QTest::addColumn<bool>("feed");
+        QTest::addColumn<MisbehavingHttpPeer::Mode>("mode");
+        for (const bool feed : {true, false}) {
+            const char* what = feed ? "feed" : "download";
+            QTest::addRow("%s: endless", what) << feed << MisbehavingHttpPeer::Mode::endless;
+            QTest::addRow("%s: huge length", what) << feed << MisbehavingHttpPeer::Mode::hugeLength;
+            QTest::addRow("%s: silent", what) << feed << MisbehavingHttpPeer::Mode::silent;
+            QTest::addRow("%s: trickle", what) << feed << MisbehavingHttpPeer::Mode::trickle;
+        }
+    }
+    void abandonsEndlessSilentAndSlowTransfers() {
+        QFETCH(bool, feed);
+        QFETCH(MisbehavingHttpPeer::Mode, mode);
+        MisbehavingHttpPeer peer(mode);
+        QVERIFY(peer.isListening());
+        UpdaterConfig settings = config();
+        settings.feedTimeout = std::chrono::milliseconds(800);
+        settings.downloadTimeout = std::chrono::milliseconds(800);
+        if (feed) {
+            settings.feedUrl = peer.url(QStringLiteral("/appcast.xml"));
+        } else {
+            m_server->files[QStringLiteral("/appcast.xml")] = testFeed(
+                {{QStringLiteral("1.2"), peer.url(QStringLiteral("/tovix-1.2.bin")).toString(),
+                  QString::number(m_release.size()), m_key.sign(m_release)}});
+        }
+        Updater updater(settings);
+        QVERIFY(updater.start());
+        QSignalSpy failed(&updater, &Updater::checkFailed);
+        runCheck(updater);
+        QCOMPARE(failed.count(), 1);
+        QCOMPARE(downloadFolderEntries(), QStringList());
+        QTRY_COMPARE(peer.openRequests(), 0);
+        QVERIFY(peer.bytesSent() < (qint64(64) << 20));
     }
 
     void checksOnItsOwnOncePerInterval() {

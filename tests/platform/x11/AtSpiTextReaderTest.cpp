@@ -2,6 +2,7 @@
 // on a private session bus, and a client of the test's own with accessibility on.
 #include "capture/TestClient.h"
 #include "support/AccessibilityBus.h"
+#include "support/Answer.h"
 
 #include "platform/x11/AtSpiTextReader.h"
 
@@ -16,6 +17,14 @@
 #include <unistd.h>
 
 #include <vector>
+
+namespace {
+std::optional<QString> read(AtSpiTextReader& reader, qint64 pid) {
+    return awaitAnswer<std::optional<QString>>(
+               [&reader, pid](auto done) { reader.readSelectedText(pid, done); })
+        .value_or(std::nullopt);
+}
+} // namespace
 
 class AtSpiTextReaderTest : public QObject {
     Q_OBJECT
@@ -44,23 +53,25 @@ private slots:
 
     void selectionOfTheFocusedElement() {
         AtSpiTextReader reader;
-        QVERIFY(reader.isAvailable());
+        // The machine running the tests may be busy; the walk is what is tested here.
+        reader.timeoutMs = 1000;
+        QTRY_VERIFY(reader.isAvailable());
         QVERIFY(xdotool({"windowfocus", "--sync", QString::number(m_client.windowId())}));
         QVERIFY(xdotool({"mousemove", "700", "130", "sleep", "0.1", "click", "1"}));
         // Nothing selected yet.
         QTRY_VERIFY(!m_client.lastSelection().contains("read"));
-        QVERIFY(!reader.selectedText(m_clientPid));
+        QVERIFY(!read(reader, m_clientPid));
 
         QVERIFY(xdotool({"mousemove", "105", "130", "sleep", "0.1", "mousedown", "1", "sleep",
                          "0.1", "mousemove", "690", "130", "sleep", "0.1", "mouseup", "1"}));
-        QTRY_COMPARE(reader.selectedText(m_clientPid).value_or(QString()),
+        QTRY_COMPARE(read(reader, m_clientPid).value_or(QString()),
                      QStringLiteral("read me through accessibility"));
     }
 
     void applicationsNotOnTheBusGiveNothing() {
         AtSpiTextReader reader;
-        QVERIFY(!reader.selectedText(QCoreApplication::applicationPid()));
-        QVERIFY(!reader.selectedText(0));
+        QVERIFY(!read(reader, QCoreApplication::applicationPid()));
+        QVERIFY(!read(reader, 0));
     }
 };
 

@@ -1,6 +1,7 @@
 // The X11 layer on a real server: the focused application without a window manager, the copy
 // keystroke with the user's clipboard given back in every format, and a display that goes away.
 #include "capture/TestClient.h"
+#include "support/Answer.h"
 
 #include "platform/x11/X11ActiveWindow.h"
 #include "platform/x11/X11Capabilities.h"
@@ -25,6 +26,16 @@ bool drag(int x1, int y, int x2) {
     return xdotool({"mousemove", QString::number(x1), QString::number(y), "sleep", "0.1",
                     "mousedown", "1", "sleep", "0.1", "mousemove", QString::number(x2),
                     QString::number(y), "sleep", "0.1", "mouseup", "1"});
+}
+
+std::optional<QString> selected(X11SelectedText& text) {
+    return awaitAnswer<std::optional<QString>>([&text](auto done) { text.readSelectedText(done); })
+        .value_or(std::nullopt);
+}
+
+std::optional<QString> copied(X11SelectedText& text) {
+    return awaitAnswer<std::optional<QString>>([&text](auto done) { text.copySelectedText(done); })
+        .value_or(std::nullopt);
 }
 
 bool focus(unsigned long window) {
@@ -91,7 +102,7 @@ private slots:
         const QString selected = m_browser.lastSelection();
         QVERIFY(!selected.isEmpty());
 
-        QCOMPARE(text.copySelectedText().value_or(QString()), selected);
+        QCOMPARE(copied(text).value_or(QString()), selected);
 
         const QMimeData* data = QGuiApplication::clipboard()->mimeData();
         QVERIFY(data);
@@ -112,7 +123,7 @@ private slots:
         // An application that copies nothing: our own line edit has no selection.
         m_own->deselect();
         QVERIFY(focus(m_own->winId()));
-        QVERIFY(!text.copySelectedText());
+        QVERIFY(!copied(text));
         QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("the user's own"));
     }
 
@@ -122,9 +133,9 @@ private slots:
         // The browser's selection from before is still the primary selection: it is not news.
         QVERIFY(xdotool({"mousemove", "600", "230", "sleep", "0.1", "click", "1"}));
         QTest::qWait(100);
-        QVERIFY(!text.selectedText());
+        QVERIFY(!selected(text));
         QVERIFY(drag(55, 230, 640));
-        QTRY_COMPARE(text.selectedText().value_or(QString()), QStringLiteral("unselected"));
+        QTRY_COMPARE(selected(text).value_or(QString()), QStringLiteral("unselected"));
     }
 
     void displayThatGoesAwayEndsOnlyItsConnection() {
@@ -156,8 +167,8 @@ private slots:
         QCOMPARE(lostReason, QStringLiteral("the X display connection was lost"));
         QCOMPARE(hotkeys.grab(2, 0xffc3, ModifierKey::option), X11Hotkeys::noDisplayStatus);
         QVERIFY(!active.frontmostApplication());
-        QVERIFY(!text.selectedText());
-        QVERIFY(!text.copySelectedText());
+        QVERIFY(!selected(text));
+        QVERIFY(!copied(text));
         QVERIFY(!input.start());
         QVERIFY(!X11Capabilities::probe(&connection).ok);
 

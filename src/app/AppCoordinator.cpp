@@ -1,0 +1,398 @@
+#include "app/AppCoordinator.h"
+
+#include "account/AuthManager.h"
+#include "app/AccountReadiness.h"
+#include "app/QuickActionPrompt.h"
+#include "app/QuickActionRoute.h"
+#include "capture/FinderIntegration.h"
+#include "capture/HotkeyManager.h"
+#include "models/KeyShortcut.h"
+#include "models/SettingsStore.h"
+#include "platform/Log.h"
+#include "platform/ScreenPoints.h"
+#include "platform/linux/PrivateTempDir.h"
+
+#include <QBuffer>
+#include <QDateTime>
+#include <QDir>
+#include <QSaveFile>
+
+namespace {
+template <typename... Args, typename... Given>
+void call(const std::function<void(Args...)>& hook, Given&&... arguments) {
+    if (hook)
+        hook(std::forward<Given>(arguments)...);
+}
+
+bool ask(const std::function<bool()>& hook) {
+    return hook && hook();
+}
+} // namespace
+
+AppCoordinator::AppCoordinator(QObject* parent) : AppCoordinator(Environment{}, parent) {}
+
+AppCoordinator::AppCoordinator(Environment environment, QObject* parent)
+    : QObject(parent), m_environment(std::move(environment)),
+      m_auth(m_environment.auth ? *m_environment.auth : AuthManager::shared()),
+      m_selectionMonitor(m_environment.capture ? *m_environment.capture : CapturePlatform::x11()),
+      m_serverLauncher(m_environment.launcher), m_wsManager(m_environment.connection),
+      m_permissionsManager(m_environment.permissionCheck),
+      m_hotkeyManager(m_environment.hotkeyManager ? *m_environment.hotkeyManager
+                                                  : HotkeyManager::shared()) {
+    setupWindows();
+    setupCallbacks();
+    setupActivityIsland();
+    setupCommandApproval();
+    registerHotkeys();
+    observeShortcutChanges();
+}
+
+AppCoordinator::~AppCoordinator() {
+    // The hot-key manager outlives us.
+    m_hotkeyManager.onQuickActionsTriggered = nullptr;
+    m_hotkeyManager.onFloatingChatTriggered = nullptr;
+    m_hotkeyManager.onHistoryTriggered = nullptr;
+    m_hotkeyManager.onOptionKeyTapped = nullptr;
+    m_serverLauncher.onServerReady = nullptr;
+}
+
+// ---- wiring ------------------------------------------------------------------------------------
+
+void AppCoordinator::setupWindows() {
+    windows.isChatVisible = [this] { return m_floatingWindow.isVisible(); };
+    windows.isChatFrontmost = [this] { return m_floatingWindow.isFrontmost(); };
+    windows.showChat = [this](const std::optional<DetectedContent>& content, QPointF point) {
+        m_floatingWindow.show(content, point);
+    };
+    windows.hideChat = [this] { m_floatingWindow.hide(); };
+    windows.showChatForHistory = [this](QPointF point) { m_floatingWindow.showForHistory(point); };
+
+    m_floatingWindow.wsManager = &m_wsManager;
+    m_floatingWindow.onToggleHistory = [this] { toggleHistory(); };
+    m_floatingWindow.onHistoryRefresh = [this] { refreshHistory(); };
+    m_floatingWindow.onNewChat = [this] { newChat(); };
+    connect(&m_floatingWindow, &FloatingWindowController::isFrontmostChanged, this,
+            &AppCoordinator::chatFrontmostChanged);
+}
+
+void AppCoordinator::setupCallbacks() {
+    m_selectionMonitor.onSelectionDetected = [this](const DetectedContent&, QPointF point) {
+        // The content stays in the monitor, where a chosen action reads it.
+        m_pendingHotkeyContent.withdraw();
+        showQuickActionsMenu(point);
+    };
+    m_selectionMonitor.onSelectionCleared = [this] { call(windows.hideQuickActionsMenu); };
+    m_hotkeyManager.onQuickActionsTriggered = [this] {
+        m_pendingHotkeyContent.withdraw();
+        showQuickActionsMenu(mouseLocation());
+    };
+    m_hotkeyManager.onFloatingChatTriggered = [this] { toggleChat(); };
+    m_hotkeyManager.onHistoryTriggered = [this] { toggleHistory(); };
+    m_hotkeyManager.onOptionKeyTapped = [this] { handleOptionKeyTap(); };
+    m_selectionMonitor.onTripleClickDetected = [this](QPointF point) {
+        Log::line(QStringLiteral(
+            "🖱️🖱️🖱️ Triple-click trigger - showing Quick Actions menu"));
+        m_pendingHotkeyContent.withdraw();
+        showQuickActionsMenu(point);
+    };
+}
+
+void AppCoordinator::setupActivityIsland() {
+    m_activityIsland.onShow = [this](const QString& title, const QString& detail) {
+        call(windows.showIsland, title, detail);
+    };
+    m_activityIsland.onHide = [this] { call(windows.hideIsland); };
+    m_wsManager.activityListeners.add(
+        [this](const QString& status, const std::optional<QString>& toolName) {
+            m_activityIsland.activity(status, toolName, ask(windows.isChatFrontmost));
+        });
+    m_wsManager.completionListeners.add(
+        [this](const QString&, const std::optional<QString>&, const std::optional<QString>&,
+               std::optional<qint64>, std::optional<qint64>) { m_activityIsland.activityEnded(); });
+    m_wsManager.errorListeners.add([this](const QString&) { m_activityIsland.activityEnded(); });
+    m_wsManager.creditsListeners.add([this](const QString&) { m_activityIsland.activityEnded(); });
+}
+
+void AppCoordinator::setupCommandApproval() {
+    m_commandApprovals.onAnswer = [this](const QString& requestId, bool approved) {
+        if (!m_wsManager.isConnected())
+            return;
+        m_wsManager.send(CommandApprovalResponse{.requestId = requestId, .approved = approved},
+                         CommandApprovalResponse::messageType);
+    };
+    m_wsManager.onCommandApprovalRequest = [this](const QString& requestId, const QString& command,
+                                                  const QString& description,
+                                                  const QString& riskLevel) {
+        QTimer::singleShot(0, this, [this, requestId, command, description, riskLevel] {
+            showCommandApproval(requestId, command, description, riskLevel);
+        });
+    };
+}
+
+void AppCoordinator::registerHotkeys() {
+    const KeyShortcut quickActions = KeyShortcut::quickActions();
+    const KeyShortcut floatingChat = KeyShortcut::floatingChat();
+    const KeyShortcut history = KeyShortcut::history();
+    m_hotkeyManager.registerHotkey(HotkeyManager::Action::quickActions, quickActions.keyCode,
+                                   quickActions.modifiers);
+    m_hotkeyManager.registerHotkey(HotkeyManager::Action::floatingChat, floatingChat.keyCode,
+                                   floatingChat.modifiers);
+    m_hotkeyManager.registerHotkey(HotkeyManager::Action::history, history.keyCode,
+                                   history.modifiers);
+}
+
+void AppCoordinator::observeShortcutChanges() {
+    // A burst of changes leads to one re-registration, after the last of them.
+    m_shortcutDebounce.setSingleShot(true);
+    m_shortcutDebounce.setInterval(m_environment.shortcutDebounceMs);
+    connect(&m_shortcutDebounce, &QTimer::timeout, this, [this] {
+        Log::line(QStringLiteral("🔄 Shortcut settings changed - updating hotkeys"));
+        registerHotkeys();
+    });
+    connect(&SettingsStore::shared(), &SettingsStore::changed, &m_shortcutDebounce,
+            qOverload<>(&QTimer::start));
+}
+
+// ---- start-up and shutdown ---------------------------------------------------------------------
+
+void AppCoordinator::start() {
+    if (std::exchange(m_startRequested, true))
+        return;
+    whenAccountFirstReady(m_auth, this, [this] { checkAuthenticationAndStart(); });
+}
+
+void AppCoordinator::checkAuthenticationAndStart() {
+    SettingsStore& settings = SettingsStore::shared();
+    const bool onboardingCompleted = settings.value(SettingsKeys::isOnboardingCompleted);
+    if (!m_auth.session()) {
+        Log::line(QStringLiteral("👋 User not authenticated, showing onboarding/login"));
+        call(windows.showOnboarding);
+        return;
+    }
+    Log::line(QStringLiteral("✅ User is already authenticated, starting app silently"));
+    if (!onboardingCompleted)
+        settings.setValue(SettingsKeys::isOnboardingCompleted, true);
+    startServices();
+}
+
+void AppCoordinator::startServices() {
+    m_permissionsManager.checkAccessibility();
+    if (!m_permissionsManager.hasAccessibilityPermission()) {
+        // X11 has no permission prompt: the tray menu's entry tells why capture cannot run.
+        Log::line(QStringLiteral("⚠️ Need accessibility permission first"));
+        m_permissionsManager.startPolling();
+        return;
+    }
+    m_selectionMonitor.startMonitoring();
+    m_serverLauncher.onServerReady = [this] { m_wsManager.connect(); };
+    m_serverLauncher.start();
+    setMonitoring(true);
+    Log::line(QStringLiteral("🚀 App coordinator started"));
+}
+
+void AppCoordinator::onboardingCompleted() {
+    SettingsStore::shared().setValue(SettingsKeys::isOnboardingCompleted, true);
+    call(windows.closeOnboarding);
+    // The settings window opens after the services have started.
+    QTimer::singleShot(0, this, [this] {
+        if (openSettingsWindow)
+            openSettingsWindow(m_wsManager);
+    });
+    startServices();
+}
+
+void AppCoordinator::stop() {
+    m_selectionMonitor.stopMonitoring();
+    m_wsManager.disconnect();
+    m_serverLauncher.stop();
+    call(windows.hideQuickActionsMenu);
+    setMonitoring(false);
+    Log::line(QStringLiteral("🛑 App coordinator stopped"));
+}
+
+void AppCoordinator::setMonitoring(bool monitoring) {
+    if (m_isMonitoring == monitoring)
+        return;
+    m_isMonitoring = monitoring;
+    emit isMonitoringChanged(monitoring);
+}
+
+// ---- quick actions -----------------------------------------------------------------------------
+
+QPointF AppCoordinator::mouseLocation() const {
+    const std::optional<CapturePlatform>& capture = m_environment.capture;
+    if (capture && capture->mouseLocation)
+        return capture->mouseLocation();
+    return ScreenPoints::mouseLocation();
+}
+
+void AppCoordinator::showQuickActionsMenu(QPointF point) {
+    call(windows.showQuickActionsMenu, point);
+}
+
+void AppCoordinator::quickActionsMenuHidden() {
+    m_pendingHotkeyContent.withdraw();
+}
+
+void AppCoordinator::toggleChat() {
+    if (ask(windows.isChatVisible))
+        call(windows.hideChat);
+    else
+        call(windows.showChat, std::optional<DetectedContent>(), mouseLocation());
+}
+
+void AppCoordinator::handleOptionKeyTap() {
+    const QPointF location = mouseLocation();
+    // The file manager answers later; the monitor that owns the reader outlives its answer.
+    m_selectionMonitor.finderIntegration().getSelectedFiles([this, location](QList<QUrl> urls) {
+        m_pendingHotkeyContent.offer(finderSelectionContent(urls), location);
+        showQuickActionsMenu(location);
+        Log::line(QStringLiteral("📁 Hotkey triggered Quick Actions for Finder files"));
+    });
+}
+
+DetectedContent AppCoordinator::finderSelectionContent(const QList<QUrl>& urls) {
+    if (urls.isEmpty())
+        return DetectedContent{DetectedContent::ContentType::files, finderFallbackText, {}};
+    return DetectedContent{DetectedContent::ContentType::files, std::nullopt,
+                           FinderIntegration::attachmentsFor(urls)};
+}
+
+void AppCoordinator::handleQuickAction(const QuickAction& action) {
+    const PendingHotkeyContent::Choice choice = m_pendingHotkeyContent.choose(
+        m_selectionMonitor.detectedContent(), m_selectionMonitor.selectionLocation());
+    switch (routeFor(action)) {
+    case QuickActionRoute::openChat:
+        call(windows.showChat, choice.content, choice.point);
+        break;
+    case QuickActionRoute::screenshot:
+        m_screenshotCapture.onScreenshotCaptured = [this](std::optional<QImage> image) {
+            handleScreenshotCaptured(image);
+        };
+        m_screenshotCapture.startCapture();
+        break;
+    case QuickActionRoute::more:
+        Log::line(QStringLiteral("📋 More actions requested"));
+        break;
+    case QuickActionRoute::sendPrompt: {
+        call(windows.showChat, choice.content, choice.point);
+        // The chat window comes up and installs its callbacks before the answer streams.
+        const std::optional<DetectedContent> content = choice.content;
+        QTimer::singleShot(m_environment.promptDelayMs, this, [this, content, action] {
+            sendQuickActionPrompt(content, action, action.prompt.value_or(QString()));
+        });
+        break;
+    }
+    }
+    m_selectionMonitor.clearSelection();
+    m_pendingHotkeyContent.withdraw();
+}
+
+void AppCoordinator::sendQuickActionPrompt(const std::optional<DetectedContent>& content,
+                                           const QuickAction& action, const QString& prompt) {
+    const QuickActionPrompt request = QuickActionPrompt::compose(content, prompt);
+    const bool zeroDataRetention = SettingsStore::shared().value(SettingsKeys::aiZeroDataRetention);
+    m_wsManager.beginChatRequest(request.text, request.files, m_wsManager.currentConversationId(),
+                                 action.integrations, request.systemPrompt, false, std::nullopt,
+                                 zeroDataRetention);
+}
+
+void AppCoordinator::handleScreenshotCaptured(const std::optional<QImage>& image) {
+    if (!image)
+        return;
+    const QString folder = m_environment.screenshotFolder.isEmpty()
+                               ? PrivateTempDir::path(QStringLiteral("tovix-screenshots"))
+                               : m_environment.screenshotFolder;
+    if (const std::optional<DetectedContent> content = saveScreenshot(*image, folder))
+        call(windows.showChat, content, mouseLocation());
+}
+
+std::optional<DetectedContent> AppCoordinator::saveScreenshot(const QImage& image,
+                                                              const QString& folder) {
+    QDir().mkpath(folder);
+    const QString stamp = QDateTime::currentDateTimeUtc()
+                              .toString(Qt::ISODate)
+                              .replace(QLatin1Char(':'), QLatin1Char('-'));
+    const QString path =
+        QDir(folder).filePath(QStringLiteral("screenshot-") + stamp + QStringLiteral(".png"));
+
+    QByteArray png;
+    QBuffer buffer(&png);
+    if (image.isNull() || !buffer.open(QIODevice::WriteOnly) || !image.save(&buffer, "PNG")) {
+        Log::line(QStringLiteral("❌ Failed to convert screenshot to PNG"));
+        return std::nullopt;
+    }
+    QSaveFile file(path);
+    if (folder.isEmpty() || !file.open(QIODevice::WriteOnly) || file.write(png) != png.size() ||
+        !file.commit()) {
+        Log::line(QStringLiteral("❌ Failed to save screenshot: ") +
+                  (folder.isEmpty() ? QStringLiteral("no private temporary folder")
+                                    : file.errorString()));
+        return std::nullopt;
+    }
+    Log::line(QStringLiteral("📸 Screenshot saved to: ") + path);
+    return DetectedContent{DetectedContent::ContentType::screenshot,
+                           std::nullopt,
+                           {{FileAttachmentRequest{path, QStringLiteral("image/png")}}}};
+}
+
+// ---- history -----------------------------------------------------------------------------------
+
+void AppCoordinator::toggleHistory() {
+    if (ask(windows.isHistoryVisible))
+        call(windows.hideHistory);
+    else
+        call(windows.showHistory);
+}
+
+void AppCoordinator::refreshHistory() {
+    if (!m_wsManager.isConnected())
+        return;
+    m_wsManager.send(ListConversationsRequest{.limit = 50, .offset = 0},
+                     ListConversationsRequest::messageType);
+}
+
+void AppCoordinator::selectConversation(const Conversation& conversation) {
+    m_wsManager.setCurrentConversationId(conversation.id);
+    if (m_wsManager.isConnected())
+        m_wsManager.send(GetConversationRequest{.conversationId = conversation.id},
+                         GetConversationRequest::messageType);
+    call(windows.showChatForHistory, mouseLocation());
+}
+
+void AppCoordinator::startNewConversation() {
+    newChat();
+    call(windows.showChatForHistory, mouseLocation());
+}
+
+void AppCoordinator::newChat() {
+    m_wsManager.setCurrentConversationId(std::nullopt);
+    m_wsManager.setCurrentResponse(QString());
+}
+
+// ---- activity island ---------------------------------------------------------------------------
+
+void AppCoordinator::chatFrontmostChanged(bool isFrontmost) {
+    m_activityIsland.chatFrontmostChanged(isFrontmost);
+}
+
+// ---- command approval --------------------------------------------------------------------------
+
+void AppCoordinator::showCommandApproval(const QString& requestId, const QString& command,
+                                         const QString& description, const QString& riskLevel) {
+    // A request that this one replaces is answered (denied) before its dialog goes.
+    const bool replacing = m_commandApprovals.openRequest().has_value();
+    m_commandApprovals.begin(requestId);
+    if (replacing)
+        call(windows.closeApprovalDialog);
+    call(windows.openApprovalDialog, requestId, command, description, riskLevel);
+}
+
+void AppCoordinator::respondToCommandApproval(const QString& requestId, bool approved) {
+    if (m_commandApprovals.answer(requestId, approved))
+        call(windows.closeApprovalDialog);
+}
+
+void AppCoordinator::commandApprovalDialogClosed(const QString& requestId) {
+    m_commandApprovals.dialogClosed(requestId);
+}

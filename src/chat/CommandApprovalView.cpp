@@ -1,0 +1,385 @@
+#include "chat/CommandApprovalView.h"
+
+#include "settings/library/PlainButton.h"
+#include "theme/SymbolIcon.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QFontDatabase>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPointer>
+#include <QScrollBar>
+#include <QTextDocument>
+#include <QTextEdit>
+#include <QVBoxLayout>
+#include <QtMath>
+
+#include <memory>
+
+namespace {
+
+// Signal colours, a shade deeper than the usual system ones so that white text on them reads.
+const QColor red(0xE0, 0x3A, 0x32);
+const QColor orange(0xE8, 0x7F, 0x0A);
+const QColor green(0x2A, 0x9D, 0x48);
+
+constexpr int padding = 16;
+constexpr int spacing = 16;
+
+QFont scaledFont(qreal factor, QFont::Weight weight = QFont::Normal) {
+    QFont font = QApplication::font();
+    font.setPointSizeF(font.pointSizeF() * factor);
+    font.setWeight(weight);
+    return font;
+}
+
+QColor secondaryText(const QWidget* widget) {
+    QColor color = widget->palette().color(QPalette::WindowText);
+    color.setAlphaF(0.62f);
+    return color;
+}
+
+void colorLabel(QLabel* label, const QColor& color) {
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, color);
+    label->setPalette(palette);
+}
+
+QFrame* divider(QWidget* parent) {
+    auto* line = new QFrame(parent);
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Sunken);
+    return line;
+}
+
+// A symbol in a fixed colour.
+QWidget* symbol(const QString& name, const QColor& color, qreal size) {
+    return PlainButton::decoration(name, size, [color] { return color; });
+}
+
+// Deny and Approve: a symbol and a word across the whole button. The bordered kind is a light
+// wash of its tint with the label in the tint; the prominent kind is filled with the tint and
+// labelled in white. Keyboard users reach them with Tab and press them with Space; Return and
+// Enter do nothing, so that typing elsewhere cannot answer by accident.
+class ApprovalButton : public QAbstractButton {
+public:
+    enum class Kind { bordered, prominent };
+
+    ApprovalButton(Kind kind, const QColor& tint, const QString& symbol, const QString& text,
+                   QWidget* parent)
+        : QAbstractButton(parent), m_kind(kind), m_tint(tint), m_symbol(symbol) {
+        setText(text);
+        setFocusPolicy(Qt::TabFocus);
+        setCursor(Qt::PointingHandCursor);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        setAttribute(Qt::WA_Hover);
+    }
+
+    QColor tint() const { return m_tint; }
+
+    QSize sizeHint() const override {
+        const QFontMetrics metrics(labelFont());
+        return {metrics.horizontalAdvance(text()) + 60, metrics.height() + 16};
+    }
+
+protected:
+    static QFont labelFont() { return scaledFont(1.0, QFont::Medium); }
+
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF area = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        QPainterPath shape;
+        shape.addRoundedRect(area, 6, 6);
+        QColor fill = m_tint;
+        QColor label = Qt::white;
+        if (m_kind == Kind::bordered) {
+            fill.setAlphaF(isDown() ? 0.26f : underMouse() ? 0.2f : 0.14f);
+            label = m_tint;
+        } else if (isDown()) {
+            fill = fill.darker(115);
+        } else if (underMouse()) {
+            fill = fill.lighter(108);
+        }
+        p.fillPath(shape, fill);
+        if (hasFocus()) {
+            p.setPen(QPen(palette().color(QPalette::Highlight), 2));
+            p.drawPath(shape);
+        }
+        const QFontMetricsF metrics(labelFont());
+        const qreal symbol = metrics.height() * 0.85;
+        const qreal gap = 6;
+        const qreal width = symbol + gap + metrics.horizontalAdvance(text());
+        const qreal left = (this->width() - width) / 2;
+        SymbolIcon::paint(p, QRectF(left, (height() - symbol) / 2, symbol, symbol), m_symbol,
+                          label);
+        p.setFont(labelFont());
+        p.setPen(label);
+        p.drawText(QRectF(left + symbol + gap, 0, width, height()),
+                   Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text());
+    }
+
+private:
+    Kind m_kind;
+    QColor m_tint;
+    QString m_symbol;
+};
+
+// The command, verbatim and selectable, in a rounded box that grows with it up to a limit and
+// scrolls beyond. Long words break anywhere rather than widen the dialog.
+class CommandBox : public QWidget {
+public:
+    CommandBox(const QString& command, QWidget* parent) : QWidget(parent) {
+        m_text = new QTextEdit(this);
+        m_text->setReadOnly(true);
+        m_text->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+        m_text->setFrameShape(QFrame::NoFrame);
+        m_text->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        m_text->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        m_text->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        m_text->setTabChangesFocus(true);
+        // Read-only text shows no caret, even with keyboard selection.
+        m_text->setCursorWidth(0);
+        QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+        mono.setPointSizeF(QApplication::font().pointSizeF());
+        m_text->setFont(mono);
+        m_text->document()->setDocumentMargin(12);
+        m_text->setPlainText(command);
+        QPalette palette = m_text->palette();
+        palette.setColor(QPalette::Base, Qt::transparent);
+        m_text->setPalette(palette);
+        m_text->viewport()->setAutoFillBackground(false);
+        // No layout: the box's height comes from heightForWidth below, which a layout would
+        // replace with its own.
+        QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
+    }
+
+    QTextEdit* text() const { return m_text; }
+
+    // The text's height when wrapped at `width`, up to the limit.
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override {
+        std::unique_ptr<QTextDocument> document(m_text->document()->clone());
+        document->setDefaultFont(m_text->font());
+        document->setTextWidth(width);
+        return qMin(qCeil(document->size().height()),
+                    int(CommandApprovalView::commandMaximumHeight));
+    }
+    QSize sizeHint() const override {
+        const int width = CommandApprovalView::viewWidth - 2 * padding;
+        return {width, heightForWidth(width)};
+    }
+    QSize minimumSizeHint() const override { return {0, heightForWidth(width())}; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QWidget::resizeEvent(event);
+        m_text->setGeometry(rect());
+    }
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QColor fill = palette().color(QPalette::Base);
+        fill.setAlphaF(0.5f);
+        QPainterPath shape;
+        shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
+        p.fillPath(shape, fill);
+        QColor edge = palette().color(QPalette::WindowText);
+        edge.setAlphaF(0.08f);
+        p.setPen(QPen(edge, 1));
+        p.drawPath(shape);
+    }
+
+private:
+    QTextEdit* m_text;
+};
+
+} // namespace
+
+CommandApprovalView::CommandApprovalView(const QString& requestId, const QString& command,
+                                         const QString& description, const QString& riskLevel,
+                                         int timeRemaining, QWidget* parent)
+    : QWidget(parent), m_requestId(requestId), m_command(command), m_description(description),
+      m_riskLevel(riskLevel), m_timeRemaining(timeRemaining) {
+    setFixedWidth(viewWidth);
+    connect(&m_timer, &QTimer::timeout, this, &CommandApprovalView::tick);
+
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(padding, padding, padding, padding);
+    column->setSpacing(spacing);
+    // In a window taller than the content the content stays together, centred.
+    column->addStretch(1);
+
+    auto* header = new QHBoxLayout;
+    header->addWidget(symbol(riskSymbol(), riskColor(), 20));
+    auto* title = new QLabel(QStringLiteral("Command Approval Required"), this);
+    title->setFont(scaledFont(1.1, QFont::DemiBold));
+    header->addWidget(title);
+    header->addStretch(1);
+    m_countdownLabel = new QLabel(this);
+    m_countdownLabel->setFont(scaledFont(0.9));
+    m_countdownLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    // Room for the widest count, so that the text does not jitter as it counts down.
+    m_countdownLabel->setMinimumWidth(
+        QFontMetrics(m_countdownLabel->font()).horizontalAdvance(QStringLiteral("888s")));
+    colorLabel(m_countdownLabel, secondaryText(this));
+    header->addWidget(m_countdownLabel);
+    column->addLayout(header);
+
+    column->addWidget(divider(this));
+
+    auto* explanation = new QLabel(description, this);
+    explanation->setTextFormat(Qt::PlainText);
+    explanation->setWordWrap(true);
+    explanation->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    explanation->setFont(scaledFont(0.95));
+    colorLabel(explanation, secondaryText(this));
+    column->addWidget(explanation);
+
+    column->addWidget(new CommandBox(command, this));
+
+    if (risk(riskLevel) == Risk::dangerous) {
+        m_warningRow = new QWidget(this);
+        m_warningRow->setObjectName(QStringLiteral("warningRow"));
+        m_warningRow->setAttribute(Qt::WA_StyledBackground);
+        m_warningRow->setStyleSheet(
+            QStringLiteral("#warningRow { background: rgba(%1, %2, %3, 0.1); border-radius: 8px; }")
+                .arg(red.red())
+                .arg(red.green())
+                .arg(red.blue()));
+        auto* row = new QHBoxLayout(m_warningRow);
+        row->setContentsMargins(10, 10, 10, 10);
+        row->setSpacing(8);
+        row->addWidget(symbol(QStringLiteral("exclamationmark.triangle.fill"), red, 14));
+        auto* warning = new QLabel(QStringLiteral("This command may have destructive effects. "
+                                                  "Please review carefully before approving."),
+                                   m_warningRow);
+        warning->setWordWrap(true);
+        warning->setFont(scaledFont(0.9));
+        colorLabel(warning, red);
+        row->addWidget(warning, 1);
+        column->addWidget(m_warningRow);
+    }
+
+    column->addWidget(divider(this));
+
+    auto* buttons = new QHBoxLayout;
+    buttons->setSpacing(12);
+    m_denyButton =
+        new ApprovalButton(ApprovalButton::Kind::bordered, red, QStringLiteral("xmark.circle.fill"),
+                           QStringLiteral("Deny"), this);
+    m_approveButton = new ApprovalButton(ApprovalButton::Kind::prominent, approveTint(),
+                                         QStringLiteral("checkmark.circle.fill"),
+                                         QStringLiteral("Approve"), this);
+    connect(m_denyButton, &QAbstractButton::clicked, this, &CommandApprovalView::deny);
+    connect(m_approveButton, &QAbstractButton::clicked, this, &CommandApprovalView::approve);
+    buttons->addWidget(m_denyButton, 1);
+    buttons->addWidget(m_approveButton, 1);
+    column->addLayout(buttons);
+    column->addStretch(1);
+
+    setTimeRemaining(timeRemaining);
+}
+
+CommandApprovalView::Risk CommandApprovalView::risk(const QString& riskLevel) {
+    if (riskLevel == QLatin1String("dangerous"))
+        return Risk::dangerous;
+    if (riskLevel == QLatin1String("normal"))
+        return Risk::normal;
+    return Risk::other;
+}
+
+QString CommandApprovalView::riskSymbol() const {
+    switch (risk(m_riskLevel)) {
+    case Risk::dangerous:
+        return QStringLiteral("exclamationmark.triangle.fill");
+    case Risk::normal:
+        return QStringLiteral("exclamationmark.circle.fill");
+    case Risk::other:
+        break;
+    }
+    return QStringLiteral("checkmark.circle.fill");
+}
+
+QColor CommandApprovalView::riskColor() const {
+    switch (risk(m_riskLevel)) {
+    case Risk::dangerous:
+        return red;
+    case Risk::normal:
+        return orange;
+    case Risk::other:
+        break;
+    }
+    return green;
+}
+
+QColor CommandApprovalView::approveTint() const {
+    return risk(m_riskLevel) == Risk::dangerous ? orange : green;
+}
+
+void CommandApprovalView::setTimeRemaining(int seconds) {
+    m_timeRemaining = seconds;
+    m_countdownLabel->setText(QStringLiteral("%1s").arg(seconds));
+    emit timeRemainingChanged(seconds);
+}
+
+void CommandApprovalView::startCountdown() {
+    if (m_answered)
+        return;
+    // One timer only: a second start replaces the running countdown instead of adding another.
+    m_timer.start(tickIntervalMs);
+}
+
+void CommandApprovalView::stopCountdown() {
+    m_timer.stop();
+}
+
+void CommandApprovalView::tick() {
+    if (m_answered)
+        return;
+    if (m_timeRemaining <= 0) {
+        answer(onDeny);
+        return;
+    }
+    setTimeRemaining(m_timeRemaining - 1);
+}
+
+void CommandApprovalView::approve() {
+    answer(onApprove);
+}
+
+void CommandApprovalView::deny() {
+    answer(onDeny);
+}
+
+void CommandApprovalView::answer(const std::function<void()>& callback) {
+    if (m_answered)
+        return;
+    m_answered = true;
+    stopCountdown();
+    m_approveButton->setEnabled(false);
+    m_denyButton->setEnabled(false);
+    // The owner may close and release the view in its callback.
+    const QPointer<CommandApprovalView> self(this);
+    const std::function<void()> run = callback;
+    if (run)
+        run();
+    if (self && self->dismiss)
+        self->dismiss();
+}
+
+void CommandApprovalView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    startCountdown();
+}
+
+void CommandApprovalView::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    stopCountdown();
+}

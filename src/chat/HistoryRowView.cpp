@@ -1,0 +1,219 @@
+#include "chat/HistoryRowView.h"
+
+#include "theme/SymbolButton.h"
+#include "theme/ThemeManager.h"
+
+#include <QFontMetricsF>
+#include <QGuiApplication>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QtMath>
+
+namespace {
+
+QFont titleFont(bool selected) {
+    return ThemeManager::font(13, selected ? QFont::DemiBold : QFont::Normal);
+}
+
+QFont dateFont() {
+    return ThemeManager::font(10);
+}
+
+QColor withOpacity(QColor color, qreal opacity) {
+    color.setAlphaF(color.alphaF() * static_cast<float>(opacity));
+    return color;
+}
+
+QString unitText(qint64 count, const char* abbreviation, bool past) {
+    const QString amount = QStringLiteral("%1 %2").arg(count).arg(QLatin1String(abbreviation));
+    return past ? amount + QStringLiteral(" ago") : QStringLiteral("in ") + amount;
+}
+
+} // namespace
+
+HistoryRowView::HistoryRowView(const Conversation& conversation, QWidget* parent)
+    : QWidget(parent), m_conversation(conversation) {
+    setAttribute(Qt::WA_Hover);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    m_deleteButton = new SymbolButton(QStringLiteral("trash"), this);
+    m_deleteButton->setSymbolSize(11);
+    m_deleteButton->setSquareSize(19);
+    m_deleteButton->setHoverHighlight(false);
+    m_deleteButton->setCursor(Qt::PointingHandCursor);
+    colorButton();
+    m_deleteButton->setToolTip(QStringLiteral("Delete conversation"));
+    m_deleteButton->setVisible(false);
+    connect(m_deleteButton, &QAbstractButton::clicked, this, [this] {
+        if (onDelete)
+            onDelete();
+    });
+    m_hoverAnimation.setDuration(hoverFadeMs);
+    m_hoverAnimation.setEasingCurve(QEasingCurve::InOutQuad);
+    connect(&m_hoverAnimation, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+        m_hoverProgress = v.toReal();
+        update();
+    });
+    connect(&ThemeManager::shared(), &ThemeManager::changed, this, [this] {
+        colorButton();
+        updateGeometry();
+        update();
+    });
+}
+
+void HistoryRowView::colorButton() {
+    const ThemeManager& theme = ThemeManager::shared();
+    m_deleteButton->setColor(m_selected ? QColor(Qt::white) : theme.accentColor(theme.preset()));
+}
+
+QAbstractButton* HistoryRowView::deleteButton() const {
+    return m_deleteButton;
+}
+
+QString HistoryRowView::titleText() const {
+    return m_conversation.title.value_or(QStringLiteral("New Chat"));
+}
+
+QString HistoryRowView::dateText() const {
+    return relativeDate(m_conversation.updated_at, QDateTime::currentDateTime());
+}
+
+QString HistoryRowView::relativeDate(qint64 updatedAtMs, const QDateTime& now) {
+    const QDateTime date = QDateTime::fromMSecsSinceEpoch(updatedAtMs, now.timeSpec());
+    if (!date.isValid() || !now.isValid())
+        return {};
+    const bool past = date <= now;
+    const QDateTime from = past ? date : now;
+    const QDateTime to = past ? now : date;
+
+    // Whole calendar years and months first, then what is left in fixed-length units.
+    int years = to.date().year() - from.date().year();
+    if (from.addYears(years) > to)
+        --years;
+    const QDateTime afterYears = from.addYears(years);
+    int months = (to.date().year() - afterYears.date().year()) * 12 + to.date().month() -
+                 afterYears.date().month();
+    if (afterYears.addMonths(months) > to)
+        --months;
+    const qint64 seconds = afterYears.addMonths(months).secsTo(to);
+    const qint64 days = seconds / 86400;
+    const qint64 weeks = days / 7;
+    const qint64 hours = (seconds % 86400) / 3600;
+    const qint64 minutes = (seconds % 3600) / 60;
+
+    if (years > 0)
+        return unitText(years, "yr.", past);
+    if (months > 0)
+        return unitText(months, "mo.", past);
+    if (weeks > 0)
+        return unitText(weeks, "wk.", past);
+    if (days > 0)
+        return unitText(days, days == 1 ? "day" : "days", past);
+    if (hours > 0)
+        return unitText(hours, "hr.", past);
+    if (minutes > 0)
+        return unitText(minutes, "min.", past);
+    return unitText(seconds % 60, "sec.", past && seconds > 0);
+}
+
+void HistoryRowView::setSelected(bool selected) {
+    if (m_selected == selected)
+        return;
+    m_selected = selected;
+    colorButton();
+    m_deleteButton->setVisible(m_hovered || m_selected);
+    updateGeometry();
+    update();
+}
+
+void HistoryRowView::setHovered(bool hovered) {
+    if (m_hovered == hovered)
+        return;
+    m_hovered = hovered;
+    m_deleteButton->setVisible(m_hovered || m_selected);
+    m_hoverAnimation.stop();
+    m_hoverAnimation.setStartValue(m_hoverProgress);
+    m_hoverAnimation.setEndValue(hovered ? 1.0 : 0.0);
+    m_hoverAnimation.start();
+    update();
+}
+
+QSize HistoryRowView::sizeHint() const {
+    const qreal lines = QFontMetricsF(titleFont(m_selected)).height() + lineSpacing +
+                        QFontMetricsF(dateFont()).height();
+    const int height =
+        qCeil(qMax<qreal>(lines, m_deleteButton->sizeHint().height())) + 2 * verticalPadding;
+    return {200, height};
+}
+
+QSize HistoryRowView::minimumSizeHint() const {
+    return {2 * horizontalPadding, sizeHint().height()};
+}
+
+void HistoryRowView::placeButton() {
+    const QSize button = m_deleteButton->size();
+    m_deleteButton->move(width() - horizontalPadding - button.width() + 4,
+                         (height() - button.height()) / 2);
+}
+
+void HistoryRowView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    placeButton();
+}
+
+void HistoryRowView::enterEvent(QEnterEvent* event) {
+    setHovered(true);
+    QWidget::enterEvent(event);
+}
+
+void HistoryRowView::leaveEvent(QEvent* event) {
+    setHovered(false);
+    QWidget::leaveEvent(event);
+}
+
+void HistoryRowView::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) &&
+        onSelect) {
+        onSelect();
+        return;
+    }
+    QWidget::mouseReleaseEvent(event);
+}
+
+void HistoryRowView::paintEvent(QPaintEvent*) {
+    const ThemeManager& theme = ThemeManager::shared();
+    const QColor foreground = theme.foregroundColor(theme.preset());
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+
+    QPainterPath background;
+    background.addRoundedRect(QRectF(rect()), cornerRadius, cornerRadius);
+    if (m_selected) {
+        p.fillPath(background, theme.accentColor(theme.preset()));
+    } else if (m_hoverProgress > 0) {
+        const QColor label = QGuiApplication::palette().color(QPalette::WindowText);
+        p.fillPath(background, withOpacity(label, 0.06 * m_hoverProgress));
+    }
+
+    // The text column stops short of the trash button while it shows.
+    qreal right = width() - horizontalPadding;
+    if (m_deleteButton->isVisible())
+        right = m_deleteButton->geometry().left() - buttonSpacing + 4;
+    const QFontMetricsF titleMetrics(titleFont(m_selected));
+    const QFontMetricsF dateMetrics(dateFont());
+    const qreal textHeight = titleMetrics.height() + lineSpacing + dateMetrics.height();
+    const qreal top = (height() - textHeight) / 2;
+    const qreal textWidth = qMax<qreal>(0, right - horizontalPadding);
+    const QRectF titleRect(horizontalPadding, top, textWidth, titleMetrics.height());
+    const QRectF dateRect(horizontalPadding, titleRect.bottom() + lineSpacing, textWidth,
+                          dateMetrics.height());
+
+    p.setFont(titleFont(m_selected));
+    p.setPen(m_selected ? QColor(Qt::white) : foreground);
+    p.drawText(titleRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+               titleMetrics.elidedText(titleText(), Qt::ElideRight, textWidth));
+    p.setFont(dateFont());
+    p.setPen(m_selected ? withOpacity(Qt::white, 0.8) : withOpacity(foreground, 0.6));
+    p.drawText(dateRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+               dateMetrics.elidedText(dateText(), Qt::ElideRight, textWidth));
+}

@@ -1,0 +1,283 @@
+#include "chat/QuickActionsMenuView.h"
+
+#include "chat/OverlayWindow.h"
+#include "chat/QuickActionButton.h"
+#include "theme/SymbolIcon.h"
+#include "theme/ThemeManager.h"
+#include "theme/WindowBackground.h"
+
+#include <QAbstractButton>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QScreen>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString moreId = QStringLiteral("more");
+
+QList<QuickAction> candidates(const QList<QuickAction>& actions) {
+    QList<QuickAction> result;
+    for (const QuickAction& action : actions) {
+        if (action.id != moreId)
+            result.append(action);
+    }
+    return result;
+}
+
+// The menu's corners: the theme radius ÷ 2.5 (4.8 with the default 12).
+qreal rowRadius() {
+    return ThemeManager::shared().borderRadius() / 2.5;
+}
+
+// A hairline that keeps the light menu apart from a light desktop.
+QColor outlineColor() {
+    const ThemeManager& theme = ThemeManager::shared();
+    QColor outline = theme.foregroundColor(theme.preset());
+    outline.setAlphaF(0.14f);
+    return outline;
+}
+
+void paintMenuBackground(QWidget* widget) {
+    const ThemeManager& theme = ThemeManager::shared();
+    QPainter p(widget);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF area = QRectF(widget->rect());
+    const QPainterPath outline = WindowBackground::shape(widget, area, rowRadius());
+    p.fillPath(outline, theme.backgroundColor(theme.preset()));
+    p.setPen(QPen(outlineColor(), 1));
+    p.setBrush(Qt::NoBrush);
+    p.drawPath(WindowBackground::shape(widget, area.adjusted(0.5, 0.5, -0.5, -0.5), rowRadius()));
+}
+
+} // namespace
+
+// The trailing "more" button: an ellipsis on a rounded square that takes the accent colour while
+// the pointer is over it. Resting on it opens the popover; a click toggles it.
+class QuickActionsMenuView::MoreButton : public QAbstractButton {
+public:
+    explicit MoreButton(QuickActionsMenuView* view) : QAbstractButton(view), m_view(view) {
+        setFocusPolicy(Qt::NoFocus);
+        setFixedSize(moreButtonSide, moreButtonSide);
+        connect(this, &QAbstractButton::clicked, view,
+                [view] { view->setShowOverflow(!view->showOverflow()); });
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        const ThemeManager& theme = ThemeManager::shared();
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const qreal radius = qMin(theme.borderRadius(), moreButtonSide / 2.0);
+        QPainterPath background;
+        background.addRoundedRect(QRectF(rect()), radius, radius);
+        p.fillPath(background, m_view->isMoreHovered() ? theme.accentColor(theme.preset())
+                                                       : theme.backgroundColor(theme.preset()));
+        const qreal symbol = 14;
+        const QRectF box(QPointF(0, 0), QSizeF(symbol, symbol));
+        SymbolIcon::paint(p, box.translated(QRectF(rect()).center() - box.center()),
+                          QStringLiteral("ellipsis"), theme.foregroundColor(theme.preset()));
+    }
+    void enterEvent(QEnterEvent* event) override {
+        m_view->setMoreHovered(true);
+        QAbstractButton::enterEvent(event);
+    }
+    void leaveEvent(QEvent* event) override {
+        m_view->setMoreHovered(false);
+        QAbstractButton::leaveEvent(event);
+    }
+
+private:
+    QuickActionsMenuView* m_view;
+};
+
+// The actions that do not fit into the row, in a column under the "more" button. Like the menu it
+// never takes the keyboard focus, and it belongs to this process as far as the desktop's
+// click-elsewhere detection is concerned.
+class QuickActionsMenuView::Popover : public QWidget {
+public:
+    Popover(QuickActionsMenuView* view, const QList<QuickAction>& actions) : QWidget(view) {
+        OverlayWindow::configure(this, OverlayWindow::Input::clickable);
+        auto* column = new QVBoxLayout(this);
+        column->setContentsMargins(popoverInset, popoverInset, popoverInset, popoverInset);
+        column->setSpacing(0);
+        column->setSizeConstraint(QLayout::SetFixedSize);
+        for (const QuickAction& action : actions) {
+            auto* button = new QuickActionButton(action, this);
+            button->onTap = [view, action] {
+                QPointer<QuickActionsMenuView> guard(view);
+                view->pick(action);
+                if (guard)
+                    guard->setShowOverflow(false);
+            };
+            column->addWidget(button);
+            m_buttons.append(button);
+        }
+        connect(&ThemeManager::shared(), &ThemeManager::changed, this,
+                qOverload<>(&QWidget::update));
+    }
+
+    QList<QuickActionButton*> buttons() const { return m_buttons; }
+
+    void resizeEvent(QResizeEvent* event) override {
+        QWidget::resizeEvent(event);
+        const QPainterPath outline = WindowBackground::shape(this, QRectF(rect()), rowRadius());
+        for (QuickActionButton* button : m_buttons)
+            button->setOuterClip(outline.translated(-QPointF(button->pos())));
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override { paintMenuBackground(this); }
+
+private:
+    QList<QuickActionButton*> m_buttons;
+};
+
+QuickActionsMenuView::QuickActionsMenuView(const QList<QuickAction>& actions, QWidget* parent)
+    : QWidget(parent), m_actions(actions) {
+    setAttribute(Qt::WA_Hover);
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    for (const QuickAction& action : visibleActions(actions)) {
+        auto* button = new QuickActionButton(action, this);
+        button->setFixedSize(button->sizeHint());
+        button->onTap = [this, action] { pick(action); };
+        row->addWidget(button, 0, Qt::AlignVCenter);
+        m_buttons.append(button);
+    }
+    if (!overflowActions(actions).isEmpty()) {
+        m_moreButton = new MoreButton(this);
+        row->addWidget(m_moreButton, 0, Qt::AlignVCenter);
+    }
+    setFixedSize(sizeHint());
+    connect(&ThemeManager::shared(), &ThemeManager::changed, this, [this] {
+        updateClips();
+        update();
+    });
+}
+
+void QuickActionsMenuView::updateClips() {
+    const QPainterPath outline = WindowBackground::shape(this, QRectF(rect()), rowRadius());
+    for (QuickActionButton* button : std::as_const(m_buttons))
+        button->setOuterClip(outline.translated(-QPointF(button->pos())));
+}
+
+void QuickActionsMenuView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    updateClips();
+}
+
+QList<QuickAction> QuickActionsMenuView::visibleActions(const QList<QuickAction>& actions) {
+    const QList<QuickAction> all = candidates(actions);
+    if (all.size() <= maximumVisibleActions)
+        return all;
+    return all.mid(0, maximumVisibleActions);
+}
+
+QList<QuickAction> QuickActionsMenuView::overflowActions(const QList<QuickAction>& actions) {
+    const QList<QuickAction> all = candidates(actions);
+    if (all.size() <= maximumVisibleActions)
+        return {};
+    return all.mid(maximumVisibleActions);
+}
+
+QAbstractButton* QuickActionsMenuView::moreButton() const {
+    return m_moreButton;
+}
+
+QWidget* QuickActionsMenuView::overflowPopover() const {
+    return m_popover.data();
+}
+
+QList<QuickActionButton*> QuickActionsMenuView::overflowButtons() const {
+    return m_popover ? m_popover->buttons() : QList<QuickActionButton*>{};
+}
+
+QSize QuickActionsMenuView::sizeHint() const {
+    int width = 0;
+    for (const QuickActionButton* button : m_buttons)
+        width += button->sizeHint().width();
+    if (m_moreButton)
+        width += moreButtonSide;
+    return {width, rowHeight};
+}
+
+QSize QuickActionsMenuView::minimumSizeHint() const {
+    return sizeHint();
+}
+
+void QuickActionsMenuView::pick(const QuickAction& action) {
+    if (onActionSelected)
+        onActionSelected(action);
+}
+
+void QuickActionsMenuView::setMoreHovered(bool hovered) {
+    if (m_moreHovered == hovered)
+        return;
+    m_moreHovered = hovered;
+    if (m_moreButton)
+        m_moreButton->update();
+    // Resting on the button opens the popover; leaving it does not close it.
+    if (hovered)
+        setShowOverflow(true);
+}
+
+void QuickActionsMenuView::setShowOverflow(bool show) {
+    if (!m_moreButton)
+        show = false;
+    if (m_showOverflow == show)
+        return;
+    m_showOverflow = show;
+    if (!show) {
+        if (m_popover) {
+            m_popover->hide();
+            m_popover->deleteLater();
+        }
+        m_popover = nullptr;
+        return;
+    }
+    m_popover = new Popover(this, overflowActions(m_actions));
+    m_popover->adjustSize();
+    // Centred under the button, kept on the button's screen.
+    const QPoint anchor =
+        m_moreButton->mapToGlobal(QPoint(m_moreButton->width() / 2, m_moreButton->height()));
+    QRect frame(QPoint(anchor.x() - m_popover->width() / 2, anchor.y() + popoverGap),
+                m_popover->size());
+    if (const QScreen* screen = QGuiApplication::screenAt(anchor)) {
+        const QRect available = screen->availableGeometry();
+        frame.moveLeft(qBound(available.left(), frame.left(),
+                              qMax(available.left(), available.right() - frame.width() + 1)));
+    }
+    m_popover->move(frame.topLeft());
+    m_popover->show();
+}
+
+void QuickActionsMenuView::paintEvent(QPaintEvent*) {
+    paintMenuBackground(this);
+}
+
+void QuickActionsMenuView::enterEvent(QEnterEvent* event) {
+    if (onHoverStatusChanged)
+        onHoverStatusChanged(true);
+    QWidget::enterEvent(event);
+}
+
+void QuickActionsMenuView::leaveEvent(QEvent* event) {
+    if (onHoverStatusChanged)
+        onHoverStatusChanged(false);
+    QWidget::leaveEvent(event);
+}
+
+void QuickActionsMenuView::showEvent(QShowEvent* event) {
+    // The corners are round only inside a see-through window, known once the view is placed.
+    updateClips();
+    QWidget::showEvent(event);
+}
+
+void QuickActionsMenuView::hideEvent(QHideEvent* event) {
+    // A popover never outlives the menu it hangs from.
+    setShowOverflow(false);
+    QWidget::hideEvent(event);
+}

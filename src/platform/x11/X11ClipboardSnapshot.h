@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QDeadlineTimer>
+#include <QMimeData>
+#include <QObject>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class X11Connection;
+
+// A copy of the user's clipboard in every format its owner offers, taken on our own X connection
+// within one deadline, so that it can be given back after the copy keystroke has replaced it. An
+// owner that does not answer in time, or offers more than the cap, leaves no copy: the caller
+// then must not touch the clipboard.
+class X11ClipboardSnapshot : public QObject {
+    Q_OBJECT
+public:
+    // The copy, or null when none could be taken.
+    using Done = std::function<void(std::unique_ptr<QMimeData>)>;
+
+    X11ClipboardSnapshot(X11Connection& connection, QObject* parent = nullptr);
+
+    // `done` runs once, from the event loop, unless this object goes away first.
+    void start(int timeoutMs, qint64 maxBytes, Done done);
+
+private:
+    struct Format {
+        unsigned long atom = 0;
+        QString mimeType; // empty for the text targets, taken as text
+    };
+    void onTargets(const std::vector<unsigned long>& targets);
+    void fetchNext();
+    void finish(bool ok);
+
+    X11Connection& m_connection;
+    unsigned long m_clipboard = 0;
+    QDeadlineTimer m_deadline;
+    qint64 m_bytesLeft = 0;
+    std::vector<Format> m_plan;
+    std::unique_ptr<QMimeData> m_copy;
+    Done m_done;
+};

@@ -1,0 +1,47 @@
+#include "platform/x11/X11WindowHints.h"
+
+#include <QGuiApplication>
+#include <QWindow>
+
+// Xlib last: its macros collide with Qt names.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+namespace {
+
+constexpr unsigned long allDesktops = 0xFFFFFFFFul;
+
+Display* qtDisplay() {
+    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    return x11 ? x11->display() : nullptr;
+}
+
+} // namespace
+
+namespace X11WindowHints {
+
+void showOnAllDesktops(QWindow* window) {
+    Display* display = qtDisplay();
+    if (!display || !window)
+        return;
+    const Window id = static_cast<Window>(window->winId());
+    const Atom desktop = XInternAtom(display, "_NET_WM_DESKTOP", False);
+    // Before mapping the window manager reads the property; afterwards it wants to be asked.
+    long value = static_cast<long>(allDesktops);
+    XChangeProperty(display, id, desktop, XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&value), 1);
+    if (window->isVisible()) {
+        XEvent event{};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = id;
+        event.xclient.message_type = desktop;
+        event.xclient.format = 32;
+        event.xclient.data.l[0] = value;
+        event.xclient.data.l[1] = 1; // from a normal application
+        XSendEvent(display, DefaultRootWindow(display), False,
+                   SubstructureRedirectMask | SubstructureNotifyMask, &event);
+    }
+    XFlush(display);
+}
+
+} // namespace X11WindowHints

@@ -1,0 +1,26 @@
+#include "settings/AboutLink.h"
+
+#include "settings/ProductLinks.h"
+#include "settings/SettingsTheme.h"
+
+AboutLink::AboutLink(const QString& title, const QString& url, QWidget* parent)
+    : PillButton(title, parent), m_url(url) {
+    setTextFont(SettingsTheme::font(12));
+    setPadding(0, 2);
+    setDisabledOpacity(1.0);
+    setEnabled(hasAddress());
+    if (hasAddress())
+        setToolTip(url);
+    setLook([this](const PillButton&) {
+        Look look;
+        const bool hot = hasAddress() && isHovered();
+        look.text = hot ? SettingsTheme::accent() : SettingsTheme::foreground(0.4);
+        look.underline = hot;
+        return look;
+    });
+    connect(this, &QAbstractButton::clicked, this, &AboutLink::openLink);
+}
+
+void AboutLink::openLink() {
+    ProductLinks::open(m_url);
+}

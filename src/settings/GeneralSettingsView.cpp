@@ -1,0 +1,252 @@
+#include "settings/GeneralSettingsView.h"
+
+#include "models/AIProvider.h"
+#include "models/HexColor.h"
+#include "models/SettingsKeys.h"
+#include "models/SettingsStore.h"
+#include "platform/Log.h"
+#include "platform/linux/AutostartEntry.h"
+#include "server/OutgoingRequests.h"
+#include "server/WebSocketManager.h"
+#include "settings/FramedTextEditor.h"
+#include "settings/LineDivider.h"
+#include "settings/RoundedCard.h"
+#include "settings/SettingsScrollArea.h"
+#include "settings/SettingsTheme.h"
+#include "settings/SettingsToggleRow.h"
+#include "settings/ThemedLabel.h"
+#include "settings/ThemedSlider.h"
+#include "settings/integrations/BYOKSettingsView.h"
+#include "settings/integrations/LocalAISettingsView.h"
+#include "theme/CustomMenu.h"
+#include "theme/CustomStepper.h"
+#include "theme/ModelMenu.h"
+#include "theme/ThemeManager.h"
+#include "theme/ThemedControlFrame.h"
+
+#include <QCoreApplication>
+#include <QHBoxLayout>
+#include <QPlainTextEdit>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <limits>
+
+namespace {
+
+ThemedLabel* fieldLabel(const QString& text) {
+    return ThemedLabel::foreground(text, SettingsTheme::font(11, QFont::Bold), 0.6);
+}
+
+ThemedLabel* note(const QString& text) {
+    auto* label = ThemedLabel::foreground(text, SettingsTheme::font(11), 0.6 * 0.8);
+    label->setWrapping();
+    return label;
+}
+
+ThemedLabel* sectionTitle(const QString& text) {
+    return ThemedLabel::foreground(text, SettingsTheme::font(14, QFont::DemiBold));
+}
+
+QVBoxLayout* group(QVBoxLayout* parent, int spacing) {
+    auto* column = new QVBoxLayout;
+    column->setSpacing(spacing);
+    parent->addLayout(column);
+    return column;
+}
+
+template <typename Menu> void styleMenu(Menu* menu) {
+    menu->setFontSize(13);
+    menu->setHorizontalPadding(12);
+    menu->setVerticalPadding(6);
+    menu->setIconSize(10);
+    menu->setBackgroundColor(std::nullopt);
+    menu->setBorderRadius(std::nullopt);
+    menu->setShowBorder(true);
+}
+
+} // namespace
+
+GeneralSettingsView::GeneralSettingsView(WebSocketManager* wsManager, QWidget* parent)
+    : QWidget(parent), m_wsManager(wsManager) {
+    SettingsStore& store = SettingsStore::shared();
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    m_scroll = new SettingsScrollArea(this);
+    outer->addWidget(m_scroll);
+    QVBoxLayout* column = m_scroll->contentLayout();
+    column->setSpacing(32);
+    column->setContentsMargins(0, 0, 12, 24);
+
+    // App Behavior.
+    QVBoxLayout* behavior = group(column, 16);
+    behavior->addWidget(sectionTitle(QStringLiteral("App Behavior")));
+    auto* card = new RoundedCard([] {
+        RoundedCard::Look look;
+        look.fill = SettingsTheme::background(0.3);
+        look.outline = SettingsTheme::foreground(0.1);
+        look.outlineWidth = 0.5;
+        look.radius = SettingsTheme::radius();
+        return look;
+    });
+    auto* cardLayout = new QVBoxLayout(card);
+    cardLayout->setContentsMargins(0, 0, 0, 0);
+    m_launchAtLogin = new SettingsToggleRow(
+        QStringLiteral("Launch at Login"),
+        QStringLiteral("Automatically start tovix when you log in to your computer"),
+        store.value(SettingsKeys::launchAtLogin));
+    cardLayout->addWidget(m_launchAtLogin);
+    behavior->addWidget(card);
+    connect(m_launchAtLogin, &SettingsToggleRow::toggled, this,
+            &GeneralSettingsView::setLaunchAtLogin);
+
+    // AI Configuration.
+    QVBoxLayout* ai = group(column, 20);
+    ai->addWidget(sectionTitle(QStringLiteral("AI Configuration")));
+    QVBoxLayout* fields = group(ai, 24);
+
+    QVBoxLayout* model = group(fields, 8);
+    model->addWidget(fieldLabel(QStringLiteral("DEFAULT MODEL")));
+    m_model = new ModelMenu;
+    m_model->setModels(AIProvider::availableModelNames());
+    m_model->setSelectedOption(store.value(SettingsKeys::aiDefaultModel));
+    styleMenu(m_model);
+    m_model->onSelect = [this](const QString& name) {
+        SettingsStore::shared().setValue(SettingsKeys::aiDefaultModel, name);
+        scheduleUpdate();
+    };
+    model->addWidget(m_model, 0, Qt::AlignLeft);
+
+    QVBoxLayout* image = group(fields, 8);
+    image->addWidget(fieldLabel(QStringLiteral("IMAGE MODEL")));
+    m_imageModel = new CustomMenu;
+    m_imageModel->setOptions(imageModels);
+    m_imageModel->setSelectedOption(store.value(SettingsKeys::aiImageModel));
+    styleMenu(m_imageModel);
+    m_imageModel->onSelect = [this](const QString& name) {
+        SettingsStore::shared().setValue(SettingsKeys::aiImageModel, name);
+        scheduleUpdate();
+    };
+    image->addWidget(m_imageModel, 0, Qt::AlignLeft);
+
+    QVBoxLayout* temperature = group(fields, 8);
+    auto* temperatureRow = new QHBoxLayout;
+    temperatureRow->addWidget(fieldLabel(QStringLiteral("TEMPERATURE")));
+    temperatureRow->addStretch(1);
+    const double storedTemperature = store.value(SettingsKeys::aiTemperature);
+    m_temperatureValue =
+        new ThemedLabel(QString::asprintf("%.1f", storedTemperature), SettingsTheme::font(11),
+                        [] { return SettingsTheme::accent(); });
+    temperatureRow->addWidget(m_temperatureValue);
+    temperature->addLayout(temperatureRow);
+    m_temperature = new ThemedSlider;
+    m_temperature->setRange(0, 10);
+    m_temperature->setValue(qRound(qBound(0.0, storedTemperature, 1.0) * 10));
+    m_temperature->setAccessibleName(QStringLiteral("Temperature"));
+    connect(m_temperature, &QSlider::valueChanged, this, [this](int steps) {
+        const double value = steps / 10.0;
+        SettingsStore::shared().setValue(SettingsKeys::aiTemperature, value);
+        m_temperatureValue->setText(QString::asprintf("%.1f", value));
+        scheduleUpdate();
+    });
+    temperature->addWidget(m_temperature);
+    temperature->addWidget(note(QStringLiteral(
+        "Adjusts creativity: 0 is focused and deterministic, 1 is creative and diverse.")));
+
+    QVBoxLayout* steps = group(fields, 8);
+    steps->addWidget(fieldLabel(QStringLiteral("MAX STEPS")));
+    auto* stepsRow = new QHBoxLayout;
+    stepsRow->setSpacing(12);
+    m_maxSteps = new CustomStepper;
+    m_maxSteps->setRange(1, 100);
+    m_maxSteps->setFontSize(13);
+    m_maxSteps->setButtonSize(28);
+    m_maxSteps->setInputWidth(40);
+    m_maxSteps->setHorizontalPadding(4);
+    m_maxSteps->setValue(
+        int(std::clamp<qint64>(store.value(SettingsKeys::aiMaxSteps),
+                               std::numeric_limits<int>::min(), std::numeric_limits<int>::max())));
+    connect(m_maxSteps, &CustomStepper::valueChanged, this,
+            [](int value) { SettingsStore::shared().setValue(SettingsKeys::aiMaxSteps, value); });
+    m_maxSteps->onUpdate = [this] { scheduleUpdate(); };
+    stepsRow->addWidget(m_maxSteps);
+    stepsRow->addWidget(note(QStringLiteral("Maximum tool iterations per request.")), 1);
+    steps->addLayout(stepsRow);
+
+    m_zeroDataRetention = new SettingsToggleRow(
+        QStringLiteral("Zero Data Retention"),
+        QStringLiteral("Prevents the AI provider from storing your conversation data (may not "
+                       "be supported by all models)"),
+        store.value(SettingsKeys::aiZeroDataRetention));
+    fields->addWidget(m_zeroDataRetention);
+    connect(m_zeroDataRetention, &SettingsToggleRow::toggled, this, [this](bool on) {
+        SettingsStore::shared().setValue(SettingsKeys::aiZeroDataRetention, on);
+        scheduleUpdate();
+    });
+
+    QVBoxLayout* prompt = group(fields, 8);
+    prompt->addWidget(fieldLabel(QStringLiteral("SYSTEM PROMPT")));
+    m_systemPrompt = new FramedTextEditor(SettingsTheme::font(13), QMargins(8, 8, 8, 8));
+    m_systemPrompt->setFixedHeight(100);
+    m_systemPrompt->setLook([] {
+        RoundedCard::Look look;
+        // The stored custom background, whatever the preset.
+        look.fill = HexColor::fromHex(ThemeManager::shared().backgroundColorHex());
+        look.fill.setAlphaF(0.1f);
+        look.outline = ThemedControlFrame::hairlineColor();
+        look.outlineWidth = 0.5;
+        look.radius = SettingsTheme::radius() / 1.5;
+        return look;
+    });
+    m_systemPrompt->setText(store.value(SettingsKeys::aiSystemPrompt));
+    m_systemPrompt->editor()->setAccessibleName(QStringLiteral("System prompt"));
+    connect(m_systemPrompt, &FramedTextEditor::textEdited, this, [this](const QString& text) {
+        SettingsStore::shared().setValue(SettingsKeys::aiSystemPrompt, text);
+        scheduleUpdate();
+    });
+    prompt->addWidget(m_systemPrompt);
+    prompt->addWidget(
+        note(QStringLiteral("Primary instructions that define the AI's persona and behavior.")));
+
+    column->addWidget(new LineDivider(0.1));
+    column->addWidget(new LocalAISettingsView(wsManager));
+    column->addWidget(new BYOKSettingsView(wsManager));
+    column->addSpacing(40);
+    column->addStretch(1);
+}
+
+void GeneralSettingsView::setLaunchAtLogin(bool on) {
+    QString error;
+    const bool done = on ? AutostartEntry::install(QCoreApplication::applicationFilePath(), &error)
+                         : AutostartEntry::remove(&error);
+    if (!done) {
+        // The switch shows what is true on disk.
+        Log::line(QStringLiteral("❌ Launch at login could not be %1: %2")
+                      .arg(on ? QStringLiteral("turned on") : QStringLiteral("turned off"), error));
+        m_launchAtLogin->setOn(!on);
+        return;
+    }
+    SettingsStore::shared().setValue(SettingsKeys::launchAtLogin, on);
+}
+
+void GeneralSettingsView::scheduleAISettingsUpdate(WebSocketManager* wsManager) {
+    if (!wsManager)
+        return;
+    // Each change sends its own request, built from what is stored when it runs.
+    QTimer::singleShot(0, wsManager, [wsManager] { sendAISettings(wsManager); });
+}
+
+void GeneralSettingsView::sendAISettings(WebSocketManager* wsManager) {
+    const SettingsStore& store = SettingsStore::shared();
+    UpdateAISettingsRequest request;
+    request.model = store.value(SettingsKeys::aiDefaultModel);
+    request.imageModel = store.value(SettingsKeys::aiImageModel);
+    request.temperature = store.value(SettingsKeys::aiTemperature);
+    request.maxSteps = store.value(SettingsKeys::aiMaxSteps);
+    request.systemPrompt = store.value(SettingsKeys::aiSystemPrompt);
+    request.zeroDataRetention = store.value(SettingsKeys::aiZeroDataRetention);
+    if (!wsManager || !wsManager->isConnected())
+        return;
+    wsManager->send(request, QStringLiteral("update_ai_settings"));
+}

@@ -1,0 +1,74 @@
+#include "settings/MagicLinkForm.h"
+
+#include "account/AuthManager.h"
+#include "settings/PillButton.h"
+#include "settings/RoundedTextField.h"
+#include "settings/SettingsTheme.h"
+#include "settings/ThemedLabel.h"
+
+#include <QHBoxLayout>
+#include <QPointer>
+#include <QVBoxLayout>
+
+MagicLinkForm::MagicLinkForm(const Style& style, QWidget* parent) : QWidget(parent) {
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(12);
+
+    column->addWidget(
+        ThemedLabel::foreground(QStringLiteral("Magic Link"), style.captionFont, 0.4));
+
+    auto* row = new QHBoxLayout;
+    row->setSpacing(12);
+    m_field = new RoundedTextField(QStringLiteral("Email address"), style.fieldPadding,
+                                   style.fieldFont, this);
+    row->addWidget(m_field, 1);
+
+    m_send = new PillButton(QStringLiteral("Send Link"), this);
+    m_send->setTextFont(style.buttonFont);
+    m_send->setPadding(16, style.buttonVerticalPadding);
+    m_send->setMinimumLabelWidth(QFontMetricsF(style.buttonFont).horizontalAdvance(m_send->text()));
+    m_send->setLook([](const PillButton&) {
+        PillButton::Look look;
+        look.fill = SettingsTheme::accent();
+        look.text = SettingsTheme::background();
+        look.radius = SettingsTheme::radius() * 0.5;
+        return look;
+    });
+    row->addWidget(m_send, 0, Qt::AlignVCenter);
+    column->addLayout(row);
+
+    m_notice = new ThemedLabel(sentNotice, SettingsTheme::font(11),
+                               [] { return SettingsTheme::accent(); });
+    m_notice->setVisible(false);
+    column->addWidget(m_notice);
+
+    connect(m_send, &QAbstractButton::clicked, this, &MagicLinkForm::sendMagicLink);
+    connect(m_field, &RoundedTextField::textChanged, this, &MagicLinkForm::refresh);
+    connect(&AuthManager::shared(), &AuthManager::isLoadingChanged, this, &MagicLinkForm::refresh);
+    refresh();
+}
+
+QString MagicLinkForm::email() const {
+    return m_field->text();
+}
+
+void MagicLinkForm::sendMagicLink() {
+    AuthManager& auth = AuthManager::shared();
+    if (email().isEmpty() || auth.isLoading())
+        return;
+    QPointer<MagicLinkForm> self(this);
+    auth.signInWithMagicLink(email(), [self] {
+        if (!self)
+            return;
+        // The request reports failure only through the last error.
+        self->m_magicLinkSent = AuthManager::shared().lastError().isEmpty();
+        self->m_notice->setVisible(self->m_magicLinkSent);
+    });
+}
+
+void MagicLinkForm::refresh() {
+    const bool loading = AuthManager::shared().isLoading();
+    m_send->setBusy(loading);
+    m_send->setEnabled(!email().isEmpty() && !loading);
+}

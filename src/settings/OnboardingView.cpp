@@ -1,0 +1,129 @@
+#include "settings/OnboardingView.h"
+
+#include "account/AuthManager.h"
+#include "settings/LineDivider.h"
+#include "settings/MagicLinkForm.h"
+#include "settings/PillButton.h"
+#include "settings/SettingsTheme.h"
+#include "settings/SocialLoginButton.h"
+#include "settings/ThemedLabel.h"
+#include "settings/TovixLogoView.h"
+#include "settings/WindowDrag.h"
+#include "theme/ThemeManager.h"
+#include "theme/WindowBackground.h"
+
+#include <QCoreApplication>
+#include <QHBoxLayout>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QTimer>
+#include <QVBoxLayout>
+
+OnboardingView::OnboardingView(std::function<void()> onComplete, std::function<void()> onClose,
+                               int completionDelayMs, QWidget* parent)
+    : QWidget(parent), m_onComplete(std::move(onComplete)), m_onClose(std::move(onClose)),
+      m_completionDelayMs(completionDelayMs) {
+    setFixedSize(480, 600);
+    setFont(SettingsTheme::font(14));
+
+    auto* main = new QVBoxLayout(this);
+    main->setContentsMargins(40, 40, 40, 40);
+    main->setSpacing(24);
+    main->addStretch(1);
+
+    // Header: logo, name, tagline.
+    auto* header = new QVBoxLayout;
+    header->setSpacing(16);
+    m_logo = new TovixLogoView(80, 20, this);
+    header->addWidget(m_logo, 0, Qt::AlignHCenter);
+    auto* name = ThemedLabel::foreground(QStringLiteral("Tovix"), SettingsTheme::title(32));
+    header->addWidget(name, 0, Qt::AlignHCenter);
+    auto* tagline = ThemedLabel::foreground(QStringLiteral("Your AI desktop companion"),
+                                            SettingsTheme::font(16), 0.6);
+    header->addWidget(tagline, 0, Qt::AlignHCenter);
+    main->addLayout(header);
+
+    // Sign-in options: the e-mail link, "OR", Google.
+    auto* options = new QVBoxLayout;
+    options->setSpacing(20);
+    m_form = new MagicLinkForm(
+        {SettingsTheme::font(12), SettingsTheme::font(14), 10, SettingsTheme::font(12), 10}, this);
+    options->addWidget(m_form);
+    auto* divider = new QHBoxLayout;
+    divider->setSpacing(8);
+    divider->addWidget(new LineDivider(0.1), 1, Qt::AlignVCenter);
+    divider->addWidget(ThemedLabel::foreground(QStringLiteral("OR"), SettingsTheme::font(10), 0.3));
+    divider->addWidget(new LineDivider(0.1), 1, Qt::AlignVCenter);
+    options->addLayout(divider);
+    m_google = new SocialLoginButton(QStringLiteral("Continue with Google"),
+                                     QStringLiteral("google"), this);
+    options->addWidget(m_google);
+    main->addLayout(options);
+
+    m_error = new ThemedLabel({}, SettingsTheme::font(11), [] { return SettingsTheme::red(); });
+    m_error->setWrapping();
+    m_error->setAlignment(Qt::AlignHCenter);
+    main->addWidget(m_error);
+    main->addStretch(1);
+
+    // The close button lies over the column in the top-right corner; the padded square clicks.
+    m_close = new PillButton({}, this);
+    m_close->setSymbol(QStringLiteral("xmark"), 14);
+    m_close->setPadding(16, 16);
+    m_close->setLook([](const PillButton&) {
+        PillButton::Look look;
+        look.text = SettingsTheme::foreground(0.4);
+        return look;
+    });
+    m_close->adjustSize();
+    m_close->move(width() - m_close->width(), 0);
+    m_close->raise();
+    connect(m_close, &QAbstractButton::clicked, this, [this] {
+        if (m_onClose)
+            m_onClose();
+    });
+
+    AuthManager& auth = AuthManager::shared();
+    m_hadSession = auth.session().has_value();
+    connect(&auth, &AuthManager::sessionChanged, this, &OnboardingView::sessionChanged);
+    connect(&auth, &AuthManager::lastErrorChanged, this, &OnboardingView::refreshError);
+    connect(&ThemeManager::shared(), &ThemeManager::changed, this, qOverload<>(&QWidget::update));
+    refreshError();
+}
+
+void OnboardingView::refreshError() {
+    const QString error = AuthManager::shared().lastError();
+    m_error->setText(error);
+    m_error->setVisible(!error.isEmpty());
+}
+
+void OnboardingView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (!event->spontaneous() && AuthManager::shared().session())
+        completeAfterSignIn();
+}
+
+void OnboardingView::sessionChanged() {
+    const bool hasSession = AuthManager::shared().session().has_value();
+    if (hasSession && !m_hadSession && isVisible())
+        completeAfterSignIn();
+    m_hadSession = hasSession;
+}
+
+void OnboardingView::completeAfterSignIn() {
+    if (!m_onComplete)
+        return;
+    // On the application object: the call is not cancelled when the window goes.
+    QTimer::singleShot(m_completionDelayMs, QCoreApplication::instance(), m_onComplete);
+}
+
+void OnboardingView::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    WindowBackground::paint(p, this, QRectF(rect()), 0, ThemeManager::shared());
+}
+
+void OnboardingView::mousePressEvent(QMouseEvent* event) {
+    // The window has no frame: a press on its background (that no control took) moves it.
+    if (!WindowDrag::startFromPress(this, event))
+        QWidget::mousePressEvent(event);
+}

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QWidget>
+
+#include <functional>
+
+class MagicLinkForm;
+class PillButton;
+class SocialLoginButton;
+class ThemedLabel;
+class TovixLogoView;
+
+// The content of the onboarding window: logo, name and tagline, the e-mail sign-in form, an "OR"
+// divider, "Continue with Google", the last sign-in error and a close button. It signs nobody in
+// by itself: the account service does, and once a session appears the view asks for completion
+// after a short delay.
+class OnboardingView : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int defaultCompletionDelayMs = 3000;
+
+    // `onComplete` runs completionDelayMs after sign-in (on the application object, so it still
+    // runs when the window has gone meanwhile); `onClose` is the close button's action.
+    OnboardingView(std::function<void()> onComplete, std::function<void()> onClose,
+                   int completionDelayMs = defaultCompletionDelayMs, QWidget* parent = nullptr);
+
+    MagicLinkForm* magicLinkForm() const { return m_form; }
+    SocialLoginButton* googleButton() const { return m_google; }
+    ThemedLabel* errorLabel() const { return m_error; }
+    PillButton* closeButton() const { return m_close; }
+    TovixLogoView* logo() const { return m_logo; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+
+private:
+    void sessionChanged();
+    void completeAfterSignIn();
+    void refreshError();
+
+    std::function<void()> m_onComplete;
+    std::function<void()> m_onClose;
+    int m_completionDelayMs;
+    bool m_hadSession = false;
+
+    TovixLogoView* m_logo;
+    MagicLinkForm* m_form;
+    SocialLoginButton* m_google;
+    ThemedLabel* m_error;
+    PillButton* m_close;
+};

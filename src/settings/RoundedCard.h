@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QColor>
+#include <QWidget>
+
+#include <functional>
+
+// A container drawn as a rounded rectangle with a fill and an outline that follow the theme:
+// the cards of the settings panes. Its look is asked at paint time.
+class RoundedCard : public QWidget {
+    Q_OBJECT
+public:
+    struct Look {
+        QColor fill = Qt::transparent;
+        QColor outline; // none when invalid
+        qreal outlineWidth = 1;
+        qreal radius = 0;
+    };
+
+    explicit RoundedCard(std::function<Look()> look, QWidget* parent = nullptr);
+
+    void setLook(std::function<Look()> look);
+    Look look() const { return m_look(); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    std::function<Look()> m_look;
+};

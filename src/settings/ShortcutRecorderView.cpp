@@ -1,0 +1,165 @@
+#include "settings/ShortcutRecorderView.h"
+
+#include "models/CarbonKeys.h"
+#include "models/SettingsStore.h"
+#include "settings/SettingsTheme.h"
+#include "theme/ThemedControlFrame.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QPointer>
+#include <QTimer>
+
+namespace {
+
+// The one recorder that is recording: starting another ends it.
+QPointer<ShortcutRecorderView> activeRecorder;
+
+bool isModifierKey(int key) {
+    switch (key) {
+    case Qt::Key_Shift:
+    case Qt::Key_Control:
+    case Qt::Key_Meta:
+    case Qt::Key_Alt:
+    case Qt::Key_AltGr:
+    case Qt::Key_Super_L:
+    case Qt::Key_Super_R:
+    case Qt::Key_Hyper_L:
+    case Qt::Key_Hyper_R:
+    case Qt::Key_CapsLock:
+    case Qt::Key_NumLock:
+    case Qt::Key_ScrollLock:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+ShortcutRecorderView::ShortcutRecorderView(KeyShortcut::Saved saved,
+                                           std::optional<HotkeyManager::Action> global,
+                                           QWidget* parent)
+    : PillButton({}, parent), m_saved(saved), m_global(global) {
+    setTextFont(SettingsTheme::monospaced(12));
+    setPadding(12, 6);
+    setMinimumLabelWidth(100 - 24);
+    setLook([this](const PillButton&) {
+        Look look;
+        look.text = m_isRecording ? SettingsTheme::accent() : SettingsTheme::foreground();
+        look.fill = m_isRecording ? SettingsTheme::accent(0.1) : SettingsTheme::foreground(0.05);
+        look.outline =
+            m_isRecording ? SettingsTheme::accent() : ThemedControlFrame::hairlineColor();
+        look.outlineWidth = 0.5;
+        look.radius = SettingsTheme::radius() / 1.5;
+        return look;
+    });
+    connect(this, &QAbstractButton::clicked, this, &ShortcutRecorderView::startRecording);
+    const QString code = QString::fromLatin1(saved.code.name);
+    const QString mods = QString::fromLatin1(saved.mods.name);
+    connect(&SettingsStore::shared(), &SettingsStore::changed, this,
+            [this, code, mods](const QString& key) {
+                if (key == code || key == mods)
+                    refresh();
+            });
+    refresh();
+}
+
+ShortcutRecorderView::~ShortcutRecorderView() {
+    setFiltering(false);
+}
+
+void ShortcutRecorderView::refresh() {
+    setText(m_isRecording ? recordingText : shortcut().displayString());
+    updateGeometry();
+    update();
+}
+
+void ShortcutRecorderView::startRecording() {
+    if (activeRecorder && activeRecorder != this)
+        activeRecorder->stopRecording();
+    activeRecorder = this;
+    setFiltering(true);
+    if (m_isRecording)
+        return;
+    m_isRecording = true;
+    refresh();
+    emit recordingChanged(true);
+}
+
+void ShortcutRecorderView::stopRecording() {
+    setFiltering(false);
+    if (activeRecorder == this)
+        activeRecorder = nullptr;
+    if (!m_isRecording)
+        return;
+    m_isRecording = false;
+    refresh();
+    emit recordingChanged(false);
+}
+
+void ShortcutRecorderView::setFiltering(bool on) {
+    if (on == m_filtering || !qApp)
+        return;
+    if (on)
+        qApp->installEventFilter(this);
+    else
+        qApp->removeEventFilter(this);
+    m_filtering = on;
+}
+
+void ShortcutRecorderView::applyRecordedShortcut(int keyCode, int modifiers) {
+    const KeyShortcut taken{keyCode, modifiers};
+    taken.save(m_saved);
+    stopRecording();
+    if (m_global)
+        HotkeyManager::shared().registerHotkey(*m_global, keyCode, modifiers);
+    emit recorded(taken);
+}
+
+bool ShortcutRecorderView::eventFilter(QObject* watched, QEvent* event) {
+    if (!m_isRecording)
+        return PillButton::eventFilter(watched, event);
+    switch (event->type()) {
+    case QEvent::ShortcutOverride:
+        // No application shortcut fires while recording; the press itself follows.
+        event->accept();
+        return true;
+    case QEvent::KeyPress:
+        return takeKey(static_cast<QKeyEvent*>(event));
+    default:
+        return PillButton::eventFilter(watched, event);
+    }
+}
+
+bool ShortcutRecorderView::takeKey(QKeyEvent* event) {
+    if (event->isAutoRepeat() || isModifierKey(event->key()))
+        return true;
+    std::optional<KeyShortcut> shortcut =
+        KeyShortcut::fromKeyEvent(event->key(), event->modifiers());
+    // Shift+Tab arrives as its own key.
+    if (!shortcut && event->key() == Qt::Key_Backtab)
+        shortcut = KeyShortcut{48, CarbonKeys::carbonModifiers(event->modifiers()) |
+                                       CarbonKeys::shiftMask};
+    if (!shortcut) {
+        emit refused(QStringLiteral("That key cannot be used in a shortcut."));
+        return true;
+    }
+    if (m_global && shortcut->modifiers == 0) {
+        emit refused(
+            QStringLiteral("A global shortcut needs a modifier: Ctrl, Alt, Super or Shift."));
+        return true;
+    }
+    // Stored after the event has been handled, as the key press is swallowed here.
+    QTimer::singleShot(0, this, [this, taken = *shortcut] {
+        if (m_isRecording)
+            applyRecordedShortcut(taken.keyCode, taken.modifiers);
+    });
+    return true;
+}
+
+void ShortcutRecorderView::hideEvent(QHideEvent* event) {
+    // The pane or the window closed: no key elsewhere in the application becomes a shortcut.
+    stopRecording();
+    PillButton::hideEvent(event);
+}

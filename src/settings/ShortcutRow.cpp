@@ -1,0 +1,50 @@
+#include "settings/ShortcutRow.h"
+
+#include "settings/LineDivider.h"
+#include "settings/SettingsTheme.h"
+#include "settings/ShortcutRecorderView.h"
+#include "settings/ThemedLabel.h"
+
+#include <QHBoxLayout>
+#include <QVBoxLayout>
+
+ShortcutRow::ShortcutRow(const QString& title, const QString& description, KeyShortcut::Saved saved,
+                         std::optional<HotkeyManager::Action> global, bool isLast, QWidget* parent)
+    : QWidget(parent), m_title(title) {
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    auto* row = new QHBoxLayout;
+    row->setContentsMargins(16, 14, 16, 14);
+    row->setSpacing(12);
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(4);
+    texts->addWidget(ThemedLabel::foreground(title, SettingsTheme::font(14)));
+    texts->addWidget(ThemedLabel::foreground(description, SettingsTheme::font(12), 0.6));
+    m_message = new ThemedLabel({}, SettingsTheme::font(11), [] { return SettingsTheme::red(); });
+    m_message->setWrapping();
+    m_message->hide();
+    texts->addWidget(m_message);
+    row->addLayout(texts, 1);
+    m_recorder = new ShortcutRecorderView(saved, global);
+    m_recorder->setAccessibleName(title);
+    row->addWidget(m_recorder, 0, Qt::AlignVCenter);
+    column->addLayout(row);
+
+    if (!isLast) {
+        auto* divider = new QHBoxLayout;
+        divider->setContentsMargins(16, 0, 16, 0);
+        divider->addWidget(new LineDivider(0.08));
+        column->addLayout(divider);
+    }
+
+    connect(m_recorder, &ShortcutRecorderView::refused, this, [this](const QString& reason) {
+        m_message->setText(reason);
+        m_message->show();
+    });
+    connect(m_recorder, &ShortcutRecorderView::recordingChanged, this, [this](bool recording) {
+        if (!recording)
+            m_message->hide();
+    });
+}

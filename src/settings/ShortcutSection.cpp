@@ -1,0 +1,34 @@
+#include "settings/ShortcutSection.h"
+
+#include "settings/RoundedCard.h"
+#include "settings/SettingsTheme.h"
+#include "settings/ThemedLabel.h"
+#include "theme/ThemedControlFrame.h"
+
+#include <QVBoxLayout>
+
+ShortcutSection::ShortcutSection(const QString& title, QWidget* parent) : QWidget(parent) {
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(16);
+    auto* label = ThemedLabel::foreground(title, SettingsTheme::font(11), 0.6);
+    label->setTracking(1);
+    column->addWidget(label);
+
+    auto* card = new RoundedCard([] {
+        RoundedCard::Look look;
+        look.fill = SettingsTheme::foreground(0.02);
+        look.outline = SettingsTheme::faded(ThemedControlFrame::hairlineColor(), 0.5);
+        look.outlineWidth = 0.5;
+        look.radius = SettingsTheme::radius() / 1.5;
+        return look;
+    });
+    m_rows = new QVBoxLayout(card);
+    m_rows->setContentsMargins(0, 0, 0, 0);
+    m_rows->setSpacing(0);
+    column->addWidget(card);
+}
+
+void ShortcutSection::addRow(QWidget* row) {
+    m_rows->addWidget(row);
+}

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QList>
+#include <QWidget>
+
+class PillButton;
+class ShortcutRow;
+
+// The Shortcuts pane: the three global hot keys and the two keys of the chat input, each with a
+// key recorder, and "Reset to Defaults". It only writes the shortcut settings (and registers the
+// global hot keys again); the chat input reads its keys on every key press.
+class ShortcutsSettingsView : public QWidget {
+    Q_OBJECT
+public:
+    explicit ShortcutsSettingsView(QWidget* parent = nullptr);
+
+    QList<ShortcutRow*> rows() const { return m_rows; }
+    ShortcutRow* row(const QString& title) const;
+    PillButton* resetButton() const { return m_reset; }
+
+    // Puts all five shortcuts back to their defaults.
+    void resetToDefaults();
+
+private:
+    QList<ShortcutRow*> m_rows;
+    PillButton* m_reset;
+};

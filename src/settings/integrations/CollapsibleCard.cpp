@@ -1,0 +1,191 @@
+#include "settings/integrations/CollapsibleCard.h"
+
+#include "settings/LineDivider.h"
+#include "settings/integrations/BadgeLabel.h"
+#include "settings/integrations/PaneColors.h"
+#include "settings/integrations/PaneLabel.h"
+#include "settings/integrations/ThemedButton.h"
+#include "theme/SymbolIcon.h"
+#include "theme/ThemeManager.h"
+
+#include <QAbstractButton>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPainterPath>
+#include <QShowEvent>
+#include <QVBoxLayout>
+
+namespace {
+qreal radius() {
+    return ThemeManager::shared().borderRadius();
+}
+} // namespace
+
+// The 44 × 44 rounded tile with the section's symbol.
+class CollapsibleCard::IconTile : public QWidget {
+public:
+    IconTile(const QString& symbol, QWidget* parent) : QWidget(parent), m_symbol(symbol) {
+        setFixedSize(44, 44);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+    void setActive(bool active) {
+        m_active = active;
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QPainterPath path;
+        const qreal r = radius() / 1.5;
+        path.addRoundedRect(QRectF(rect()), r, r);
+        p.fillPath(path, m_active ? PaneColors::accent(0.1) : PaneColors::foreground(0.05));
+        const QRectF symbol(QRectF(rect()).center() - QPointF(10, 10), QSizeF(20, 20));
+        SymbolIcon::paint(p, symbol, m_symbol,
+                          m_active ? PaneColors::accent() : PaneColors::foreground(0.6));
+    }
+
+private:
+    QString m_symbol;
+    bool m_active = false;
+};
+
+// The clickable title area: any click on it toggles the card.
+class CollapsibleCard::TitleArea : public QAbstractButton {
+public:
+    explicit TitleArea(QWidget* parent) : QAbstractButton(parent) {
+        setFocusPolicy(Qt::TabFocus);
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    }
+    QSize sizeHint() const override { return layout() ? layout()->sizeHint() : QSize(); }
+    QSize minimumSizeHint() const override { return layout() ? layout()->minimumSize() : QSize(); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {}
+};
+
+CollapsibleCard::CollapsibleCard(const QString& symbol, const QString& title, QWidget* parent)
+    : QWidget(parent) {
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    m_header = new QHBoxLayout;
+    m_header->setContentsMargins(12, 12, 12, 12);
+    m_header->setSpacing(16);
+    column->addLayout(m_header);
+
+    auto* area = new TitleArea(this);
+    m_titleArea = area;
+    auto* areaRow = new QHBoxLayout(area);
+    areaRow->setContentsMargins(0, 0, 0, 0);
+    areaRow->setSpacing(16);
+    m_tile = new IconTile(symbol, area);
+    areaRow->addWidget(m_tile);
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(4);
+    auto* titleRow = new QHBoxLayout;
+    titleRow->setSpacing(8);
+    auto* titleLabel = new PaneLabel(
+        title, 14, [] { return PaneColors::foreground(); }, area);
+    titleRow->addWidget(titleLabel);
+    m_badge = new BadgeLabel(QString(),
+                             BadgeLabel::Look{
+                                 .text = [] { return PaneColors::accent(); },
+                                 .fill = [] { return PaneColors::accent(0.1); },
+                                 .radius = [](qreal) { return radius() / 3; },
+                                 .fontSize = 10,
+                                 .paddingH = 6,
+                                 .paddingV = 2,
+                                 .dot = false,
+                             },
+                             area);
+    m_badge->hide();
+    titleRow->addWidget(m_badge);
+    titleRow->addStretch(1);
+    texts->addLayout(titleRow);
+    m_subtitle = new PaneLabel(
+        QString(), 12, [] { return PaneColors::foreground(0.6); }, area);
+    texts->addWidget(m_subtitle);
+    areaRow->addLayout(texts, 1);
+    connect(area, &QAbstractButton::clicked, this, &CollapsibleCard::toggle);
+    m_header->addWidget(area, 1);
+
+    m_chevron = new ThemedButton(
+        ThemedButton::Look{
+            .content = [] { return PaneColors::foreground(0.6); },
+            .paddingH = 6,
+            .paddingV = 6,
+            .symbolSize = 12,
+        },
+        this);
+    m_chevron->setSymbol(QStringLiteral("chevron.down"));
+    m_chevron->setToolTip(tr("Show"));
+    connect(m_chevron, &QAbstractButton::clicked, this, &CollapsibleCard::toggle);
+    m_header->addWidget(m_chevron);
+
+    m_body = new QWidget(this);
+    m_bodyLayout = new QVBoxLayout(m_body);
+    m_bodyLayout->setContentsMargins(12, 0, 12, 12);
+    m_bodyLayout->setSpacing(16);
+    m_bodyLayout->addWidget(new LineDivider(0.12, Qt::Horizontal, m_body));
+    m_body->hide();
+    column->addWidget(m_body);
+
+    connect(&ThemeManager::shared(), &ThemeManager::changed, this, qOverload<>(&QWidget::update));
+}
+
+void CollapsibleCard::setSubtitle(const QString& subtitle) {
+    m_subtitle->setText(subtitle);
+}
+
+QString CollapsibleCard::subtitle() const {
+    return m_subtitle->text();
+}
+
+void CollapsibleCard::setBadge(const QString& text) {
+    m_badge->setText(text);
+    m_badge->setVisible(!text.isEmpty());
+}
+
+QString CollapsibleCard::badge() const {
+    return m_badge->isVisibleTo(this) ? m_badge->text() : QString();
+}
+
+void CollapsibleCard::setIconActive(bool active) {
+    m_tile->setActive(active);
+}
+
+void CollapsibleCard::addHeaderWidget(QWidget* widget) {
+    m_header->insertWidget(m_header->count() - 1, widget);
+}
+
+void CollapsibleCard::setExpanded(bool expanded) {
+    if (expanded == m_expanded)
+        return;
+    m_expanded = expanded;
+    m_body->setVisible(expanded);
+    m_chevron->setSymbol(expanded ? QStringLiteral("chevron.up") : QStringLiteral("chevron.down"));
+    m_chevron->setToolTip(expanded ? tr("Hide") : tr("Show"));
+    updateGeometry();
+    emit expandedChanged(expanded);
+}
+
+void CollapsibleCard::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (!event->spontaneous())
+        emit appeared();
+}
+
+void CollapsibleCard::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const qreal r = radius();
+    QPainterPath path;
+    path.addRoundedRect(QRectF(rect()).adjusted(0.25, 0.25, -0.25, -0.25), r, r);
+    p.fillPath(path, PaneColors::foreground(0.02));
+    p.setPen(QPen(PaneColors::hairline(0.3), 0.5));
+    p.drawPath(path);
+}

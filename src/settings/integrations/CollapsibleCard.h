@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QWidget>
+
+class BadgeLabel;
+class QHBoxLayout;
+class QVBoxLayout;
+class ThemedButton;
+class PaneLabel;
+
+// The collapsible card of the General pane's own-keys and local-AI sections: a header of an icon
+// tile, a title (with an optional badge) over a subtitle, optional controls and a chevron; under
+// it, while expanded, the body. The whole title area and the chevron toggle the card. The card is
+// a faintly filled rounded rectangle with a soft hairline.
+class CollapsibleCard : public QWidget {
+    Q_OBJECT
+public:
+    CollapsibleCard(const QString& symbol, const QString& title, QWidget* parent = nullptr);
+
+    void setSubtitle(const QString& subtitle);
+    // The badge beside the title; empty text hides it.
+    void setBadge(const QString& text);
+    // Accent colours for the icon tile instead of the faint grey ones.
+    void setIconActive(bool active);
+    // Placed between the title area and the chevron.
+    void addHeaderWidget(QWidget* widget);
+    QVBoxLayout* bodyLayout() const { return m_bodyLayout; }
+
+    bool isExpanded() const { return m_expanded; }
+    void setExpanded(bool expanded);
+    void toggle() { setExpanded(!m_expanded); }
+
+    QString subtitle() const;
+    QString badge() const;
+    ThemedButton* chevronButton() const { return m_chevron; }
+    QWidget* titleArea() const { return m_titleArea; }
+
+signals:
+    void expandedChanged(bool expanded);
+    // Each time the card comes on screen.
+    void appeared();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    class IconTile;
+    class TitleArea;
+
+    IconTile* m_tile;
+    QWidget* m_titleArea;
+    PaneLabel* m_subtitle;
+    BadgeLabel* m_badge;
+    QHBoxLayout* m_header;
+    ThemedButton* m_chevron;
+    QWidget* m_body;
+    QVBoxLayout* m_bodyLayout;
+    bool m_expanded = false;
+};

@@ -1,0 +1,186 @@
+#include "settings/integrations/InlineAddServerView.h"
+
+#include "server/WebSocketManager.h"
+#include "settings/integrations/FieldBox.h"
+#include "settings/integrations/PaneColors.h"
+#include "settings/integrations/PaneLabel.h"
+#include "settings/integrations/ThemedButton.h"
+#include "theme/CustomSegmentedPicker.h"
+#include "theme/ThemeManager.h"
+
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace {
+
+QWidget* fieldBlock(const QString& label, QWidget* field, QWidget* parent) {
+    auto* block = new QWidget(parent);
+    auto* column = new QVBoxLayout(block);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(6);
+    column->addWidget(new PaneLabel(
+        label, 11, [] { return PaneColors::foreground(0.6); }, block));
+    column->addWidget(field);
+    return block;
+}
+
+FieldBox* textField(const QString& placeholder, QWidget* parent) {
+    auto* box = new FieldBox(FieldBox::Corner::twoThirds, parent);
+    box->setPlaceholder(placeholder);
+    return box;
+}
+
+} // namespace
+
+InlineAddServerView::InlineAddServerView(WebSocketManager* wsManager, QWidget* parent)
+    : QWidget(parent), m_ws(wsManager) {
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(24);
+
+    auto* columns = new QHBoxLayout;
+    columns->setSpacing(32);
+    auto* left = new QWidget(this);
+    left->setFixedWidth(180);
+    auto* leftColumn = new QVBoxLayout(left);
+    leftColumn->setContentsMargins(0, 0, 0, 0);
+    leftColumn->setSpacing(16);
+    m_name = textField(QStringLiteral("e.g. GitHub"), left);
+    leftColumn->addWidget(fieldBlock(QStringLiteral("NAME"), m_name, left));
+    m_transport = new CustomSegmentedPicker(left);
+    m_transport->setItems({QStringLiteral("stdio"), QStringLiteral("http")});
+    m_transport->setTitleProvider([](const QVariant& item) { return item.toString().toUpper(); });
+    m_transport->setSelection(QStringLiteral("stdio"));
+    leftColumn->addWidget(fieldBlock(QStringLiteral("TRANSPORT"), m_transport, left));
+    leftColumn->addStretch(1);
+    columns->addWidget(left, 0, Qt::AlignTop);
+
+    auto* right = new QWidget(this);
+    auto* rightColumn = new QVBoxLayout(right);
+    rightColumn->setContentsMargins(0, 0, 0, 0);
+    rightColumn->setSpacing(16);
+    m_command = textField(QStringLiteral("e.g. npx"), right);
+    m_commandBlock = fieldBlock(QStringLiteral("COMMAND"), m_command, right);
+    rightColumn->addWidget(m_commandBlock);
+    m_arguments = textField(QStringLiteral("e.g. @modelcontextprotocol/server-github"), right);
+    m_argumentsBlock = fieldBlock(QStringLiteral("ARGUMENTS"), m_arguments, right);
+    rightColumn->addWidget(m_argumentsBlock);
+    m_url = textField(QStringLiteral("http://..."), right);
+    m_urlBlock = fieldBlock(QStringLiteral("SERVER URL"), m_url, right);
+    rightColumn->addWidget(m_urlBlock);
+    rightColumn->addStretch(1);
+    columns->addWidget(right, 1, Qt::AlignTop);
+    column->addLayout(columns);
+
+    auto* saveRow = new QHBoxLayout;
+    saveRow->setContentsMargins(0, 8, 0, 0);
+    saveRow->setSpacing(12);
+    m_notice = new PaneLabel(
+        QString(), 11, [] { return PaneColors::orange(); }, this);
+    m_notice->setWrapping(true);
+    m_notice->hide();
+    saveRow->addWidget(m_notice, 1);
+    saveRow->addStretch(0);
+    m_save = new ThemedButton(
+        ThemedButton::Look{
+            .fill =
+                [this] {
+                    return isValid() ? PaneColors::accent()
+                                     : QColor::fromRgbF(0.5f, 0.5f, 0.5f, 0.3f);
+                },
+            .content = [] { return QColor(Qt::white); },
+            .radius = [](qreal) { return ThemeManager::shared().borderRadius() / 1.5; },
+            .paddingH = 24,
+            .paddingV = 10,
+            .fontSize = 13,
+            .spinnerSize = 14,
+            .hideTextWhileBusy = true,
+        },
+        this);
+    m_save->setText(QStringLiteral("Save Server Configuration"));
+    saveRow->addWidget(m_save, 0, Qt::AlignRight);
+    column->addLayout(saveRow);
+    column->addStretch(1);
+
+    // Return in a field does nothing; only the button saves.
+    connect(m_save, &QAbstractButton::clicked, this, &InlineAddServerView::saveServer);
+    for (FieldBox* field : {m_name, m_command, m_arguments, m_url})
+        connect(field->lineEdit(), &QLineEdit::textChanged, this, &InlineAddServerView::refresh);
+    connect(m_transport, &CustomSegmentedPicker::selectionChanged, this,
+            &InlineAddServerView::refresh);
+    refresh();
+}
+
+void InlineAddServerView::setFinish(QObject* context, std::function<void()> finish) {
+    m_finishContext = context;
+    m_finish = std::move(finish);
+}
+
+QLineEdit* InlineAddServerView::nameField() const {
+    return m_name->lineEdit();
+}
+QLineEdit* InlineAddServerView::commandField() const {
+    return m_command->lineEdit();
+}
+QLineEdit* InlineAddServerView::argumentsField() const {
+    return m_arguments->lineEdit();
+}
+QLineEdit* InlineAddServerView::urlField() const {
+    return m_url->lineEdit();
+}
+
+QString InlineAddServerView::notice() const {
+    return m_notice->isVisibleTo(this) ? m_notice->text() : QString();
+}
+
+AddServerDraft InlineAddServerView::draft() const {
+    return AddServerDraft{
+        .name = m_name->lineEdit()->text(),
+        .transport = m_transport->selection().toString(),
+        .command = m_command->lineEdit()->text(),
+        .args = m_arguments->lineEdit()->text(),
+        .url = m_url->lineEdit()->text(),
+    };
+}
+
+void InlineAddServerView::refresh() {
+    const bool stdio = m_transport->selection().toString() == QLatin1String("stdio");
+    m_commandBlock->setVisible(stdio);
+    m_argumentsBlock->setVisible(stdio);
+    m_urlBlock->setVisible(!stdio);
+    m_save->setEnabled(isValid() && !m_isAdding);
+    m_save->setBusy(m_isAdding);
+    if (!m_isAdding)
+        m_notice->hide();
+    m_save->update();
+}
+
+void InlineAddServerView::saveServer() {
+    if (m_isAdding || !isValid())
+        return;
+    if (!m_ws || !m_ws->isConnected()) {
+        // Nothing can reach the server: stay open with what was typed and say why.
+        m_notice->setText(tr("Not connected to the tovix server. Nothing was added; try again "
+                             "once it is running."));
+        m_notice->show();
+        return;
+    }
+    m_isAdding = true;
+    refresh();
+    m_ws->send(draft().request(), AddMCPServerRequest::messageType);
+    QObject* context = m_finishContext ? m_finishContext.data() : this;
+    auto finish = m_finish;
+    QPointer<InlineAddServerView> self(this);
+    QTimer::singleShot(m_closeDelayMs, context, [self, finish] {
+        if (self) {
+            self->m_isAdding = false;
+            for (FieldBox* field : {self->m_name, self->m_command, self->m_arguments, self->m_url})
+                field->lineEdit()->clear();
+            self->refresh();
+        }
+        if (finish)
+            finish();
+    });
+}

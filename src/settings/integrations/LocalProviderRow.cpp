@@ -1,0 +1,214 @@
+#include "settings/integrations/LocalProviderRow.h"
+
+#include "settings/BusyIndicator.h"
+#include "settings/integrations/FieldBox.h"
+#include "settings/integrations/LocalRuntimeProbe.h"
+#include "settings/integrations/PaneColors.h"
+#include "settings/integrations/PaneLabel.h"
+#include "settings/integrations/SymbolLabel.h"
+#include "settings/integrations/ThemedButton.h"
+#include "theme/CustomMenu.h"
+#include "theme/ThemeManager.h"
+
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPainterPath>
+#include <QVBoxLayout>
+
+namespace {
+
+// A result box: a rounded rectangle tinted with the result's colour.
+class ResultBox : public QWidget {
+public:
+    ResultBox(std::function<QColor()> tint, QWidget* parent)
+        : QWidget(parent), m_tint(std::move(tint)) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const qreal r = ThemeManager::shared().borderRadius() * 0.5;
+        QPainterPath path;
+        path.addRoundedRect(QRectF(rect()), r, r);
+        p.fillPath(path, m_tint());
+    }
+
+private:
+    std::function<QColor()> m_tint;
+};
+
+QString defaultHint(AIProvider provider) {
+    return QStringLiteral("Default: ") + LocalRuntimeProbe::defaultAddress(provider);
+}
+
+} // namespace
+
+LocalProviderRow::LocalProviderRow(AIProvider provider, QWidget* parent)
+    : QWidget(parent), m_provider(provider) {
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(8);
+
+    auto* titleRow = new QHBoxLayout;
+    titleRow->addWidget(new PaneLabel(
+        provider.rawValue(), 13, [] { return PaneColors::foreground(); }, this));
+    titleRow->addStretch(1);
+    m_test = new ThemedButton(
+        ThemedButton::Look{
+            .fill = [] { return PaneColors::foreground(0.08); },
+            .content = [] { return PaneColors::accent(); },
+            .radius = [](qreal) { return ThemeManager::shared().borderRadius() * 0.5; },
+            .paddingH = 10,
+            .paddingV = 4,
+            .spacing = 4,
+            .fontSize = 11,
+            .symbolSize = 10,
+            .spinnerSize = 10,
+        },
+        this);
+    m_test->setSymbol(QStringLiteral("bolt.fill"));
+    m_test->setText(QStringLiteral("Test"));
+    connect(m_test, &QAbstractButton::clicked, this, [this] {
+        if (onTest)
+            onTest();
+    });
+    titleRow->addWidget(m_test);
+    column->addLayout(titleRow);
+
+    m_address = new FieldBox(FieldBox::Corner::half, this);
+    m_address->setPadding(10, 8);
+    m_address->setOutlined(false);
+    m_address->setTextFont(12, true);
+    m_address->setPlaceholder(provider.keyPlaceholder());
+    column->addWidget(m_address);
+
+    m_defaultHint = new PaneLabel(
+        defaultHint(provider), 10, [] { return PaneColors::foreground(0.48); }, this);
+    column->addWidget(m_defaultHint);
+
+    m_testing = new QWidget(this);
+    auto* testing = new QHBoxLayout(m_testing);
+    testing->setContentsMargins(0, 0, 0, 0);
+    testing->setSpacing(4);
+    testing->addWidget(new BusyIndicator(12, m_testing));
+    testing->addWidget(new PaneLabel(
+        QStringLiteral("Testing connection..."), 11, [] { return PaneColors::foreground(0.6); },
+        m_testing));
+    testing->addStretch(1);
+    column->addWidget(m_testing);
+
+    m_success = new ResultBox([] { return PaneColors::green(0.1); }, this);
+    auto* success = new QVBoxLayout(m_success);
+    success->setContentsMargins(8, 8, 8, 8);
+    success->setSpacing(6);
+    auto* found = new QHBoxLayout;
+    found->setSpacing(4);
+    found->addWidget(new SymbolLabel(
+        QStringLiteral("checkmark.circle.fill"), 11, [] { return PaneColors::green(); },
+        m_success));
+    m_successText = new PaneLabel(
+        QString(), 11, [] { return PaneColors::green(); }, m_success);
+    found->addWidget(m_successText);
+    found->addStretch(1);
+    success->addLayout(found);
+    m_modelRow = new QWidget(m_success);
+    auto* modelRow = new QHBoxLayout(m_modelRow);
+    modelRow->setContentsMargins(0, 0, 0, 0);
+    modelRow->setSpacing(8);
+    modelRow->addWidget(new PaneLabel(
+        QStringLiteral("Model:"), 11, [] { return PaneColors::foreground(0.6); }, m_modelRow));
+    m_models = new CustomMenu(m_modelRow);
+    m_models->setFontSize(11);
+    m_models->setMaximumWidth(200);
+    m_models->onSelect = [this](const QString& name) { setModelName(name); };
+    modelRow->addWidget(m_models);
+    modelRow->addStretch(1);
+    success->addWidget(m_modelRow);
+    column->addWidget(m_success);
+
+    m_error = new ResultBox([] { return PaneColors::red(0.1); }, this);
+    auto* error = new QHBoxLayout(m_error);
+    error->setContentsMargins(8, 8, 8, 8);
+    error->setSpacing(4);
+    error->addWidget(
+        new SymbolLabel(
+            QStringLiteral("xmark.circle.fill"), 11, [] { return PaneColors::red(); }, m_error),
+        0, Qt::AlignTop);
+    m_errorText = new PaneLabel(
+        QString(), 11, [] { return PaneColors::red(); }, m_error);
+    m_errorText->setWrapping(true);
+    m_errorText->setTextFormat(Qt::PlainText);
+    error->addWidget(m_errorText, 1);
+    column->addWidget(m_error);
+
+    connect(m_address->lineEdit(), &QLineEdit::textChanged, this, &LocalProviderRow::refresh);
+    refresh();
+}
+
+QLineEdit* LocalProviderRow::addressField() const {
+    return m_address->lineEdit();
+}
+
+QString LocalProviderRow::address() const {
+    return m_address->lineEdit()->text();
+}
+
+void LocalProviderRow::setAddress(const QString& address) {
+    m_address->lineEdit()->setText(address);
+}
+
+void LocalProviderRow::setModelName(const QString& name) {
+    if (name == m_modelName)
+        return;
+    m_modelName = name;
+    m_models->setSelectedOption(name);
+    emit modelNameChanged(name);
+}
+
+void LocalProviderRow::setTestResult(const ConnectionTestResult& result) {
+    m_result = result;
+    refresh();
+}
+
+bool LocalProviderRow::isDefaultHintShown() const {
+    return m_defaultHint->isVisibleTo(this);
+}
+
+QString LocalProviderRow::resultText() const {
+    switch (m_result.kind) {
+    case ConnectionTestResult::Kind::idle:
+        return QString();
+    case ConnectionTestResult::Kind::testing:
+        return QStringLiteral("Testing connection...");
+    case ConnectionTestResult::Kind::success:
+        return m_successText->text();
+    case ConnectionTestResult::Kind::error:
+        return m_errorText->text();
+    }
+    return QString();
+}
+
+void LocalProviderRow::refresh() {
+    m_defaultHint->setVisible(address().isEmpty());
+    const ConnectionTestResult::Kind kind = m_result.kind;
+    m_test->setEnabled(kind != ConnectionTestResult::Kind::testing);
+    m_test->setBusy(kind == ConnectionTestResult::Kind::testing);
+    m_testing->setVisible(kind == ConnectionTestResult::Kind::testing);
+    m_success->setVisible(kind == ConnectionTestResult::Kind::success);
+    m_error->setVisible(kind == ConnectionTestResult::Kind::error);
+    if (kind == ConnectionTestResult::Kind::success) {
+        const qsizetype count = m_result.models.size();
+        m_successText->setText(QStringLiteral("Connected! Found %1 model%2")
+                                   .arg(count)
+                                   .arg(count == 1 ? QString() : QStringLiteral("s")));
+        m_models->setOptions(m_result.models);
+        m_modelRow->setVisible(!m_result.models.isEmpty());
+        // The picker comes on screen: an empty choice takes the first model.
+        if (m_modelName.isEmpty() && !m_result.models.isEmpty())
+            setModelName(m_result.models.first());
+        m_models->setSelectedOption(m_modelName);
+    } else if (kind == ConnectionTestResult::Kind::error) {
+        m_errorText->setText(m_result.message);
+    }
+}

@@ -1,0 +1,75 @@
+#include "settings/integrations/ProviderKeyRow.h"
+
+#include "settings/integrations/FieldBox.h"
+#include "settings/integrations/PaneColors.h"
+#include "settings/integrations/PaneLabel.h"
+#include "settings/integrations/SymbolLabel.h"
+#include "settings/integrations/ThemedButton.h"
+
+#include <QHBoxLayout>
+#include <QLineEdit>
+
+ProviderKeyRow::ProviderKeyRow(AIProvider provider, QWidget* parent)
+    : QWidget(parent), m_provider(provider) {
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(12);
+    auto* name = new PaneLabel(
+        provider.rawValue(), 13, [] { return PaneColors::foreground(); }, this);
+    name->setFixedWidth(80);
+    row->addWidget(name);
+
+    m_field = new FieldBox(FieldBox::Corner::half, this);
+    m_field->setPadding(10, 8);
+    m_field->setOutlined(false);
+    m_field->setTextFont(12, true);
+    m_field->setPlaceholder(provider.keyPlaceholder());
+    // Keys are never offered to input methods' learning or the clipboard of a masked field.
+    m_field->lineEdit()->setInputMethodHints(Qt::ImhSensitiveData | Qt::ImhNoPredictiveText |
+                                             Qt::ImhNoAutoUppercase);
+    m_eye = new ThemedButton(
+        ThemedButton::Look{
+            .content = [] { return PaneColors::foreground(0.6); },
+            .paddingH = 2,
+            .paddingV = 2,
+            .symbolSize = 13,
+        },
+        m_field);
+    m_field->row()->addWidget(m_eye);
+    m_check = new SymbolLabel(
+        QStringLiteral("checkmark.circle.fill"), 12, [] { return PaneColors::green(); }, m_field);
+    m_field->row()->addWidget(m_check);
+    row->addWidget(m_field, 1);
+
+    connect(m_eye, &QAbstractButton::clicked, this, [this] { setSecure(!m_secure); });
+    connect(m_field->lineEdit(), &QLineEdit::textChanged, this, &ProviderKeyRow::refresh);
+    refresh();
+}
+
+QLineEdit* ProviderKeyRow::keyField() const {
+    return m_field->lineEdit();
+}
+
+QString ProviderKeyRow::apiKey() const {
+    return m_field->lineEdit()->text();
+}
+
+void ProviderKeyRow::setApiKey(const QString& key) {
+    m_field->lineEdit()->setText(key);
+}
+
+void ProviderKeyRow::setSecure(bool secure) {
+    m_secure = secure;
+    refresh();
+}
+
+bool ProviderKeyRow::isCheckShown() const {
+    return m_check->isVisibleTo(this);
+}
+
+void ProviderKeyRow::refresh() {
+    m_field->lineEdit()->setEchoMode(m_secure ? QLineEdit::Password : QLineEdit::Normal);
+    m_eye->setSymbol(m_secure ? QStringLiteral("eye.slash") : QStringLiteral("eye"));
+    m_eye->setToolTip(m_secure ? tr("Show key") : tr("Hide key"));
+    m_check->setVisible(!apiKey().isEmpty());
+}

@@ -1,0 +1,86 @@
+#include "settings/integrations/SaveIndicator.h"
+
+#include "settings/integrations/PaneColors.h"
+#include "settings/integrations/PaneLabel.h"
+#include "settings/integrations/SymbolLabel.h"
+#include "settings/integrations/ThemedButton.h"
+#include "theme/ThemeManager.h"
+
+#include <QHBoxLayout>
+#include <QTimer>
+
+SaveIndicator::SaveIndicator(const QString& buttonText, QWidget* parent)
+    : QWidget(parent), m_text(buttonText) {
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->addStretch(1);
+    m_failure = new PaneLabel(
+        QString(), 12, [] { return PaneColors::red(); }, this);
+    m_failure->setWrapping(true);
+    m_failure->hide();
+    row->addWidget(m_failure, 1);
+    m_saved = new QWidget(this);
+    auto* saved = new QHBoxLayout(m_saved);
+    saved->setContentsMargins(0, 0, 0, 0);
+    saved->setSpacing(4);
+    saved->addWidget(new SymbolLabel(
+        QStringLiteral("checkmark.circle.fill"), 12, [] { return PaneColors::green(); }, m_saved));
+    saved->addWidget(new PaneLabel(
+        QStringLiteral("Saved"), 12, [] { return PaneColors::green(); }, m_saved));
+    m_saved->hide();
+    row->addWidget(m_saved);
+    m_button = new ThemedButton(
+        ThemedButton::Look{
+            .fill = [] { return PaneColors::accent(); },
+            .content = [] { return QColor(Qt::white); },
+            .radius = [](qreal) { return ThemeManager::shared().borderRadius() * 0.5; },
+            .paddingH = 16,
+            .paddingV = 8,
+            .spacing = 4,
+            .fontSize = 12,
+            .spinnerSize = 11,
+        },
+        this);
+    m_button->setText(m_text);
+    connect(m_button, &QAbstractButton::clicked, this, &SaveIndicator::saveRequested);
+    row->addWidget(m_button);
+}
+
+void SaveIndicator::setTimings(int savingMs, int savedMs) {
+    m_savingMs = savingMs;
+    m_savedMs = savedMs;
+}
+
+bool SaveIndicator::isShowingSuccess() const {
+    return m_saved->isVisibleTo(this);
+}
+
+QString SaveIndicator::failure() const {
+    return m_failure->isVisibleTo(this) ? m_failure->text() : QString();
+}
+
+void SaveIndicator::begin(const QString& failure) {
+    m_saving = true;
+    m_saved->hide();
+    m_failure->hide();
+    m_button->setEnabled(false);
+    m_button->setBusy(true);
+    m_button->setText(QStringLiteral("Saving..."));
+    QTimer::singleShot(m_savingMs, this, [this, failure] { finishSaving(failure); });
+}
+
+void SaveIndicator::finishSaving(const QString& failure) {
+    m_saving = false;
+    m_button->setEnabled(true);
+    m_button->setBusy(false);
+    m_button->setText(m_text);
+    if (!failure.isEmpty()) {
+        // A failure stays until the next save: it is not a passing confirmation.
+        m_failure->setText(failure);
+        m_failure->show();
+        return;
+    }
+    m_saved->show();
+    // Two saves in a row: the first one's hide may end the second confirmation early.
+    QTimer::singleShot(m_savedMs, this, [this] { m_saved->hide(); });
+}

@@ -1,0 +1,232 @@
+#include "settings/integrations/UnifiedServerRow.h"
+
+#include "server/WebSocketManager.h"
+#include "settings/integrations/BadgeLabel.h"
+#include "settings/integrations/PaneColors.h"
+#include "settings/integrations/PaneLabel.h"
+#include "settings/integrations/ServerRowIcon.h"
+#include "settings/integrations/ThemedButton.h"
+#include "theme/ThemeManager.h"
+
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPainterPath>
+#include <QVBoxLayout>
+
+namespace {
+
+BadgeLabel::Look statusLook(bool error) {
+    return BadgeLabel::Look{
+        .text = [error] { return error ? PaneColors::red(0.8) : PaneColors::green(0.8); },
+        .fill = [error] { return error ? PaneColors::red(0.1) : PaneColors::green(0.1); },
+        .fontSize = 10,
+        .paddingH = 6,
+        .paddingV = 2,
+    };
+}
+
+} // namespace
+
+UnifiedServerRow::UnifiedServerRow(const SettingsItem& item, WebSocketManager* wsManager,
+                                   QWidget* parent)
+    : QWidget(parent), m_item(item), m_ws(wsManager) {
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(14, 14, 14, 14);
+    row->setSpacing(14);
+
+    m_icon = new ServerRowIcon(this);
+    row->addWidget(m_icon);
+
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(3);
+    auto* nameRow = new QHBoxLayout;
+    nameRow->setSpacing(8);
+    m_name = new PaneLabel(
+        QString(), 14, [] { return PaneColors::foreground(); }, this);
+    m_name->setElided(true);
+    nameRow->addWidget(m_name, 0);
+    m_badge = new BadgeLabel(QString(), statusLook(false), this);
+    nameRow->addWidget(m_badge);
+    nameRow->addStretch(1);
+    texts->addLayout(nameRow);
+    m_subtitle = new PaneLabel(
+        QString(), 11, [] { return PaneColors::foreground(0.6); }, this);
+    m_subtitle->setElided(true);
+    texts->addWidget(m_subtitle);
+    row->addLayout(texts, 1);
+
+    // Hosted integration: "Connected" and Disconnect, or Connect.
+    m_integrationControls = new QWidget(this);
+    auto* integration = new QHBoxLayout(m_integrationControls);
+    integration->setContentsMargins(0, 0, 0, 0);
+    integration->setSpacing(8);
+    m_connectedPill = new BadgeLabel(tr("Connected"),
+                                     BadgeLabel::Look{
+                                         .text = [] { return PaneColors::green(); },
+                                         .fill = [] { return PaneColors::green(0.1); },
+                                         .fontSize = 11,
+                                         .paddingH = 8,
+                                         .paddingV = 4,
+                                         .dot = true,
+                                     },
+                                     m_integrationControls);
+    integration->addWidget(m_connectedPill);
+    m_disconnect = ThemedButton::symbolButton(
+        QStringLiteral("xmark.circle.fill"), 24, 14, [] { return PaneColors::foreground(0.48); },
+        nullptr, tr("Disconnect"), m_integrationControls);
+    integration->addWidget(m_disconnect);
+    m_connect = ThemedButton::symbolButton(
+        QStringLiteral("plus"), 28, 12, [] { return PaneColors::foreground(); },
+        [] { return PaneColors::foreground(0.1); }, QString(), m_integrationControls);
+    integration->addWidget(m_connect);
+    row->addWidget(m_integrationControls);
+
+    // Custom server: Connect or Disconnect, and Delete, shown under the pointer.
+    m_serverControls = new QWidget(this);
+    auto* server = new QHBoxLayout(m_serverControls);
+    server->setContentsMargins(0, 0, 0, 0);
+    server->setSpacing(12);
+    m_serverToggle = ThemedButton::symbolButton(
+        QStringLiteral("play.fill"), 24, 12, [] { return PaneColors::foreground(); },
+        [] { return PaneColors::foreground(0.1); }, tr("Connect"), m_serverControls);
+    server->addWidget(m_serverToggle);
+    m_delete = ThemedButton::symbolButton(
+        QStringLiteral("trash"), 24, 14, [] { return PaneColors::red(0.7); }, nullptr, tr("Delete"),
+        m_serverControls);
+    server->addWidget(m_delete);
+    row->addWidget(m_serverControls);
+
+    connect(m_connect, &QAbstractButton::clicked, this, &UnifiedServerRow::connectIntegration);
+    connect(m_disconnect, &QAbstractButton::clicked, this,
+            &UnifiedServerRow::disconnectIntegration);
+    connect(m_serverToggle, &QAbstractButton::clicked, this, [this] {
+        const MCPServer* s = m_item.server();
+        if (s && s->status && s->status->connected)
+            disconnectServer();
+        else
+            connectServer();
+    });
+    connect(m_delete, &QAbstractButton::clicked, this, &UnifiedServerRow::deleteServer);
+    if (m_ws)
+        connect(m_ws, &WebSocketManager::connectingToolkitChanged, this,
+                &UnifiedServerRow::refresh);
+    connect(&ThemeManager::shared(), &ThemeManager::changed, this, qOverload<>(&QWidget::update));
+    refresh();
+}
+
+void UnifiedServerRow::setItem(const SettingsItem& item) {
+    m_item = item;
+    refresh();
+}
+
+void UnifiedServerRow::setHovered(bool hovered) {
+    if (hovered == m_hovered)
+        return;
+    m_hovered = hovered;
+    refresh();
+    update();
+}
+
+std::optional<QString> UnifiedServerRow::statusBadge(const MCPServer& server) {
+    if (!server.status)
+        return std::nullopt;
+    if (server.status->connected)
+        return QString::number(server.status->tools ? server.status->tools->size() : 0) +
+               QStringLiteral(" tools");
+    if (server.status->error)
+        return QStringLiteral("Error");
+    return std::nullopt;
+}
+
+void UnifiedServerRow::refresh() {
+    // A server's controls keep their place while hidden, so the row does not shift under the
+    // pointer; an integration's row has none.
+    QSizePolicy keep = m_serverControls->sizePolicy();
+    keep.setRetainSizeWhenHidden(m_item.isCustom());
+    m_serverControls->setSizePolicy(keep);
+    m_name->setText(m_item.name());
+    m_subtitle->setText(m_item.subtitle());
+    if (const MCPServer* server = m_item.server()) {
+        m_icon->showServer(server->name);
+        const std::optional<QString> badge = statusBadge(*server);
+        m_badge->setLook(statusLook(badge == QStringLiteral("Error")));
+        m_badge->setText(badge.value_or(QString()));
+        m_badge->setVisible(badge.has_value());
+        const bool connected = server->status && server->status->connected;
+        m_serverToggle->setSymbol(connected ? QStringLiteral("stop.fill")
+                                            : QStringLiteral("play.fill"));
+        m_serverToggle->setToolTip(connected ? tr("Disconnect") : tr("Connect"));
+        m_integrationControls->hide();
+        m_serverControls->setVisible(m_hovered);
+    } else {
+        const ComposioIntegration& integration = *m_item.integration();
+        m_icon->showIntegration(integration.icon);
+        m_badge->hide();
+        m_serverControls->hide();
+        m_integrationControls->show();
+        m_connectedPill->setVisible(integration.connected);
+        m_disconnect->setVisible(integration.connected);
+        m_connect->setVisible(!integration.connected);
+        const std::optional<QString> connecting =
+            m_ws ? m_ws->connectingToolkit() : std::optional<QString>();
+        m_connect->setEnabled(!connecting.has_value());
+        m_connect->setBusy(connecting == integration.id);
+    }
+}
+
+void UnifiedServerRow::connectServer() {
+    const MCPServer* server = m_item.server();
+    if (!server || !m_ws || !m_ws->isConnected())
+        return;
+    m_ws->send(ConnectMCPServerRequest{.serverId = server->id},
+               ConnectMCPServerRequest::messageType);
+}
+
+void UnifiedServerRow::disconnectServer() {
+    const MCPServer* server = m_item.server();
+    if (!server || !m_ws || !m_ws->isConnected())
+        return;
+    m_ws->send(DisconnectMCPServerRequest{.serverId = server->id},
+               DisconnectMCPServerRequest::messageType);
+}
+
+void UnifiedServerRow::deleteServer() {
+    const MCPServer* server = m_item.server();
+    if (!server || !m_ws || !m_ws->isConnected())
+        return;
+    m_ws->send(DeleteMCPServerRequest{.serverId = server->id}, DeleteMCPServerRequest::messageType);
+}
+
+void UnifiedServerRow::connectIntegration() {
+    const ComposioIntegration* integration = m_item.integration();
+    if (integration && m_ws)
+        m_ws->connectComposioAccount(integration->id);
+}
+
+void UnifiedServerRow::disconnectIntegration() {
+    const ComposioIntegration* integration = m_item.integration();
+    if (integration && integration->connectionId && m_ws)
+        m_ws->disconnectComposioAccount(*integration->connectionId);
+}
+
+void UnifiedServerRow::enterEvent(QEnterEvent* event) {
+    setHovered(true);
+    QWidget::enterEvent(event);
+}
+
+void UnifiedServerRow::leaveEvent(QEvent* event) {
+    setHovered(false);
+    QWidget::leaveEvent(event);
+}
+
+void UnifiedServerRow::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const qreal r = ThemeManager::shared().borderRadius() / 1.5;
+    QPainterPath path;
+    path.addRoundedRect(QRectF(rect()).adjusted(0.25, 0.25, -0.25, -0.25), r, r);
+    p.fillPath(path, PaneColors::foreground(m_hovered ? 0.05 : 0.02));
+    p.setPen(QPen(PaneColors::hairline(), 0.5));
+    p.drawPath(path);
+}

@@ -1,0 +1,170 @@
+#include "settings/library/EditMemorySheet.h"
+
+#include "server/WebSocketManager.h"
+#include "settings/ThemedLabel.h"
+#include "settings/library/LibraryLook.h"
+#include "settings/library/PlainButton.h"
+#include "settings/library/RoundedPanel.h"
+#include "settings/library/TextCase.h"
+#include "settings/library/ThemedTextEdit.h"
+#include "theme/ThemeManager.h"
+#include "theme/WindowBackground.h"
+
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QVBoxLayout>
+
+const QStringList& EditMemorySheet::categories() {
+    static const QStringList values{QStringLiteral("general"), QStringLiteral("preference"),
+                                    QStringLiteral("fact"), QStringLiteral("context"),
+                                    QStringLiteral("instruction")};
+    return values;
+}
+
+EditMemorySheet::EditMemorySheet(WebSocketManager* wsManager, const Memory& memory,
+                                 std::function<void()> onSave, QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint), m_wsManager(wsManager),
+      m_memory(memory), m_onSave(std::move(onSave)), m_category(memory.category) {
+    setWindowModality(Qt::WindowModal);
+    setWindowTitle(tr("Edit Memory"));
+    WindowBackground::prepare(this);
+    setFixedWidth(sheetWidth);
+
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(20, 20, 20, 20);
+    column->setSpacing(16);
+    column->setSizeConstraint(QLayout::SetFixedSize);
+
+    column->addWidget(new ThemedLabel(tr("Edit Memory"), LibraryLook::font(18, QFont::Bold),
+                                      [] { return LibraryLook::text(); }));
+
+    auto* contentSection = new QVBoxLayout;
+    contentSection->setSpacing(6);
+    contentSection->addWidget(new ThemedLabel(tr("CONTENT"), LibraryLook::font(10, QFont::Bold),
+                                              [] { return LibraryLook::text(0.6); }));
+    auto* field = new RoundedPanel;
+    field->setFill([] { return LibraryLook::fieldTint(); });
+    field->setCornerRadius([] { return LibraryLook::radius() / 2; });
+    field->setFixedSize(sheetWidth - 40, 80);
+    auto* fieldLayout = new QHBoxLayout(field);
+    fieldLayout->setContentsMargins(8, 8, 8, 8);
+    m_content = new ThemedTextEdit(LibraryLook::font(13));
+    m_content->setPlainText(memory.content);
+    fieldLayout->addWidget(m_content);
+    contentSection->addWidget(field);
+    column->addLayout(contentSection);
+
+    auto* categoryRow = new QHBoxLayout;
+    categoryRow->addWidget(new ThemedLabel(tr("CATEGORY"), LibraryLook::font(10, QFont::Bold),
+                                           [] { return LibraryLook::text(0.6); }));
+    m_picker = new QComboBox;
+    m_picker->setFixedWidth(120);
+    m_picker->setFont(LibraryLook::font(13));
+    for (const QString& value : categories())
+        m_picker->addItem(TextCase::capitalized(value), value);
+    // A category outside the list marks no entry and goes back unchanged unless one is picked.
+    m_picker->setCurrentIndex(int(categories().indexOf(memory.category)));
+    connect(m_picker, &QComboBox::activated, this,
+            [this](int index) { m_category = m_picker->itemData(index).toString(); });
+    categoryRow->addWidget(m_picker);
+    categoryRow->addStretch(1);
+    column->addLayout(categoryRow);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    m_cancel = new PlainButton(tr("Cancel"), LibraryLook::font(13));
+    m_cancel->setContentColor([] { return LibraryLook::text(0.6); });
+    m_cancel->setPadding(6, 6);
+    connect(m_cancel, &QAbstractButton::clicked, this, &QDialog::reject);
+    buttons->addWidget(m_cancel);
+    m_update = new PlainButton(tr("Update"), LibraryLook::font(13));
+    m_update->setPadding(16, 6);
+    m_update->setContentColor([] { return LibraryLook::background(); });
+    m_update->setFill([] { return LibraryLook::accent(); });
+    m_update->setCornerRadius([] { return LibraryLook::radius() / 2; });
+    connect(m_update, &QAbstractButton::clicked, this, &EditMemorySheet::saveMemory);
+    buttons->addWidget(m_update);
+    column->addLayout(buttons);
+
+    connect(m_content, &QPlainTextEdit::textChanged, this, &EditMemorySheet::refreshUpdateButton);
+    connect(&ThemeManager::shared(), &ThemeManager::changed, this, &EditMemorySheet::applyTheme);
+    applyTheme();
+    refreshUpdateButton();
+}
+
+QString EditMemorySheet::content() const {
+    return m_content->toPlainText();
+}
+
+void EditMemorySheet::setSaving(bool saving) {
+    m_isSaving = saving;
+    m_update->setBusy(saving);
+    refreshUpdateButton();
+}
+
+void EditMemorySheet::refreshUpdateButton() {
+    // Nothing is trimmed: only an empty text keeps Update from being pressed.
+    m_update->setEnabled(!content().isEmpty() && !m_isSaving);
+}
+
+void EditMemorySheet::saveMemory() {
+    if (m_isSaving || content().isEmpty())
+        return;
+    setSaving(true);
+    if (!m_wsManager || !m_wsManager->isConnected()) {
+        setSaving(false);
+        return;
+    }
+    // The handler outlives the sheet: a successful reply after Cancel still reloads the list.
+    const QPointer<EditMemorySheet> sheet(this);
+    const std::function<void()> onSave = m_onSave;
+    m_wsManager->memoryUpdateCallback.set(m_memory.id, [sheet, onSave](bool success) {
+        if (sheet)
+            sheet->setSaving(false);
+        if (!success)
+            return;
+        if (onSave)
+            onSave();
+        if (sheet)
+            sheet->accept();
+    });
+    m_wsManager->send(
+        UpdateMemoryRequest{.id = m_memory.id, .content = content(), .category = m_category},
+        UpdateMemoryRequest::messageType);
+}
+
+void EditMemorySheet::applyTheme() {
+    // The native picker in the theme's colours.
+    QPalette p = m_picker->palette();
+    p.setColor(QPalette::Button, LibraryLook::background());
+    p.setColor(QPalette::ButtonText, LibraryLook::text());
+    p.setColor(QPalette::Window, LibraryLook::background());
+    p.setColor(QPalette::WindowText, LibraryLook::text());
+    p.setColor(QPalette::Base, LibraryLook::background());
+    p.setColor(QPalette::Text, LibraryLook::text());
+    p.setColor(QPalette::Highlight, LibraryLook::accent());
+    p.setColor(QPalette::HighlightedText, LibraryLook::background());
+    m_picker->setPalette(p);
+    update();
+}
+
+void EditMemorySheet::showEvent(QShowEvent* event) {
+    // Dropped from the top of the window it belongs to, as a sheet is.
+    if (QWidget* owner = parentWidget() ? parentWidget()->window() : nullptr) {
+        const QRect frame = owner->geometry();
+        move(frame.center().x() - width() / 2, frame.top() + 40);
+    }
+    QDialog::showEvent(event);
+}
+
+void EditMemorySheet::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const qreal radius = LibraryLook::radius() / 1.5;
+    const QRectF box(rect());
+    p.fillPath(WindowBackground::shape(this, box, radius), LibraryLook::background());
+    p.setPen(QPen(LibraryLook::hairline(0.6), 1));
+    p.setBrush(Qt::NoBrush);
+    p.drawPath(WindowBackground::shape(this, box.adjusted(0.5, 0.5, -0.5, -0.5), radius));
+}

@@ -1,0 +1,63 @@
+#pragma once
+
+#include "server/Memory.h"
+
+#include <QDialog>
+#include <QPointer>
+
+#include <functional>
+
+class PlainButton;
+class QComboBox;
+class ThemedTextEdit;
+class WebSocketManager;
+
+// The sheet in which the user changes the text and category of one memory. Update sends the change
+// and waits for the server's reply about that memory: on success it runs onSave and closes, on
+// failure it stays open with the edits. Cancel closes it at once; a reply that comes later still
+// runs onSave when it reports success.
+class EditMemorySheet : public QDialog {
+    Q_OBJECT
+public:
+    static constexpr int sheetWidth = 400;
+
+    EditMemorySheet(WebSocketManager* wsManager, const Memory& memory, std::function<void()> onSave,
+                    QWidget* parent = nullptr);
+
+    // The category values offered, in order; each is shown capitalised.
+    static const QStringList& categories();
+
+    const Memory& memory() const { return m_memory; }
+    QString content() const;
+    // The chosen category value (the memory's own while the user has picked none).
+    QString category() const { return m_category; }
+    bool isSaving() const { return m_isSaving; }
+
+    // The Update button's action.
+    void saveMemory();
+
+    ThemedTextEdit* contentEditor() const { return m_content; }
+    QComboBox* categoryPicker() const { return m_picker; }
+    PlainButton* updateButton() const { return m_update; }
+    PlainButton* cancelButton() const { return m_cancel; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void setSaving(bool saving);
+    void refreshUpdateButton();
+    void applyTheme();
+
+    QPointer<WebSocketManager> m_wsManager;
+    Memory m_memory;
+    std::function<void()> m_onSave;
+    QString m_category;
+    bool m_isSaving = false;
+
+    ThemedTextEdit* m_content = nullptr;
+    QComboBox* m_picker = nullptr;
+    PlainButton* m_cancel = nullptr;
+    PlainButton* m_update = nullptr;
+};

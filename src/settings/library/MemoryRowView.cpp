@@ -1,0 +1,156 @@
+#include "settings/library/MemoryRowView.h"
+
+#include "settings/ThemedLabel.h"
+#include "settings/library/LineClampedLabel.h"
+#include "settings/library/PlainButton.h"
+#include "settings/library/RoundedPanel.h"
+#include "settings/library/TextCase.h"
+
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QTimeZone>
+#include <QVBoxLayout>
+
+namespace {
+
+// A count of one unit: "3 min.", "1 day", "2 days".
+QString unitText(qint64 count, QLatin1StringView unit) {
+    QString text = QString::number(count) + QLatin1Char(' ') + unit;
+    if (unit == QLatin1StringView(QLatin1StringView("day")) && count != 1)
+        text += QLatin1Char('s');
+    return text;
+}
+
+} // namespace
+
+MemoryRowView::MemoryRowView(const Memory& memory, QWidget* parent)
+    : HoverableRow(parent), m_memory(memory) {
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(12, 10, 12, 10);
+    row->setSpacing(12);
+
+    auto* dot = new PlainButton;
+    dot->setFixedSize(8, 8);
+    dot->setDecorative();
+    const LibraryLook::Signal dotColor = categoryColor(memory.category);
+    dot->setFill([dotColor] { return LibraryLook::signal(dotColor); });
+    dot->setCornerRadius([] { return 4.0; });
+    row->addWidget(dot, 0, Qt::AlignVCenter);
+
+    auto* column = new QVBoxLayout;
+    column->setSpacing(4);
+    m_content = new LineClampedLabel(
+        LibraryLook::font(13), [] { return LibraryLook::text(); }, 2);
+    m_content->setText(memory.content);
+    column->addWidget(m_content);
+    auto* details = new QHBoxLayout;
+    details->setSpacing(8);
+    m_badge = new PlainButton(TextCase::capitalized(memory.category), LibraryLook::font(10));
+    m_badge->setPadding(6, 2);
+    m_badge->setContentColor([] { return LibraryLook::accent(); });
+    m_badge->setFill([] { return LibraryLook::accent(0.1); });
+    m_badge->setCornerRadius([] { return 4.0; });
+    m_badge->setDecorative();
+    details->addWidget(m_badge);
+    m_date = new ThemedLabel(relativeDateString(memory.created_at), LibraryLook::font(10),
+                             [] { return LibraryLook::text(0.6); });
+    details->addWidget(m_date);
+    details->addStretch(1);
+    column->addLayout(details);
+    row->addLayout(column, 1);
+
+    m_edit = new PlainButton;
+    m_edit->setSymbol(QStringLiteral("pencil"), 12);
+    m_edit->setPadding(2, 2);
+    m_edit->setContentColor([] { return LibraryLook::accent(); });
+    m_edit->setAccessibleName(tr("Edit"));
+    m_delete = new PlainButton;
+    m_delete->setSymbol(QStringLiteral("trash"), 12);
+    m_delete->setPadding(2, 2);
+    m_delete->setContentColor([] { return LibraryLook::signal(LibraryLook::Signal::red, 0.7); });
+    m_delete->setAccessibleName(tr("Delete"));
+    row->addWidget(hoverButtons(m_edit, m_delete), 0, Qt::AlignVCenter);
+
+    connect(m_edit, &QAbstractButton::clicked, this, [this] {
+        if (onEdit)
+            onEdit();
+    });
+    connect(m_delete, &QAbstractButton::clicked, this, [this] {
+        if (onDelete)
+            onDelete();
+    });
+}
+
+LibraryLook::Signal MemoryRowView::categoryColor(const QString& category) {
+    const QString key = category.toLower();
+    if (key == QLatin1String("preference"))
+        return LibraryLook::Signal::blue;
+    if (key == QLatin1String("fact"))
+        return LibraryLook::Signal::green;
+    if (key == QLatin1String("context"))
+        return LibraryLook::Signal::orange;
+    if (key == QLatin1String("instruction"))
+        return LibraryLook::Signal::purple;
+    return LibraryLook::Signal::gray;
+}
+
+QString MemoryRowView::relativeDateString(qint64 milliseconds, const QDateTime& now) {
+    const QDateTime date = QDateTime::fromMSecsSinceEpoch(milliseconds).toTimeZone(now.timeZone());
+    if (!date.isValid() || !now.isValid())
+        return QString();
+    const bool future = date > now;
+    const QDateTime earlier = future ? now : date;
+    const QDateTime later = future ? date : now;
+
+    // Whole calendar units from the earlier moment to the later one, largest first.
+    qint64 years = later.date().year() - earlier.date().year();
+    if (years > 0 && earlier.addYears(int(years)) > later)
+        --years;
+    QDateTime cursor = earlier.addYears(int(years));
+    qint64 months = (later.date().year() - cursor.date().year()) * 12 + later.date().month() -
+                    cursor.date().month();
+    if (months > 0 && cursor.addMonths(int(months)) > later)
+        --months;
+    cursor = cursor.addMonths(int(months));
+    qint64 days = cursor.date().daysTo(later.date());
+    if (days > 0 && cursor.addDays(days) > later)
+        --days;
+    cursor = cursor.addDays(days);
+    const qint64 seconds = qMax<qint64>(0, cursor.secsTo(later));
+
+    QString amount;
+    if (years > 0)
+        amount = unitText(years, QLatin1StringView("yr."));
+    else if (months > 0)
+        amount = unitText(months, QLatin1StringView("mo."));
+    else if (days >= 7)
+        amount = unitText(days / 7, QLatin1StringView("wk."));
+    else if (days > 0)
+        amount = unitText(days, QLatin1StringView("day"));
+    else if (seconds >= 3600)
+        amount = unitText(seconds / 3600, QLatin1StringView("hr."));
+    else if (seconds >= 60)
+        amount = unitText(seconds / 60, QLatin1StringView("min."));
+    else
+        amount = unitText(seconds, QLatin1StringView("sec."));
+    // The present moment reads as "in 0 sec.", as the desktop formatters put it.
+    return future || (years == 0 && months == 0 && days == 0 && seconds == 0)
+               ? QStringLiteral("in ") + amount
+               : amount + QStringLiteral(" ago");
+}
+
+QString MemoryRowView::badgeText() const {
+    return m_badge->text();
+}
+
+QString MemoryRowView::dateText() const {
+    return m_date->text();
+}
+
+void MemoryRowView::paintEvent(QPaintEvent*) {
+    if (!isHovered())
+        return;
+    QPainter p(this);
+    RoundedPanel::paintShape(p, QRectF(rect()), LibraryLook::radius() * 0.5,
+                             LibraryLook::text(0.05));
+}

@@ -1,0 +1,128 @@
+#include "settings/library/QuickActionRow.h"
+
+#include "settings/ThemedLabel.h"
+#include "settings/library/LibraryLook.h"
+#include "settings/library/LineClampedLabel.h"
+#include "settings/library/PlainButton.h"
+#include "settings/library/RoundedPanel.h"
+
+#include <QHBoxLayout>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+QuickActionRow::QuickActionRow(const QuickAction& action, QWidget* parent)
+    : HoverableRow(parent), m_action(action) {
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(12, 12, 12, 12);
+    row->setSpacing(12);
+
+    m_tile = PlainButton::decoration(iconName(action), 16, [] { return LibraryLook::accent(); });
+    m_tile->setFixedSize(40, 40);
+    m_tile->setFill([] { return LibraryLook::accent(0.15); });
+    m_tile->setCornerRadius([] { return LibraryLook::radius() / 1.5; });
+    row->addWidget(m_tile, 0, Qt::AlignVCenter);
+
+    auto* column = new QVBoxLayout;
+    column->setSpacing(4);
+    m_title = new ThemedLabel(QString(), LibraryLook::font(14, QFont::DemiBold),
+                              [] { return LibraryLook::text(); });
+    m_title->setWordWrap(true);
+    column->addWidget(m_title);
+    m_prompt = new LineClampedLabel(
+        LibraryLook::font(12), [] { return LibraryLook::text(0.6); }, 1);
+    column->addWidget(m_prompt);
+    m_integrationsLine = new QWidget;
+    auto* line = new QHBoxLayout(m_integrationsLine);
+    line->setContentsMargins(0, 0, 0, 0);
+    line->setSpacing(4);
+    line->addWidget(
+        PlainButton::decoration(QStringLiteral("link"), 10, [] { return LibraryLook::text(0.42); }),
+        0, Qt::AlignTop);
+    m_integrations = new LineClampedLabel(
+        LibraryLook::font(10), [] { return LibraryLook::text(0.42); }, 0);
+    line->addWidget(m_integrations, 1);
+    column->addWidget(m_integrationsLine);
+    row->addLayout(column, 1);
+
+    m_edit = new PlainButton;
+    m_edit->setSymbol(QStringLiteral("pencil"), 12);
+    m_edit->setPadding(6, 6);
+    m_edit->setContentColor([] { return LibraryLook::text(); });
+    m_edit->setFill([] { return LibraryLook::text(0.1); });
+    m_edit->setCornerRadius([] { return LibraryLook::radius() * 0.5; });
+    m_edit->setAccessibleName(tr("Edit"));
+    m_delete = new PlainButton;
+    m_delete->setSymbol(QStringLiteral("trash"), 12);
+    m_delete->setPadding(6, 6);
+    m_delete->setContentColor([] { return LibraryLook::signal(LibraryLook::Signal::red); });
+    m_delete->setFill([] { return LibraryLook::signal(LibraryLook::Signal::red, 0.1); });
+    m_delete->setCornerRadius([] { return LibraryLook::radius() * 0.5; });
+    m_delete->setAccessibleName(tr("Delete"));
+    row->addWidget(hoverButtons(m_edit, m_delete), 0, Qt::AlignVCenter);
+
+    connect(m_edit, &QAbstractButton::clicked, this, [this] {
+        if (onEdit)
+            onEdit();
+    });
+    connect(m_delete, &QAbstractButton::clicked, this, &QuickActionRow::confirmDelete);
+    showAction();
+}
+
+QString QuickActionRow::iconName(const QuickAction& action) {
+    return action.systemImage.value_or(QStringLiteral("bolt.fill"));
+}
+
+void QuickActionRow::setAction(const QuickAction& action) {
+    m_action = action;
+    showAction();
+}
+
+void QuickActionRow::showAction() {
+    m_tile->setSymbol(iconName(m_action), 16);
+    m_title->setText(m_action.title);
+    m_prompt->setText(m_action.prompt.value_or(QString()));
+    m_prompt->setVisible(m_action.prompt.has_value());
+    const QStringList integrations = m_action.integrations.value_or(QStringList());
+    m_integrations->setText(integrations.join(QStringLiteral(", ")));
+    m_integrationsLine->setVisible(!integrations.isEmpty());
+}
+
+QString QuickActionRow::promptPreview() const {
+    return m_prompt->isVisibleTo(this) ? m_prompt->visibleLines(m_prompt->width()).value(0)
+                                       : QString();
+}
+
+QString QuickActionRow::integrationsText() const {
+    return m_integrationsLine->isVisibleTo(this) ? m_integrations->text() : QString();
+}
+
+void QuickActionRow::confirmDelete() {
+    if (m_confirmation)
+        return;
+    auto* box = new QMessageBox(this);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setIcon(QMessageBox::Warning);
+    box->setText(tr("Delete Quick Action?"));
+    box->setInformativeText(tr("This action cannot be undone."));
+    QPushButton* cancel = box->addButton(tr("Cancel"), QMessageBox::RejectRole);
+    QPushButton* remove = box->addButton(tr("Delete"), QMessageBox::DestructiveRole);
+    box->setDefaultButton(cancel);
+    box->setEscapeButton(cancel);
+    connect(box, &QMessageBox::buttonClicked, this, [this, remove](QAbstractButton* clicked) {
+        if (!underMouse())
+            setHovered(false);
+        if (clicked == remove && onDelete)
+            onDelete();
+    });
+    m_confirmation = box;
+    box->open();
+}
+
+void QuickActionRow::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    RoundedPanel::paintShape(p, QRectF(rect()), LibraryLook::radius() / 1.5,
+                             LibraryLook::text(isHovered() ? 0.05 : 0.02),
+                             LibraryLook::hairline(0.5), 0.5);
+}

@@ -1,0 +1,26 @@
+#include "settings/library/ThemedTextEdit.h"
+
+#include "settings/library/LibraryLook.h"
+#include "theme/ThemeManager.h"
+#include "theme/ThinScrollBar.h"
+
+ThemedTextEdit::ThemedTextEdit(const QFont& font, QWidget* parent) : QPlainTextEdit(parent) {
+    setFrameShape(QFrame::NoFrame);
+    setFont(font);
+    setTabChangesFocus(true);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    viewport()->setAutoFillBackground(false);
+    document()->setDocumentMargin(0);
+    applyTheme();
+    connect(&ThemeManager::shared(), &ThemeManager::changed, this, &ThemedTextEdit::applyTheme);
+}
+
+void ThemedTextEdit::setPlaceholderOpacity(qreal opacity) {
+    m_placeholderOpacity = opacity;
+    applyTheme();
+}
+
+void ThemedTextEdit::applyTheme() {
+    setPalette(LibraryLook::inputPalette(palette(), m_placeholderOpacity));
+    ThinScrollBar::apply(this);
+}

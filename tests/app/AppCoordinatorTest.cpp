@@ -1,0 +1,664 @@
+#include "app/AppCoordinator.h"
+
+#include "account/AuthManager.h"
+#include "capture/FinderIntegration.h"
+#include "capture/HotkeyManager.h"
+#include "models/SettingsStore.h"
+#include "platform/SecretStore.h"
+#include "server/ServerReadiness.h"
+
+#include "account/LogCapture.h"
+#include "capture/FakeCapturePlatform.h"
+#include "server/FakeLocalServer.h"
+
+#include <QImage>
+#include <QJsonArray>
+#include <QRegularExpression>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+quint16 freePort() {
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();
+}
+
+QString describe(const std::optional<DetectedContent>& content) {
+    if (!content)
+        return QStringLiteral("none");
+    QStringList parts{QString::number(int(content->type))};
+    if (content->text)
+        parts.append(QStringLiteral("text=") + *content->text);
+    if (content->files)
+        for (const FileAttachmentRequest& file : *content->files)
+            parts.append(file.path + QLatin1Char(' ') + file.mimeType);
+    return parts.join(QLatin1Char('|'));
+}
+
+QString at(QPointF point) {
+    return QStringLiteral("(%1,%2)").arg(point.x()).arg(point.y());
+}
+
+QuickAction action(const QString& id, std::optional<QString> prompt = std::nullopt) {
+    QuickAction action;
+    action.id = id;
+    action.title = id;
+    action.prompt = std::move(prompt);
+    return action;
+}
+} // namespace
+
+class AppCoordinatorTest : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    std::unique_ptr<FakeDesktop> m_desktop;
+    std::unique_ptr<HotkeyManager> m_hotkeys;
+    std::unique_ptr<InMemorySecretStore> m_store;
+    std::unique_ptr<AuthManager> m_auth;
+    std::unique_ptr<FakeLocalServer> m_server;
+    std::unique_ptr<AppCoordinator> m_coordinator;
+    // The window hooks the coordinator called, in order.
+    QStringList m_calls;
+    bool m_chatVisible = false;
+    bool m_chatFrontmost = false;
+    bool m_historyVisible = false;
+    bool m_hasPermission = true;
+
+    void signIn() {
+        BackendSession session;
+        session.accessToken = QStringLiteral("at");
+        session.refreshToken = QStringLiteral("rt");
+        session.expiresAt = QDateTime::currentDateTimeUtc().addSecs(3600);
+        session.user.id = QUuid::createUuid();
+        m_store->setValue(BackendClient::sessionKey,
+                          QString::fromUtf8(QJsonDocument(session.toJson()).toJson()));
+    }
+
+    AppCoordinator::Environment environment() {
+        AppCoordinator::Environment environment;
+        environment.capture = m_desktop->platform();
+        environment.hotkeyManager = m_hotkeys.get();
+        environment.auth = m_auth.get();
+        environment.launcher.resourceDir = m_dir.filePath("resources");
+        environment.launcher.port = freePort();
+        environment.launcher.readinessTimeoutMs = 5000;
+        environment.launcher.probeIntervalMs = 20;
+        environment.launcher.interruptWaitMs = 500;
+        environment.launcher.terminateWaitMs = 500;
+        environment.connection.retryIntervalMs = 100;
+        environment.connection.isAccountReady = [] { return true; };
+        environment.connection.currentUserId = [] { return std::optional<QString>("USER-1"); };
+        environment.permissionCheck = [this] {
+            return CaptureAvailability{m_hasPermission,
+                                       m_hasPermission ? QString() : QStringLiteral("no X11")};
+        };
+        environment.screenshotFolder = m_dir.filePath("screenshots");
+        environment.shortcutDebounceMs = 100;
+        environment.promptDelayMs = 20;
+        return environment;
+    }
+
+    // Builds the coordinator with an account whose state is restored (signed in or not).
+    void build(bool signedIn = true) {
+        if (signedIn)
+            signIn();
+        m_auth = std::make_unique<AuthManager>(
+            BackendConfig{QUrl("http://127.0.0.1:9"), QStringLiteral("key")}, *m_store,
+            ServerReadiness::shared());
+        m_coordinator = std::make_unique<AppCoordinator>(environment());
+        AppCoordinator::Windows& windows = m_coordinator->windows;
+        windows.showQuickActionsMenu = [this](QPointF p) { m_calls.append("menu " + at(p)); };
+        windows.hideQuickActionsMenu = [this] { m_calls.append("hide menu"); };
+        windows.isChatVisible = [this] { return m_chatVisible; };
+        windows.isChatFrontmost = [this] { return m_chatFrontmost; };
+        windows.showChat = [this](const std::optional<DetectedContent>& content, QPointF p) {
+            m_calls.append("chat " + describe(content) + " " + at(p));
+        };
+        windows.hideChat = [this] { m_calls.append("hide chat"); };
+        windows.showChatForHistory = [this](QPointF p) { m_calls.append("history chat " + at(p)); };
+        windows.isHistoryVisible = [this] { return m_historyVisible; };
+        windows.showHistory = [this] { m_calls.append("history"); };
+        windows.hideHistory = [this] { m_calls.append("hide history"); };
+        windows.showIsland = [this](const QString& title, const QString& detail) {
+            m_calls.append("island " + title + "|" + detail);
+        };
+        windows.hideIsland = [this] { m_calls.append("hide island"); };
+        windows.openApprovalDialog = [this](const QString& id, const QString& command,
+                                            const QString&, const QString& risk) {
+            m_calls.append("approval " + id + " " + command + " " + risk);
+        };
+        windows.closeApprovalDialog = [this] { m_calls.append("close approval"); };
+        windows.showOnboarding = [this] { m_calls.append("onboarding"); };
+        windows.closeOnboarding = [this] { m_calls.append("close onboarding"); };
+        m_coordinator->openSettingsWindow = [this](WebSocketManager&) {
+            m_calls.append("settings");
+        };
+        QTRY_VERIFY(m_auth->isReady());
+    }
+
+    // A fake local server that the coordinator's connection reaches.
+    bool connectToServer() {
+        m_server = std::make_unique<FakeLocalServer>();
+        if (!m_server->start())
+            return false;
+        ServerReadiness::shared().setServerPort(m_server->port());
+        m_coordinator->wsManager().connect();
+        return QTest::qWaitFor([this] { return m_coordinator->wsManager().isConnected(); }, 10000);
+    }
+
+    // A drag over text in another application, reported by the selection monitor.
+    void selectText(const QString& text, QPointF from, QPointF to) {
+        m_desktop->text->selection = text;
+        m_desktop->input->mouse(GlobalMouseEvent::Kind::leftDown, from);
+        m_desktop->now += 400;
+        m_desktop->input->mouse(GlobalMouseEvent::Kind::leftUp, to);
+    }
+
+    QList<QJsonObject> chatFrames() {
+        return m_server ? m_server->objects("chat") : QList<QJsonObject>{};
+    }
+
+private slots:
+    void initTestCase() {
+        QVERIFY(m_dir.isValid());
+        SettingsStore::useFile(m_dir.filePath("settings.ini"));
+        QDir().mkpath(m_dir.filePath("resources"));
+        QVERIFY(
+            QFile::copy(FakeLocalServer::programPath(), m_dir.filePath("resources/tovix-server")));
+    }
+
+    void init() {
+        m_calls.clear();
+        m_chatVisible = m_chatFrontmost = m_historyVisible = false;
+        m_hasPermission = true;
+        m_desktop = std::make_unique<FakeDesktop>();
+        m_desktop->apps->set(QStringLiteral("gedit"));
+        m_hotkeys = std::make_unique<HotkeyManager>(m_desktop->platform());
+        m_store = std::make_unique<InMemorySecretStore>();
+        for (const QString& key :
+             {QStringLiteral("isOnboardingCompleted"), QStringLiteral("shortcut_qa_code"),
+              QStringLiteral("shortcut_qa_mods"), QStringLiteral("ai_zero_data_retention")})
+            SettingsStore::shared().remove(key);
+    }
+
+    void cleanup() {
+        if (m_coordinator)
+            m_coordinator->stop();
+        m_coordinator.reset();
+        m_server.reset();
+        m_auth.reset();
+        m_hotkeys.reset();
+        ServerReadiness::shared().clearServerReady();
+    }
+
+    // ---- construction, start-up and shutdown ---------------------------------------------------
+
+    void registersTheThreeHotKeysFromTheStoredShortcuts() {
+        build();
+        const auto& grabs = m_desktop->hotkeys->grabs;
+        QCOMPARE(grabs.size(), 3);
+        // Key code n is key symbol 0x1000 + n here; Alt+Space, Shift+Alt+Space, Alt+H by default.
+        QCOMPARE(grabs.value(HotkeyManager::hotkeyId(HotkeyManager::Action::quickActions)).keysym,
+                 0x1000u + 49);
+        QCOMPARE(grabs.value(HotkeyManager::hotkeyId(HotkeyManager::Action::floatingChat)).keysym,
+                 0x1000u + 49);
+        QCOMPARE(grabs.value(HotkeyManager::hotkeyId(HotkeyManager::Action::history)).keysym,
+                 0x1000u + 4);
+    }
+
+    void aBurstOfSettingsChangesReregistersOnceWithTheLastValue() {
+        build();
+        LogCapture log;
+        const int callsBefore = m_desktop->hotkeys->grabCalls;
+        SettingsStore::shared().setInt("shortcut_qa_code", 0);
+        SettingsStore::shared().setInt("shortcut_qa_code", 12);
+        SettingsStore::shared().setBool("browser_headless", true);
+        QTRY_COMPARE(log.count("🔄 Shortcut settings changed - updating hotkeys"), 1);
+        QTest::qWait(150);
+        QCOMPARE(log.count("🔄 Shortcut settings changed - updating hotkeys"), 1);
+        // Only the changed shortcut is grabbed again.
+        QCOMPARE(m_desktop->hotkeys->grabCalls, callsBefore + 1);
+        QCOMPARE(m_desktop->hotkeys->grabs
+                     .value(HotkeyManager::hotkeyId(HotkeyManager::Action::quickActions))
+                     .keysym,
+                 0x1000u + 12);
+        SettingsStore::shared().remove("browser_headless");
+    }
+
+    void signedInStartsTheServicesAndConnectsOnceTheServerAnswers() {
+        build();
+        LogCapture log;
+        m_coordinator->start();
+        QTRY_VERIFY(m_coordinator->isMonitoring());
+        QVERIFY(m_coordinator->selectionMonitor().isMonitoring());
+        QTRY_VERIFY_WITH_TIMEOUT(m_coordinator->wsManager().isConnected(), 10000);
+        QVERIFY(m_coordinator->serverLauncher().isRunning());
+        const QStringList lines = log.lines();
+        QVERIFY(lines.indexOf("✅ User is already authenticated, starting app silently") <
+                lines.indexOf("🚀 App coordinator started"));
+        QVERIFY(lines.contains("✅ User is already authenticated, starting app silently"));
+        QVERIFY(SettingsStore::shared().value(SettingsKeys::isOnboardingCompleted));
+        QVERIFY(!m_calls.contains("onboarding"));
+
+        m_coordinator->stop();
+        const QStringList stopped = log.lines();
+        const qsizetype monitor = stopped.indexOf("🛑 Selection monitor stopped");
+        const qsizetype socket = stopped.indexOf("🔌 WebSocket disconnected");
+        const qsizetype server = stopped.indexOf("🛑 Server stopped");
+        const qsizetype coordinator = stopped.indexOf("🛑 App coordinator stopped");
+        QVERIFY(monitor >= 0 && monitor < socket && socket < server && server < coordinator);
+        QVERIFY(!m_coordinator->isMonitoring());
+        QVERIFY(!m_coordinator->serverLauncher().isRunning());
+        QVERIFY(m_calls.contains("hide menu"));
+    }
+
+    void signedOutShowsOnlyTheOnboarding() {
+        build(false);
+        LogCapture log;
+        m_coordinator->start();
+        QTRY_VERIFY(m_calls.contains("onboarding"));
+        QVERIFY(log.contains("👋 User not authenticated, showing onboarding/login"));
+        QVERIFY(!m_coordinator->isMonitoring());
+        QVERIFY(!m_coordinator->selectionMonitor().isMonitoring());
+        QVERIFY(!m_coordinator->serverLauncher().isRunning());
+    }
+
+    void finishedOnboardingStartsTheServicesBeforeTheSettingsWindow() {
+        build(false);
+        m_coordinator->start();
+        QTRY_VERIFY(m_calls.contains("onboarding"));
+        m_coordinator->onboardingCompleted();
+        QVERIFY(SettingsStore::shared().value(SettingsKeys::isOnboardingCompleted));
+        QVERIFY(m_coordinator->isMonitoring());
+        QVERIFY(!m_calls.contains("settings"));
+        QTRY_VERIFY(m_calls.contains("settings"));
+        QVERIFY(m_calls.indexOf("close onboarding") < m_calls.indexOf("settings"));
+    }
+
+    void withoutThePermissionNothingStarts() {
+        m_hasPermission = false;
+        build();
+        LogCapture log;
+        m_coordinator->start();
+        QTRY_VERIFY(log.contains("⚠️ Need accessibility permission first"));
+        QVERIFY(m_coordinator->permissionsManager().isPolling());
+        QVERIFY(!m_coordinator->isMonitoring());
+        QVERIFY(!m_coordinator->selectionMonitor().isMonitoring());
+        QVERIFY(!m_coordinator->serverLauncher().isRunning());
+        // A later grant is recorded but starts nothing in this run.
+        m_coordinator->permissionsManager().pollIntervalMs = 10;
+        m_hasPermission = true;
+        m_coordinator->permissionsManager().startPolling();
+        QTRY_VERIFY(m_coordinator->permissionsManager().hasAccessibilityPermission());
+        QVERIFY(!m_coordinator->isMonitoring());
+    }
+
+    void theCheckRunsOnceAlsoWhenTheAccountWasReadyFirst() {
+        build();
+        QVERIFY(m_auth->isReady());
+        LogCapture log;
+        m_coordinator->start();
+        m_coordinator->start();
+        QTRY_VERIFY(m_coordinator->isMonitoring());
+        QTest::qWait(50);
+        QCOMPARE(log.count("✅ User is already authenticated, starting app silently"), 1);
+    }
+
+    // ---- quick actions --------------------------------------------------------------------------
+
+    void aPromptActionOpensTheChatAndSendsTheSelection() {
+        build();
+        QVERIFY(connectToServer());
+        m_coordinator->selectionMonitor().startMonitoring();
+        selectText("abc", {100, 500}, {200, 500});
+        QTRY_COMPARE(m_calls, QStringList{"menu (200,500)"});
+        QuickAction explain = action("explain", QStringLiteral("Explain"));
+        explain.integrations = QStringList{"gmail"};
+        m_coordinator->handleQuickAction(explain);
+        QCOMPARE(m_calls.mid(1), (QStringList{"chat 0|text=abc (200,500)", "hide menu"}));
+        QVERIFY(!m_coordinator->selectionMonitor().hasActiveSelection());
+        QTRY_COMPARE(chatFrames().size(), 1);
+        const QJsonObject chat = chatFrames().first();
+        QCOMPARE(chat.value("text").toString(), QStringLiteral("\"User Context:\"\nabc"));
+        QCOMPARE(chat.value("systemPrompt").toString(),
+                 QStringLiteral("\"User Message:\"\nExplain"));
+        QCOMPARE(chat.value("integrations").toArray(), QJsonArray{"gmail"});
+        QCOMPARE(chat.value("zeroDataRetention").toBool(), true);
+        QCOMPARE(chat.value("userId").toString(), QStringLiteral("USER-1"));
+        QVERIFY(!chat.contains("files"));
+        QVERIFY(!chat.contains("conversationId"));
+    }
+
+    void chatMoreAndPromptlessActionsSendNothing_data() {
+        QTest::addColumn<QString>("id");
+        QTest::addColumn<QString>("call");
+        QTest::newRow("chat") << "chat"
+                              << "chat 0|text=abc (200,500)";
+        QTest::newRow("custom without prompt") << "custom-1"
+                                               << "chat 0|text=abc (200,500)";
+        QTest::newRow("more") << "more"
+                              << "";
+    }
+    void chatMoreAndPromptlessActionsSendNothing() {
+        QFETCH(QString, id);
+        QFETCH(QString, call);
+        build();
+        QVERIFY(connectToServer());
+        m_coordinator->selectionMonitor().startMonitoring();
+        LogCapture log;
+        selectText("abc", {100, 500}, {200, 500});
+        QTRY_VERIFY(m_coordinator->selectionMonitor().hasActiveSelection());
+        m_calls.clear();
+        m_coordinator->handleQuickAction(action(id));
+        QStringList expected{"hide menu"};
+        if (!call.isEmpty())
+            expected.prepend(call);
+        QCOMPARE(m_calls, expected);
+        QCOMPARE(log.contains("📋 More actions requested"), id == "more");
+        QVERIFY(!m_coordinator->selectionMonitor().hasActiveSelection());
+        QTest::qWait(100);
+        QVERIFY(chatFrames().isEmpty());
+    }
+
+    void theAltTapOffersTheFileManagerSelection() {
+        build();
+        QVERIFY(connectToServer());
+        LogCapture log;
+        m_desktop->apps->set(QStringLiteral("Thunar"));
+        m_desktop->files->paths = QStringList{"/home/u/a.PDF", "/home/u/notes", "/home/u/dir/"};
+        m_desktop->mouse = {640, 300};
+        m_coordinator->handleOptionKeyTap();
+        QCOMPARE(m_calls, QStringList{"menu (640,300)"});
+        QVERIFY(log.contains("📁 Hotkey triggered Quick Actions for Finder files"));
+        QCOMPARE(describe(m_coordinator->pendingHotkeyContent().content()),
+                 QStringLiteral("1|/home/u/a.PDF application/pdf|/home/u/notes "
+                                "application/octet-stream|/home/u/dir application/octet-stream"));
+        m_coordinator->handleQuickAction(action("summarise", QStringLiteral("Summarise")));
+        QVERIFY(m_calls.at(1).startsWith("chat 1|/home/u/a.PDF"));
+        QVERIFY(m_calls.at(1).endsWith("(640,300)"));
+        QVERIFY(!m_coordinator->pendingHotkeyContent().isOffered());
+        QTRY_COMPARE(chatFrames().size(), 1);
+        const QJsonObject chat = chatFrames().first();
+        QCOMPARE(chat.value("text").toString(),
+                 QStringLiteral("[Working with selected Finder files]"));
+        QCOMPARE(chat.value("files").toArray().size(), 3);
+        QCOMPARE(chat.value("files").toArray().first().toObject().value("mimeType").toString(),
+                 QStringLiteral("application/pdf"));
+    }
+
+    void anAltTapWithNothingSelectedOffersThePlaceholder() {
+        build();
+        m_desktop->apps->set(QStringLiteral("Thunar"));
+        m_desktop->files->paths = std::nullopt;
+        m_coordinator->handleOptionKeyTap();
+        QCOMPARE(m_calls.size(), 1);
+        QCOMPARE(describe(m_coordinator->pendingHotkeyContent().content()),
+                 QStringLiteral("1|text=[Finder files - paste or describe your files]"));
+    }
+
+    // The Alt tap's files belong to its menu: once that menu is gone, or the menu opens for a new
+    // selection, a chosen action works on the new selection, never on the stale files.
+    void anAltTapOfferDoesNotOutliveItsMenu_data() {
+        QTest::addColumn<bool>("menuHidesFirst");
+        QTest::newRow("menu hid by itself") << true;
+        QTest::newRow("a new selection reopened the menu") << false;
+    }
+    void anAltTapOfferDoesNotOutliveItsMenu() {
+        QFETCH(bool, menuHidesFirst);
+        build();
+        QVERIFY(connectToServer());
+        m_coordinator->selectionMonitor().startMonitoring();
+        m_desktop->apps->set(QStringLiteral("Thunar"));
+        m_desktop->files->paths = QStringList{"/home/u/a.pdf"};
+        m_coordinator->handleOptionKeyTap();
+        QVERIFY(m_coordinator->pendingHotkeyContent().isOffered());
+        if (menuHidesFirst)
+            m_coordinator->quickActionsMenuHidden();
+        m_desktop->apps->set(QStringLiteral("gedit"));
+        selectText("later text", {100, 200}, {300, 200});
+        QTRY_VERIFY(m_coordinator->selectionMonitor().hasActiveSelection());
+        QVERIFY(!m_coordinator->pendingHotkeyContent().isOffered());
+        m_coordinator->handleQuickAction(action("explain", QStringLiteral("Explain")));
+        QTRY_COMPARE(chatFrames().size(), 1);
+        QCOMPARE(chatFrames().first().value("text").toString(),
+                 QStringLiteral("\"User Context:\"\nlater text"));
+        QVERIFY(!chatFrames().first().contains("files"));
+    }
+
+    void theQuickActionsHotKeyWithoutSelectionSendsAFullStop() {
+        build();
+        QVERIFY(connectToServer());
+        m_coordinator->selectionMonitor().startMonitoring();
+        // An earlier selection leaves its point behind.
+        selectText("old", {10, 700}, {90, 700});
+        QTRY_VERIFY(m_coordinator->selectionMonitor().hasActiveSelection());
+        m_coordinator->selectionMonitor().clearSelection();
+        m_calls.clear();
+        m_desktop->mouse = {5, 6};
+        m_desktop->hotkeys->press(HotkeyManager::hotkeyId(HotkeyManager::Action::quickActions));
+        QTRY_COMPARE(m_calls, QStringList{"menu (5,6)"});
+        m_coordinator->handleQuickAction(action("explain", QStringLiteral("Explain")));
+        QCOMPARE(m_calls.at(1), QStringLiteral("chat none (90,700)"));
+        QTRY_COMPARE(chatFrames().size(), 1);
+        QCOMPARE(chatFrames().first().value("text").toString(), QStringLiteral("."));
+    }
+
+    void theChatAndHistoryHotKeysToggle() {
+        build();
+        m_desktop->mouse = {7, 8};
+        const quint32 chat = HotkeyManager::hotkeyId(HotkeyManager::Action::floatingChat);
+        const quint32 history = HotkeyManager::hotkeyId(HotkeyManager::Action::history);
+        m_desktop->hotkeys->press(chat);
+        QTRY_COMPARE(m_calls, QStringList{"chat none (7,8)"});
+        m_chatVisible = true;
+        m_desktop->hotkeys->press(chat);
+        QTRY_COMPARE(m_calls.size(), 2);
+        m_desktop->hotkeys->press(history);
+        QTRY_COMPARE(m_calls.size(), 3);
+        m_historyVisible = true;
+        m_desktop->hotkeys->press(history);
+        QTRY_COMPARE(m_calls,
+                     (QStringList{"chat none (7,8)", "hide chat", "history", "hide history"}));
+    }
+
+    void aPromptWhileDisconnectedReportsIt() {
+        build();
+        QString reported;
+        m_coordinator->wsManager().onError = [&](const QString& error) { reported = error; };
+        m_coordinator->handleQuickAction(action("explain", QStringLiteral("Explain")));
+        QCOMPARE(m_calls.first(), QStringLiteral("chat none (0,0)"));
+        QTRY_COMPARE(reported, QStringLiteral("Not connected to server"));
+        QCOMPARE(m_coordinator->wsManager().lastError(), std::optional<QString>(reported));
+    }
+
+    void theTripleClickOpensTheMenuAtTheClick() {
+        build();
+        m_coordinator->selectionMonitor().startMonitoring();
+        LogCapture log;
+        for (int i = 0; i < 3; ++i) {
+            m_desktop->input->mouse(GlobalMouseEvent::Kind::leftDown, {50, 60});
+            m_desktop->input->mouse(GlobalMouseEvent::Kind::leftUp, {50, 60});
+            m_desktop->now += 100;
+        }
+        QTRY_COMPARE(m_calls, QStringList{"menu (50,60)"});
+        QVERIFY(log.contains(
+            "🖱️🖱️🖱️ Triple-click trigger - showing Quick Actions menu"));
+    }
+
+    void aCapturedScreenshotOpensTheChatWithItsFile() {
+        build();
+        LogCapture log;
+        m_desktop->mouse = {30, 40};
+        QImage image(40, 30, QImage::Format_RGB32);
+        image.fill(Qt::darkCyan);
+        m_coordinator->handleScreenshotCaptured(image);
+        QCOMPARE(m_calls.size(), 1);
+        const QRegularExpression pattern(QStringLiteral(
+            "^chat 3\\|(.*/screenshot-\\d{4}-\\d\\d-\\d\\dT\\d\\d-\\d\\d-\\d\\dZ\\.png) "
+            "image/png \\(30,40\\)$"));
+        const QRegularExpressionMatch match = pattern.match(m_calls.first());
+        QVERIFY2(match.hasMatch(), qPrintable(m_calls.first()));
+        const QString path = match.captured(1);
+        QVERIFY(path.startsWith(m_dir.filePath("screenshots")));
+        QCOMPARE(QImage(path).size(), QSize(40, 30));
+        QVERIFY(log.contains("📸 Screenshot saved to: " + path));
+
+        m_calls.clear();
+        m_coordinator->handleScreenshotCaptured(std::nullopt);
+        QVERIFY(m_calls.isEmpty());
+    }
+
+    void aScreenshotThatCannotBeSavedShowsNothing() {
+        LogCapture log;
+        QVERIFY(!AppCoordinator::saveScreenshot(QImage(), m_dir.path()));
+        QVERIFY(log.contains("❌ Failed to convert screenshot to PNG"));
+        QImage image(4, 4, QImage::Format_RGB32);
+        image.fill(Qt::red);
+        QFile blocker(m_dir.filePath("blocked"));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        QVERIFY(!AppCoordinator::saveScreenshot(image, blocker.fileName()));
+        QVERIFY(log.anyStartsWith("❌ Failed to save screenshot: "));
+    }
+
+    void theFloatingChatIsWired() {
+        build();
+        // A coordinator whose chat hooks reach the real chat controller.
+        AppCoordinator coordinator(environment());
+        FloatingWindowController& chat = coordinator.floatingWindow();
+        QCOMPARE(chat.wsManager.data(), &coordinator.wsManager());
+        m_desktop->mouse = {400, 500};
+        coordinator.handleQuickAction(action("chat"));
+        QVERIFY(chat.isVisible());
+        QCOMPARE(chat.detectedContent(), std::nullopt);
+        m_desktop->hotkeys->press(HotkeyManager::hotkeyId(HotkeyManager::Action::floatingChat));
+        QTRY_VERIFY(!chat.isVisible());
+        m_desktop->hotkeys->press(HotkeyManager::hotkeyId(HotkeyManager::Action::floatingChat));
+        QTRY_VERIFY(chat.isVisible());
+        // The chat's new-chat button clears the conversation.
+        coordinator.wsManager().setCurrentConversationId(QStringLiteral("c1"));
+        QVERIFY(chat.onNewChat);
+        chat.onNewChat();
+        QCOMPARE(coordinator.wsManager().currentConversationId(), std::nullopt);
+        QVERIFY(chat.onToggleHistory && chat.onHistoryRefresh);
+        chat.hide();
+    }
+
+    // ---- island, history and approval -----------------------------------------------------------
+
+    void theIslandFollowsActivityAndTheChatWindow() {
+        build();
+        WebSocketManager& ws = m_coordinator->wsManager();
+        ws.handleMessage(
+            R"({"type":"activity","activityStatus":"Opening page","toolName":"browser_navigate"})");
+        QCOMPARE(m_calls, QStringList{"island Browser Navigate|Opening page"});
+        m_chatFrontmost = true;
+        m_coordinator->chatFrontmostChanged(true);
+        ws.handleMessage(R"({"type":"activity","activityStatus":"Reading","toolName":""})");
+        QCOMPARE(m_calls.last(), QStringLiteral("hide island"));
+        m_chatFrontmost = false;
+        m_coordinator->chatFrontmostChanged(false);
+        QCOMPARE(m_calls.last(), QStringLiteral("island Tovix Agent|Reading"));
+        ws.handleMessage(R"({"type":"done","conversationId":"c1"})");
+        QCOMPARE(m_calls.last(), QStringLiteral("hide island"));
+        m_coordinator->chatFrontmostChanged(false);
+        QCOMPARE(m_calls.last(), QStringLiteral("hide island"));
+    }
+
+    void errorsAndExhaustedCreditsEndTheActivity_data() {
+        QTest::addColumn<QByteArray>("frame");
+        QTest::newRow("error") << QByteArray(R"({"type":"error","error":"boom"})");
+        QTest::newRow("credits") << QByteArray(R"({"type":"credits_exhausted","message":"out"})");
+    }
+    void errorsAndExhaustedCreditsEndTheActivity() {
+        QFETCH(QByteArray, frame);
+        build();
+        m_coordinator->wsManager().handleMessage(R"({"type":"activity","activityStatus":"x"})");
+        m_coordinator->wsManager().handleMessage(frame);
+        QCOMPARE(m_calls.last(), QStringLiteral("hide island"));
+        QVERIFY(!m_coordinator->activityIsland().isActivityActive());
+    }
+
+    void historyChoicesReachTheServerAndTheChat() {
+        build();
+        QVERIFY(connectToServer());
+        WebSocketManager& ws = m_coordinator->wsManager();
+        m_desktop->mouse = {11, 12};
+        m_coordinator->refreshHistory();
+        m_coordinator->selectConversation(Conversation{"conv-7", QStringLiteral("Title"), 1, 2});
+        QCOMPARE(ws.currentConversationId(), std::optional<QString>("conv-7"));
+        QCOMPARE(m_calls, QStringList{"history chat (11,12)"});
+        QTRY_COMPARE(m_server->objects("get_conversation").size(), 1);
+        QCOMPARE(m_server->objects("get_conversation").first(),
+                 (QJsonObject{{"type", "get_conversation"}, {"conversationId", "conv-7"}}));
+        QCOMPARE(m_server->objects("list_conversations").last(),
+                 (QJsonObject{{"type", "list_conversations"}, {"limit", 50}, {"offset", 0}}));
+
+        ws.setCurrentResponse(QStringLiteral("partial"));
+        const qsizetype frames = m_server->frames().size();
+        m_coordinator->newChat();
+        QCOMPARE(ws.currentConversationId(), std::nullopt);
+        QCOMPARE(ws.currentResponse(), QString());
+        m_coordinator->startNewConversation();
+        QCOMPARE(m_calls.last(), QStringLiteral("history chat (11,12)"));
+        QTest::qWait(100);
+        QCOMPARE(m_server->frames().size(), frames);
+    }
+
+    void historyChoicesWhileDisconnectedStillOpenTheChat() {
+        build();
+        m_coordinator->refreshHistory();
+        m_coordinator->selectConversation(Conversation{"conv-8", std::nullopt, 1, 2});
+        QCOMPARE(m_coordinator->wsManager().currentConversationId(),
+                 std::optional<QString>("conv-8"));
+        QCOMPARE(m_calls.size(), 1);
+        QVERIFY(m_calls.first().startsWith("history chat"));
+    }
+
+    void everyApprovalRequestIsAnsweredOnce() {
+        build();
+        QVERIFY(connectToServer());
+        WebSocketManager& ws = m_coordinator->wsManager();
+        ws.handleMessage(
+            R"({"type":"command_approval_request","id":"r1","command":"ls","description":"list","riskLevel":"low"})");
+        QVERIFY(m_calls.isEmpty()); // opens on the next turn
+        QTRY_COMPARE(m_calls, QStringList{"approval r1 ls low"});
+        // A newer request replaces the dialog; the replaced one is denied, not left waiting.
+        ws.handleMessage(
+            R"({"type":"command_approval_request","id":"r2","command":"rm x","description":"remove"})");
+        QTRY_COMPARE(m_calls, (QStringList{"approval r1 ls low", "close approval",
+                                           "approval r2 rm x normal"}));
+        m_coordinator->respondToCommandApproval("r2", true);
+        QCOMPARE(m_calls.last(), QStringLiteral("close approval"));
+        // A late countdown or close after the answer sends nothing more.
+        m_coordinator->respondToCommandApproval("r2", false);
+        m_coordinator->commandApprovalDialogClosed("r2");
+        // A dialog closed with its close button answers denied.
+        ws.handleMessage(R"({"type":"command_approval_request","id":"r3","command":"pwd"})");
+        QTRY_COMPARE(m_calls.last(), QStringLiteral("approval r3 pwd normal"));
+        m_coordinator->commandApprovalDialogClosed("r3");
+        QTRY_COMPARE(m_server->objects("command_approval_response").size(), 3);
+        const QList<QJsonObject> answers = m_server->objects("command_approval_response");
+        QCOMPARE(answers.at(0), (QJsonObject{{"type", "command_approval_response"},
+                                             {"requestId", "r1"},
+                                             {"approved", false}}));
+        QCOMPARE(answers.at(1).value("requestId").toString(), QStringLiteral("r2"));
+        QCOMPARE(answers.at(1).value("approved").toBool(), true);
+        QCOMPARE(answers.at(2).value("requestId").toString(), QStringLiteral("r3"));
+        QCOMPARE(answers.at(2).value("approved").toBool(), false);
+    }
+
+    void anApprovalWhileDisconnectedClosesTheDialogAndSendsNothing() {
+        build();
+        m_coordinator->showCommandApproval("r1", "ls", "list", "low");
+        m_coordinator->respondToCommandApproval("r1", true);
+        QCOMPARE(m_calls, (QStringList{"approval r1 ls low", "close approval"}));
+        QCOMPARE(m_coordinator->commandApprovals().openRequest(), std::nullopt);
+    }
+};
+
+QTEST_MAIN(AppCoordinatorTest)
+#include "AppCoordinatorTest.moc"

@@ -1,0 +1,269 @@
+#pragma once
+
+// The desktop of an end-to-end test, on the test's own Xvfb display and D-Bus session (the test
+// runs under tests/support/with-xvfb and with-keyring): a real window manager (openbox) and tray
+// host (trayer), the fake hosted backend with a signed-in user whose session waits in the keyring,
+// the fake local server installed as "tovix-server" in a temporary resource folder, and the real
+// tovix executable pointed at both through its TOVIX_DEV_* variables. Each step can leave a
+// picture of the whole screen under the build folder's gallery/e2e/.
+//
+// To add a step: drive the desktop with xdotool(), wait for tovix's console lines with
+// waitForLine() or for windows with findWindows(), and call screenshot("what-it-shows").
+
+#include "platform/backend/BackendClient.h"
+#include "platform/linux/KeychainSecretStore.h"
+
+#include "peers/fake_backend/FakeBackendProcess.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QGuiApplication>
+#include <QPixmap>
+#include <QProcess>
+#include <QRect>
+#include <QScreen>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "support/X11Windows.h"
+
+#include <csignal>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#ifndef TOVIX_GALLERY_DIR
+#error "TOVIX_GALLERY_DIR is set by tovix_add_test"
+#endif
+
+class DesktopSession {
+public:
+    using Window = X11Windows::Found;
+
+    DesktopSession() { m_display = XOpenDisplay(nullptr); }
+    ~DesktopSession() {
+        for (auto it = m_processes.rbegin(); it != m_processes.rend(); ++it)
+            end(**it);
+        if (m_display)
+            XCloseDisplay(m_display);
+    }
+    DesktopSession(const DesktopSession&) = delete;
+    DesktopSession& operator=(const DesktopSession&) = delete;
+
+    QTemporaryDir& folder() { return m_folder; }
+    FakeBackendProcess& backend() { return *m_backend; }
+    quint16 serverPort() const { return m_serverPort; }
+    QString serverRecord() const { return m_folder.filePath(QStringLiteral("frames.jsonl")); }
+    QString serverSignals() const { return m_folder.filePath(QStringLiteral("signals")); }
+
+    // openbox, then trayer docked at the top right; true once the tray is on screen.
+    bool startDesktop() {
+        if (!m_display)
+            return false;
+        start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
+        if (!waitFor([this] { return !findWindows("openbox").isEmpty() || wmRunning(); }, 10000))
+            return false;
+        start(QStringLiteral("trayer"),
+              {"--edge", "top", "--align", "right", "--widthtype", "request", "--height", "32",
+               "--SetDockType", "true", "--transparent", "false", "--tint", "0x303030", "--expand",
+               "true", "--padding", "6"});
+        return waitFor([this] { return !findWindows("trayer").isEmpty(); }, 10000);
+    }
+
+    // The fake backend, a user with a profile, and that user's session stored in the keyring as
+    // tovix stores it after an e-mail sign-in.
+    bool signIn(const QString& email) {
+        m_backend = std::make_unique<FakeBackendProcess>();
+        if (!m_backend->isRunning())
+            return false;
+        const QString id = m_backend->addUser(email);
+        m_backend->addProfile({{"id", id}, {"email", email}, {"plan_type", "pro"}});
+        KeychainSecretStore keyring;
+        BackendClient client(m_backend->config(), keyring);
+        bool sent = false;
+        client.signInWithOtp(email, QStringLiteral("tovix://login-callback"),
+                             [&](std::optional<BackendError> error) { sent = !error; });
+        if (!waitFor([&] { return sent; }, 10000))
+            return false;
+        bool exchanged = false;
+        client.exchangeCodeFromUrl(
+            m_backend->followLastLink(email),
+            [&](std::optional<BackendSession> session, std::optional<BackendError>) {
+                exchanged = session.has_value();
+            });
+        return waitFor([&] { return exchanged; }, 10000) &&
+               keyring.value(BackendClient::sessionKey).has_value();
+    }
+
+    // Copies the fake local server in as "tovix-server" and picks a free port for it.
+    bool installServer() {
+        const QString resources = m_folder.filePath(QStringLiteral("resources"));
+        QDir().mkpath(resources);
+        QTcpServer probe;
+        probe.listen(QHostAddress::LocalHost, 0);
+        m_serverPort = probe.serverPort();
+        return QFile::copy(QStringLiteral(FAKE_LOCAL_SERVER),
+                           resources + QStringLiteral("/tovix-server"));
+    }
+
+    // The environment tovix runs in: the stand-in peers and what the fake server should do.
+    QProcessEnvironment tovixEnvironment() const {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("TOVIX_DEV_BACKEND_URL", m_backend->url().toString());
+        environment.insert("TOVIX_DEV_BACKEND_KEY", FakeBackendProcess::key);
+        environment.insert("TOVIX_DEV_SERVER_DIR", m_folder.filePath(QStringLiteral("resources")));
+        environment.insert("TOVIX_DEV_SERVER_PORT", QString::number(m_serverPort));
+        environment.insert("FAKE_SERVER_RECORD", serverRecord());
+        environment.insert("FAKE_SERVER_SIGNAL_LOG", serverSignals());
+        // Canned answers, as scripts/run gives them.
+        environment.insert("FAKE_SERVER_SCRIPT", QStringLiteral(STAND_IN_SCRIPT));
+        // The whole stop ladder: the stand-in ignores SIGINT and SIGTERM.
+        environment.insert("FAKE_SERVER_IGNORE_SIGNALS", "1");
+        environment.insert("QT_QPA_PLATFORM", "xcb");
+        return environment;
+    }
+
+    // Starts the real tovix; its console lines are collected.
+    QProcess& startTovix(const QStringList& arguments = {}) {
+        QProcess& process = start(QStringLiteral(TOVIX_EXECUTABLE), arguments, tovixEnvironment());
+        QObject::connect(&process, &QProcess::readyReadStandardOutput, [this, &process] {
+            m_log += QString::fromUtf8(process.readAllStandardOutput());
+        });
+        return process;
+    }
+    // A second tovix that should hand its arguments over and end.
+    int runSecondTovix(const QStringList& arguments, QByteArray* output) {
+        QProcess second;
+        second.setProcessEnvironment(tovixEnvironment());
+        second.start(QStringLiteral(TOVIX_EXECUTABLE), arguments);
+        if (!second.waitForFinished(15000)) {
+            second.kill();
+            second.waitForFinished();
+            return -1;
+        }
+        *output = second.readAll();
+        return second.exitStatus() == QProcess::NormalExit ? second.exitCode() : -1;
+    }
+
+    QStringList log() const { return m_log.split(QLatin1Char('\n'), Qt::SkipEmptyParts); }
+    bool waitForLine(const QString& line, int timeoutMs = 15000) {
+        return waitFor([&] { return log().contains(line); }, timeoutMs);
+    }
+    bool waitForLineStarting(const QString& prefix, int timeoutMs = 15000) {
+        return waitFor(
+            [&] {
+                for (const QString& line : log())
+                    if (line.startsWith(prefix))
+                        return true;
+                return false;
+            },
+            timeoutMs);
+    }
+
+    // The frames the stand-in server received, in order.
+    QStringList serverFrames() const {
+        QFile file(serverRecord());
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        return QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    }
+
+    // Viewable windows whose WM_CLASS instance or class is `name`, with their places on screen.
+    QList<Window> findWindows(const QString& name) {
+        return X11Windows::viewable(m_display, name.toLatin1());
+    }
+    // The tray icon tovix put into the tray host.
+    std::optional<Window> trayIcon() { return X11Windows::trayIcon(m_display, "tovix"); }
+    // A tovix popup wider than the icon: the open tray menu.
+    std::optional<Window> trayMenu() {
+        for (const Window& window : findWindows(QStringLiteral("tovix")))
+            if (window.geometry.width() > 100 && window.geometry.height() > 60)
+                return window;
+        return std::nullopt;
+    }
+
+    static bool xdotool(const QStringList& arguments) {
+        QProcess process;
+        process.start(QStringLiteral("xdotool"), arguments);
+        return process.waitForFinished(10000) && process.exitCode() == 0;
+    }
+
+    // A picture of the whole screen as gallery/e2e/<nn>-<step>.png; its path.
+    QString screenshot(const QString& step) {
+        QScreen* screen = QGuiApplication::primaryScreen();
+        if (!screen)
+            return {};
+        QTest::qWait(150); // let the last drawing reach the screen
+        const QPixmap picture = screen->grabWindow(0);
+        const QString dir = QStringLiteral(TOVIX_GALLERY_DIR) + QStringLiteral("/e2e");
+        if (m_shots == 0) // pictures of an earlier run go
+            QDir(dir).removeRecursively();
+        QDir().mkpath(dir);
+        const QString path =
+            dir + QStringLiteral("/%1-%2.png").arg(++m_shots, 2, 10, QLatin1Char('0')).arg(step);
+        return picture.save(path) ? path : QString();
+    }
+
+    static bool waitFor(const std::function<bool()>& condition, int timeoutMs) {
+        QElapsedTimer timer;
+        timer.start();
+        while (!condition()) {
+            if (timer.elapsed() > timeoutMs)
+                return false;
+            QTest::qWait(20);
+        }
+        return true;
+    }
+
+private:
+    QProcess&
+    start(const QString& program, const QStringList& arguments,
+          const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment()) {
+        m_processes.push_back(std::make_unique<QProcess>());
+        QProcess& process = *m_processes.back();
+        process.setProcessEnvironment(environment);
+        process.setProcessChannelMode(QProcess::SeparateChannels);
+        process.setStandardErrorFile(
+            m_folder.filePath(QFileInfo(program).fileName() + QStringLiteral(".err")));
+        process.start(program, arguments);
+        process.waitForStarted(10000);
+        return process;
+    }
+    static void end(QProcess& process) {
+        if (process.state() == QProcess::NotRunning)
+            return;
+        ::kill(static_cast<pid_t>(process.processId()), SIGTERM);
+        if (!process.waitForFinished(8000)) {
+            process.kill();
+            process.waitForFinished(3000);
+        }
+    }
+
+    bool wmRunning() {
+        // openbox marks the root window with _NET_SUPPORTING_WM_CHECK once it manages the screen.
+        const Atom check = XInternAtom(m_display, "_NET_SUPPORTING_WM_CHECK", True);
+        if (check == None)
+            return false;
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        const int status =
+            XGetWindowProperty(m_display, DefaultRootWindow(m_display), check, 0, 1, False,
+                               AnyPropertyType, &type, &format, &count, &after, &data);
+        const bool present = status == Success && data && count == 1;
+        if (data)
+            XFree(data);
+        return present;
+    }
+
+    Display* m_display = nullptr;
+    QTemporaryDir m_folder;
+    std::unique_ptr<FakeBackendProcess> m_backend;
+    std::vector<std::unique_ptr<QProcess>> m_processes;
+    quint16 m_serverPort = 0;
+    QString m_log;
+    int m_shots = 0;
+};

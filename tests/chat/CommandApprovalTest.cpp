@@ -1,0 +1,268 @@
+#include "app/CommandApprovalWindow.h"
+#include "chat/CommandApprovalView.h"
+#include "server/ServerReadiness.h"
+
+#include "WindowsTestSupport.h"
+#include "server/FakeLocalServer.h"
+
+#include <QAbstractButton>
+#include <QLabel>
+#include <QPointer>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTextEdit>
+
+#include <memory>
+
+namespace {
+
+// A view with its answers counted. A window that takes the view takes it over.
+struct Dialog {
+    std::unique_ptr<CommandApprovalView> owned;
+    CommandApprovalView* view;
+    int approvals = 0;
+    int denials = 0;
+    int dismissals = 0;
+
+    explicit Dialog(const QString& risk = QStringLiteral("normal"), int seconds = 60)
+        : owned(std::make_unique<CommandApprovalView>(
+              QStringLiteral("r1"), QStringLiteral("rm -rf build"),
+              QStringLiteral("Removes the build folder"), risk, seconds)),
+          view(owned.get()) {
+        view->onApprove = [this] { ++approvals; };
+        view->onDeny = [this] { ++denials; };
+        view->dismiss = [this] { ++dismissals; };
+    }
+
+    CommandApprovalView* handOver() { return owned.release(); }
+};
+
+} // namespace
+
+class CommandApprovalTest : public QObject {
+    Q_OBJECT
+    QTemporaryDir m_dir;
+
+private slots:
+    void initTestCase() {
+        QVERIFY(m_dir.isValid());
+        useOwnSettings(m_dir);
+    }
+
+    void riskLevelSelectsTheLook_data() {
+        QTest::addColumn<QString>("risk");
+        QTest::addColumn<QString>("symbol");
+        QTest::addColumn<QString>("symbolColor");
+        QTest::addColumn<bool>("warning");
+        QTest::addColumn<QString>("approveColor");
+        QTest::newRow("dangerous") << "dangerous"
+                                   << "exclamationmark.triangle.fill"
+                                   << "red" << true << "orange";
+        QTest::newRow("normal") << "normal"
+                                << "exclamationmark.circle.fill"
+                                << "orange" << false << "green";
+        QTest::newRow("capital D is not dangerous") << "Dangerous"
+                                                    << "checkmark.circle.fill"
+                                                    << "green" << false << "green";
+        QTest::newRow("low") << "low"
+                             << "checkmark.circle.fill"
+                             << "green" << false << "green";
+        QTest::newRow("empty") << ""
+                               << "checkmark.circle.fill"
+                               << "green" << false << "green";
+    }
+    void riskLevelSelectsTheLook() {
+        QFETCH(QString, risk);
+        QFETCH(QString, symbol);
+        QFETCH(QString, symbolColor);
+        QFETCH(bool, warning);
+        QFETCH(QString, approveColor);
+        auto name = [](const QColor& color) {
+            if (color.green() > color.red())
+                return QStringLiteral("green");
+            return color.green() < 100 ? QStringLiteral("red") : QStringLiteral("orange");
+        };
+        CommandApprovalView view("r", "ls", "Lists files", risk);
+        QCOMPARE(view.riskSymbol(), symbol);
+        QCOMPARE(name(view.riskColor()), symbolColor);
+        QCOMPARE(view.warningRow() != nullptr, warning);
+        QCOMPARE(name(view.approveTint()), approveColor);
+    }
+
+    void countsDownAndDeniesOneTickAfterZero() {
+        Dialog d;
+        QCOMPARE(d.view->countdownLabel()->text(), QStringLiteral("60s"));
+        for (int i = 0; i < 60; ++i)
+            d.view->tick();
+        QCOMPARE(d.view->timeRemaining(), 0);
+        QCOMPARE(d.view->countdownLabel()->text(), QStringLiteral("0s"));
+        QCOMPARE(d.denials, 0);
+        d.view->tick();
+        QCOMPARE(d.denials, 1);
+        QCOMPARE(d.dismissals, 1);
+        QVERIFY(d.view->hasAnswered());
+        d.view->tick();
+        d.view->approve();
+        d.view->deny();
+        QCOMPARE(d.denials, 1);
+        QCOMPARE(d.approvals, 0);
+        QCOMPARE(d.dismissals, 1);
+    }
+
+    void theTimerRunsWhileShown() {
+        Dialog d(QStringLiteral("normal"), 3);
+        d.view->tickIntervalMs = 10;
+        QVERIFY(!d.view->isCounting());
+        d.view->show();
+        QVERIFY(d.view->isCounting());
+        QTRY_COMPARE(d.denials, 1);
+        QCOMPARE(d.view->timeRemaining(), 0);
+        QVERIFY(!d.view->isCounting());
+        QCOMPARE(d.approvals, 0);
+    }
+
+    void approvingAtTheLastSecondIsTheOnlyAnswer() {
+        Dialog d(QStringLiteral("normal"), 1);
+        d.view->tickIntervalMs = 10;
+        d.view->show();
+        d.view->approve();
+        QVERIFY(!d.view->isCounting());
+        QTest::qWait(60);
+        d.view->tick();
+        QCOMPARE(d.approvals, 1);
+        QCOMPARE(d.denials, 0);
+        QCOMPARE(d.dismissals, 1);
+    }
+
+    void aDoubleClickAnswersOnce() {
+        Dialog d;
+        d.view->show();
+        QTest::mouseClick(d.view->approveButton(), Qt::LeftButton);
+        QTest::mouseClick(d.view->approveButton(), Qt::LeftButton);
+        QTest::mouseClick(d.view->denyButton(), Qt::LeftButton);
+        QCOMPARE(d.approvals, 1);
+        QCOMPARE(d.denials, 0);
+    }
+
+    void restartingTheCountdownKeepsOneTimer() {
+        Dialog d;
+        d.view->tickIntervalMs = 200;
+        d.view->show();
+        d.view->startCountdown();
+        d.view->hide();
+        d.view->show();
+        d.view->startCountdown();
+        QTest::qWait(300);
+        // One tick in 300 ms, not one per start.
+        QCOMPARE(d.view->timeRemaining(), 59);
+    }
+
+    void returnAndEnterDoNotAnswer() {
+        Dialog d;
+        std::unique_ptr<CommandApprovalWindow> window(new CommandApprovalWindow(d.handOver()));
+        window->showCentred();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        for (QAbstractButton* button : {d.view->approveButton(), d.view->denyButton()}) {
+            button->setFocus();
+            QTest::keyClick(button, Qt::Key_Return);
+            QTest::keyClick(button, Qt::Key_Enter);
+        }
+        QTest::keyClick(window.get(), Qt::Key_Return);
+        QCOMPARE(d.approvals + d.denials, 0);
+        // Space on a focused button still presses it.
+        d.view->approveButton()->setFocus();
+        QTest::keyClick(d.view->approveButton(), Qt::Key_Space);
+        QCOMPARE(d.approvals, 1);
+    }
+
+    void closingTheWindowStopsWithoutAnswer() {
+        Dialog d(QStringLiteral("dangerous"), 2);
+        d.view->tickIntervalMs = 20;
+        QPointer<CommandApprovalWindow> window(new CommandApprovalWindow(d.handOver()));
+        QPointer<CommandApprovalView> view(d.view);
+        window->showCentred();
+        QVERIFY(view->isCounting());
+        window->close(); // what the close button does
+        QVERIFY(!view || !view->isCounting());
+        QTest::qWait(150);
+        QCOMPARE(d.approvals + d.denials + d.dismissals, 0);
+        QTRY_VERIFY(!window);
+    }
+
+    void longTextsWrapAndTheCommandScrolls() {
+        const QString longCommand =
+            QString("find / -name '*.tmp' -delete; ").repeated(80) + QString(300, QLatin1Char('x'));
+        const QString longDescription =
+            QString("This explains at length what happens. ").repeated(12);
+        auto* view = new CommandApprovalView("r", longCommand, longDescription, "dangerous");
+        std::unique_ptr<CommandApprovalWindow> window(new CommandApprovalWindow(view));
+        window->showCentred();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        QCOMPARE(view->width(), 450);
+        QTextEdit* box = view->findChild<QTextEdit*>();
+        QVERIFY(box);
+        QCOMPARE(box->toPlainText(), longCommand);
+        QCOMPARE(box->parentWidget()->height(), CommandApprovalView::commandMaximumHeight);
+        QVERIFY(box->verticalScrollBar()->maximum() > 0);
+        // Everything fits in the window: the buttons are inside it.
+        const QRect buttons = view->approveButton()->geometry().translated(view->pos());
+        QVERIFY(window->height() > 350);
+        QVERIFY(window->rect().contains(buttons));
+
+        auto* shortOne = new CommandApprovalView("r", "ls", "Lists files", "normal");
+        std::unique_ptr<CommandApprovalWindow> small(new CommandApprovalWindow(shortOne));
+        small->showCentred();
+        QVERIFY(QTest::qWaitForWindowExposed(small.get()));
+        QVERIFY(shortOne->findChild<QTextEdit*>()->parentWidget()->height() <
+                CommandApprovalView::commandMaximumHeight);
+        QCOMPARE(small->size(), QSize(450, 350));
+        // The content stays together in the middle of the taller window.
+        QVERIFY(shortOne->approveButton()->geometry().bottom() < 330);
+    }
+
+    void eachAnswerReachesTheServer_data() {
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<bool>("approved");
+        QTest::newRow("approve") << "approve" << true;
+        QTest::newRow("deny") << "deny" << false;
+        QTest::newRow("countdown runs out") << "wait" << false;
+    }
+    void eachAnswerReachesTheServer() {
+        QFETCH(QString, answer);
+        QFETCH(bool, approved);
+        FakeLocalServer server;
+        QVERIFY(server.start());
+        ServerReadiness::shared().setServerPort(server.port());
+        auto manager = offlineManager();
+        manager->connect();
+        QTRY_VERIFY(manager->isConnected());
+
+        // What the owner makes of the answers.
+        CommandApprovalView view("req-7", "ls", "Lists files", "normal", 2);
+        view.tickIntervalMs = 10;
+        auto respond = [&](bool yes) {
+            if (manager->isConnected())
+                manager->send(
+                    CommandApprovalResponse{.requestId = view.requestId(), .approved = yes},
+                    CommandApprovalResponse::messageType);
+        };
+        view.onApprove = [&] { respond(true); };
+        view.onDeny = [&] { respond(false); };
+        view.show();
+        if (answer == "approve")
+            QTest::mouseClick(view.approveButton(), Qt::LeftButton);
+        else if (answer == "deny")
+            QTest::mouseClick(view.denyButton(), Qt::LeftButton);
+        QTRY_COMPARE(server.objects("command_approval_response").size(), 1);
+        QCOMPARE(server.objects("command_approval_response").first(),
+                 (QJsonObject{{"type", "command_approval_response"},
+                              {"requestId", "req-7"},
+                              {"approved", approved}}));
+        QTest::qWait(50);
+        QCOMPARE(server.objects("command_approval_response").size(), 1);
+    }
+};
+
+QTEST_MAIN(CommandApprovalTest)
+#include "CommandApprovalTest.moc"

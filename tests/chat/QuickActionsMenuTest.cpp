@@ -1,0 +1,377 @@
+#include "chat/QuickActionButton.h"
+#include "chat/QuickActionsMenuController.h"
+#include "chat/QuickActionsMenuView.h"
+#include "platform/ScreenPoints.h"
+
+#include "WindowsTestSupport.h"
+
+#include <QAbstractButton>
+#include <QGuiApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QPointer>
+#include <QSignalSpy>
+#include <QTest>
+
+namespace {
+
+QuickAction custom(const QString& id) {
+    return QuickAction{id,  QStringLiteral("Action ") + id, {}, {}, QStringLiteral("Do ") + id, {},
+                       true};
+}
+
+QList<QuickAction> withCustom(int count) {
+    QList<QuickAction> customs;
+    for (int i = 1; i <= count; ++i)
+        customs.append(custom(QString::number(i)));
+    return QuickAction::withCustomActions(QuickAction::builtInActions(), customs);
+}
+
+QStringList titles(const QList<QuickAction>& actions) {
+    QStringList result;
+    for (const QuickAction& action : actions)
+        result.append(action.title);
+    return result;
+}
+
+QStringList titles(const QList<QuickActionButton*>& buttons) {
+    QStringList result;
+    for (const QuickActionButton* button : buttons)
+        result.append(button->action().title);
+    return result;
+}
+
+// The server's custom actions as the connection receives them.
+void deliverCustomActions(WebSocketManager& manager, int count) {
+    QJsonArray actions;
+    for (int i = 1; i <= count; ++i)
+        actions.append(custom(QString::number(i)).toJson());
+    manager.handleMessage(
+        QJsonDocument(QJsonObject{{"type", "quick_actions_list"}, {"actions", actions}})
+            .toJson(QJsonDocument::Compact));
+}
+
+// A point's window geometry on the offscreen screen, from a frame in AppKit orientation.
+QRect qtGeometry(const QRectF& appKitFrame) {
+    return ScreenPoints::rectToQt(appKitFrame, ScreenPoints::primaryScreenHeight()).toRect();
+}
+
+} // namespace
+
+class QuickActionsMenuTest : public QObject {
+    Q_OBJECT
+    QTemporaryDir m_dir;
+
+private slots:
+    void initTestCase() {
+        QVERIFY(m_dir.isValid());
+        useOwnSettings(m_dir);
+    }
+
+    void placement_data() {
+        QTest::addColumn<QRectF>("visibleFrame");
+        QTest::addColumn<QSizeF>("size");
+        QTest::addColumn<QPointF>("point");
+        QTest::addColumn<QRectF>("expected");
+        const QRectF screen(0, 0, 1440, 875);
+        const QSizeF row(180, 28);
+        QTest::newRow("room right and below")
+            << screen << row << QPointF(500, 400) << QRectF(510, 362, 180, 28);
+        QTest::newRow("right edge: left of the point")
+            << screen << row << QPointF(1400, 400) << QRectF(1210, 362, 180, 28);
+        QTest::newRow("bottom edge: above the point")
+            << screen << row << QPointF(500, 20) << QRectF(510, 30, 180, 28);
+        QTest::newRow("bottom right corner")
+            << screen << row << QPointF(1400, 20) << QRectF(1210, 30, 180, 28);
+        QTest::newRow("wider than both sides: inset from the left edge")
+            << screen << QSizeF(1500, 28) << QPointF(500, 400) << QRectF(10, 362, 1500, 28);
+        QTest::newRow("left edge needs nothing")
+            << screen << row << QPointF(0, 400) << QRectF(10, 362, 180, 28);
+        QTest::newRow("no height reported: 36")
+            << screen << QSizeF(180, 0) << QPointF(500, 400) << QRectF(510, 354, 180, 36);
+        QTest::newRow("dock at the bottom")
+            << QRectF(0, 40, 1440, 835) << row << QPointF(500, 60) << QRectF(510, 70, 180, 28);
+        QTest::newRow("second screen to the right")
+            << QRectF(1440, 0, 1920, 1080) << row << QPointF(1450, 500)
+            << QRectF(1460, 462, 180, 28);
+        QTest::newRow("no screen")
+            << QRectF() << row << QPointF(500, 400) << QRectF(310, 362, 180, 28);
+    }
+    void placement() {
+        QFETCH(QRectF, visibleFrame);
+        QFETCH(QSizeF, size);
+        QFETCH(QPointF, point);
+        QFETCH(QRectF, expected);
+        QCOMPARE(QuickActionsMenuController::menuFrame(point, size, visibleFrame), expected);
+    }
+
+    void showsBesideThePointAndLogsIt() {
+        QuickActionsMenuController menu;
+        QSignalSpy visible(&menu, &QuickActionsMenuController::isVisibleChanged);
+        const QString log = logOf([&] { menu.show(QPointF(100, 500)); });
+        QVERIFY(menu.isVisible());
+        QCOMPARE(visible.count(), 1);
+        QWidget* window = menu.menuWindow();
+        QVERIFY(window && window->isVisible());
+        // Only the built-in buttons; "more" is never one.
+        QCOMPARE(titles(menu.menuView()->buttons()), (QStringList{"Chat", "Snip"}));
+        QVERIFY(!menu.menuView()->moreButton());
+        const QSize row = menu.menuView()->sizeHint();
+        QCOMPARE(row.height(), 28);
+        QCOMPARE(row.width(), menu.menuView()->buttons().at(0)->width() +
+                                  menu.menuView()->buttons().at(1)->width());
+        QCOMPARE(window->geometry(), qtGeometry(QRectF(110, 500 - 28 - 10, row.width(), 28)));
+        QVERIFY(log.contains("📋 Quick actions menu shown at (100.0, 500.0)\n"));
+    }
+
+    void neverTakesTheFocus() {
+        QuickActionsMenuController menu;
+        menu.show(QPointF(100, 500));
+        QWidget* window = menu.menuWindow();
+        QVERIFY(window->windowFlags().testFlag(Qt::WindowDoesNotAcceptFocus));
+        QVERIFY(window->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+        QVERIFY(window->windowFlags().testFlag(Qt::FramelessWindowHint));
+        QVERIFY(window->testAttribute(Qt::WA_ShowWithoutActivating));
+    }
+
+    void hidesByItselfUnlessHovered() {
+        QuickActionsMenuController menu;
+        menu.autoHideIntervalMs = 60;
+        QString log = logOf([&] {
+            menu.show(QPointF(100, 500));
+            (void)QTest::qWaitFor([&] { return !menu.isVisible(); }, 5000);
+        });
+        QVERIFY(!menu.isVisible());
+        QVERIFY(!menu.menuWindow()->isVisible());
+        QVERIFY(log.contains("⏱️ Auto-hide timer fired\n📋 Quick actions menu hidden\n"));
+
+        // Resting on the row keeps it; leaving starts the wait again.
+        menu.show(QPointF(100, 500));
+        log = logOf([&] { sendEnter(menu.menuView()); });
+        QVERIFY(log.contains("🖱️ Menu hovered - canceling auto-hide\n"));
+        QTest::qWait(4 * menu.autoHideIntervalMs);
+        QVERIFY(menu.isVisible());
+        log = logOf([&] { sendLeave(menu.menuView()); });
+        QVERIFY(log.contains("🖱️ Menu unhovered - scheduling auto-hide\n"));
+        QVERIFY(menu.isVisible());
+        QTRY_VERIFY(!menu.isVisible());
+    }
+
+    void showingAgainMovesAndRestartsTheWait() {
+        QuickActionsMenuController menu;
+        menu.autoHideIntervalMs = 300;
+        menu.show(QPointF(100, 500));
+        QTest::qWait(200);
+        menu.show(QPointF(200, 300));
+        QTest::qWait(200);
+        // 400 ms after the first show, but only 200 after the second.
+        QVERIFY(menu.isVisible());
+        QCOMPARE(menu.menuWindow()->geometry().topLeft(),
+                 qtGeometry(QRectF(210, 300 - 28 - 10, 1, 28)).topLeft());
+        QTRY_VERIFY(!menu.isVisible());
+    }
+
+    void hideBeforeAnyShow() {
+        QuickActionsMenuController menu;
+        QSignalSpy visible(&menu, &QuickActionsMenuController::isVisibleChanged);
+        const QString log = logOf([&] { menu.hide(); });
+        QVERIFY(!menu.isVisible());
+        QVERIFY(!menu.menuWindow());
+        QCOMPARE(visible.count(), 0);
+        QVERIFY(log.contains("📋 Quick actions menu hidden\n"));
+    }
+
+    void pickGoesToTheOwnerBeforeTheMenuHides() {
+        QuickActionsMenuController menu;
+        QStringList picked;
+        bool visibleDuringCallback = false;
+        menu.onActionSelected = [&](const QuickAction& action) {
+            picked.append(action.id);
+            visibleDuringCallback = menu.isVisible();
+        };
+        menu.show(QPointF(100, 500));
+        QTest::mouseClick(menu.menuView()->buttons().at(1), Qt::LeftButton);
+        QCOMPARE(picked, QStringList{"screenshot"});
+        QVERIFY(visibleDuringCallback);
+        QVERIFY(!menu.isVisible());
+        QVERIFY(!menu.menuWindow()->isVisible());
+
+        // Without an owner a pick only hides.
+        menu.onActionSelected = nullptr;
+        menu.show(QPointF(100, 500));
+        QTest::mouseClick(menu.menuView()->buttons().at(0), Qt::LeftButton);
+        QVERIFY(!menu.isVisible());
+    }
+
+    void ownerMayReleaseTheMenuInItsCallback() {
+        auto* menu = new QuickActionsMenuController;
+        QPointer<QuickActionsMenuController> guard(menu);
+        menu->onActionSelected = [&](const QuickAction&) { delete menu; };
+        menu->show(QPointF(100, 500));
+        QTest::mouseClick(menu->menuView()->buttons().at(0), Qt::LeftButton);
+        QVERIFY(!guard);
+    }
+
+    void rowAndOverflow_data() {
+        QTest::addColumn<QList<QuickAction>>("actions");
+        QTest::addColumn<QStringList>("row");
+        QTest::addColumn<QStringList>("overflow");
+        QTest::newRow("built-in only")
+            << QuickAction::builtInActions() << QStringList{"Chat", "Snip"} << QStringList{};
+        QTest::newRow("five candidates")
+            << withCustom(3) << QStringList{"Chat", "Snip", "Action 1", "Action 2", "Action 3"}
+            << QStringList{};
+        QTest::newRow("six candidates")
+            << withCustom(4) << QStringList{"Chat", "Snip", "Action 1", "Action 2", "Action 3"}
+            << QStringList{"Action 4"};
+        QTest::newRow("ten candidates")
+            << withCustom(8) << QStringList{"Chat", "Snip", "Action 1", "Action 2", "Action 3"}
+            << QStringList{"Action 4", "Action 5", "Action 6", "Action 7", "Action 8"};
+        QList<QuickAction> moreInTheMiddle = withCustom(0);
+        moreInTheMiddle.append(custom("x"));
+        QTest::newRow("more in the middle")
+            << moreInTheMiddle << QStringList{"Chat", "Snip", "Action x"} << QStringList{};
+        QTest::newRow("nothing but more")
+            << QList<QuickAction>{QuickAction::builtInActions().last()} << QStringList{}
+            << QStringList{};
+    }
+    void rowAndOverflow() {
+        QFETCH(QList<QuickAction>, actions);
+        QFETCH(QStringList, row);
+        QFETCH(QStringList, overflow);
+        QCOMPARE(titles(QuickActionsMenuView::visibleActions(actions)), row);
+        QCOMPARE(titles(QuickActionsMenuView::overflowActions(actions)), overflow);
+
+        QuickActionsMenuView view(actions);
+        QCOMPARE(titles(view.buttons()), row);
+        QCOMPARE(view.moreButton() != nullptr, !overflow.isEmpty());
+        int width = 0;
+        for (QuickActionButton* button : view.buttons())
+            width += button->sizeHint().width();
+        if (!overflow.isEmpty())
+            width += QuickActionsMenuView::moreButtonSide;
+        QCOMPARE(view.sizeHint(), QSize(width, 28));
+    }
+
+    void overflowOpensOnHoverAndClickToggles() {
+        QuickActionsMenuController menu;
+        auto manager = offlineManager();
+        deliverCustomActions(*manager, 5);
+        menu.wsManager = manager.get();
+        QStringList picked;
+        bool popoverOpenDuringCallback = false;
+        menu.onActionSelected = [&](const QuickAction& action) {
+            picked.append(action.id);
+            popoverOpenDuringCallback = menu.menuView()->overflowPopover() != nullptr;
+        };
+        menu.show(QPointF(100, 500));
+        QuickActionsMenuView* view = menu.menuView();
+        QAbstractButton* more = view->moreButton();
+        QVERIFY(more);
+        QVERIFY(!view->showOverflow());
+
+        // Resting on "more" opens the popover without a click; leaving keeps it open.
+        sendEnter(more);
+        QVERIFY(view->isMoreHovered());
+        QVERIFY(view->showOverflow());
+        QWidget* popover = view->overflowPopover();
+        QVERIFY(popover && popover->isVisible());
+        QVERIFY(popover->windowFlags().testFlag(Qt::WindowDoesNotAcceptFocus));
+        QCOMPARE(titles(view->overflowButtons()), (QStringList{"Action 4", "Action 5"}));
+        // Under the button.
+        QVERIFY(popover->geometry().top() >= more->mapToGlobal(QPoint(0, more->height())).y());
+        sendLeave(more);
+        QVERIFY(!view->isMoreHovered());
+        QVERIFY(view->showOverflow());
+
+        QTest::mouseClick(more, Qt::LeftButton);
+        QVERIFY(!view->showOverflow());
+        QVERIFY(!view->overflowPopover());
+        QTest::mouseClick(more, Qt::LeftButton);
+        QVERIFY(view->showOverflow());
+
+        // A pick in the popover: the owner first, then the popover and the menu go.
+        QTest::mouseClick(view->overflowButtons().at(1), Qt::LeftButton);
+        QCOMPARE(picked, QStringList{"5"});
+        QVERIFY(popoverOpenDuringCallback);
+        QVERIFY(!view->showOverflow());
+        QVERIFY(!menu.isVisible());
+    }
+
+    void popoverGoesWithTheMenu() {
+        QuickActionsMenuController menu;
+        auto manager = offlineManager();
+        deliverCustomActions(*manager, 4);
+        menu.wsManager = manager.get();
+        menu.show(QPointF(100, 500));
+        menu.menuView()->setShowOverflow(true);
+        QPointer<QWidget> popover = menu.menuView()->overflowPopover();
+        QVERIFY(popover && popover->isVisible());
+        menu.hide();
+        QVERIFY(!popover || !popover->isVisible());
+        QVERIFY(!menu.menuView()->showOverflow());
+    }
+
+    void customActionsJoinTheNextShow() {
+        QuickActionsMenuController menu;
+        QCOMPARE(titles(menu.allActions()), (QStringList{"Chat", "Snip", "…"}));
+        auto manager = offlineManager();
+        menu.wsManager = manager.get();
+        menu.bindQuickActions();
+        menu.show(QPointF(100, 500));
+        menu.hide();
+
+        // While hidden nothing shows; the next show has the new action before "more".
+        deliverCustomActions(*manager, 1);
+        QCOMPARE(titles(menu.allActions()), (QStringList{"Chat", "Snip", "Action 1", "…"}));
+        QTRY_VERIFY(!menu.menuWindow());
+        QVERIFY(!menu.isVisible());
+        menu.show(QPointF(100, 500));
+        QCOMPARE(titles(menu.menuView()->buttons()), (QStringList{"Chat", "Snip", "Action 1"}));
+
+        // The connection gone: only the built-in actions.
+        manager.reset();
+        QCOMPARE(titles(menu.allActions()), (QStringList{"Chat", "Snip", "…"}));
+    }
+
+    void changeWhileShownRebuildsAtTheOldOrigin() {
+        QuickActionsMenuController menu;
+        auto manager = offlineManager();
+        menu.wsManager = manager.get();
+        menu.bindQuickActions();
+        menu.show(QPointF(100, 500));
+        const QRectF before = ScreenPoints::rectFromQt(QRectF(menu.menuWindow()->geometry()),
+                                                       ScreenPoints::primaryScreenHeight());
+        QPointer<QWidget> oldWindow = menu.menuWindow();
+
+        deliverCustomActions(*manager, 2);
+        QTRY_VERIFY(menu.menuWindow() && menu.menuWindow() != oldWindow);
+        QVERIFY(menu.isVisible());
+        QVERIFY(menu.menuWindow()->isVisible());
+        QCOMPARE(titles(menu.menuView()->buttons()),
+                 (QStringList{"Chat", "Snip", "Action 1", "Action 2"}));
+        const QRectF after = ScreenPoints::rectFromQt(QRectF(menu.menuWindow()->geometry()),
+                                                      ScreenPoints::primaryScreenHeight());
+        QCOMPARE(after.x(), before.x() + 10);
+        QCOMPARE(after.y(), before.y() - after.height() - 10);
+        QTRY_VERIFY(!oldWindow);
+    }
+
+    void buttonsFadeTheAccentInOnHover() {
+        QuickActionButton button(QuickAction::builtInActions().first());
+        button.show();
+        QCOMPARE(button.cursor().shape(), Qt::PointingHandCursor);
+        QCOMPARE(button.sizeHint().height(), 28);
+        QVERIFY(!button.isHovered());
+        sendEnter(&button);
+        QVERIFY(button.isHovered());
+        QVERIFY(button.hoverProgress() < 1.0);
+        QTRY_COMPARE(button.hoverProgress(), 1.0);
+        sendLeave(&button);
+        QTRY_COMPARE(button.hoverProgress(), 0.0);
+    }
+};
+
+QTEST_MAIN(QuickActionsMenuTest)
+#include "QuickActionsMenuTest.moc"

@@ -1,0 +1,222 @@
+#include "app/CommandApprovalWindow.h"
+#include "chat/ActivityIslandView.h"
+#include "chat/ActivityIslandWindowController.h"
+#include "chat/CommandApprovalView.h"
+#include "chat/HistoryPanelView.h"
+#include "chat/HistoryRowView.h"
+#include "chat/HistoryWindowController.h"
+#include "chat/QuickActionButton.h"
+#include "chat/QuickActionsMenuController.h"
+#include "chat/QuickActionsMenuView.h"
+#include "models/KeyablePanel.h"
+
+#include "WindowsTestSupport.h"
+#include "support/Gallery.h"
+
+#include <QAbstractButton>
+#include <QCursor>
+#include <QDateTime>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QPainter>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+void deliverCustomActions(WebSocketManager& manager, const QStringList& names) {
+    QJsonArray actions;
+    for (const QString& name : names)
+        actions.append(QJsonObject{{"id", name.toLower()}, {"name", name}, {"prompt", "p"}});
+    manager.handleMessage(
+        QJsonDocument(QJsonObject{{"type", "quick_actions_list"}, {"actions", actions}})
+            .toJson(QJsonDocument::Compact));
+}
+
+void deliverConversations(WebSocketManager& manager) {
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    const qint64 minute = 60 * 1000;
+    QJsonArray list;
+    const QList<std::pair<QString, qint64>> rows{
+        {"Summarise the quarterly report", 4 * minute},
+        {"Trip ideas for Lisbon", 3 * 60 * minute},
+        {"Fix the flaky login test in the payments service", 2 * 24 * 60 * minute},
+        {"", 9 * 24 * 60 * minute},
+        {"Project plan", 40 * 24 * 60 * minute}};
+    int id = 0;
+    for (const auto& [title, age] : rows) {
+        QJsonObject conversation{
+            {"id", QString::number(++id)}, {"created_at", now - age}, {"updated_at", now - age}};
+        if (!title.isEmpty())
+            conversation.insert("title", title);
+        list.append(conversation);
+    }
+    manager.handleMessage(
+        QJsonDocument(QJsonObject{{"type", "conversations_list"}, {"conversations", list}})
+            .toJson(QJsonDocument::Compact));
+}
+
+// The menu with its open popover, as they stand on the desktop.
+struct Composite {
+    QLabel label;
+
+    Composite(const QList<QWidget*>& windows, Gallery::Appearance appearance) {
+        QRect bounds;
+        for (QWidget* window : windows)
+            bounds |= window->geometry();
+        QImage image(bounds.size(), QImage::Format_ARGB32);
+        image.fill(Gallery::desktop(appearance));
+        QPainter painter(&image);
+        for (QWidget* window : windows)
+            painter.drawImage(window->geometry().topLeft() - bounds.topLeft(),
+                              window->grab().toImage());
+        painter.end();
+        label.setPixmap(QPixmap::fromImage(image));
+        label.setFixedSize(bounds.size());
+        label.setContentsMargins(0, 0, 0, 0);
+    }
+};
+
+} // namespace
+
+class WindowsGalleryTest : public QObject {
+    Q_OBJECT
+    QTemporaryDir m_dir;
+
+private slots:
+    void initTestCase() {
+        QVERIFY(m_dir.isValid());
+        useOwnSettings(m_dir);
+    }
+
+    void menu() {
+        // The pointer away from the menu: only the hover the pictures ask for shows.
+        QCursor::setPos(790, 790);
+        for (auto appearance : Gallery::appearances()) {
+            Gallery::apply(appearance);
+            auto manager = offlineManager();
+            QuickActionsMenuController menu;
+            menu.autoHideIntervalMs = 600000;
+            menu.wsManager = manager.get();
+
+            menu.show(QPointF(100, 500));
+            GALLERY_SAVE(menu.menuWindow(), "menu/built-in", appearance);
+
+            deliverCustomActions(*manager, {"Explain", "Translate", "Summarize"});
+            menu.refreshMenu();
+            QuickActionButton* hovered = menu.menuView()->buttons().at(2);
+            sendEnter(hovered);
+            QTRY_COMPARE(hovered->hoverProgress(), 1.0);
+            GALLERY_SAVE(menu.menuWindow(), "menu/custom-hovered", appearance);
+            sendLeave(hovered);
+
+            deliverCustomActions(*manager, {"Explain", "Translate", "Summarize", "Fix grammar",
+                                            "Make it shorter", "Reply"});
+            menu.refreshMenu();
+            QuickActionsMenuView* view = menu.menuView();
+            sendEnter(view->moreButton());
+            QVERIFY(view->overflowPopover());
+            QTest::qWait(200);
+            Composite overflow({menu.menuWindow(), view->overflowPopover()}, appearance);
+            GALLERY_SAVE(&overflow.label, "menu/overflow-open", appearance);
+            menu.hide();
+        }
+    }
+
+    void island() {
+        for (auto appearance : Gallery::appearances()) {
+            Gallery::apply(appearance);
+            ActivityIslandWindowController island;
+            island.fadeDurationMs = 1;
+            const QList<std::tuple<const char*, QString, QString>> states{
+                {"island/working", QString(), QString()},
+                {"island/with-tool", QStringLiteral("Web Search"),
+                 QStringLiteral("Searching for flights to Lisbon")},
+                {"island/long-status", QStringLiteral("Read File"),
+                 QStringLiteral("Reading /home/user/projects/tovix/docs/a-very-long-file-name-"
+                                "that-does-not-fit.md")}};
+            for (const auto& [path, title, detail] : states) {
+                island.viewModel().setTitle(title);
+                island.viewModel().setDetail(detail);
+                island.show();
+                QTRY_COMPARE(island.islandWindow()->windowOpacity(), 1.0);
+                QTest::qWait(250); // the bars mid-swing
+                QString why;
+                QVERIFY2(Gallery::save(island.islandWindow(), QString::fromLatin1(path), appearance,
+                                       &why),
+                         qPrintable(why));
+            }
+            island.hide();
+            QTRY_VERIFY(!island.isVisible());
+        }
+    }
+
+    void history() {
+        for (auto appearance : Gallery::appearances()) {
+            Gallery::apply(appearance);
+            auto manager = offlineManager();
+            HistoryWindowController history;
+            history.fadeDurationMs = 1;
+            history.loadingTimeoutMs = 600000;
+            history.wsManager = manager.get();
+            history.show();
+            KeyablePanel* panel = history.historyWindow();
+            panel->setGeometry(panel->x(), panel->y(), 380, 600);
+            HistoryPanelView* view = history.panelView();
+            QTRY_COMPARE(panel->windowOpacity(), 1.0);
+            QTest::qWait(100);
+            GALLERY_SAVE(panel, "history/loading", appearance);
+
+            manager->handleMessage(R"({"type":"conversations_list","conversations":[]})");
+            QCOMPARE(view->content(), HistoryPanelView::Content::empty);
+            GALLERY_SAVE(panel, "history/empty", appearance);
+
+            deliverConversations(*manager);
+            manager->setCurrentConversationId(QStringLiteral("2"));
+            QCOMPARE(view->content(), HistoryPanelView::Content::list);
+            sendEnter(view->rows().at(0));
+            QTest::qWait(200);
+            GALLERY_SAVE(panel, "history/list", appearance);
+            sendLeave(view->rows().at(0));
+
+            view->setSearchText(QStringLiteral("budget"));
+            QCOMPARE(view->content(), HistoryPanelView::Content::noResults);
+            GALLERY_SAVE(panel, "history/search-no-results", appearance);
+            history.hide();
+        }
+    }
+
+    void approval() {
+        for (auto appearance : Gallery::appearances()) {
+            Gallery::apply(appearance);
+            const QList<std::tuple<const char*, QString, QString, QString>> states{
+                {"approval/low-risk", QStringLiteral("low"), QStringLiteral("ls -la ~/Documents"),
+                 QStringLiteral("List the files in your Documents folder to find the report.")},
+                {"approval/normal-risk", QStringLiteral("normal"),
+                 QStringLiteral("npm install --save-dev typescript"),
+                 QStringLiteral("Install TypeScript as a development dependency.")},
+                {"approval/high-risk", QStringLiteral("dangerous"),
+                 QStringLiteral("rm -rf ./build ./dist ./node_modules && git clean -fdx && "
+                                "git reset --hard origin/main"),
+                 QStringLiteral("Delete every build artefact and untracked file, then reset the "
+                                "working tree to the remote main branch.")}};
+            for (const auto& [path, risk, command, description] : states) {
+                auto* view =
+                    new CommandApprovalView(QStringLiteral("r"), command, description, risk);
+                view->tickIntervalMs = 600000;
+                std::unique_ptr<CommandApprovalWindow> window(new CommandApprovalWindow(view));
+                window->showCentred();
+                QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+                QString why;
+                QVERIFY2(Gallery::save(window.get(), QString::fromLatin1(path), appearance, &why),
+                         qPrintable(why));
+            }
+        }
+    }
+};
+
+QTEST_MAIN(WindowsGalleryTest)
+#include "WindowsGalleryTest.moc"

@@ -1,0 +1,151 @@
+#include "SettingsTestSupport.h"
+
+#include "support/Gallery.h"
+
+#include "settings/AccountSettingsView.h"
+#include "settings/FeedbackButton.h"
+#include "settings/FramedTextEditor.h"
+#include "settings/MagicLinkForm.h"
+#include "settings/OnboardingView.h"
+#include "settings/OnboardingWindowController.h"
+#include "settings/RoundedTextField.h"
+#include "settings/SettingsView.h"
+#include "settings/ShortcutRecorderView.h"
+#include "settings/ShortcutRow.h"
+#include "settings/ShortcutsSettingsView.h"
+#include "settings/ThemedLabel.h"
+
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
+
+// Pictures of the onboarding window and of every pane of the settings window, light and dark.
+class SettingsGalleryTest : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    std::unique_ptr<SettingsEnvironment> m_env;
+
+    void onboarding(const char* state, Gallery::Appearance appearance,
+                    const std::function<void(OnboardingView*)>& prepare) {
+        OnboardingWindowController controller;
+        controller.setCompletionDelay(600000);
+        controller.showOnboarding();
+        controller.window()->show();
+        prepare(controller.view());
+        QString why;
+        QVERIFY2(Gallery::save(controller.window(), QStringLiteral("settings/onboarding-") + state,
+                               appearance, &why),
+                 qPrintable(why));
+    }
+
+    void pane(const QString& id, const QString& picture, Gallery::Appearance appearance,
+              const std::function<void(SettingsView*)>& prepare = {}) {
+        SettingsView view(m_env->connection.get(), [] {});
+        view.selectTab(id);
+        view.show();
+        if (prepare)
+            prepare(&view);
+        QTest::qWait(50);
+        QString why;
+        QVERIFY2(Gallery::save(&view, QStringLiteral("settings/") + picture, appearance, &why),
+                 qPrintable(why));
+    }
+
+private slots:
+    void initTestCase() {
+        QVERIFY(m_dir.isValid());
+        useSettingsFile(m_dir);
+        m_env = std::make_unique<SettingsEnvironment>();
+        QVERIFY(m_env->start());
+        QVERIFY(m_env->connect());
+    }
+    void cleanupTestCase() { m_env.reset(); }
+
+    void onboardingWindow() {
+        for (const auto appearance : Gallery::appearances()) {
+            Gallery::apply(appearance);
+            onboarding("signed-out", appearance, [](OnboardingView*) {});
+            onboarding("link-sent", appearance, [](OnboardingView* view) {
+                QTest::keyClicks(view->magicLinkForm()->field()->lineEdit(),
+                                 SettingsEnvironment::email);
+                view->magicLinkForm()->sendMagicLink();
+                QTRY_VERIFY(view->magicLinkForm()->magicLinkSent());
+            });
+            onboarding("error", appearance, [](OnboardingView* view) {
+                QTest::keyClicks(view->magicLinkForm()->field()->lineEdit(), QStringLiteral("ada"));
+                view->magicLinkForm()->sendMagicLink();
+                QTRY_VERIFY(!AuthManager::shared().lastError().isEmpty());
+            });
+        }
+    }
+
+    void signedOutPanes() {
+        for (const auto appearance : Gallery::appearances()) {
+            Gallery::apply(appearance);
+            pane("general", "general", appearance);
+            pane("general", "general-scrolled", appearance, [](SettingsView* view) {
+                auto* scroll = view->currentPane()->findChild<QScrollArea*>();
+                QVERIFY(scroll);
+                scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+            });
+            pane("account", "account-signed-out", appearance);
+            pane("appearance", "appearance", appearance);
+            pane("appearance", "appearance-scrolled", appearance, [](SettingsView* view) {
+                auto* scroll = view->currentPane()->findChild<QScrollArea*>();
+                QVERIFY(scroll);
+                scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+            });
+            pane("shortcuts", "shortcuts", appearance);
+            pane("shortcuts", "shortcuts-recording", appearance, [](SettingsView* view) {
+                auto* shortcuts = qobject_cast<ShortcutsSettingsView*>(view->currentPane());
+                ShortcutRow* row = shortcuts->row(QStringLiteral("Show Conversation History"));
+                row->recorder()->startRecording();
+                QTest::keyClick(view, Qt::Key_H);
+                QTRY_VERIFY(!row->messageLabel()->isHidden());
+            });
+            pane("privacy", "privacy", appearance);
+            pane("about", "about", appearance);
+            pane("general", "sidebar-hidden", appearance, [](SettingsView* view) {
+                view->toggleSidebar();
+                QTRY_VERIFY(!view->isSidebarAnimating());
+            });
+        }
+    }
+
+    void feedbackPopover() {
+        for (const auto appearance : Gallery::appearances()) {
+            Gallery::apply(appearance);
+            SettingsView view(m_env->connection.get(), [] {});
+            view.show();
+            FeedbackButton* feedback = view.feedbackButton();
+            feedback->showPopover();
+            QString why;
+            QVERIFY2(Gallery::save(feedback->popover(), QStringLiteral("settings/feedback-empty"),
+                                   appearance, &why),
+                     qPrintable(why));
+            QTest::keyClicks(feedback->textEditor()->editor(),
+                             QStringLiteral("The quick actions menu is great."));
+            feedback->selectSentiment(FeedbackSentiment::happy);
+            QTest::qWait(300);
+            QVERIFY2(Gallery::save(feedback->popover(), QStringLiteral("settings/feedback-typed"),
+                                   appearance, &why),
+                     qPrintable(why));
+            feedback->hidePopover();
+        }
+    }
+
+    void signedInPanes() {
+        QVERIFY(m_env->signIn(SettingsEnvironment::email, QStringLiteral("pro")));
+        QTRY_VERIFY(m_env->auth->usage());
+        for (const auto appearance : Gallery::appearances()) {
+            Gallery::apply(appearance);
+            pane("account", "account-signed-in", appearance);
+        }
+    }
+};
+
+QTEST_MAIN(SettingsGalleryTest)
+#include "SettingsGalleryTest.moc"

@@ -1,0 +1,234 @@
+#include "Hover.h"
+#include "SettingsTestSupport.h"
+
+#include "settings/AboutSettingsView.h"
+#include "settings/AccountSettingsView.h"
+#include "settings/AppearanceSettingsView.h"
+#include "settings/GeneralSettingsView.h"
+#include "settings/MagicLinkForm.h"
+#include "settings/PillButton.h"
+#include "settings/PrivacySettingsView.h"
+#include "settings/RoundedTextField.h"
+#include "settings/SettingsPanes.h"
+#include "settings/SettingsTheme.h"
+#include "settings/SettingsView.h"
+#include "settings/ShortcutsSettingsView.h"
+#include "settings/SidebarItem.h"
+#include "settings/WindowCloseButton.h"
+#include "settings/integrations/BrowserSettingsView.h"
+#include "settings/integrations/MCPSettingsContentView.h"
+#include "settings/library/MemoriesSettingsView.h"
+#include "settings/library/QuickActionsSettingsView.h"
+
+#include <QLayout>
+#include <QLineEdit>
+#include <QPointer>
+#include <QTest>
+
+class SettingsViewTest : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    std::unique_ptr<SettingsEnvironment> m_env;
+
+    static SidebarItem* item(SettingsView& view, const QString& id) {
+        for (SidebarItem* item : view.sidebarItems()) {
+            if (item->id() == id)
+                return item;
+        }
+        return nullptr;
+    }
+    static QStringList highlighted(SettingsView& view) {
+        QStringList ids;
+        for (SidebarItem* item : view.sidebarItems()) {
+            if (item->isSelected())
+                ids.append(item->id());
+        }
+        return ids;
+    }
+
+private slots:
+    void initTestCase() {
+        QVERIFY(m_dir.isValid());
+        useSettingsFile(m_dir);
+        m_env = std::make_unique<SettingsEnvironment>();
+        QVERIFY(m_env->start());
+        QVERIFY(m_env->connect());
+    }
+    void cleanupTestCase() { m_env.reset(); }
+    void init() { clearSettings(); }
+
+    void firstOpenShowsGeneral() {
+        SettingsView view(m_env->connection.get(), [] {});
+        view.show();
+        QCOMPARE(view.size(), QSize(730, 600));
+        QCOMPARE(view.selectedTab(), QStringLiteral("general"));
+        QVERIFY(qobject_cast<GeneralSettingsView*>(view.currentPane()));
+        QCOMPARE(highlighted(view), QStringList{"general"});
+        QVERIFY(view.isSidebarVisible());
+        QCOMPARE(view.sidebarToggle()->symbol(), QStringLiteral("sidebar.left"));
+        QCOMPARE(view.sidebarToggle()->toolTip(), QStringLiteral("Hide Sidebar"));
+        QTRY_COMPARE(view.currentPane()->size(), QSize(543, 522));
+    }
+
+    void sidebarListsTheTenPanesInOrder() {
+        SettingsView view(m_env->connection.get(), [] {});
+        QStringList titles;
+        for (SidebarItem* item : view.sidebarItems())
+            titles.append(item->text());
+        QCOMPARE(titles,
+                 (QStringList{"General", "Account", "Browser", "Memories", "Quick Actions",
+                              "MCP Servers", "Appearance", "Shortcuts", "Privacy", "About"}));
+    }
+
+    void eachRowShowsItsPane_data() {
+        QTest::addColumn<QString>("id");
+        QTest::addColumn<QString>("pane");
+        QTest::newRow("general") << "general" << GeneralSettingsView::staticMetaObject.className();
+        QTest::newRow("account") << "account" << AccountSettingsView::staticMetaObject.className();
+        QTest::newRow("browser") << "browser" << BrowserSettingsView::staticMetaObject.className();
+        QTest::newRow("memories") << "memories"
+                                  << MemoriesSettingsView::staticMetaObject.className();
+        QTest::newRow("quick_actions")
+            << "quick_actions" << QuickActionsSettingsView::staticMetaObject.className();
+        QTest::newRow("mcp") << "mcp" << MCPSettingsContentView::staticMetaObject.className();
+        QTest::newRow("appearance")
+            << "appearance" << AppearanceSettingsView::staticMetaObject.className();
+        QTest::newRow("shortcuts")
+            << "shortcuts" << ShortcutsSettingsView::staticMetaObject.className();
+        QTest::newRow("privacy") << "privacy" << PrivacySettingsView::staticMetaObject.className();
+        QTest::newRow("about") << "about" << AboutSettingsView::staticMetaObject.className();
+    }
+    void eachRowShowsItsPane() {
+        QFETCH(QString, id);
+        QFETCH(QString, pane);
+        SettingsView view(m_env->connection.get(), [] {});
+        view.show();
+        QPointer<QWidget> general = view.currentPane();
+        QTest::mouseClick(item(view, id), Qt::LeftButton);
+        QCOMPARE(view.selectedTab(), id);
+        QCOMPARE(highlighted(view), QStringList{id});
+        QVERIFY(view.currentPane());
+        QCOMPARE(QString::fromLatin1(view.currentPane()->metaObject()->className()), pane);
+        if (id != QLatin1String("general"))
+            QTRY_VERIFY(!general); // the earlier pane is discarded
+        QVERIFY(view.currentPane()->isVisible());
+    }
+
+    void unknownIdShowsNothing() {
+        SettingsView view(m_env->connection.get(), [] {});
+        view.selectTab(QStringLiteral("General")); // ids are case-sensitive
+        QVERIFY(!view.currentPane());
+        QVERIFY(highlighted(view).isEmpty());
+        QVERIFY(!SettingsPane::find(QStringLiteral("nope")));
+    }
+
+    void reselectingMakesAFreshPane() {
+        SettingsView view(m_env->connection.get(), [] {});
+        view.show();
+        view.selectTab(QStringLiteral("account"));
+        auto* account = qobject_cast<AccountSettingsView*>(view.currentPane());
+        QTest::keyClicks(account->magicLinkForm()->field()->lineEdit(), "ada@example.com");
+        view.selectTab(QStringLiteral("about"));
+        view.selectTab(QStringLiteral("account"));
+        account = qobject_cast<AccountSettingsView*>(view.currentPane());
+        QCOMPARE(account->magicLinkForm()->email(), QString());
+    }
+
+    void sidebarHidesAndComesBack() {
+        SettingsView view(m_env->connection.get(), [] {});
+        view.show();
+        QTest::mouseClick(view.sidebarToggle(), Qt::LeftButton);
+        QVERIFY(!view.isSidebarVisible());
+        QCOMPARE(view.sidebarToggle()->symbol(), QStringLiteral("sidebar.right"));
+        QCOMPARE(view.sidebarToggle()->toolTip(), QStringLiteral("Show Sidebar"));
+        QVERIFY(view.isSidebarAnimating());
+        QTRY_VERIFY(!view.isSidebarAnimating());
+        QTRY_COMPARE(view.currentPane()->size(), QSize(682, 522));
+        QVERIFY(!view.sidebar()->isVisibleTo(&view));
+
+        // The account button still works and the sidebar shows its row when it comes back.
+        QTest::mouseClick(view.accountButton(), Qt::LeftButton);
+        QCOMPARE(view.selectedTab(), QStringLiteral("account"));
+        view.toggleSidebar();
+        QTRY_VERIFY(!view.isSidebarAnimating());
+        QTRY_COMPARE(view.currentPane()->size(), QSize(543, 522));
+        QCOMPARE(highlighted(view), QStringList{"account"});
+        QCOMPARE(view.sidebarToggle()->toolTip(), QStringLiteral("Hide Sidebar"));
+    }
+
+    void stateSurvivesClosingTheWindow() {
+        int dismissed = 0;
+        SettingsView view(m_env->connection.get(), [&] {
+            ++dismissed;
+            view.hide();
+        });
+        view.show();
+        view.selectTab(QStringLiteral("shortcuts"));
+        view.toggleSidebar();
+        QTest::mouseClick(view.closeButton(), Qt::LeftButton);
+        QCOMPARE(dismissed, 1);
+        QVERIFY(!view.isVisible());
+        view.show();
+        QCOMPARE(view.selectedTab(), QStringLiteral("shortcuts"));
+        QVERIFY(qobject_cast<ShortcutsSettingsView*>(view.currentPane()));
+        QVERIFY(!view.isSidebarVisible());
+    }
+
+    void closeButtonShowsItsCrossUnderThePointer() {
+        SettingsView view(m_env->connection.get(), [] {});
+        view.show();
+        QVERIFY(!view.closeButton()->isHovered());
+        hover(view.closeButton(), true);
+        QVERIFY(view.closeButton()->isHovered());
+        hover(view.closeButton(), false);
+        QVERIFY(!view.closeButton()->isHovered());
+    }
+
+    void accountButtonFollowsTheSession() {
+        SettingsView view(m_env->connection.get(), [] {});
+        view.show();
+        PillButton* account = view.accountButton();
+        QCOMPARE(account->text(), QStringLiteral("SignUp / Login"));
+        // Signed out the fill is clear, so the text must not be in the background colour.
+        QCOMPARE(account->look().fill, QColor(Qt::transparent));
+        QVERIFY(account->look().text != SettingsTheme::background());
+        QCOMPARE(account->look().outline, SettingsTheme::foreground(0.6));
+        hover(account, true);
+        QCOMPARE(account->look().outline, SettingsTheme::accent());
+        hover(account, false);
+
+        QVERIFY(m_env->signIn(QStringLiteral("grace@example.com")));
+        QCOMPARE(account->text(), QStringLiteral("G"));
+        QCOMPARE(account->look().fill, SettingsTheme::accent());
+        QCOMPARE(account->look().text, SettingsTheme::background());
+        hover(account, true);
+        QCOMPARE(account->look().text, SettingsTheme::foreground(0.6));
+
+        m_env->auth->signOut();
+        QTRY_COMPARE(account->text(), QStringLiteral("SignUp / Login"));
+    }
+
+    void accountButtonSpacingFollowsTheRadius_data() {
+        QTest::addColumn<double>("radius");
+        QTest::addColumn<int>("around");
+        QTest::newRow("square") << 0.0 << 0;
+        QTest::newRow("default") << 12.0 << 5;
+        QTest::newRow("round") << 30.0 << 12;
+    }
+    void accountButtonSpacingFollowsTheRadius() {
+        QFETCH(double, radius);
+        QFETCH(int, around);
+        SettingsView view(m_env->connection.get(), [] {});
+        ThemeManager::shared().setBorderRadius(radius);
+        const QMargins margins = view.accountButton()->parentWidget()->layout()->contentsMargins();
+        QCOMPARE(margins.left(), around);
+        QCOMPARE(margins.right(), 12 + around);
+        QCOMPARE(view.accountButton()->look().radius, radius / 1.5);
+        QCOMPARE(view.sidebarToggle()->look().radius, 4.0);
+        ThemeManager::shared().reloadFromDefaults();
+    }
+};
+
+QTEST_MAIN(SettingsViewTest)
+#include "SettingsViewTest.moc"

@@ -1,0 +1,259 @@
+#include "SettingsTestSupport.h"
+
+#include "models/CarbonKeys.h"
+#include "settings/PillButton.h"
+#include "settings/ShortcutRecorderView.h"
+#include "settings/ShortcutRow.h"
+#include "settings/ShortcutsSettingsView.h"
+#include "settings/ThemedLabel.h"
+
+#include <QLineEdit>
+#include <QPointer>
+#include <QSignalSpy>
+#include <QTest>
+
+class ShortcutsSettingsViewTest : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    std::unique_ptr<SettingsEnvironment> m_env;
+
+    static QStringList shown(ShortcutsSettingsView& pane) {
+        QStringList texts;
+        for (ShortcutRow* row : pane.rows())
+            texts.append(row->recorder()->text());
+        return texts;
+    }
+    static const QStringList defaults;
+
+private slots:
+    void initTestCase() {
+        QVERIFY(m_dir.isValid());
+        useSettingsFile(m_dir);
+    }
+    void init() {
+        clearSettings();
+        m_env = std::make_unique<SettingsEnvironment>();
+    }
+    void cleanup() { m_env.reset(); }
+
+    void showsTheDefaults() {
+        ShortcutsSettingsView pane;
+        pane.show();
+        QStringList titles;
+        for (ShortcutRow* row : pane.rows())
+            titles.append(row->title());
+        QCOMPARE(titles, (QStringList{"Show Quick Actions", "Show Floating AI Chat",
+                                      "Show Conversation History", "Submit Prompt", "New Chat"}));
+        QCOMPARE(shown(pane), defaults);
+        for (ShortcutRow* row : pane.rows())
+            QVERIFY(!row->recorder()->isRecording());
+    }
+
+    void recorderTakesTheNextKey_data() {
+        QTest::addColumn<QString>("row");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<int>("code"); // -1: refused
+        QTest::addColumn<int>("mask");
+        QTest::addColumn<QString>("display");
+        const int ctrl = Qt::ControlModifier, alt = Qt::AltModifier, shift = Qt::ShiftModifier,
+                  meta = Qt::MetaModifier;
+        QTest::newRow("global bare Escape refused")
+            << "Show Quick Actions" << int(Qt::Key_Escape) << 0 << -1 << 0 << "";
+        QTest::newRow("global Ctrl+Escape")
+            << "Show Quick Actions" << int(Qt::Key_Escape) << ctrl << 53 << 256 << "Ctrl+Escape";
+        QTest::newRow("global bare H refused")
+            << "Show Conversation History" << int(Qt::Key_H) << 0 << -1 << 0 << "";
+        QTest::newRow("global Shift+A")
+            << "Show Conversation History" << int(Qt::Key_A) << shift << 0 << 512 << "Shift+A";
+        QTest::newRow("all four modifiers")
+            << "Show Floating AI Chat" << int(Qt::Key_K) << (ctrl | alt | meta | shift) << 40
+            << 0x1B00 << "Super+Ctrl+Alt+Shift+K";
+        QTest::newRow("chat key may be bare")
+            << "Submit Prompt" << int(Qt::Key_Escape) << 0 << 53 << 0 << "Escape";
+        QTest::newRow("arrow with Ctrl")
+            << "New Chat" << int(Qt::Key_Left) << ctrl << 123 << 256 << "Ctrl+Left";
+        QTest::newRow("Shift+Tab")
+            << "New Chat" << int(Qt::Key_Backtab) << shift << 48 << 512 << "Shift+Tab";
+        QTest::newRow("keypad is not the main key")
+            << "Submit Prompt" << int(Qt::Key_5) << int(Qt::KeypadModifier) << 87 << 0
+            << "Keypad 5";
+        QTest::newRow("key without a code refused")
+            << "Submit Prompt" << int(Qt::Key_F20) << 0 << -1 << 0 << "";
+    }
+    void recorderTakesTheNextKey() {
+        QFETCH(QString, row);
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QFETCH(int, code);
+        QFETCH(int, mask);
+        QFETCH(QString, display);
+        ShortcutsSettingsView pane;
+        pane.show();
+        ShortcutRecorderView* recorder = pane.row(row)->recorder();
+        const KeyShortcut before = recorder->shortcut();
+        QTest::mouseClick(recorder, Qt::LeftButton);
+        QVERIFY(recorder->isRecording());
+        QVERIFY(recorder->isFiltering());
+        QCOMPARE(recorder->text(), QStringLiteral("Type Shortcut..."));
+
+        // The key goes to whatever has the focus: the recorder takes it first.
+        QLineEdit elsewhere;
+        elsewhere.show();
+        QTest::keyClick(&elsewhere, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        QCOMPARE(elsewhere.text(), QString()); // swallowed
+        if (code < 0) {
+            QTest::qWait(20);
+            QVERIFY(recorder->isRecording());
+            QCOMPARE(recorder->shortcut(), before);
+            QVERIFY(!pane.row(row)->messageLabel()->isHidden());
+            QVERIFY(!pane.row(row)->messageLabel()->plainText().isEmpty());
+            return;
+        }
+        QTRY_VERIFY(!recorder->isRecording());
+        QVERIFY(!recorder->isFiltering());
+        QCOMPARE(recorder->shortcut(), (KeyShortcut{code, mask}));
+        QCOMPARE(recorder->text(), display);
+        QVERIFY(pane.row(row)->messageLabel()->isHidden());
+    }
+
+    void refusalMessageGoesWhenAKeyIsTaken() {
+        ShortcutsSettingsView pane;
+        pane.show();
+        ShortcutRow* row = pane.row(QStringLiteral("Show Quick Actions"));
+        row->recorder()->startRecording();
+        QTest::keyClick(&pane, Qt::Key_Q);
+        QVERIFY(!row->messageLabel()->isHidden());
+        QTest::keyClick(&pane, Qt::Key_Q, Qt::AltModifier);
+        QTRY_VERIFY(!row->recorder()->isRecording());
+        QVERIFY(row->messageLabel()->isHidden());
+        QCOMPARE(row->recorder()->text(), QStringLiteral("Alt+Q"));
+    }
+
+    void modifierAloneKeepsRecording() {
+        ShortcutsSettingsView pane;
+        pane.show();
+        ShortcutRecorderView* recorder = pane.row(QStringLiteral("Show Quick Actions"))->recorder();
+        recorder->startRecording();
+        QTest::keyPress(&pane, Qt::Key_Shift, Qt::ShiftModifier);
+        QTest::keyRelease(&pane, Qt::Key_Shift);
+        QTest::qWait(20);
+        QVERIFY(recorder->isRecording());
+        recorder->startRecording(); // a second click keeps it recording
+        QVERIFY(recorder->isRecording());
+        QCOMPARE(recorder->text(), QStringLiteral("Type Shortcut..."));
+    }
+
+    void globalShortcutsAreRegisteredAgain() {
+        ShortcutsSettingsView pane;
+        pane.show();
+        FakeHotkeys& grabs = *m_env->desktop.hotkeys;
+        ShortcutRecorderView* history =
+            pane.row(QStringLiteral("Show Conversation History"))->recorder();
+        history->startRecording();
+        QTest::keyClick(&pane, Qt::Key_J, Qt::ControlModifier | Qt::ShiftModifier);
+        QTRY_VERIFY(!history->isRecording());
+        const quint32 id = HotkeyManager::hotkeyId(HotkeyManager::Action::history);
+        QVERIFY(grabs.grabs.contains(id));
+        QCOMPARE(grabs.grabs[id].keysym, quint32(0x1000 + 38));
+        QVERIFY(grabs.grabs[id].modifiers == HotkeyManager::modifierKeysFromCarbon(
+                                                 CarbonKeys::commandMask | CarbonKeys::shiftMask));
+
+        // The chat keys are read by the chat input: nothing is grabbed for them.
+        const int calls = grabs.grabCalls;
+        ShortcutRecorderView* submit = pane.row(QStringLiteral("Submit Prompt"))->recorder();
+        submit->startRecording();
+        QTest::keyClick(&pane, Qt::Key_Return, Qt::ControlModifier);
+        QTRY_VERIFY(!submit->isRecording());
+        QCOMPARE(grabs.grabCalls, calls);
+    }
+
+    // A recording left open must not turn a later key press elsewhere into a shortcut.
+    void closingTheWindowEndsTheRecording() {
+        auto pane = std::make_unique<ShortcutsSettingsView>();
+        pane->show();
+        ShortcutRecorderView* recorder =
+            pane->row(QStringLiteral("Show Quick Actions"))->recorder();
+        recorder->startRecording();
+        pane->hide();
+        QVERIFY(!recorder->isRecording());
+        QVERIFY(!recorder->isFiltering());
+        QLineEdit elsewhere;
+        elsewhere.show();
+        QTest::keyClick(&elsewhere, Qt::Key_X, Qt::ControlModifier);
+        QTest::keyClick(&elsewhere, Qt::Key_Y);
+        QTest::qWait(20);
+        QCOMPARE(KeyShortcut::quickActions(), (KeyShortcut{49, 2048}));
+        QCOMPARE(elsewhere.text(), QStringLiteral("y"));
+    }
+
+    void leavingThePaneEndsTheRecording() {
+        auto pane = std::make_unique<ShortcutsSettingsView>();
+        pane->show();
+        pane->row(QStringLiteral("New Chat"))->recorder()->startRecording();
+        pane.reset();
+        QLineEdit elsewhere;
+        elsewhere.show();
+        QTest::keyClick(&elsewhere, Qt::Key_Z);
+        QTest::qWait(20);
+        QCOMPARE(elsewhere.text(), QStringLiteral("z"));
+        QCOMPARE(KeyShortcut::newChat(), (KeyShortcut{36, 2048}));
+    }
+
+    void startingAnotherRecordingEndsTheFirst() {
+        ShortcutsSettingsView pane;
+        pane.show();
+        ShortcutRecorderView* first = pane.row(QStringLiteral("Show Quick Actions"))->recorder();
+        ShortcutRecorderView* second = pane.row(QStringLiteral("New Chat"))->recorder();
+        first->startRecording();
+        second->startRecording();
+        QVERIFY(!first->isRecording());
+        QVERIFY(!first->isFiltering());
+        QVERIFY(second->isRecording());
+        QTest::keyClick(&pane, Qt::Key_N, Qt::ControlModifier);
+        QTRY_VERIFY(!second->isRecording());
+        QCOMPARE(KeyShortcut::newChat(), (KeyShortcut{45, 256}));
+        QCOMPARE(KeyShortcut::quickActions(), (KeyShortcut{49, 2048}));
+    }
+
+    void keysPassWhileNothingRecords() {
+        ShortcutsSettingsView pane;
+        pane.show();
+        QLineEdit elsewhere;
+        elsewhere.show();
+        QTest::keyClicks(&elsewhere, QStringLiteral("ok"));
+        QCOMPARE(elsewhere.text(), QStringLiteral("ok"));
+    }
+
+    void resetRestoresAndRegistersTheDefaults() {
+        for (const auto& saved :
+             {KeyShortcut::quickActionsSaved, KeyShortcut::floatingChatSaved,
+              KeyShortcut::historySaved, KeyShortcut::chatSendSaved, KeyShortcut::newChatSaved})
+            KeyShortcut{7, 256}.save(saved);
+        ShortcutsSettingsView pane;
+        pane.show();
+        QCOMPARE(shown(pane).first(), QStringLiteral("Ctrl+X"));
+        ShortcutRecorderView* recording = pane.row(QStringLiteral("Submit Prompt"))->recorder();
+        recording->startRecording();
+        QTest::mouseClick(pane.resetButton(), Qt::LeftButton);
+        QCOMPARE(KeyShortcut::quickActions(), (KeyShortcut{49, 2048}));
+        QCOMPARE(KeyShortcut::floatingChat(), (KeyShortcut{49, 2560}));
+        QCOMPARE(KeyShortcut::history(), (KeyShortcut{4, 2048}));
+        QCOMPARE(KeyShortcut::chatSend(), (KeyShortcut{36, 0}));
+        QCOMPARE(KeyShortcut::newChat(), (KeyShortcut{36, 2048}));
+        QVERIFY(recording->isRecording()); // the reset leaves a recording alone
+        recording->stopRecording();
+        QTRY_COMPARE(shown(pane), defaults);
+        const auto& grabs = m_env->desktop.hotkeys->grabs;
+        QCOMPARE(grabs.size(), 3);
+        QCOMPARE(grabs[HotkeyManager::hotkeyId(HotkeyManager::Action::floatingChat)].keysym,
+                 quint32(0x1000 + 49));
+    }
+};
+
+const QStringList ShortcutsSettingsViewTest::defaults{"Alt+Space", "Alt+Shift+Space", "Alt+H",
+                                                      "Enter", "Alt+Enter"};
+
+QTEST_MAIN(ShortcutsSettingsViewTest)
+#include "ShortcutsSettingsViewTest.moc"

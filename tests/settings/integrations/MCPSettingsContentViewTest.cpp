@@ -1,0 +1,528 @@
+#include "settings/integrations/MCPSettingsContentView.h"
+
+#include "settings/integrations/AddServerDraft.h"
+#include "settings/integrations/BadgeLabel.h"
+#include "settings/integrations/InlineAddServerView.h"
+#include "settings/integrations/ThemedButton.h"
+#include "settings/integrations/UnifiedServerRow.h"
+#include "theme/CustomSegmentedPicker.h"
+
+#include "LinkFixture.h"
+#include "PaneHost.h"
+
+#include <QJsonArray>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+QJsonObject server(const QString& id, const QString& name, const QString& transport = "stdio") {
+    QJsonObject object{{"id", id},        {"name", name},    {"transport", transport},
+                       {"enabled", true}, {"created_at", 1}, {"updated_at", 1}};
+    if (transport == "stdio")
+        object.insert("command", "npx");
+    else
+        object.insert("url", "https://mcp.example.invalid/" + id);
+    return object;
+}
+
+QJsonObject integration(const QString& id, bool connected = false,
+                        const QString& connectionId = QString()) {
+    QJsonObject object{{"id", id},
+                       {"name", id.toUpper()},
+                       {"description", "Tools for " + id},
+                       {"icon", "🧩"},
+                       {"connected", connected}};
+    if (!connectionId.isEmpty())
+        object.insert("connectionId", connectionId);
+    return object;
+}
+
+QJsonObject page(qint64 offset, const QStringList& ids, qint64 total, bool hasMore) {
+    QJsonArray items;
+    for (const QString& id : ids)
+        items.append(integration(id));
+    return QJsonObject{{"type", "composio_integrations"},
+                       {"configured", true},
+                       {"offset", offset},
+                       {"total", total},
+                       {"hasMore", hasMore},
+                       {"integrations", items}};
+}
+
+QStringList range(const QString& prefix, int from, int count) {
+    QStringList ids;
+    for (int i = from; i < from + count; ++i)
+        ids.append(prefix + QString::number(i));
+    return ids;
+}
+
+void click(QAbstractButton* button) {
+    QVERIFY(button);
+    QVERIFY(button->isEnabled());
+    QTest::mouseClick(button, Qt::LeftButton);
+}
+
+} // namespace
+
+class MCPSettingsContentViewTest : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    std::unique_ptr<LinkFixture> m_link;
+
+    // A pane shown as the settings window shows it.
+    struct Shown {
+        MCPSettingsContentView* pane;
+        std::unique_ptr<PaneHost> host;
+    };
+    Shown show(WebSocketManager* manager) {
+        auto* pane = new MCPSettingsContentView(manager);
+        pane->setSearchDelay(100);
+        Shown shown{pane, std::make_unique<PaneHost>(pane)};
+        shown.host->show();
+        return shown;
+    }
+
+    UnifiedServerRow* rowNamed(MCPSettingsContentView* pane, const QString& name) {
+        for (UnifiedServerRow* row : pane->rows()) {
+            if (row->item().name() == name)
+                return row;
+        }
+        return nullptr;
+    }
+
+private slots:
+    void initTestCase() { SettingsStore::useFile(m_dir.filePath("settings.ini")); }
+    void init() {
+        m_link = std::make_unique<LinkFixture>();
+        QVERIFY(m_link->start());
+    }
+    void cleanup() { m_link.reset(); }
+
+    void firstDisplayAsksForBothLists() {
+        Shown shown = show(m_link->manager());
+        QVERIFY(m_link->waitFor("list_composio_integrations", 1));
+        QVERIFY(m_link->waitFor("list_mcp_servers", 2)); // on connecting, and by the pane
+        QCOMPARE(m_link->sent("list_composio_integrations").first(),
+                 (QJsonObject{{"type", "list_composio_integrations"},
+                              {"limit", 10},
+                              {"offset", 0},
+                              {"userId", LinkFixture::userId}}));
+        QCOMPARE(shown.pane->title(), QStringLiteral("Built-in Integrations"));
+        QCOMPARE(shown.pane->listState(), MCPSettingsContentView::ListState::loading);
+    }
+
+    void disconnectedPaneAsksNothingAndShowsTheEmptyList() {
+        WebSocketManager offline;
+        Shown shown = show(&offline);
+        QCOMPARE(shown.pane->listState(), MCPSettingsContentView::ListState::empty);
+        shown.pane->setSelectedType(MCPType::custom);
+        QCOMPARE(shown.pane->title(), QStringLiteral("Custom MCP Servers"));
+        QCOMPARE(shown.pane->listState(), MCPSettingsContentView::ListState::empty);
+        QCOMPARE(m_link->sent("list_composio_integrations").size(), 0);
+    }
+
+    // Add, connect, disconnect and delete one server against the server's answers.
+    void customServerLifecycle() {
+        Shown shown = show(m_link->manager());
+        click(shown.pane->addButton());
+        QVERIFY(shown.pane->isAddingServer());
+        InlineAddServerView* form = shown.pane->addServerView();
+        QVERIFY(form);
+        form->setCloseDelay(50);
+        QTest::keyClicks(form->nameField(), "GitHub");
+        QTest::keyClicks(form->commandField(), "npx");
+        QTest::keyClicks(form->argumentsField(), "-y @modelcontextprotocol/server-github");
+        click(form->saveButton());
+        QVERIFY(form->isAdding());
+        QVERIFY(!form->saveButton()->isEnabled());
+        QVERIFY(m_link->waitFor("add_mcp_server", 1));
+        QCOMPARE(m_link->sent("add_mcp_server").first(),
+                 (QJsonObject{{"type", "add_mcp_server"},
+                              {"name", "GitHub"},
+                              {"transport", "stdio"},
+                              {"command", "npx"},
+                              {"args", QJsonArray{"-y", "@modelcontextprotocol/server-github"}},
+                              {"enabled", true}}));
+        QTRY_VERIFY(!shown.pane->isAddingServer());
+        QVERIFY(shown.pane->selectedType() == MCPType::custom);
+        QVERIFY(m_link->waitFor("list_mcp_servers", 3)); // switching to Custom asks again
+
+        WebSocketManager* link = m_link->manager();
+        QVERIFY(m_link->push({{"type", "mcp_server_added"}, {"server", server("s1", "GitHub")}},
+                             [&] { return link->mcpServers().size() == 1; }));
+        UnifiedServerRow* row = rowNamed(shown.pane, "GitHub");
+        QVERIFY(row);
+        QVERIFY(!row->serverControls()->isVisible()); // only under the pointer
+        row->setHovered(true);
+        QVERIFY(row->serverControls()->isVisible());
+        QCOMPARE(row->serverToggleButton()->symbol(), QStringLiteral("play.fill"));
+        click(row->serverToggleButton());
+        QVERIFY(m_link->waitFor("connect_mcp_server", 1));
+        QCOMPARE(m_link->sent("connect_mcp_server").first(),
+                 (QJsonObject{{"type", "connect_mcp_server"}, {"serverId", "s1"}}));
+
+        const QJsonObject status{
+            {"id", "s1"},
+            {"name", "GitHub"},
+            {"connected", true},
+            {"tools", QJsonArray{QJsonObject{{"name", "a"}}, QJsonObject{{"name", "b"}},
+                                 QJsonObject{{"name", "c"}}}}};
+        QVERIFY(m_link->push({{"type", "mcp_server_connected"}, {"status", status}}, [&] {
+            return !link->mcpServers().isEmpty() && link->mcpServers().first().status.has_value();
+        }));
+        row = rowNamed(shown.pane, "GitHub");
+        QCOMPARE(row->badge()->text(), QStringLiteral("3 tools"));
+        QVERIFY(row->badge()->isVisible());
+        QCOMPARE(row->serverToggleButton()->symbol(), QStringLiteral("stop.fill"));
+        click(row->serverToggleButton());
+        QVERIFY(m_link->waitFor("disconnect_mcp_server", 1));
+        QCOMPARE(m_link->sent("disconnect_mcp_server").first().value("serverId"), "s1");
+        QVERIFY(m_link->push({{"type", "mcp_server_disconnected"}, {"serverId", "s1"}},
+                             [&] { return !link->mcpServers().first().status.has_value(); }));
+        QVERIFY(!rowNamed(shown.pane, "GitHub")->badge()->isVisible());
+
+        click(rowNamed(shown.pane, "GitHub")->deleteButton());
+        QVERIFY(m_link->waitFor("delete_mcp_server", 1));
+        QCOMPARE(m_link->sent("delete_mcp_server").first(),
+                 (QJsonObject{{"type", "delete_mcp_server"}, {"serverId", "s1"}}));
+        QVERIFY(m_link->push({{"type", "mcp_server_deleted"}, {"serverId", "s1"}},
+                             [&] { return link->mcpServers().isEmpty(); }));
+        QCOMPARE(shown.pane->rows().size(), 0);
+        // Both lists are empty and the first integrations page never came: still loading.
+        QCOMPARE(shown.pane->listState(), MCPSettingsContentView::ListState::loading);
+    }
+
+    // Save while the link is down keeps the form, with what was typed, and says why.
+    void saveWhileDisconnectedKeepsTheFormOpen() {
+        Shown shown = show(m_link->manager());
+        shown.pane->setAddingServer(true);
+        InlineAddServerView* form = shown.pane->addServerView();
+        form->setCloseDelay(20);
+        QTest::keyClicks(form->nameField(), "Files");
+        QTest::keyClicks(form->commandField(), "uvx");
+        m_link->disconnect();
+        click(form->saveButton());
+        QVERIFY(!form->isAdding());
+        QVERIFY(form->notice().contains("Not connected"));
+        QTest::qWait(100);
+        QVERIFY(shown.pane->isAddingServer());
+        QCOMPARE(shown.pane->addServerView(), form);
+        QCOMPARE(form->nameField()->text(), QStringLiteral("Files"));
+        QCOMPARE(m_link->sent("add_mcp_server").size(), 0);
+        // Editing clears the notice.
+        QTest::keyClicks(form->nameField(), "!");
+        QVERIFY(form->notice().isEmpty());
+    }
+
+    void addServerForm_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("transport");
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QString>("args");
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<bool>("valid");
+        QTest::addColumn<QJsonObject>("request"); // without "type", "name", "transport", "enabled"
+
+        QTest::newRow("stdio, no arguments") << "GitHub"
+                                             << "stdio"
+                                             << "npx"
+                                             << ""
+                                             << "" << true << QJsonObject{{"command", "npx"}};
+        QTest::newRow("flag and package")
+            << "GitHub"
+            << "stdio"
+            << "npx"
+            << "-y pkg"
+            << "" << true << QJsonObject{{"command", "npx"}, {"args", QJsonArray{"-y", "pkg"}}};
+        QTest::newRow("two spaces keep an empty piece")
+            << "A"
+            << "stdio"
+            << "run"
+            << "a  b"
+            << "" << true << QJsonObject{{"command", "run"}, {"args", QJsonArray{"a", "", "b"}}};
+        QTest::newRow("one space is two empty pieces")
+            << "A"
+            << "stdio"
+            << "run"
+            << " "
+            << "" << true << QJsonObject{{"command", "run"}, {"args", QJsonArray{"", ""}}};
+        QTest::newRow("a tab is no separator")
+            << "A"
+            << "stdio"
+            << "run"
+            << "a\tb"
+            << "" << true << QJsonObject{{"command", "run"}, {"args", QJsonArray{"a\tb"}}};
+        QTest::newRow("http sends the url, not the command, but the arguments")
+            << "Remote"
+            << "http"
+            << "npx"
+            << "x"
+            << "https://h.invalid/mcp" << true
+            << QJsonObject{{"url", "https://h.invalid/mcp"}, {"args", QJsonArray{"x"}}};
+        QTest::newRow("a name of spaces is a name") << "   "
+                                                    << "stdio"
+                                                    << "c"
+                                                    << ""
+                                                    << "" << true << QJsonObject{{"command", "c"}};
+        QTest::newRow("stdio without a command, though a url is typed")
+            << "A"
+            << "stdio"
+            << ""
+            << ""
+            << "https://h.invalid" << false << QJsonObject{};
+        QTest::newRow("http without a url, though a command is typed")
+            << "A"
+            << "http"
+            << "npx"
+            << ""
+            << "" << false << QJsonObject{};
+        QTest::newRow("no name") << ""
+                                 << "stdio"
+                                 << "npx"
+                                 << ""
+                                 << "" << false << QJsonObject{};
+    }
+
+    void addServerForm() {
+        QFETCH(QString, name);
+        QFETCH(QString, transport);
+        QFETCH(QString, command);
+        QFETCH(QString, args);
+        QFETCH(QString, url);
+        QFETCH(bool, valid);
+        QFETCH(QJsonObject, request);
+
+        InlineAddServerView form(m_link->manager());
+        form.show();
+        form.nameField()->setText(name);
+        form.commandField()->setText(command);
+        form.argumentsField()->setText(args);
+        form.urlField()->setText(url);
+        form.transportPicker()->setSelection(transport);
+        QCOMPARE(form.commandField()->isVisible(), transport == "stdio");
+        QCOMPARE(form.urlField()->isVisible(), transport != "stdio");
+        QCOMPARE(form.saveButton()->isEnabled(), valid);
+        if (!valid)
+            return;
+        form.setCloseDelay(10);
+        click(form.saveButton());
+        QVERIFY(m_link->waitFor("add_mcp_server", 1));
+        QJsonObject expected = request;
+        expected.insert("type", "add_mcp_server");
+        expected.insert("name", name);
+        expected.insert("transport", transport);
+        expected.insert("enabled", true);
+        QCOMPARE(m_link->sent("add_mcp_server").first(), expected);
+        // Pressed twice quickly: still one request.
+        QVERIFY(!form.saveButton()->isEnabled());
+    }
+
+    // Search on the server with a debounce, filter the custom list locally, page with Load More.
+    void integrationsSearchAndPaging() {
+        Shown shown = show(m_link->manager());
+        WebSocketManager* link = m_link->manager();
+        QVERIFY(m_link->waitFor("list_composio_integrations", 1));
+        QTest::keyClicks(shown.pane->searchField(), "git");
+        QVERIFY(m_link->waitFor("list_composio_integrations", 2));
+        QTest::qWait(250);
+        QCOMPARE(m_link->sent("list_composio_integrations").size(), 2); // one for the burst
+        QCOMPARE(m_link->sent("list_composio_integrations").last(),
+                 (QJsonObject{{"type", "list_composio_integrations"},
+                              {"limit", 10},
+                              {"offset", 0},
+                              {"query", "git"},
+                              {"userId", LinkFixture::userId}}));
+
+        QVERIFY(m_link->push(page(0, range("g", 0, 10), 25, true),
+                             [&] { return link->composioIntegrations().size() == 10; }));
+        QCOMPARE(shown.pane->rows().size(), 10);
+        QCOMPARE(shown.pane->loadMoreText(), QStringLiteral("Load More (15 remaining)"));
+        click(shown.pane->loadMoreButton());
+        QVERIFY(m_link->waitFor("list_composio_integrations", 3));
+        QCOMPARE(m_link->sent("list_composio_integrations").last().value("offset"), 10);
+        QCOMPARE(m_link->sent("list_composio_integrations").last().value("query"), "git");
+        QVERIFY(!shown.pane->loadMoreButton()->isEnabled()); // one page at a time
+        QVERIFY(m_link->push(page(10, range("g", 9, 11), 25, true),
+                             [&] { return link->composioIntegrations().size() == 20; }));
+        QCOMPARE(shown.pane->loadMoreText(), QStringLiteral("Load More (5 remaining)"));
+        click(shown.pane->loadMoreButton());
+        QVERIFY(m_link->waitFor("list_composio_integrations", 4));
+        QCOMPARE(m_link->sent("list_composio_integrations").last().value("offset"), 20);
+        QVERIFY(m_link->push(page(20, range("g", 20, 5), 25, false),
+                             [&] { return !link->hasMoreComposioIntegrations(); }));
+        QCOMPARE(shown.pane->rows().size(), 25);
+        QVERIFY(shown.pane->loadMoreText().isEmpty());
+
+        // The custom list narrows on every keystroke and never shows Load More.
+        m_link->push({{"type", "mcp_servers_list"},
+                      {"servers", QJsonArray{server("a", "GitHub"), server("b", "Notes"),
+                                             server("c", "Remote", "http")}}},
+                     [&] { return link->mcpServers().size() == 3; });
+        shown.pane->setSelectedType(MCPType::custom);
+        QCOMPARE(shown.pane->rows().size(), 1);
+        shown.pane->setSearchText("REMOTE");
+        QCOMPARE(shown.pane->rows().size(), 1);
+        QCOMPARE(shown.pane->rows().first()->item().name(), QStringLiteral("Remote"));
+        shown.pane->setSearchText("mcp.example");
+        QCOMPARE(shown.pane->rows().size(), 1); // only the server without a command has a url
+        shown.pane->setSearchText("stdio");
+        QCOMPARE(shown.pane->rows().size(), 0); // the transport is not searched
+        shown.pane->setSearchText("");
+        QCOMPARE(shown.pane->rows().size(), 3);
+        QVERIFY(shown.pane->loadMoreText().isEmpty());
+    }
+
+    // An error reply shows the message with Retry, which asks for the first page again.
+    void errorReplyOffersRetry() {
+        Shown shown = show(m_link->manager());
+        WebSocketManager* link = m_link->manager();
+        QVERIFY(m_link->waitFor("list_composio_integrations", 1));
+        QJsonObject failed = page(0, {}, 0, false);
+        failed.insert("error", "Composio is not configured");
+        QVERIFY(m_link->push(failed, [&] { return link->composioError().has_value(); }));
+        QCOMPARE(shown.pane->listState(), MCPSettingsContentView::ListState::error);
+        QCOMPARE(shown.pane->errorText(), QStringLiteral("Composio is not configured"));
+        auto* retry = shown.pane->findChild<QPushButton*>();
+        QVERIFY(retry);
+        click(retry);
+        QVERIFY(m_link->waitFor("list_composio_integrations", 2));
+        QCOMPARE(m_link->sent("list_composio_integrations").last().value("offset"), 0);
+        QVERIFY(!link->composioError());
+    }
+
+    // Connecting an integration: spinner on its row, every Connect button held, the browser
+    // opened on the authorisation page, and the list reloaded once the account is connected.
+    void integrationConnectFlow() {
+        Shown shown = show(m_link->manager());
+        WebSocketManager* link = m_link->manager();
+        QVERIFY(m_link->waitFor("list_composio_integrations", 1));
+        QVERIFY(m_link->push(page(0, {"gmail", "slack"}, 2, false),
+                             [&] { return link->composioIntegrations().size() == 2; }));
+        UnifiedServerRow* gmail = rowNamed(shown.pane, "GMAIL");
+        UnifiedServerRow* slack = rowNamed(shown.pane, "SLACK");
+        click(gmail->integrationConnectButton());
+        QVERIFY(m_link->waitFor("connect_composio_account", 1));
+        QCOMPARE(m_link->sent("connect_composio_account").first(),
+                 (QJsonObject{{"type", "connect_composio_account"},
+                              {"toolkit", "gmail"},
+                              {"userId", LinkFixture::userId}}));
+        QVERIFY(gmail->integrationConnectButton()->isBusy());
+        QVERIFY(!gmail->integrationConnectButton()->isEnabled());
+        QVERIFY(!slack->integrationConnectButton()->isBusy());
+        QVERIFY(!slack->integrationConnectButton()->isEnabled());
+
+        QVERIFY(m_link->push({{"type", "composio_auth_url"},
+                              {"url", "https://auth.example.invalid/connect?x=1"},
+                              {"toolkit", "gmail"},
+                              {"connectionId", "conn-7"}},
+                             [&] { return !m_link->opened.isEmpty(); }));
+        QCOMPARE(m_link->opened.first(), QUrl("https://auth.example.invalid/connect?x=1"));
+
+        QVERIFY(m_link->push(
+            {{"type", "composio_connected"}, {"toolkit", "gmail"}, {"connectionId", "conn-7"}},
+            [&] { return !link->connectingToolkit(); }));
+        QVERIFY(m_link->waitFor("list_composio_integrations", 2));
+        QJsonObject reloaded = page(0, {}, 2, false);
+        reloaded.insert("integrations",
+                        QJsonArray{integration("gmail", true, "conn-7"), integration("slack")});
+        QVERIFY(
+            m_link->push(reloaded, [&] { return link->composioIntegrations().first().connected; }));
+        gmail = rowNamed(shown.pane, "GMAIL");
+        QVERIFY(gmail->connectedPill()->isVisible());
+        QVERIFY(!gmail->integrationConnectButton()->isVisible());
+        click(gmail->integrationDisconnectButton());
+        QVERIFY(m_link->waitFor("disconnect_composio_account", 1));
+        QCOMPARE(m_link->sent("disconnect_composio_account").first(),
+                 (QJsonObject{{"type", "disconnect_composio_account"},
+                              {"connectionId", "conn-7"},
+                              {"userId", LinkFixture::userId}}));
+
+        // Connected without an account id: Disconnect sends nothing.
+        reloaded.insert("integrations", QJsonArray{integration("gmail", true)});
+        QVERIFY(m_link->push(reloaded, [&] { return link->composioIntegrations().size() == 1; }));
+        click(rowNamed(shown.pane, "GMAIL")->integrationDisconnectButton());
+        QTest::qWait(100);
+        QCOMPARE(m_link->sent("disconnect_composio_account").size(), 1);
+    }
+
+    void rowTexts_data() {
+        QTest::addColumn<QJsonObject>("record");
+        QTest::addColumn<bool>("custom");
+        QTest::addColumn<QString>("subtitle");
+        QTest::addColumn<QString>("badge");
+        QTest::newRow("stdio without command")
+            << QJsonObject{{"id", "1"},       {"name", "n"},     {"transport", "stdio"},
+                           {"enabled", true}, {"created_at", 1}, {"updated_at", 2}}
+            << true << "STDIO server"
+            << "";
+        QTest::newRow("http without url")
+            << QJsonObject{{"id", "1"},       {"name", "n"},     {"transport", "http"},
+                           {"enabled", true}, {"created_at", 1}, {"updated_at", 2}}
+            << true << "Remote server"
+            << "";
+        QTest::newRow("connected without tools")
+            << QJsonObject{{"id", "1"},
+                           {"name", "n"},
+                           {"transport", "sse"},
+                           {"url", "https://x.invalid"},
+                           {"enabled", true},
+                           {"created_at", 1},
+                           {"updated_at", 2},
+                           {"status", QJsonObject{{"id", "1"}, {"name", "n"}, {"connected", true}}}}
+            << true << "https://x.invalid"
+            << "0 tools";
+        QTest::newRow("failed") << QJsonObject{{"id", "1"},
+                                               {"name", "n"},
+                                               {"transport", "stdio"},
+                                               {"command", "uvx"},
+                                               {"enabled", true},
+                                               {"created_at", 1},
+                                               {"updated_at", 2},
+                                               {"status", QJsonObject{{"id", "1"},
+                                                                      {"name", "n"},
+                                                                      {"connected", false},
+                                                                      {"error", "boom"}}}}
+                                << true << "uvx"
+                                << "Error";
+        QTest::newRow("not connected, no error")
+            << QJsonObject{{"id", "1"},
+                           {"name", "n"},
+                           {"transport", "stdio"},
+                           {"enabled", true},
+                           {"created_at", 1},
+                           {"updated_at", 2},
+                           {"status",
+                            QJsonObject{{"id", "1"}, {"name", "n"}, {"connected", false}}}}
+            << true << "STDIO server"
+            << "";
+        QTest::newRow("integration") << integration("gmail") << false << "Tools for gmail"
+                                     << "";
+    }
+
+    void rowTexts() {
+        QFETCH(QJsonObject, record);
+        QFETCH(bool, custom);
+        QFETCH(QString, subtitle);
+        QFETCH(QString, badge);
+        if (custom) {
+            const std::optional<MCPServer> s = MCPServer::fromJson(record);
+            QVERIFY(s);
+            const SettingsItem item = SettingsItem::custom(*s);
+            QCOMPARE(item.subtitle(), subtitle);
+            QCOMPARE(item.id(), QStringLiteral("custom-1"));
+            QCOMPARE(UnifiedServerRow::statusBadge(*s).value_or(QString()), badge);
+        } else {
+            const std::optional<ComposioIntegration> i = ComposioIntegration::fromJson(record);
+            QVERIFY(i);
+            QCOMPARE(SettingsItem::preset(*i).subtitle(), subtitle);
+            QCOMPARE(SettingsItem::preset(*i).id(), QStringLiteral("preset-gmail"));
+        }
+    }
+};
+
+QTEST_MAIN(MCPSettingsContentViewTest)
+#include "MCPSettingsContentViewTest.moc"

@@ -1,0 +1,140 @@
+#pragma once
+
+// What the memories and quick-actions pane tests share: their own settings file, a connection to
+// the fake local server, and a host of the size the settings window gives a pane.
+
+#include "models/SettingsStore.h"
+#include "server/FakeLocalServer.h"
+#include "server/ServerReadiness.h"
+#include "server/WebSocketManager.h"
+#include "theme/ThemeManager.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QPainter>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QVBoxLayout>
+#include <QWidget>
+
+#include <memory>
+
+inline void useTemporarySettings(const QTemporaryDir& dir) {
+    SettingsStore::useFile(dir.filePath(QStringLiteral("settings.ini")));
+    ThemeManager::shared().reloadFromDefaults();
+}
+
+// The fake local server and one connection to it.
+class LibraryServer {
+public:
+    LibraryServer() : m_manager(options()) {}
+
+    static WebSocketManager::Options options() {
+        WebSocketManager::Options options;
+        options.retryIntervalMs = 60000;
+        options.pingIntervalMs = 60000;
+        options.isAccountReady = [] { return true; };
+        options.currentUserId = [] { return std::optional<QString>(); };
+        options.openUrl = [](const QUrl&) {};
+        return options;
+    }
+
+    // Starts the fake and connects; true once the frames every connection sends have arrived.
+    bool start() {
+        if (!m_server.start())
+            return false;
+        ServerReadiness::shared().setServerPort(m_server.port());
+        m_manager.connect();
+        if (!QTest::qWaitFor([&] { return m_manager.isConnected(); }, 5000))
+            return false;
+        return QTest::qWaitFor(
+            [&] { return m_server.types().contains(QStringLiteral("update_browser_settings")); },
+            5000);
+    }
+
+    WebSocketManager& manager() { return m_manager; }
+    FakeLocalServer& server() { return m_server; }
+
+    // The frames of one type the fake has received so far.
+    QList<QJsonObject> frames(const QString& type) { return m_server.objects(type); }
+    bool waitForFrames(const QString& type, qsizetype count) {
+        return QTest::qWaitFor([&] { return frames(type).size() >= count; }, 5000);
+    }
+    // Sends a message from the server to the connection.
+    void reply(const QJsonObject& message) { m_server.send(message); }
+    // Answers every later request of a type with the message.
+    void answer(const QString& type, const QJsonObject& message) {
+        m_script.insert(type, QJsonArray{QJsonObject{{QStringLiteral("send"), message}}});
+        m_server.setScript(QJsonObject{{QStringLiteral("replies"), m_script}});
+    }
+
+private:
+    FakeLocalServer m_server;
+    WebSocketManager m_manager;
+    QJsonObject m_script;
+};
+
+// Points the tests at their own settings and starts a fake server with a connection to it.
+inline bool startServer(const QTemporaryDir& dir, std::unique_ptr<LibraryServer>& server) {
+    if (!dir.isValid())
+        return false;
+    useTemporarySettings(dir);
+    server = std::make_unique<LibraryServer>();
+    return server->start();
+}
+
+// The content area the settings window gives a pane beside its sidebar (543 × 522), painted with
+// the theme's window background as the window would.
+class PaneHost : public QWidget {
+public:
+    static constexpr QSize paneSize{543, 522};
+
+    explicit PaneHost(QWidget* pane) {
+        setFixedSize(paneSize);
+        auto* layout = new QVBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(pane);
+        QObject::connect(&ThemeManager::shared(), &ThemeManager::changed, this,
+                         qOverload<>(&QWidget::update));
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.fillRect(rect(), ThemeManager::shared().backgroundView());
+    }
+};
+
+// Memory and quick-action records as the server sends them.
+inline QJsonObject memoryJson(const QString& id, const QString& content,
+                              const QString& category = QStringLiteral("general"),
+                              qint64 createdAt = 1700000000000) {
+    return QJsonObject{{"id", id},        {"content", content},      {"category", category},
+                       {"importance", 5}, {"created_at", createdAt}, {"updated_at", createdAt}};
+}
+
+inline QJsonObject memoriesList(const QJsonArray& memories) {
+    return QJsonObject{
+        {"type", "memories_list"}, {"memories", memories}, {"total", memories.size()}};
+}
+
+inline QJsonObject quickActionJson(const QString& id, const QString& name,
+                                   const QJsonObject& extra = {}) {
+    QJsonObject action{{"id", id}, {"name", name}};
+    for (auto it = extra.begin(); it != extra.end(); ++it)
+        action.insert(it.key(), it.value());
+    return action;
+}
+
+inline QJsonObject integrationJson(const QString& id, const QString& name, bool connected) {
+    return QJsonObject{
+        {"id", id}, {"name", name}, {"description", "d"}, {"icon", "🔗"}, {"connected", connected}};
+}
+
+// A "composio_integrations" frame listing the integrations.
+inline QByteArray integrationsFrame(const QJsonArray& integrations) {
+    return QJsonDocument(
+               QJsonObject{{"type", "composio_integrations"}, {"integrations", integrations}})
+        .toJson();
+}

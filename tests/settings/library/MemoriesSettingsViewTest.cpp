@@ -1,0 +1,286 @@
+#include "LibraryTestSupport.h"
+
+#include "settings/library/EditMemorySheet.h"
+#include "settings/library/EmptyMemoriesView.h"
+#include "settings/library/MemoriesSettingsView.h"
+#include "settings/library/MemoryRowView.h"
+#include "settings/library/PlainButton.h"
+#include "settings/library/ThemedLineEdit.h"
+#include "settings/library/ThemedTextEdit.h"
+#include "theme/CustomMenu.h"
+
+namespace {
+
+using Content = MemoriesSettingsView::Content;
+
+QStringList ids(const QList<Memory>& memories) {
+    QStringList ids;
+    for (const Memory& memory : memories)
+        ids.append(memory.id);
+    return ids;
+}
+
+QStringList rowIds(const QList<MemoryRowView*>& rows) {
+    QStringList ids;
+    for (const MemoryRowView* row : rows)
+        ids.append(row->memory().id);
+    return ids;
+}
+
+const QJsonArray threeMemories{
+    memoryJson("m1", "Prefers concise answers.", "preference"),
+    memoryJson("m2", "Lives in Lyon.", "fact"),
+    memoryJson("m3", "Writes C++ at work.", "context"),
+};
+
+} // namespace
+
+class MemoriesSettingsViewTest : public QObject {
+    Q_OBJECT
+    QTemporaryDir m_dir;
+    std::unique_ptr<LibraryServer> m_server;
+    std::unique_ptr<MemoriesSettingsView> m_pane;
+
+    // Shows a new pane and answers its list request with the memories.
+    MemoriesSettingsView* showPane(const QJsonArray& memories) {
+        m_server->answer("list_memories", memoriesList(memories));
+        return showPane();
+    }
+    MemoriesSettingsView* showPane() {
+        m_pane = std::make_unique<MemoriesSettingsView>(&m_server->manager());
+        m_pane->resize(PaneHost::paneSize);
+        m_pane->show();
+        return m_pane.get();
+    }
+    bool settled(MemoriesSettingsView* pane) {
+        return QTest::qWaitFor([&] { return !pane->isLoading(); }, 5000);
+    }
+    // Replies as the server would, leaving later requests of the type unanswered.
+    void stopAnswering(const QString& type) {
+        m_server->server().setScript(QJsonObject{{"replies", QJsonObject{{type, QJsonArray()}}}});
+    }
+
+private slots:
+    // Each case gets a fresh server.
+    void init() { QVERIFY(startServer(m_dir, m_server)); }
+    void cleanup() {
+        m_pane.reset();
+        m_server.reset();
+    }
+
+    void showingListsTheMemories() {
+        stopAnswering("list_memories");
+        MemoriesSettingsView* pane = showPane();
+        QVERIFY(m_server->waitForFrames("list_memories", 1));
+        QCOMPARE(m_server->frames("list_memories").first(),
+                 (QJsonObject{{"type", "list_memories"}, {"limit", 100}, {"offset", 0}}));
+        QVERIFY(pane->isLoading());
+        QCOMPARE(pane->content(), Content::loading);
+        m_server->reply(memoriesList(threeMemories));
+        QTRY_COMPARE(pane->content(), Content::list);
+        QCOMPARE(rowIds(pane->rows()), (QStringList{"m1", "m2", "m3"}));
+        QVERIFY(pane->clearButton()->isVisible());
+    }
+
+    void emptyListShowsTheEmptyState() {
+        MemoriesSettingsView* pane = showPane(QJsonArray());
+        QVERIFY(settled(pane));
+        QCOMPARE(pane->content(), Content::empty);
+        QVERIFY(!pane->clearButton()->isVisible());
+        pane->emptyState()->addButton()->click();
+        QCOMPARE(pane->focusWidget(), pane->addField());
+    }
+
+    // A list with a memory that cannot be read ends the loading and says so; the list shown
+    // before stays.
+    void unreadableListEndsLoadingWithAnError() {
+        MemoriesSettingsView* pane = showPane(threeMemories);
+        QVERIFY(settled(pane));
+        m_server->answer("list_memories",
+                         QJsonObject{{"type", "memories_list"},
+                                     {"memories", QJsonArray{QJsonObject{{"id", "bad"}}}}});
+        pane->loadMemories();
+        QTRY_VERIFY(!pane->isLoading());
+        QVERIFY(!pane->loadError().isEmpty());
+        QCOMPARE(ids(pane->memories()), (QStringList{"m1", "m2", "m3"}));
+        QCOMPARE(pane->content(), Content::list);
+        // The next good list clears the error.
+        m_server->answer("list_memories", memoriesList(QJsonArray{memoryJson("m4", "New.")}));
+        pane->loadMemories();
+        QTRY_COMPARE(ids(pane->memories()), QStringList{"m4"});
+        QVERIFY(pane->loadError().isEmpty());
+    }
+
+    // A load asked for while one waits goes out when the answer comes, so the list shown is
+    // never older than the last change.
+    void oneListRequestInFlight() {
+        stopAnswering("list_memories");
+        MemoriesSettingsView* pane = showPane();
+        QVERIFY(m_server->waitForFrames("list_memories", 1));
+        pane->loadMemories();
+        QTest::qWait(100);
+        QCOMPARE(m_server->frames("list_memories").size(), 1);
+        m_server->reply(memoriesList(threeMemories));
+        QVERIFY(m_server->waitForFrames("list_memories", 2));
+        QVERIFY(pane->isLoading());
+        m_server->reply(memoriesList(QJsonArray{memoryJson("m2", "Lives in Lyon.")}));
+        QTRY_VERIFY(!pane->isLoading());
+        QCOMPARE(ids(pane->memories()), QStringList{"m2"});
+    }
+
+    void addSendsTheTextAndReloads() {
+        MemoriesSettingsView* pane = showPane(QJsonArray());
+        QVERIFY(settled(pane));
+        QVERIFY(!pane->addButton()->isEnabled());
+        pane->addField()->setPlainText("  \n");
+        QVERIFY(pane->addButton()->isEnabled());
+        pane->categoryPicker()->choose("Fact");
+        QCOMPARE(pane->newMemoryCategory(), QStringLiteral("fact"));
+        pane->addButton()->click();
+        QVERIFY(m_server->waitForFrames("add_memory", 1));
+        QCOMPARE(m_server->frames("add_memory").first(), (QJsonObject{{"type", "add_memory"},
+                                                                      {"content", "  \n"},
+                                                                      {"category", "fact"},
+                                                                      {"importance", 5}}));
+        QVERIFY(pane->isSavingNew());
+        QVERIFY(pane->addButton()->isBusy());
+        QVERIFY(!pane->addButton()->isEnabled());
+        pane->addButton()->click(); // disabled: no second request
+        m_server->answer("list_memories", memoriesList(QJsonArray{memoryJson("m9", "  \n")}));
+        m_server->reply(
+            QJsonObject{{"type", "memory_added"}, {"memory", memoryJson("m9", "  \n")}});
+        QTRY_VERIFY(!pane->isSavingNew());
+        QVERIFY(pane->addField()->toPlainText().isEmpty());
+        QTRY_COMPARE(ids(pane->memories()), QStringList{"m9"});
+        QCOMPARE(m_server->frames("add_memory").size(), 1);
+        QCOMPARE(m_server->frames("list_memories").size(), 2);
+    }
+
+    void disconnectedAddKeepsTheText() {
+        MemoriesSettingsView* pane = showPane(threeMemories);
+        QVERIFY(settled(pane));
+        m_server->manager().disconnect();
+        pane->addField()->setPlainText("Likes tea.");
+        pane->addButton()->click();
+        QVERIFY(!pane->isSavingNew());
+        QCOMPARE(pane->addField()->toPlainText(), QStringLiteral("Likes tea."));
+        QVERIFY(pane->addButton()->isEnabled());
+        pane->clearAllMemories();
+        pane->deleteMemory(pane->memories().first());
+        QCOMPARE(pane->memories().size(), 3);
+        // Loading while disconnected ends at once and keeps the list.
+        pane->loadMemories();
+        QVERIFY(!pane->isLoading());
+        QCOMPARE(pane->rows().size(), 3);
+    }
+
+    // Two deletes in quick succession, the first failing: only the second memory goes.
+    void failureBetweenTwoQuickDeletes_data() {
+        QTest::addColumn<QStringList>("replies"); // "<id>:<success>" in arrival order
+        QTest::addColumn<QStringList>("left");
+        QTest::newRow("first fails")
+            << QStringList{"m1:false", "m2:true"} << QStringList{"m1", "m3"};
+        QTest::newRow("second fails")
+            << QStringList{"m1:true", "m2:false"} << QStringList{"m2", "m3"};
+        QTest::newRow("answered in reverse")
+            << QStringList{"m2:true", "m1:false"} << QStringList{"m1", "m3"};
+    }
+    void failureBetweenTwoQuickDeletes() {
+        QFETCH(QStringList, replies);
+        QFETCH(QStringList, left);
+        MemoriesSettingsView* pane = showPane(threeMemories);
+        QVERIFY(settled(pane));
+        pane->rows().at(0)->setHovered(true);
+        pane->rows().at(0)->deleteButton()->click();
+        pane->rows().at(1)->setHovered(true);
+        pane->rows().at(1)->deleteButton()->click();
+        QVERIFY(m_server->waitForFrames("delete_memory", 2));
+        QCOMPARE(m_server->frames("delete_memory").at(1),
+                 (QJsonObject{{"type", "delete_memory"}, {"id", "m2"}}));
+        QCOMPARE(pane->memories().size(), 3);
+        for (const QString& reply : replies) {
+            const QStringList parts = reply.split(':');
+            m_server->reply(QJsonObject{
+                {"type", "memory_deleted"}, {"success", parts[1] == "true"}, {"id", parts[0]}});
+        }
+        QTRY_COMPARE(ids(pane->memories()), left);
+        QTest::qWait(100);
+        QCOMPARE(ids(pane->memories()), left);
+        QCOMPARE(rowIds(pane->rows()), left);
+    }
+
+    void deleteRemovesDuplicatesToo() {
+        MemoriesSettingsView* pane = showPane(
+            QJsonArray{memoryJson("m1", "a"), memoryJson("m2", "b"), memoryJson("m1", "c")});
+        QVERIFY(settled(pane));
+        pane->deleteMemory(pane->memories().first());
+        m_server->reply(QJsonObject{{"type", "memory_deleted"}, {"success", true}, {"id", "m1"}});
+        QTRY_COMPARE(ids(pane->memories()), QStringList{"m2"});
+    }
+
+    void clearEmptiesOnlyOnSuccess() {
+        MemoriesSettingsView* pane = showPane(threeMemories);
+        QVERIFY(settled(pane));
+        pane->clearButton()->click();
+        QVERIFY(m_server->waitForFrames("clear_memories", 1));
+        QVERIFY(pane->isClearing());
+        QVERIFY(!pane->clearButton()->isEnabled());
+        pane->clearAllMemories(); // one clear at a time: the reply names no request
+        m_server->reply(QJsonObject{{"type", "memories_cleared"}, {"success", false}});
+        QTRY_VERIFY(!pane->isClearing());
+        QCOMPARE(pane->memories().size(), 3);
+        QCOMPARE(m_server->frames("clear_memories").size(), 1);
+        pane->clearButton()->click();
+        QVERIFY(m_server->waitForFrames("clear_memories", 2));
+        m_server->reply(QJsonObject{{"type", "memories_cleared"}, {"success", true}});
+        QTRY_VERIFY(pane->memories().isEmpty());
+        QCOMPARE(pane->content(), Content::empty);
+        QVERIFY(!pane->clearButton()->isVisible());
+    }
+
+    void searchMatchesTheTextOnly_data() {
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<QStringList>("shown");
+        QTest::newRow("empty") << "" << QStringList{"m1", "m2", "m3"};
+        QTest::newRow("any case, anywhere") << "LYON" << QStringList{"m2"};
+        QTest::newRow("inside a word") << "ncis" << QStringList{"m1"};
+        QTest::newRow("category is not searched") << "context" << QStringList{};
+        QTest::newRow("not trimmed") << " C++ " << QStringList{"m3"};
+        QTest::newRow("no match") << "zebra" << QStringList{};
+    }
+    void searchMatchesTheTextOnly() {
+        QFETCH(QString, query);
+        QFETCH(QStringList, shown);
+        MemoriesSettingsView* pane = showPane(threeMemories);
+        QVERIFY(settled(pane));
+        pane->searchField()->setText(query);
+        QCOMPARE(ids(pane->filteredMemories()), shown);
+        QCOMPARE(rowIds(pane->rows()), shown);
+        QCOMPARE(pane->content(), shown.isEmpty() ? Content::empty : Content::list);
+        // The unfiltered list still has memories to clear.
+        QVERIFY(pane->clearButton()->isVisible());
+    }
+
+    // Saving in the edit sheet reloads the list and closes the sheet.
+    void editSheetSavesAndReloads() {
+        MemoriesSettingsView* pane = showPane(threeMemories);
+        QVERIFY(settled(pane));
+        pane->rows().at(1)->setHovered(true);
+        pane->rows().at(1)->editButton()->click();
+        QPointer<EditMemorySheet> sheet = pane->editSheet();
+        QVERIFY(sheet);
+        QCOMPARE(sheet->memory().id, QStringLiteral("m2"));
+        sheet->contentEditor()->setPlainText("Lives in Paris.");
+        m_server->answer("list_memories",
+                         memoriesList(QJsonArray{memoryJson("m2", "Lives in Paris.", "fact")}));
+        sheet->updateButton()->click();
+        QVERIFY(m_server->waitForFrames("update_memory", 1));
+        m_server->reply(QJsonObject{{"type", "memory_updated"}, {"success", true}, {"id", "m2"}});
+        QTRY_VERIFY(!sheet);
+        QTRY_COMPARE(ids(pane->memories()), QStringList{"m2"});
+        QCOMPARE(pane->memories().first().content, QStringLiteral("Lives in Paris."));
+    }
+};
+
+QTEST_MAIN(MemoriesSettingsViewTest)
+#include "MemoriesSettingsViewTest.moc"
