@@ -14,7 +14,7 @@ class RoundedCard : public QWidget {
 public:
     struct Look {
         QColor fill = Qt::transparent;
-        QColor outline; // none when invalid
+        QColor outline{}; // none when invalid
         qreal outlineWidth = 1;
         qreal radius = 0;
     };
