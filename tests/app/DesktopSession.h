@@ -19,13 +19,18 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QPixmap>
 #include <QProcess>
 #include <QRect>
 #include <QScreen>
+#include <QSignalSpy>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWebSocket>
 
 #include "support/X11Windows.h"
 
@@ -168,6 +173,24 @@ public:
         if (!file.open(QIODevice::ReadOnly))
             return {};
         return QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    }
+
+    // Has the stand-in server send `frame` to tovix, as if the agent had sent it.
+    bool pushFromServer(const QJsonObject& frame) {
+        QWebSocket control;
+        QSignalSpy connected(&control, &QWebSocket::connected);
+        control.open(QUrl(QStringLiteral("ws://127.0.0.1:%1").arg(m_serverPort)));
+        if (!connected.wait(5000))
+            return false;
+        const QJsonObject push{{"type", "__push"},
+                               {"steps", QJsonArray{QJsonObject{{"send", frame}}}}};
+        control.sendTextMessage(
+            QString::fromUtf8(QJsonDocument(push).toJson(QJsonDocument::Compact)));
+        control.flush();
+        // A round trip: the push has run once the answer to the next control frame arrives.
+        QSignalSpy answered(&control, &QWebSocket::textMessageReceived);
+        control.sendTextMessage(QStringLiteral(R"({"type":"__frames"})"));
+        return answered.wait(5000);
     }
 
     // Viewable windows whose WM_CLASS instance or class is `name`, with their places on screen.
