@@ -213,13 +213,17 @@ public:
         return process.waitForFinished(10000) && process.exitCode() == 0;
     }
 
-    // A picture of the whole screen as gallery/e2e/<nn>-<step>.png; its path.
-    QString screenshot(const QString& step) {
+    // A picture of the whole screen, or of `region` of it, as gallery/e2e/<nn>-<step>.png; its
+    // path.
+    QString screenshot(const QString& step, const QRect& region = {}) {
         QScreen* screen = QGuiApplication::primaryScreen();
         if (!screen)
             return {};
         QTest::qWait(150); // let the last drawing reach the screen
-        const QPixmap picture = screen->grabWindow(0);
+        const QPixmap picture =
+            region.isEmpty()
+                ? screen->grabWindow(0)
+                : screen->grabWindow(0, region.x(), region.y(), region.width(), region.height());
         const QString dir = QStringLiteral(TOVIX_GALLERY_DIR) + QStringLiteral("/e2e");
         if (m_shots == 0) // pictures of an earlier run go
             QDir(dir).removeRecursively();

@@ -181,6 +181,10 @@ private slots:
         QVERIFY2((menu.topLeft() - (mouseUp + QPoint(10, 10))).manhattanLength() <= 2,
                  qPrintable(QStringLiteral("menu at %1,%2").arg(menu.x()).arg(menu.y())));
         QVERIFY(!desktop.screenshot("quick-actions-menu").isEmpty());
+        QVERIFY(!desktop
+                     .screenshot("quick-actions-menu-close-up",
+                                 QRect(80, 260, 940, 160).united(menu.adjusted(-20, -20, 20, 20)))
+                     .isEmpty());
 
         // A click on one of the server's actions: the chat opens with its streamed answer.
         const qsizetype answersBefore = desktop.log().filter("✅ Response complete").size();
@@ -197,6 +201,11 @@ private slots:
         QVERIFY(!quickActionsMenu().has_value());
         QTest::qWait(800); // the rendered answer settles
         QVERIFY(!desktop.screenshot("quick-action-answer").isEmpty());
+        QVERIFY(!desktop
+                     .screenshot("quick-action-answer-close-up",
+                                 QRect(80, 280, 940, 100)
+                                     .united(chatPanel()->geometry.adjusted(-20, -20, 20, 20)))
+                     .isEmpty());
         QVERIFY(DesktopSession::xdotool({"key", "shift+alt+space"}));
         QVERIFY(DesktopSession::waitFor([&] { return !chatPanel().has_value(); }, 10000));
         client.stop();
