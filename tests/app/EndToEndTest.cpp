@@ -2,17 +2,21 @@
 // gnome-keyring, the fake hosted backend with a signed-in user and the fake local server installed
 // as "tovix-server". A picture of the screen is saved at each step under gallery/e2e/.
 
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QtTest>
-
-#include "DesktopSession.h"
 #include "capture/TestClient.h"
 #include "chat/CommandApprovalView.h"
 #include "chat/QuickActionButton.h"
 #include "chat/QuickActionsMenuView.h"
 #include "models/QuickAction.h"
+#include "settings/SettingsView.h"
+#include "settings/WindowCloseButton.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QtTest>
+
+// Last: it brings Xlib, whose macros collide with Qt names.
+#include "DesktopSession.h"
 
 namespace {
 QPoint centre(const DesktopSession::Window& window) {
@@ -61,6 +65,16 @@ QPoint approveButtonCentre(const QString& command, const QString& description, Q
     view.resize(size);
     view.show();
     return view.approveButton()->mapTo(&view, view.approveButton()->rect().center());
+}
+
+// Where the close button sits in the settings window.
+QPoint settingsCloseButtonCentre() {
+    SettingsView view(nullptr, [] {});
+    view.setAttribute(Qt::WA_DontShowOnScreen);
+    view.resize(SettingsView::windowWidth, SettingsView::windowHeight);
+    view.show();
+    QWidget* close = view.closeButton();
+    return close->mapTo(&view, close->rect().center());
 }
 
 QList<QJsonObject> framesOfType(const QStringList& frames, const QString& type) {
@@ -127,6 +141,22 @@ private slots:
         QVERIFY(!desktop.screenshot("tray-menu").isEmpty());
         QVERIFY(DesktopSession::xdotool({"key", "Escape"}));
         QVERIFY(DesktopSession::waitFor([&] { return !desktop.trayMenu().has_value(); }, 10000));
+
+        // The menu's "Settings" opens the settings window; its close button closes it.
+        const auto settingsWindow = [&]() -> std::optional<DesktopSession::Window> {
+            for (const DesktopSession::Window& window : desktop.findWindows("tovix"))
+                if (window.geometry.size() == QSize(730, 600))
+                    return window;
+            return std::nullopt;
+        };
+        QVERIFY(click(centre(*desktop.trayIcon())));
+        QVERIFY(DesktopSession::waitFor([&] { return desktop.trayMenu().has_value(); }, 10000));
+        QVERIFY(DesktopSession::xdotool({"key", "Down", "Return"}));
+        QVERIFY(DesktopSession::waitFor([&] { return settingsWindow().has_value(); }, 10000));
+        QTest::qWait(300); // the first pane settles
+        QVERIFY(!desktop.screenshot("settings").isEmpty());
+        QVERIFY(click(settingsWindow()->geometry.topLeft() + settingsCloseButtonCentre()));
+        QVERIFY(DesktopSession::waitFor([&] { return !settingsWindow().has_value(); }, 10000));
 
         // The chat hot key (Shift+Alt+Space) opens the floating chat, and closes it again.
         const auto chatPanel = [&]() -> std::optional<DesktopSession::Window> {
