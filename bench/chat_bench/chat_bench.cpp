@@ -18,6 +18,7 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QTextBrowser>
@@ -45,6 +46,9 @@ struct Stage {
         view->logEvent = [](const QString&, const QVariantMap&) {};
         view->responseView()->answerView()->setImageLoader(loader);
         controller.chatWindow()->setUpdatesEnabled(false);
+        // No server runs here: the panel's refused connection attempt would put the chat in its
+        // failure state. The chunks arrive as from a connected server instead.
+        manager.disconnect();
         // As when a request went out.
         view->beginRequest();
         settle();
@@ -54,6 +58,16 @@ struct Stage {
         manager.handleServerMessage(ServerMessage{ServerMessage::Chunk{text, false, {}}});
         // Every chunk is rendered on its own, however fast they come.
         view->responseView()->answerView()->renderNow();
+        settle();
+    }
+
+    // Waits until the panel has laid out the answer's last height: the layouts around the answer
+    // take a new height at most once a frame, so the end of a fast stream may still be due.
+    void finish() {
+        const MarkdownMessageView* answer = view->responseView()->answerView();
+        QDeadlineTimer deadline(1000);
+        while (answer->height() != answer->sizeHint().height() && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         settle();
     }
 
@@ -69,6 +83,7 @@ double singleRender(const QString& answer, RemoteImageLoader* loader, int* width
     QElapsedTimer timer;
     timer.start();
     stage.deliver(answer);
+    stage.finish();
     const double ms = timer.nsecsElapsed() / 1e6;
     *width = stage.view->responseView()->answerView()->width();
     return ms;
@@ -131,6 +146,8 @@ int main(int argc, char** argv) {
             QElapsedTimer one;
             one.start();
             stage.deliver(answer.mid(start, chunk));
+            if (start + chunk >= answer.size())
+                stage.finish();
             costs.push_back(one.nsecsElapsed() / 1e6);
         }
         const double ms = total.nsecsElapsed() / 1e6;

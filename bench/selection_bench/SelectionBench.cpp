@@ -3,6 +3,8 @@
 // Run it on a display of its own: tests/support/with-xvfb
 // build/bench/selection_bench/selection_bench
 #include "capture/TestClient.h"
+#include "common/Percentile.h"
+#include "common/TimedInput.h"
 
 #include "capture/SelectionMonitor.h"
 
@@ -13,40 +15,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <vector>
-
-namespace {
-// Passes events through and notes when the mouse-up was read.
-class TimedInput : public GlobalInput {
-public:
-    TimedInput(std::shared_ptr<GlobalInput> inner, QElapsedTimer& clock)
-        : m_inner(std::move(inner)), m_clock(clock) {}
-    bool start() override {
-        m_inner->onMouse = [this](const GlobalMouseEvent& event) {
-            if (event.kind == GlobalMouseEvent::Kind::leftUp)
-                mouseUpAt = m_clock.nsecsElapsed();
-            if (onMouse)
-                onMouse(event);
-        };
-        m_inner->onLost = onLost;
-        return m_inner->start();
-    }
-    void stop() override { m_inner->stop(); }
-    bool isRunning() const override { return m_inner->isRunning(); }
-    QString lastError() const override { return m_inner->lastError(); }
-    qint64 mouseUpAt = 0;
-
-private:
-    std::shared_ptr<GlobalInput> m_inner;
-    QElapsedTimer& m_clock;
-};
-
-double percentile(std::vector<double> values, double p) {
-    std::sort(values.begin(), values.end());
-    const size_t index =
-        std::min(values.size() - 1, static_cast<size_t>(p * (values.size() - 1) + 0.5));
-    return values[index];
-}
-} // namespace
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);

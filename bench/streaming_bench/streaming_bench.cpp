@@ -12,6 +12,7 @@
 #include "rendering/RemoteImageLoader.h"
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -45,6 +46,15 @@ struct Stage {
         area.verticalScrollBar()->setValue(area.verticalScrollBar()->maximum());
         QCoreApplication::processEvents();
     }
+
+    // Waits until the scroll area has laid out the answer's last height: the view hands a new
+    // height to its layout at most once a frame, so the end of a fast stream may still be due.
+    void finish() {
+        QDeadlineTimer deadline(1000);
+        while (view->height() != view->sizeHint().height() && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        settle();
+    }
 };
 
 struct Times {
@@ -62,6 +72,7 @@ Times measure(const QString& answer, RemoteImageLoader* loader, bool paint, int 
         stage.view->setText(answer);
         stage.view->renderNow();
         stage.settle();
+        stage.finish();
         times.single = qMin(times.single, timer.nsecsElapsed() / 1e6);
     }
 
@@ -76,8 +87,10 @@ Times measure(const QString& answer, RemoteImageLoader* loader, bool paint, int 
             // Every chunk is rendered on its own, however fast they come.
             stage.view->renderNow();
             stage.settle();
-            if (end >= answer.size())
+            if (end >= answer.size()) {
+                stage.finish();
                 break;
+            }
         }
         times.streamed = qMin(times.streamed, timer.nsecsElapsed() / 1e6);
     }

@@ -6,6 +6,7 @@
 #include "app/QuickActionRoute.h"
 #include "capture/FinderIntegration.h"
 #include "capture/HotkeyManager.h"
+#include "chat/CommandApprovalView.h"
 #include "models/KeyShortcut.h"
 #include "models/SettingsStore.h"
 #include "platform/Log.h"
@@ -41,7 +42,16 @@ AppCoordinator::AppCoordinator(Environment environment, QObject* parent)
                                                   : HotkeyManager::shared()) {
     setupWindows();
     setupCallbacks();
+    m_floatingWindow.wsManager = &m_wsManager;
+    m_historyWindow.wsManager = &m_wsManager;
+    m_quickActionsMenu.wsManager = &m_wsManager;
+    m_quickActionsMenu.bindQuickActions();
     setupActivityIsland();
+    m_floatingWindow.onToggleHistory = [this] { toggleHistory(); };
+    m_floatingWindow.onHistoryRefresh = [this] { refreshHistory(); };
+    m_floatingWindow.onNewChat = [this] { newChat(); };
+    setupHistoryCallbacks();
+    m_onboardingWindow.onComplete = [this] { onboardingCompleted(); };
     setupCommandApproval();
     registerHotkeys();
     observeShortcutChanges();
@@ -54,11 +64,14 @@ AppCoordinator::~AppCoordinator() {
     m_hotkeyManager.onHistoryTriggered = nullptr;
     m_hotkeyManager.onOptionKeyTapped = nullptr;
     m_serverLauncher.onServerReady = nullptr;
+    delete m_approvalWindow.data();
 }
 
 // ---- wiring ------------------------------------------------------------------------------------
 
 void AppCoordinator::setupWindows() {
+    windows.showQuickActionsMenu = [this](QPointF point) { m_quickActionsMenu.show(point); };
+    windows.hideQuickActionsMenu = [this] { m_quickActionsMenu.hide(); };
     windows.isChatVisible = [this] { return m_floatingWindow.isVisible(); };
     windows.isChatFrontmost = [this] { return m_floatingWindow.isFrontmost(); };
     windows.showChat = [this](const std::optional<DetectedContent>& content, QPointF point) {
@@ -66,13 +79,38 @@ void AppCoordinator::setupWindows() {
     };
     windows.hideChat = [this] { m_floatingWindow.hide(); };
     windows.showChatForHistory = [this](QPointF point) { m_floatingWindow.showForHistory(point); };
+    windows.isHistoryVisible = [this] { return m_historyWindow.isVisible(); };
+    windows.showHistory = [this] { m_historyWindow.show(); };
+    windows.hideHistory = [this] { m_historyWindow.hide(); };
+    windows.showIsland = [this](const QString& title, const QString& detail) {
+        m_activityIsland.viewModel().setTitle(title);
+        m_activityIsland.viewModel().setDetail(detail);
+        m_activityIsland.show();
+    };
+    windows.hideIsland = [this] { m_activityIsland.hide(); };
+    windows.openApprovalDialog = [this](const QString& requestId, const QString& command,
+                                        const QString& description, const QString& riskLevel) {
+        openApprovalDialog(requestId, command, description, riskLevel);
+    };
+    windows.closeApprovalDialog = [this] { closeApprovalDialog(); };
+    windows.showOnboarding = [this] { showOnboarding(); };
+    windows.closeOnboarding = [this] { closeOnboarding(); };
 
-    m_floatingWindow.wsManager = &m_wsManager;
-    m_floatingWindow.onToggleHistory = [this] { toggleHistory(); };
-    m_floatingWindow.onHistoryRefresh = [this] { refreshHistory(); };
-    m_floatingWindow.onNewChat = [this] { newChat(); };
+    // An Alt-tap offer belongs to the menu it opened and goes when that menu does.
+    connect(&m_quickActionsMenu, &QuickActionsMenuController::isVisibleChanged, this,
+            [this](bool visible) {
+                if (!visible)
+                    quickActionsMenuHidden();
+            });
     connect(&m_floatingWindow, &FloatingWindowController::isFrontmostChanged, this,
             &AppCoordinator::chatFrontmostChanged);
+}
+
+void AppCoordinator::setupHistoryCallbacks() {
+    m_historyWindow.onSelectConversation = [this](const Conversation& conversation) {
+        selectConversation(conversation);
+    };
+    m_historyWindow.onNewConversation = [this] { startNewConversation(); };
 }
 
 void AppCoordinator::setupCallbacks() {
@@ -82,6 +120,9 @@ void AppCoordinator::setupCallbacks() {
         showQuickActionsMenu(point);
     };
     m_selectionMonitor.onSelectionCleared = [this] { call(windows.hideQuickActionsMenu); };
+    m_quickActionsMenu.onActionSelected = [this](const QuickAction& action) {
+        handleQuickAction(action);
+    };
     m_hotkeyManager.onQuickActionsTriggered = [this] {
         m_pendingHotkeyContent.withdraw();
         showQuickActionsMenu(mouseLocation());
@@ -98,19 +139,19 @@ void AppCoordinator::setupCallbacks() {
 }
 
 void AppCoordinator::setupActivityIsland() {
-    m_activityIsland.onShow = [this](const QString& title, const QString& detail) {
+    m_islandState.onShow = [this](const QString& title, const QString& detail) {
         call(windows.showIsland, title, detail);
     };
-    m_activityIsland.onHide = [this] { call(windows.hideIsland); };
+    m_islandState.onHide = [this] { call(windows.hideIsland); };
     m_wsManager.activityListeners.add(
         [this](const QString& status, const std::optional<QString>& toolName) {
-            m_activityIsland.activity(status, toolName, ask(windows.isChatFrontmost));
+            m_islandState.activity(status, toolName, ask(windows.isChatFrontmost));
         });
     m_wsManager.completionListeners.add(
         [this](const QString&, const std::optional<QString>&, const std::optional<QString>&,
-               std::optional<qint64>, std::optional<qint64>) { m_activityIsland.activityEnded(); });
-    m_wsManager.errorListeners.add([this](const QString&) { m_activityIsland.activityEnded(); });
-    m_wsManager.creditsListeners.add([this](const QString&) { m_activityIsland.activityEnded(); });
+               std::optional<qint64>, std::optional<qint64>) { m_islandState.activityEnded(); });
+    m_wsManager.errorListeners.add([this](const QString&) { m_islandState.activityEnded(); });
+    m_wsManager.creditsListeners.add([this](const QString&) { m_islandState.activityEnded(); });
 }
 
 void AppCoordinator::setupCommandApproval() {
@@ -215,6 +256,18 @@ void AppCoordinator::setMonitoring(bool monitoring) {
         return;
     m_isMonitoring = monitoring;
     emit isMonitoringChanged(monitoring);
+}
+
+void AppCoordinator::showOnboarding() {
+    if (!m_onboardingWindow.window())
+        m_onboardingWindow.showOnboarding();
+    if (KeyableWindow* window = m_onboardingWindow.window())
+        window->makeKeyAndOrderFront();
+    m_onboardingWindow.setVisible(true);
+}
+
+void AppCoordinator::closeOnboarding() {
+    m_onboardingWindow.closeOnboarding();
 }
 
 // ---- quick actions -----------------------------------------------------------------------------
@@ -373,7 +426,7 @@ void AppCoordinator::newChat() {
 // ---- activity island ---------------------------------------------------------------------------
 
 void AppCoordinator::chatFrontmostChanged(bool isFrontmost) {
-    m_activityIsland.chatFrontmostChanged(isFrontmost);
+    m_islandState.chatFrontmostChanged(isFrontmost);
 }
 
 // ---- command approval --------------------------------------------------------------------------
@@ -386,6 +439,29 @@ void AppCoordinator::showCommandApproval(const QString& requestId, const QString
     if (replacing)
         call(windows.closeApprovalDialog);
     call(windows.openApprovalDialog, requestId, command, description, riskLevel);
+}
+
+void AppCoordinator::openApprovalDialog(const QString& requestId, const QString& command,
+                                        const QString& description, const QString& riskLevel) {
+    closeApprovalDialog();
+    auto* view = new CommandApprovalView(requestId, command, description, riskLevel);
+    view->onApprove = [this, requestId] { respondToCommandApproval(requestId, true); };
+    view->onDeny = [this, requestId] { respondToCommandApproval(requestId, false); };
+    auto* window = new CommandApprovalWindow(view);
+    window->onClosedByUser = [this, requestId, window] {
+        if (m_approvalWindow == window)
+            m_approvalWindow = nullptr;
+        commandApprovalDialogClosed(requestId);
+    };
+    m_approvalWindow = window;
+    window->showCentred();
+}
+
+void AppCoordinator::closeApprovalDialog() {
+    if (CommandApprovalWindow* window = m_approvalWindow.data()) {
+        m_approvalWindow = nullptr;
+        window->closeAnswered();
+    }
 }
 
 void AppCoordinator::respondToCommandApproval(const QString& requestId, bool approved) {

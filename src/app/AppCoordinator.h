@@ -2,6 +2,7 @@
 
 #include "app/ActivityIslandState.h"
 #include "app/CommandApprovalTracker.h"
+#include "app/CommandApprovalWindow.h"
 #include "app/PendingHotkeyContent.h"
 #include "app/PermissionsManager.h"
 #include "capture/CapturePlatform.h"
@@ -9,14 +10,19 @@
 #include "capture/ScreenshotCaptureController.h"
 #include "capture/ScreenshotOverlayView.h"
 #include "capture/SelectionMonitor.h"
+#include "chat/ActivityIslandWindowController.h"
 #include "chat/FloatingWindowController.h"
+#include "chat/HistoryWindowController.h"
+#include "chat/QuickActionsMenuController.h"
 #include "models/QuickAction.h"
 #include "server/ServerLauncher.h"
 #include "server/WebSocketManager.h"
+#include "settings/OnboardingWindowController.h"
 
 #include <QImage>
 #include <QObject>
 #include <QPointF>
+#include <QPointer>
 #include <QTimer>
 
 #include <functional>
@@ -82,14 +88,20 @@ public:
 
     SelectionMonitor& selectionMonitor() { return m_selectionMonitor; }
     ServerLauncher& serverLauncher() { return m_serverLauncher; }
+    QuickActionsMenuController& quickActionsMenu() { return m_quickActionsMenu; }
     FloatingWindowController& floatingWindow() { return m_floatingWindow; }
+    HistoryWindowController& historyWindow() { return m_historyWindow; }
+    ActivityIslandWindowController& activityIsland() { return m_activityIsland; }
     WebSocketManager& wsManager() { return m_wsManager; }
     PermissionsManager& permissionsManager() { return m_permissionsManager; }
     HotkeyManager& hotkeyManager() { return m_hotkeyManager; }
     ScreenshotCaptureController& screenshotCapture() { return m_screenshotCapture; }
+    OnboardingWindowController& onboardingWindow() { return m_onboardingWindow; }
     const PendingHotkeyContent& pendingHotkeyContent() const { return m_pendingHotkeyContent; }
-    const ActivityIslandState& activityIsland() const { return m_activityIsland; }
+    const ActivityIslandState& islandState() const { return m_islandState; }
     const CommandApprovalTracker& commandApprovals() const { return m_commandApprovals; }
+    // The open command-approval dialog; null when none is open.
+    CommandApprovalWindow* approvalWindow() const { return m_approvalWindow; }
     bool isMonitoring() const { return m_isMonitoring; }
 
     Windows windows;
@@ -144,6 +156,12 @@ signals:
 
 private:
     void setupWindows();
+    void setupHistoryCallbacks();
+    void showOnboarding();
+    void closeOnboarding();
+    void openApprovalDialog(const QString& requestId, const QString& command,
+                            const QString& description, const QString& riskLevel);
+    void closeApprovalDialog();
     void setupCallbacks();
     void setupActivityIsland();
     void setupCommandApproval();
@@ -155,17 +173,23 @@ private:
 
     Environment m_environment;
     AuthManager& m_auth;
+    // Built in this order.
     SelectionMonitor m_selectionMonitor;
     ServerLauncher m_serverLauncher;
+    QuickActionsMenuController m_quickActionsMenu;
     FloatingWindowController m_floatingWindow;
+    HistoryWindowController m_historyWindow;
+    ActivityIslandWindowController m_activityIsland;
     WebSocketManager m_wsManager;
     PermissionsManager m_permissionsManager;
     HotkeyManager& m_hotkeyManager;
     ScreenshotCaptureController m_screenshotCapture;
+    OnboardingWindowController m_onboardingWindow;
 
     PendingHotkeyContent m_pendingHotkeyContent;
-    ActivityIslandState m_activityIsland;
+    ActivityIslandState m_islandState;
     CommandApprovalTracker m_commandApprovals;
+    QPointer<CommandApprovalWindow> m_approvalWindow;
     bool m_isMonitoring = false;
     bool m_startRequested = false;
     QTimer m_shortcutDebounce;

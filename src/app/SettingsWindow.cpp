@@ -1,6 +1,7 @@
 #include "app/SettingsWindow.h"
 
 #include "models/KeyableWindow.h"
+#include "theme/WindowBackground.h"
 
 #include <QGuiApplication>
 #include <QPointer>
@@ -36,7 +37,8 @@ void openSettingsWindow(WebSocketManager& wsManager) {
     if (!contentFactory())
         return;
     window = new KeyableWindow();
-    window->setAttribute(Qt::WA_TranslucentBackground);
+    // Rounded corners only where a compositor blends them; elsewhere they would show black.
+    WindowBackground::prepare(window);
     window->setFixedSize(730, 600);
     auto* layout = new QVBoxLayout(window);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -1,11 +1,13 @@
 #include "BuildConfig.h"
 #include "account/AuthManager.h"
 #include "app/DevelopmentOverrides.h"
+#include "app/SettingsWindow.h"
 #include "app/TovixApp.h"
 #include "platform/Log.h"
 #include "platform/SecretStore.h"
 #include "platform/linux/SingleInstance.h"
 #include "server/ServerReadiness.h"
+#include "settings/SettingsView.h"
 
 #include <QApplication>
 #include <QSocketNotifier>
@@ -93,6 +95,9 @@ int main(int argc, char* argv[]) {
         break;
     }
 
+    SettingsWindow::setContentFactory([](WebSocketManager& ws, std::function<void()> dismiss) {
+        return new SettingsView(&ws, std::move(dismiss), nullptr);
+    });
     TovixApp tovix(applyOverrides(DevelopmentOverrides::fromEnvironment()));
     AppDelegate& delegate = tovix.appDelegate();
     instance.onUrlsReceived = [&delegate](const QList<QUrl>& received) {

@@ -1,5 +1,6 @@
 #include "chat/CommandApprovalView.h"
 
+#include "settings/SymbolLabel.h"
 #include "settings/library/PlainButton.h"
 #include "theme/SymbolIcon.h"
 
@@ -58,7 +59,7 @@ QFrame* divider(QWidget* parent) {
 
 // A symbol in a fixed colour.
 QWidget* symbol(const QString& name, const QColor& color, qreal size) {
-    return PlainButton::decoration(name, size, [color] { return color; });
+    return new SymbolLabel(name, size, [color] { return color; });
 }
 
 // Deny and Approve: a symbol and a word across the whole button. The bordered kind is a light

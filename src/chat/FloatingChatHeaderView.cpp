@@ -39,7 +39,7 @@ FloatingChatHeaderView::FloatingChatHeaderView(QWidget* parent)
     m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setWidgetResizable(true);
     m_scroll->viewport()->setAutoFillBackground(false);
-    m_rowLayout->setContentsMargins(0, tooltipRise, 0, 8);
+    m_rowLayout->setContentsMargins(0, 0, 0, 8);
     m_rowLayout->setSpacing(8);
     m_rowLayout->addStretch(1);
     m_scroll->setWidget(m_row);
@@ -47,6 +47,15 @@ FloatingChatHeaderView::FloatingChatHeaderView(QWidget* parent)
     m_row->setAutoFillBackground(false);
     layout->addWidget(m_scroll);
     m_tooltip->hide();
+}
+
+FloatingChatHeaderView::~FloatingChatHeaderView() {
+    // The tooltip may live on the window (see placeTooltip()), which outlives the header.
+    delete m_tooltip.data();
+}
+
+TooltipView* FloatingChatHeaderView::tooltip() const {
+    return m_tooltip.data();
 }
 
 QString FloatingChatHeaderView::cleanContextText(const QString& text) {
@@ -69,6 +78,8 @@ void FloatingChatHeaderView::copyContextToClipboard(const QString& text) {
 }
 
 void FloatingChatHeaderView::handleChipHover(bool hovering, const QString& text) {
+    if (!m_tooltip)
+        return;
     if (hovering) {
         m_hoveredContent = cleanContextText(text);
         m_tooltip->setText(*m_hoveredContent);
@@ -161,13 +172,25 @@ void FloatingChatHeaderView::rebuild() {
 }
 
 void FloatingChatHeaderView::placeTooltip() {
+    // On the window rather than in the strip, so that the strip needs no empty band above the
+    // chips for it: a band that shows as a blank slab where there is no compositor.
+    QWidget* host = window();
+    if (m_tooltip->parentWidget() != host) {
+        m_tooltip->setParent(host);
+        m_tooltip->setVisible(m_hoveredContent.has_value());
+    }
     m_tooltip->resize(m_tooltip->sizeHint());
-    // Above the chips; a tall tooltip stays inside the strip rather than being cut off.
-    m_tooltip->move(12, qMax(0, height() - tooltipRise - m_tooltip->height()));
+    const QRect row(m_scroll->mapTo(host, QPoint(0, 0)), m_scroll->size());
+    const int x = qBound(0, row.left() + 12, qMax(0, host->width() - m_tooltip->width()));
+    // Above the chips where the window has room, otherwise over the answer below them.
+    int y = row.top() - tooltipGap - m_tooltip->height();
+    if (y < 0)
+        y = row.bottom() + tooltipGap;
+    m_tooltip->move(x, y);
 }
 
 void FloatingChatHeaderView::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    if (m_tooltip->isVisible())
+    if (m_tooltip && m_tooltip->isVisible())
         placeTooltip();
 }

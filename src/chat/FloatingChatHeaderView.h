@@ -5,6 +5,7 @@
 #include "models/ChatAttachment.h"
 
 #include <QList>
+#include <QPointer>
 #include <QWidget>
 
 #include <functional>
@@ -23,9 +24,11 @@ class TooltipView;
 class FloatingChatHeaderView : public QWidget {
     Q_OBJECT
 public:
-    static constexpr int tooltipRise = 50;
+    // Space between the chips and their tooltip.
+    static constexpr int tooltipGap = 4;
 
     explicit FloatingChatHeaderView(QWidget* parent = nullptr);
+    ~FloatingChatHeaderView() override;
 
     void setState(const QList<DetectedContent>& sessionContexts, const QList<ChatMessage>& messages,
                   const QList<ChatAttachment>& pendingAttachments,
@@ -49,7 +52,7 @@ public:
     QList<GlassChip*> contextChips() const { return m_contextChips; }
     QList<GlassChip*> turnChips() const { return m_turnChips; }
     QList<AttachmentChip*> attachmentChips() const { return m_attachmentChips; }
-    TooltipView* tooltip() const { return m_tooltip; }
+    TooltipView* tooltip() const;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -67,7 +70,7 @@ private:
     QScrollArea* m_scroll;
     QWidget* m_row;
     QHBoxLayout* m_rowLayout;
-    TooltipView* m_tooltip;
+    QPointer<TooltipView> m_tooltip;
     QList<GlassChip*> m_contextChips;
     QList<GlassChip*> m_turnChips;
     QList<AttachmentChip*> m_attachmentChips;

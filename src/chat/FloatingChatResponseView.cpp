@@ -124,15 +124,15 @@ void FloatingChatResponseView::setState(const State& state) {
         followEnd();
 }
 
-void FloatingChatResponseView::setStreamingResponse(const QString& text) {
+void FloatingChatResponseView::appendStreamingResponse(const QString& chunk) {
     const bool wasStreaming = isStreaming();
-    m_state.streamingResponse = text;
-    // A switch between waiting, streaming and finished changes more than the text.
-    if (wasStreaming != isStreaming() || m_mode != Mode::answer) {
+    m_state.streamingResponse += chunk;
+    // A stream that starts changes more than the text. One that goes on only grows the answer
+    // block, which shows the stream whatever the mode.
+    if (wasStreaming != isStreaming())
         applyState();
-    } else {
-        m_answer->setText(text);
-    }
+    else
+        m_answer->appendText(chunk);
     if (isStreaming())
         followEnd();
 }
@@ -187,7 +187,6 @@ void FloatingChatResponseView::applyState() {
     m_spacer->setVisible(m_mode == Mode::answer && !showActions);
     setVerticalScrollBarPolicy(streaming ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
 
-    ChatPanelCard::styleScrollBar(this);
     const ThemeManager& theme = ThemeManager::shared();
     const QColor foreground = theme.foregroundColor(theme.preset());
     const std::optional<bool> feedback = feedbackState();
@@ -201,6 +200,8 @@ void FloatingChatResponseView::applyState() {
 }
 
 void FloatingChatResponseView::applyTheme() {
+    // A style sheet is costly to apply: once per theme, not once per state.
+    ChatPanelCard::styleScrollBar(this);
     const ThemeManager& theme = ThemeManager::shared();
     const QColor foreground = theme.foregroundColor(theme.preset());
     m_activity->setFont(ThemeManager::font(textSize));

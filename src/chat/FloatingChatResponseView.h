@@ -33,8 +33,8 @@ public:
         QList<ChatMessage> messages;
     };
     void setState(const State& state);
-    // Cheap path for a growing answer: only the streamed text changed.
-    void setStreamingResponse(const QString& text);
+    // Cheap path for a growing answer: `chunk` arrived at the end of the streamed text.
+    void appendStreamingResponse(const QString& chunk);
     void setMaxStreamingHeight(int height);
 
     enum class Mode { waiting, error, answer };

@@ -361,7 +361,7 @@ void FloatingChatView::handleChunk(const QString& text) {
     if (m_controller && m_controller->isExpanded())
         m_expanded->setStreamingResponse(m_streamingResponse);
     else
-        m_response->setStreamingResponse(m_streamingResponse);
+        m_response->appendStreamingResponse(text);
 }
 
 void FloatingChatView::handleFirstChunk(qint64 milliseconds) {

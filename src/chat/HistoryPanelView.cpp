@@ -2,12 +2,13 @@
 
 #include "chat/HistoryRowView.h"
 #include "server/WebSocketManager.h"
+#include "settings/BusyIndicator.h"
+#include "settings/SettingsScrollArea.h"
+#include "settings/SettingsTheme.h"
+#include "settings/SymbolLabel.h"
 #include "settings/ThemedLabel.h"
-#include "settings/library/LibraryLook.h"
+#include "settings/ThemedLineEdit.h"
 #include "settings/library/PlainButton.h"
-#include "settings/library/ProgressSpinner.h"
-#include "settings/library/ThemedLineEdit.h"
-#include "settings/library/ThemedScrollArea.h"
 #include "theme/SymbolButton.h"
 #include "theme/ThemeManager.h"
 #include "theme/WindowBackground.h"
@@ -33,8 +34,8 @@ ThemedLabel* makeLabel(const QString& text, const QFont& font, qreal opacity, QW
     return label;
 }
 
-PlainButton* symbol(const QString& name, qreal size, qreal opacity) {
-    return PlainButton::decoration(name, size, [opacity] { return LibraryLook::text(opacity); });
+SymbolLabel* symbol(const QString& name, qreal size, qreal opacity) {
+    return new SymbolLabel(name, size, [opacity] { return SettingsTheme::foreground(opacity); });
 }
 
 } // namespace
@@ -48,7 +49,7 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(LibraryLook::hairline(), 0.5));
+        p.setPen(QPen(SettingsTheme::hairline(), 0.5));
         p.setBrush(Qt::NoBrush);
         p.drawRect(QRectF(rect()).adjusted(0.25, 0.25, -0.25, -0.25));
     }
@@ -69,9 +70,9 @@ HistoryPanelView::HistoryPanelView(WebSocketManager* wsManager, QWidget* parent)
     m_newChatButton = new PlainButton(QStringLiteral("New Chat"),
                                       ThemeManager::font(15, QFont::Medium), m_header);
     m_newChatButton->setSymbol(QStringLiteral("plus"), 11);
-    m_newChatButton->setContentColor([] { return LibraryLook::text(); });
-    m_newChatButton->setFill([] { return LibraryLook::accent(); });
-    m_newChatButton->setCornerRadius([] { return LibraryLook::radius() / 1.5; });
+    m_newChatButton->setContentColor([] { return SettingsTheme::foreground(); });
+    m_newChatButton->setFill([] { return SettingsTheme::accent(); });
+    m_newChatButton->setCornerRadius([] { return SettingsTheme::radius() / 1.5; });
     m_newChatButton->setCursor(Qt::PointingHandCursor);
     connect(m_newChatButton, &QAbstractButton::clicked, this, [this] {
         if (onNewConversation)
@@ -138,9 +139,8 @@ QWidget* HistoryPanelView::makeLoadingPage() {
     auto* stack = new QVBoxLayout(page);
     stack->setSpacing(16);
     stack->addStretch(1);
-    auto* spinner = new ProgressSpinner(page);
-    spinner->setDiameter(20);
-    spinner->setColor([] { return LibraryLook::text(secondaryOpacity); });
+    auto* spinner = new BusyIndicator(20, page);
+    spinner->setColor([] { return SettingsTheme::foreground(secondaryOpacity); });
     stack->addWidget(spinner, 0, Qt::AlignHCenter);
     stack->addWidget(makeLabel(QStringLiteral("Loading conversations..."), ThemeManager::font(14),
                                secondaryOpacity, page));
@@ -178,7 +178,7 @@ QWidget* HistoryPanelView::makeNoResultsPage() {
 }
 
 QWidget* HistoryPanelView::makeListPage() {
-    auto* scroll = new ThemedScrollArea;
+    auto* scroll = new SettingsScrollArea;
     auto* list = new QWidget;
     m_rowsLayout = new QVBoxLayout(list);
     m_rowsLayout->setContentsMargins(12, 8, 12, 8);
@@ -190,12 +190,12 @@ QWidget* HistoryPanelView::makeListPage() {
 }
 
 void HistoryPanelView::applyThemeMetrics() {
-    const qreal r = LibraryLook::radius();
+    const qreal r = SettingsTheme::radius();
     const int sides = qRound(r / 1.5 + 10);
     const int ends = qRound(r / 5 + 16);
     m_header->layout()->setContentsMargins(sides, ends, sides, ends);
     m_newChatButton->setPadding(r / 1.5 + 10, r / 5 + 6);
-    m_closeButton->setColor(LibraryLook::accent());
+    m_closeButton->setColor(SettingsTheme::accent());
 }
 
 QString HistoryPanelView::searchText() const {
@@ -331,5 +331,6 @@ void HistoryPanelView::showEvent(QShowEvent* event) {
 
 void HistoryPanelView::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    WindowBackground::paint(p, this, QRectF(rect()), LibraryLook::radius(), ThemeManager::shared());
+    WindowBackground::paint(p, this, QRectF(rect()), SettingsTheme::radius(),
+                            ThemeManager::shared());
 }

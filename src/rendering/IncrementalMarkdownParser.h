@@ -9,6 +9,8 @@
 class IncrementalMarkdownParser {
 public:
     const QList<ContentSegment>& update(const QString& text);
+    // The same as update() with the last text followed by `more`, without comparing the texts.
+    const QList<ContentSegment>& append(QStringView more);
     void reset();
 
     const QList<ContentSegment>& segments() const { return m_segments; }
@@ -20,6 +22,8 @@ private:
     QString m_text;
     MarkdownLineParser m_committed;
     qsizetype m_committedEnd = 0;
+    // The number of leading segments in m_segments that the complete lines closed.
+    qsizetype m_committedCount = 0;
     QList<ContentSegment> m_segments;
     qsizetype m_stableCount = 0;
 };

@@ -4,6 +4,8 @@
 
 #include <QStringView>
 
+#include <utility>
+
 // The line-by-line state machine behind MarkdownParser. It is a plain value so that a growing
 // answer can keep the state after its last complete line and resume from a copy of it.
 class MarkdownLineParser {
@@ -19,6 +21,8 @@ public:
     QList<ContentSegment> finish() &&;
 
     qsizetype segmentCount() const { return m_output.size(); }
+    // Hands out the segments closed so far and forgets them; parsing goes on where it was.
+    QList<ContentSegment> takeSegments() { return std::exchange(m_output, {}); }
 
 private:
     void flushPending();

@@ -7,18 +7,36 @@
 
 #include <QEvent>
 #include <QResizeEvent>
+#include <QScopedValueRollback>
 
 MarkdownMessageView::MarkdownMessageView(QWidget* parent) : QWidget(parent) {
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
 
     m_renderTimer.setSingleShot(true);
     connect(&m_renderTimer, &QTimer::timeout, this, &MarkdownMessageView::renderNow);
+    m_heightTimer.setSingleShot(true);
+    connect(&m_heightTimer, &QTimer::timeout, this, [this] {
+        m_sinceHeightReport.restart();
+        updateGeometry();
+    });
 }
 
 void MarkdownMessageView::setText(const QString& text) {
     if (text == m_text)
         return;
     m_text = text;
+    m_onlyAppended = false;
+    scheduleRender();
+}
+
+void MarkdownMessageView::appendText(QStringView more) {
+    if (more.isEmpty())
+        return;
+    m_text.append(more);
+    scheduleRender();
+}
+
+void MarkdownMessageView::scheduleRender() {
     m_pending = true;
     if (!m_renderTimer.isActive()) {
         // The first text shows on the next pass of the event loop, later ones a frame after
@@ -37,7 +55,12 @@ void MarkdownMessageView::renderNow() {
     m_pending = false;
     m_sinceRender.restart();
     deleteRetired();
-    const QList<ContentSegment>& segments = m_parser.update(m_text);
+    // Text that only grew since the last render is parsed from where that render stopped.
+    const QList<ContentSegment>& segments =
+        m_onlyAppended ? m_parser.append(QStringView(m_text).mid(m_renderedLength))
+                       : m_parser.update(m_text);
+    m_onlyAppended = true;
+    m_renderedLength = m_text.size();
     reconcile(segments, m_parser.stableCount());
     emit rendered();
 }
@@ -77,14 +100,15 @@ void MarkdownMessageView::reconcile(const QList<ContentSegment>& segments, qsize
         retire(m_entries.back().view);
         m_entries.pop_back();
     }
-    // Segments that were complete kept their views and heights: only what follows them moves. A
-    // view above that changes height by itself asks for a full stack through a layout request.
-    stack(qMin(stable, count));
+    // Segments that were complete kept their views and heights: only what follows them moves,
+    // and what follows a view above that changed its height by itself.
+    stack(qMin(qMin(stable, count), m_resizedFrom), true);
 }
 
 // A replaced view may be the source of a drag in progress (whose nested event loop is what runs
 // this render): it is hidden now and deleted once no drag runs.
 void MarkdownMessageView::retire(QWidget* view) {
+    view->removeEventFilter(this);
     view->hide();
     m_retired.push_back(view);
     deleteRetired();
@@ -100,9 +124,13 @@ void MarkdownMessageView::deleteRetired() {
 
 // Stacks the views top-down. Heights are read for every view, but only views whose place or
 // height changed are touched, so a growing last segment moves nothing above it.
-void MarkdownMessageView::stack(qsizetype from) {
+void MarkdownMessageView::stack(qsizetype from, bool rendering) {
     const int width = this->width() > 0 ? this->width() : m_viewWidth;
     from = qBound<qsizetype>(0, from, segmentCount());
+    if (m_resizedFrom >= from)
+        m_resizedFrom = std::numeric_limits<qsizetype>::max();
+    // The views' own resize events while they are placed are not changes of theirs.
+    const QScopedValueRollback<bool> stacking(m_stacking, true);
     int y = 0;
     if (from > 0) {
         const QWidget* above = m_entries[static_cast<size_t>(from - 1)].view;
@@ -124,8 +152,28 @@ void MarkdownMessageView::stack(qsizetype from) {
     const int contentHeight = m_entries.empty() ? 0 : y - segmentSpacing;
     if (contentHeight != m_contentHeight) {
         m_contentHeight = contentHeight;
-        updateGeometry();
+        reportContentHeight(rendering);
     }
+}
+
+// A new height sets off the layouts of everything around the view (a scroll area following the
+// end, a panel following its content). Renders forced by a fast stream can come much faster than
+// a screen shows frames: the first height they give goes out at once, later ones a frame after
+// the last. Heights from anything else (a loaded image, a new width) go out at once.
+void MarkdownMessageView::reportContentHeight(bool rendering) {
+    if (rendering) {
+        if (m_heightTimer.isActive())
+            return;
+        const qint64 since =
+            m_sinceHeightReport.isValid() ? m_sinceHeightReport.elapsed() : minRenderIntervalMs;
+        if (since < minRenderIntervalMs) {
+            m_heightTimer.start(static_cast<int>(minRenderIntervalMs - since));
+            return;
+        }
+    }
+    m_heightTimer.stop();
+    m_sinceHeightReport.restart();
+    updateGeometry();
 }
 
 QSize MarkdownMessageView::sizeHint() const {
@@ -137,10 +185,26 @@ QSize MarkdownMessageView::minimumSizeHint() const {
 }
 
 bool MarkdownMessageView::event(QEvent* event) {
-    // A segment view changed its height (a loaded image, re-wrapped text).
-    if (event->type() == QEvent::LayoutRequest)
-        stack();
+    // A segment view changed its height (a loaded image, re-wrapped text): the views from it on
+    // move. Requests from views that only showed or were placed move nothing.
+    if (event->type() == QEvent::LayoutRequest && m_resizedFrom < segmentCount())
+        stack(m_resizedFrom);
     return QWidget::event(event);
+}
+
+// Notes which segment view resized itself or had its own layout change, so that a layout
+// request restacks from there instead of reading every view's height.
+bool MarkdownMessageView::eventFilter(QObject* watched, QEvent* event) {
+    if (!m_stacking &&
+        (event->type() == QEvent::Resize || event->type() == QEvent::LayoutRequest)) {
+        for (qsizetype i = segmentCount() - 1; i >= 0; --i) {
+            if (m_entries[static_cast<size_t>(i)].view == watched) {
+                m_resizedFrom = qMin(m_resizedFrom, i);
+                break;
+            }
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 bool MarkdownMessageView::updateInPlace(Entry& entry, const ContentSegment& segment) {
@@ -196,6 +260,7 @@ QWidget* MarkdownMessageView::makeView(const ContentSegment& segment) {
         break;
     }
     }
+    view->installEventFilter(this);
     return view;
 }
 
@@ -221,6 +286,8 @@ void MarkdownMessageView::resizeEvent(QResizeEvent* event) {
         for (const Entry& entry : m_entries)
             applyWidth(entry.view, entry.segment.kind);
     }
-    stack();
+    // The views span the width; a new height alone (the content grew) moves none of them.
+    if (width != event->oldSize().width())
+        stack();
     QWidget::resizeEvent(event);
 }

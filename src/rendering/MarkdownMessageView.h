@@ -6,6 +6,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <limits>
 #include <vector>
 
 class RemoteImageLoader;
@@ -18,7 +19,8 @@ class RemoteImageLoader;
 // Streaming stays cheap: text changes that arrive within a frame are parsed once, a growing answer
 // is parsed from its last complete line on, views of segments that did not change are kept as
 // they are, a text or code view whose segment only grew is updated in place, and only views
-// whose place or height changed are moved.
+// whose place or height changed are moved. The enclosing layouts learn of the content height
+// that renders give at most once a frame, however often the view renders.
 class MarkdownMessageView : public QWidget {
     Q_OBJECT
     Q_PROPERTY(QString text READ text WRITE setText NOTIFY textChanged)
@@ -34,6 +36,9 @@ public:
     QString text() const { return m_text; }
     // Takes the answer's text; the views follow on the event loop, at most once a frame.
     void setText(const QString& text);
+    // Adds text at the end of the answer, as setText would with the longer text, without
+    // copying what came before.
+    void appendText(QStringView more);
     // Applies a pending text at once.
     void renderNow();
 
@@ -56,6 +61,7 @@ signals:
 
 protected:
     bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
@@ -65,21 +71,33 @@ private:
         QWidget* view = nullptr;
     };
 
+    void scheduleRender();
     void reconcile(const QList<ContentSegment>& segments, qsizetype stable);
     bool updateInPlace(Entry& entry, const ContentSegment& segment);
     QWidget* makeView(const ContentSegment& segment);
     void applyWidth(QWidget* view, ContentSegment::Kind kind);
-    // Places the views from `from` on; the ones above it keep their places.
-    void stack(qsizetype from = 0);
+    // Places the views from `from` on; the ones above it keep their places. A render's new
+    // content height waits for the next frame when the last one went out less than a frame ago.
+    void stack(qsizetype from = 0, bool rendering = false);
+    void reportContentHeight(bool rendering);
     void retire(QWidget* view);
     void deleteRetired();
 
     QString m_text;
+    // Whether m_text is the last rendered text (m_renderedLength long) with more after it.
+    bool m_onlyAppended = true;
+    qsizetype m_renderedLength = 0;
     bool m_pending = false;
     QTimer m_renderTimer;
     QElapsedTimer m_sinceRender;
+    QTimer m_heightTimer;
+    QElapsedTimer m_sinceHeightReport;
     IncrementalMarkdownParser m_parser;
     std::vector<Entry> m_entries;
+    // The first view whose height may have changed by itself since the views were stacked
+    // (segmentCount() or more: none), and whether the views are being stacked now.
+    qsizetype m_resizedFrom = std::numeric_limits<qsizetype>::max();
+    bool m_stacking = false;
     std::vector<QWidget*> m_retired;
     int m_contentHeight = 0;
     int m_viewWidth = initialWidth;

@@ -59,29 +59,78 @@ void SelectableTextView::setBlocks(const QList<SelectableTextBlock>& blocks) {
         ++same;
     if (same == blocks.size() && same == m_blocks.size())
         return;
+    // The last block's text changed (a streaming paragraph grows at its end): what it shows
+    // up to the first changed character stays in the document.
+    if (same + 1 == m_blocks.size() && same < blocks.size() &&
+        sameExceptText(m_blocks[same], blocks[same])) {
+        const qsizetype kept = sharedShownLength(m_blocks[same].text, blocks[same].text);
+        m_blocks = blocks;
+        render(same, kept);
+        return;
+    }
     m_blocks = blocks;
     render(same);
 }
 
-void SelectableTextView::render(qsizetype firstChanged) {
+bool SelectableTextView::sameExceptText(const SelectableTextBlock& a,
+                                        const SelectableTextBlock& b) {
+    return a.kind == b.kind && a.level == b.level && a.index == b.index && a.ordered == b.ordered &&
+           a.indentLevel == b.indentLevel;
+}
+
+qsizetype SelectableTextView::sharedShownLength(QStringView before, QStringView after) {
+    const QList<InlineRun> old = InlineMarkupScanner::scan(before);
+    const QList<InlineRun> now = InlineMarkupScanner::scan(after);
+    qsizetype shown = 0;
+    for (qsizetype i = 0; i < qMin(old.size(), now.size()); ++i) {
+        if (old[i].style != now[i].style)
+            break;
+        const QStringView a = before.mid(old[i].start, old[i].length);
+        const QStringView b = after.mid(now[i].start, now[i].length);
+        qsizetype same = 0;
+        while (same < a.size() && same < b.size() && a[same] == b[same])
+            ++same;
+        shown += same;
+        if (same < a.size() || same < b.size())
+            break;
+    }
+    return shown;
+}
+
+void SelectableTextView::render(qsizetype firstChanged, qsizetype keptShown) {
     QTextDocument* doc = document();
     QTextCursor cursor(doc);
     cursor.beginEditBlock();
+    qsizetype first = firstChanged;
+    if (keptShown >= 0) {
+        // The block keeps its format and the text it shows up to `keptShown`; the rest of it
+        // and the blocks after it are written anew. Only that block is laid out again.
+        const Style style = styleOf(firstChanged);
+        const QTextBlock block = doc->findBlockByNumber(static_cast<int>(firstChanged));
+        cursor.setPosition(block.position() + static_cast<int>(style.prefix.size() + keptShown));
+        cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+        cursor.removeSelectedText();
+        insertInline(cursor, m_blocks[firstChanged].text, style.format,
+                     RenderTheme::shared().foreground(), keptShown);
+        ++first;
+    }
     // Empty the blocks from the first changed one on, keeping that block itself (a document
     // always has one) so that the blocks before it keep their formats.
     bool reuseBlock = true;
-    if (firstChanged == 0) {
+    if (first != firstChanged) {
+        reuseBlock = false;
+    } else if (first == 0) {
         cursor.select(QTextCursor::Document);
         cursor.removeSelectedText();
-    } else if (firstChanged < doc->blockCount()) {
-        cursor.setPosition(doc->findBlockByNumber(static_cast<int>(firstChanged)).position());
+    } else if (first < doc->blockCount()) {
+        cursor.setPosition(doc->findBlockByNumber(static_cast<int>(first)).position());
         cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
         cursor.removeSelectedText();
     } else {
         cursor.movePosition(QTextCursor::End);
         reuseBlock = false;
     }
-    for (qsizetype i = firstChanged; i < m_blocks.size(); ++i) {
+    for (qsizetype i = first; i < m_blocks.size(); ++i) {
         appendBlock(cursor, i, reuseBlock);
         reuseBlock = false;
     }
@@ -89,55 +138,62 @@ void SelectableTextView::render(qsizetype firstChanged) {
     fitHeight();
 }
 
-void SelectableTextView::appendBlock(QTextCursor& cursor, qsizetype index, bool reuseBlock) {
+SelectableTextView::Style SelectableTextView::styleOf(qsizetype index) const {
     const SelectableTextBlock& block = m_blocks[index];
     const QColor foreground = RenderTheme::shared().foreground();
 
-    QTextBlockFormat blockFormat;
-    blockFormat.setLineHeight(lineSpacing, QTextBlockFormat::LineDistanceHeight);
-    blockFormat.setTopMargin(index == 0 ? 0 : spacingAfter(m_blocks[index - 1]));
-    QTextCharFormat format;
-    format.setFont(RenderTheme::font(baseFontSize));
-    format.setForeground(foreground);
+    Style style;
+    style.block.setLineHeight(lineSpacing, QTextBlockFormat::LineDistanceHeight);
+    style.block.setTopMargin(index == 0 ? 0 : spacingAfter(m_blocks[index - 1]));
+    style.format.setFont(RenderTheme::font(baseFontSize));
+    style.format.setForeground(foreground);
 
-    QString prefix;
     switch (block.kind) {
     case SelectableTextBlock::Kind::Paragraph:
         break;
     case SelectableTextBlock::Kind::Heading:
-        format.setFont(RenderTheme::font(headingSize(block.level), QFont::Bold));
+        style.format.setFont(RenderTheme::font(headingSize(block.level), QFont::Bold));
         break;
     case SelectableTextBlock::Kind::Blockquote:
-        blockFormat.setLeftMargin(quoteIndent);
-        format.setForeground(RenderTheme::withAlpha(foreground, 0.6));
+        style.block.setLeftMargin(quoteIndent);
+        style.format.setForeground(RenderTheme::withAlpha(foreground, 0.6));
         break;
     case SelectableTextBlock::Kind::ListItem: {
         // Bullet at indent - 10, text (and its wrapped lines) at indent; numbered items look
         // the same as bullets.
         const qreal indent = (block.indentLevel + 1) * listIndentStep;
-        blockFormat.setLeftMargin(indent);
-        blockFormat.setTextIndent(-bulletOffset);
-        blockFormat.setTabPositions({QTextOption::Tab(bulletOffset - 0.5, QTextOption::LeftTab)});
-        prefix = QStringLiteral("\u2022\t");
+        style.block.setLeftMargin(indent);
+        style.block.setTextIndent(-bulletOffset);
+        style.block.setTabPositions({QTextOption::Tab(bulletOffset - 0.5, QTextOption::LeftTab)});
+        style.prefix = QStringLiteral("\u2022\t");
         break;
     }
     }
+    return style;
+}
 
+void SelectableTextView::appendBlock(QTextCursor& cursor, qsizetype index, bool reuseBlock) {
+    const Style style = styleOf(index);
     if (reuseBlock) {
-        cursor.setBlockFormat(blockFormat);
-        cursor.setBlockCharFormat(format);
+        cursor.setBlockFormat(style.block);
+        cursor.setBlockCharFormat(style.format);
     } else {
-        cursor.insertBlock(blockFormat, format);
+        cursor.insertBlock(style.block, style.format);
     }
-    if (!prefix.isEmpty())
-        cursor.insertText(prefix, format);
-    insertInline(cursor, block.text, format, foreground);
+    if (!style.prefix.isEmpty())
+        cursor.insertText(style.prefix, style.format);
+    insertInline(cursor, m_blocks[index].text, style.format, RenderTheme::shared().foreground());
 }
 
 void SelectableTextView::insertInline(QTextCursor& cursor, QStringView text,
-                                      const QTextCharFormat& format, const QColor& foreground) {
+                                      const QTextCharFormat& format, const QColor& foreground,
+                                      qsizetype skipShown) {
     for (const InlineRun& run : InlineMarkupScanner::scan(text)) {
-        const QString piece = text.mid(run.start, run.length).toString();
+        const qsizetype skip = qMin(skipShown, run.length);
+        skipShown -= skip;
+        if (skip == run.length)
+            continue;
+        const QString piece = text.mid(run.start + skip, run.length - skip).toString();
         QTextCharFormat runFormat = format;
         switch (run.style) {
         case InlineRun::Style::Plain:

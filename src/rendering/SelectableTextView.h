@@ -28,13 +28,28 @@ public:
     // Heading size for a level: 20, 18, then 16 for level 3 and deeper.
     static int headingSize(int level);
 
-    // Appends `text` at the cursor with its inline runs styled on top of `format`.
+    // Appends `text` at the cursor with its inline runs styled on top of `format`, leaving out
+    // the first `skipShown` characters it shows.
     static void insertInline(QTextCursor& cursor, QStringView text, const QTextCharFormat& format,
-                             const QColor& foreground);
+                             const QColor& foreground, qsizetype skipShown = 0);
+    // How many of the characters `before` shows `after` shows the same way, from the start:
+    // equal characters in equal inline styles.
+    static qsizetype sharedShownLength(QStringView before, QStringView after);
 
 private:
-    void render(qsizetype firstChanged);
+    // A block's formats and the text shown before its own (a list item's bullet).
+    struct Style {
+        QTextBlockFormat block;
+        QTextCharFormat format;
+        QString prefix;
+    };
+
+    // Rewrites the document from block `firstChanged` on; with `keptShown` >= 0, that block keeps
+    // its format and the first `keptShown` characters it shows.
+    void render(qsizetype firstChanged, qsizetype keptShown = -1);
     void appendBlock(QTextCursor& cursor, qsizetype index, bool reuseBlock);
+    Style styleOf(qsizetype index) const;
+    static bool sameExceptText(const SelectableTextBlock& a, const SelectableTextBlock& b);
     QString themeFingerprint() const;
 
     QList<SelectableTextBlock> m_blocks;

@@ -410,7 +410,11 @@ void WebSocketManager::handleServerMessage(const ServerMessage& message) {
 }
 
 void WebSocketManager::handle(const ServerMessage::Chunk& message) {
-    setCurrentResponse(m_currentResponse + message.text);
+    // Grown in place: a long answer is not copied once per chunk.
+    if (!message.text.isEmpty()) {
+        m_currentResponse += message.text;
+        emit currentResponseChanged(m_currentResponse);
+    }
     if (onChunk)
         onChunk(message.text);
     if (message.isFirst && message.timeToFirstChunkMs && onFirstChunk)

@@ -16,6 +16,17 @@ BusyIndicator::BusyIndicator(int diameter, QWidget* parent)
     connect(&m_spin, &QVariantAnimation::valueChanged, this, qOverload<>(&QWidget::update));
 }
 
+void BusyIndicator::setDiameter(int diameter) {
+    m_diameter = diameter;
+    setFixedSize(diameter, diameter);
+    update();
+}
+
+void BusyIndicator::setColor(std::function<QColor()> color) {
+    m_color = std::move(color);
+    update();
+}
+
 void BusyIndicator::paint(QPainter& painter, const QRectF& rect, const QColor& color, qreal angle) {
     const qreal side = qMin(rect.width(), rect.height());
     const qreal pen = qMax<qreal>(1.5, side / 8);
@@ -35,7 +46,7 @@ void BusyIndicator::paint(QPainter& painter, const QRectF& rect, const QColor& c
 
 void BusyIndicator::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    paint(p, QRectF(rect()), color ? color() : SettingsTheme::foreground(0.6),
+    paint(p, QRectF(rect()), m_color ? m_color() : SettingsTheme::foreground(0.6),
           m_spin.currentValue().toReal());
 }
 

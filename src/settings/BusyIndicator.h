@@ -6,14 +6,16 @@
 
 #include <functional>
 
-// A small indeterminate progress indicator: a spinning arc, drawn in a colour the owner chooses.
+// The small indeterminate progress indicator of the settings and the panels: a spinning arc,
+// drawn in a colour the owner chooses. It only runs while shown.
 class BusyIndicator : public QWidget {
     Q_OBJECT
 public:
     explicit BusyIndicator(int diameter = 16, QWidget* parent = nullptr);
 
+    void setDiameter(int diameter);
     // Asked on every frame; the faded foreground when unset.
-    std::function<QColor()> color;
+    void setColor(std::function<QColor()> color);
 
     bool isSpinning() const { return m_spin.state() == QAbstractAnimation::Running; }
 
@@ -29,5 +31,6 @@ protected:
 
 private:
     int m_diameter;
+    std::function<QColor()> m_color;
     QVariantAnimation m_spin;
 };

@@ -22,8 +22,6 @@ signals:
     void textEdited(const QString& text);
 
 private:
-    void refresh();
-
     QPlainTextEdit* m_editor;
     bool m_settingText = false;
 };

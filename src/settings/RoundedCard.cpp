@@ -14,17 +14,24 @@ void RoundedCard::setLook(std::function<Look()> look) {
     update();
 }
 
-void RoundedCard::paintEvent(QPaintEvent*) {
-    const Look look = m_look();
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
+void RoundedCard::paint(QPainter& painter, const QRectF& box, const Look& look) {
     const bool outlined =
         look.outline.isValid() && look.outline.alpha() > 0 && look.outlineWidth > 0;
+    if (!outlined && look.fill.alpha() == 0)
+        return;
     const qreal inset = outlined ? look.outlineWidth / 2 : 0;
-    const QRectF bounds = QRectF(rect()).adjusted(inset, inset, -inset, -inset);
+    const QRectF bounds = box.adjusted(inset, inset, -inset, -inset);
     const qreal radius =
         qBound<qreal>(0, look.radius - inset, qMin(bounds.width(), bounds.height()) / 2);
-    p.setBrush(look.fill);
-    p.setPen(outlined ? QPen(look.outline, look.outlineWidth) : QPen(Qt::NoPen));
-    p.drawRoundedRect(bounds, radius, radius);
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setBrush(look.fill);
+    painter.setPen(outlined ? QPen(look.outline, look.outlineWidth) : QPen(Qt::NoPen));
+    painter.drawRoundedRect(bounds, radius, radius);
+    painter.restore();
+}
+
+void RoundedCard::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    paint(p, QRectF(rect()), m_look());
 }

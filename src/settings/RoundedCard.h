@@ -5,6 +5,8 @@
 
 #include <functional>
 
+class QPainter;
+
 // A container drawn as a rounded rectangle with a fill and an outline that follow the theme:
 // the cards of the settings panes. Its look is asked at paint time.
 class RoundedCard : public QWidget {
@@ -12,7 +14,7 @@ class RoundedCard : public QWidget {
 public:
     struct Look {
         QColor fill = Qt::transparent;
-        QColor outline; // none when invalid
+        QColor outline{}; // none when invalid
         qreal outlineWidth = 1;
         qreal radius = 0;
     };
@@ -21,6 +23,9 @@ public:
 
     void setLook(std::function<Look()> look);
     Look look() const { return m_look(); }
+
+    // Draws the look into a box: the fill, and the outline just inside the box's edge.
+    static void paint(QPainter& painter, const QRectF& box, const Look& look);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -1,6 +1,7 @@
 #include "settings/RoundedTextField.h"
 
 #include "settings/SettingsTheme.h"
+#include "settings/ThemedLineEdit.h"
 #include "theme/ThemeManager.h"
 
 #include <QHBoxLayout>
@@ -11,34 +12,18 @@ RoundedTextField::RoundedTextField(const QString& placeholder, qreal padding, co
                                    QWidget* parent)
     : QWidget(parent) {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    m_edit = new QLineEdit(this);
-    m_edit->setFrame(false);
-    m_edit->setPlaceholderText(placeholder);
-    m_edit->setFont(font);
-    m_edit->setAttribute(Qt::WA_MacShowFocusRect, false);
-    m_edit->setTextMargins(0, 0, 0, 0);
+    m_edit = new ThemedLineEdit(font, placeholder, this);
+    m_edit->setPlaceholderOpacity(0.4);
     auto* layout = new QHBoxLayout(this);
     const int inset = qRound(padding);
     layout->setContentsMargins(inset, inset, inset, inset);
     layout->addWidget(m_edit);
     connect(m_edit, &QLineEdit::textChanged, this, &RoundedTextField::textChanged);
-    refresh();
-    connect(&ThemeManager::shared(), &ThemeManager::changed, this, &RoundedTextField::refresh);
+    connect(&ThemeManager::shared(), &ThemeManager::changed, this, qOverload<>(&QWidget::update));
 }
 
 QString RoundedTextField::text() const {
     return m_edit->text();
-}
-
-void RoundedTextField::refresh() {
-    QPalette p = m_edit->palette();
-    p.setColor(QPalette::Base, Qt::transparent);
-    p.setColor(QPalette::Text, SettingsTheme::foreground());
-    p.setColor(QPalette::PlaceholderText, SettingsTheme::foreground(0.4));
-    p.setColor(QPalette::Highlight, SettingsTheme::accent(0.35));
-    p.setColor(QPalette::HighlightedText, SettingsTheme::foreground());
-    m_edit->setPalette(p);
-    update();
 }
 
 void RoundedTextField::paintEvent(QPaintEvent*) {

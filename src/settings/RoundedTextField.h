@@ -1,8 +1,8 @@
 #pragma once
 
-#include <QWidget>
+#include "settings/ThemedLineEdit.h"
 
-class QLineEdit;
+#include <QWidget>
 
 // A single-line text field without a bezel on a faint rounded fill of the text colour, outlined
 // in the text colour, with a placeholder in the faded text colour while it is empty. Return does
@@ -23,7 +23,5 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    void refresh();
-
-    QLineEdit* m_edit;
+    ThemedLineEdit* m_edit;
 };

@@ -1,23 +1,22 @@
 #pragma once
 
+#include <QPointer>
 #include <QScrollArea>
+#include <QVBoxLayout>
 
-class QVBoxLayout;
-
-// The vertical scrolling of a settings pane: transparent over the window background, no frame,
-// no horizontal scrolling, and a slim scroll bar in the theme's text colour. The content is one
-// column (contentLayout) as wide as the viewport.
+// The vertical scrolling of a settings pane or panel: transparent over the window background, no
+// frame, no horizontal scrolling, and the slim themed scroll bar. The content either is one
+// column (contentLayout, made on first use) as wide as the viewport, or a widget of the owner's
+// own given to setWidget.
 class SettingsScrollArea : public QScrollArea {
     Q_OBJECT
 public:
     explicit SettingsScrollArea(QWidget* parent = nullptr);
 
-    QWidget* content() const { return m_content; }
-    QVBoxLayout* contentLayout() const { return m_layout; }
+    QVBoxLayout* contentLayout();
 
 private:
     void restyle();
 
-    QWidget* m_content;
-    QVBoxLayout* m_layout;
+    QPointer<QVBoxLayout> m_layout;
 };

@@ -1,6 +1,7 @@
 #include "settings/SettingsTheme.h"
 
 #include "theme/ThemeManager.h"
+#include "theme/ThemedControlFrame.h"
 
 namespace SettingsTheme {
 
@@ -24,16 +25,82 @@ QColor accent(qreal opacity) {
     return faded(theme.accentColor(theme.preset()), opacity);
 }
 
-QColor red() {
-    return QColor(0xFF, 0x3B, 0x30);
+QColor fieldTint(qreal opacity) {
+    return faded(ThemeManager::shared().controlTint(), opacity);
 }
 
-QColor green() {
-    return QColor(0x34, 0xC7, 0x59);
+QColor hairline(qreal opacity) {
+    return faded(ThemedControlFrame::hairlineColor(), opacity);
 }
 
 qreal radius() {
     return ThemeManager::shared().borderRadius();
+}
+
+bool isDarkBackground() {
+    return background().lightnessF() < 0.5;
+}
+
+namespace {
+
+// The desktop's signal colours in their light and dark appearance variants.
+QColor signalVariant(Signal which, bool dark) {
+    switch (which) {
+    case Signal::red:
+        return dark ? QColor(0xFF, 0x45, 0x3A) : QColor(0xFF, 0x3B, 0x30);
+    case Signal::blue:
+        return dark ? QColor(0x0A, 0x84, 0xFF) : QColor(0x00, 0x7A, 0xFF);
+    case Signal::green:
+        return dark ? QColor(0x30, 0xD1, 0x58) : QColor(0x34, 0xC7, 0x59);
+    case Signal::orange:
+        return dark ? QColor(0xFF, 0x9F, 0x0A) : QColor(0xFF, 0x95, 0x00);
+    case Signal::purple:
+        return dark ? QColor(0xBF, 0x5A, 0xF2) : QColor(0xAF, 0x52, 0xDE);
+    case Signal::gray:
+        return dark ? QColor(0x98, 0x98, 0x9D) : QColor(0x8E, 0x8E, 0x93);
+    }
+    return {};
+}
+
+} // namespace
+
+QColor signal(Signal which, qreal opacity) {
+    return faded(signalVariant(which, isDarkBackground()), opacity);
+}
+
+QColor signalText(Signal which, qreal opacity) {
+    if (isDarkBackground())
+        return signal(which, opacity);
+    switch (which) {
+    case Signal::red:
+        return faded(QColor(0xD7, 0x00, 0x15), opacity);
+    case Signal::green:
+        return faded(QColor(0x1F, 0x9D, 0x45), opacity);
+    case Signal::orange:
+        return faded(QColor(0xC9, 0x34, 0x00), opacity);
+    default:
+        return signal(which, opacity);
+    }
+}
+
+QColor red() {
+    return signalVariant(Signal::red, false);
+}
+
+QColor green() {
+    return signalVariant(Signal::green, false);
+}
+
+QPalette inputPalette(QPalette palette, qreal placeholderOpacity) {
+    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        palette.setColor(group, QPalette::Base, Qt::transparent);
+        palette.setColor(group, QPalette::Text,
+                         foreground(group == QPalette::Disabled ? 0.5 : 1.0));
+        palette.setColor(group, QPalette::PlaceholderText, foreground(placeholderOpacity));
+        palette.setColor(group, QPalette::Highlight, accent(0.35));
+        palette.setColor(group, QPalette::HighlightedText, foreground());
+    }
+    return palette;
 }
 
 QFont font(qreal size, QFont::Weight weight) {

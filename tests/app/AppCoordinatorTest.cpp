@@ -3,7 +3,12 @@
 #include "account/AuthManager.h"
 #include "capture/FinderIntegration.h"
 #include "capture/HotkeyManager.h"
+#include "chat/CommandApprovalView.h"
+#include "chat/HistoryPanelView.h"
+#include "chat/QuickActionButton.h"
+#include "chat/QuickActionsMenuView.h"
 #include "models/SettingsStore.h"
+#include "platform/ScreenPoints.h"
 #include "platform/SecretStore.h"
 #include "server/ServerReadiness.h"
 
@@ -103,12 +108,7 @@ class AppCoordinatorTest : public QObject {
 
     // Builds the coordinator with an account whose state is restored (signed in or not).
     void build(bool signedIn = true) {
-        if (signedIn)
-            signIn();
-        m_auth = std::make_unique<AuthManager>(
-            BackendConfig{QUrl("http://127.0.0.1:9"), QStringLiteral("key")}, *m_store,
-            ServerReadiness::shared());
-        m_coordinator = std::make_unique<AppCoordinator>(environment());
+        buildWithWindows(signedIn);
         AppCoordinator::Windows& windows = m_coordinator->windows;
         windows.showQuickActionsMenu = [this](QPointF p) { m_calls.append("menu " + at(p)); };
         windows.hideQuickActionsMenu = [this] { m_calls.append("hide menu"); };
@@ -133,6 +133,16 @@ class AppCoordinatorTest : public QObject {
         windows.closeApprovalDialog = [this] { m_calls.append("close approval"); };
         windows.showOnboarding = [this] { m_calls.append("onboarding"); };
         windows.closeOnboarding = [this] { m_calls.append("close onboarding"); };
+    }
+
+    // Builds the coordinator with its own windows; only the settings window is noted.
+    void buildWithWindows(bool signedIn = true) {
+        if (signedIn)
+            signIn();
+        m_auth = std::make_unique<AuthManager>(
+            BackendConfig{QUrl("http://127.0.0.1:9"), QStringLiteral("key")}, *m_store,
+            ServerReadiness::shared());
+        m_coordinator = std::make_unique<AppCoordinator>(environment());
         m_coordinator->openSettingsWindow = [this](WebSocketManager&) {
             m_calls.append("settings");
         };
@@ -579,7 +589,7 @@ private slots:
         m_coordinator->wsManager().handleMessage(R"({"type":"activity","activityStatus":"x"})");
         m_coordinator->wsManager().handleMessage(frame);
         QCOMPARE(m_calls.last(), QStringLiteral("hide island"));
-        QVERIFY(!m_coordinator->activityIsland().isActivityActive());
+        QVERIFY(!m_coordinator->islandState().isActivityActive());
     }
 
     void historyChoicesReachTheServerAndTheChat() {
@@ -657,6 +667,171 @@ private slots:
         m_coordinator->respondToCommandApproval("r1", true);
         QCOMPARE(m_calls, (QStringList{"approval r1 ls low", "close approval"}));
         QCOMPARE(m_coordinator->commandApprovals().openRequest(), std::nullopt);
+    }
+
+    // ---- the coordinator's own windows ---------------------------------------------------------
+
+    void theMenuOpensBesideTheSelectionAndItsActionStreamsIntoTheChat() {
+        buildWithWindows();
+        QVERIFY(connectToServer());
+        WebSocketManager& ws = m_coordinator->wsManager();
+        ws.handleMessage(
+            R"({"type":"quick_actions_list","actions":[{"id":"explain","name":"Explain","prompt":"Explain"}]})");
+        QuickActionsMenuController& menu = m_coordinator->quickActionsMenu();
+        QTRY_COMPARE(menu.allActions().size(), 4);
+        m_coordinator->selectionMonitor().startMonitoring();
+        selectText("abc", {100, 500}, {200, 500});
+        QTRY_VERIFY(menu.isVisible());
+        QVERIFY(menu.menuWindow()->isVisible());
+        // Right of and below the point (y-up), that is 10 px right and 10 px down on the screen.
+        const int screenHeight = qRound(ScreenPoints::primaryScreenHeight());
+        QCOMPARE(menu.menuWindow()->geometry().topLeft(), QPoint(210, screenHeight - 500 + 10));
+
+        QuickActionButton* explain = nullptr;
+        for (QuickActionButton* button : menu.menuView()->buttons())
+            if (button->action().id == "explain")
+                explain = button;
+        QVERIFY(explain);
+        explain->click();
+        QVERIFY(!menu.isVisible());
+        QVERIFY(!m_coordinator->selectionMonitor().hasActiveSelection());
+        FloatingWindowController& chat = m_coordinator->floatingWindow();
+        QVERIFY(chat.isVisible());
+        QCOMPARE(describe(chat.detectedContent()), QStringLiteral("0|text=abc"));
+        QTRY_COMPARE(chatFrames().size(), 1);
+        QCOMPARE(chatFrames().first().value("systemPrompt").toString(),
+                 QStringLiteral("\"User Message:\"\nExplain"));
+    }
+
+    // The real menu hiding by itself takes the Alt tap's files with it.
+    void anAltTapOfferGoesWithTheMenuThatHidByItself() {
+        buildWithWindows();
+        QuickActionsMenuController& menu = m_coordinator->quickActionsMenu();
+        menu.autoHideIntervalMs = 20;
+        m_desktop->apps->set(QStringLiteral("Thunar"));
+        m_desktop->files->paths = QStringList{"/home/u/a.pdf"};
+        m_coordinator->handleOptionKeyTap();
+        QVERIFY(menu.isVisible());
+        QVERIFY(m_coordinator->pendingHotkeyContent().isOffered());
+        QTRY_VERIFY(!menu.isVisible());
+        QVERIFY(!m_coordinator->pendingHotkeyContent().isOffered());
+    }
+
+    void theHistoryPanelFollowsItsHotKeyAndOpensTheChosenConversation() {
+        buildWithWindows();
+        QVERIFY(connectToServer());
+        HistoryWindowController& history = m_coordinator->historyWindow();
+        history.fadeDurationMs = 1;
+        QCOMPARE(history.wsManager.data(), &m_coordinator->wsManager());
+        const quint32 hotKey = HotkeyManager::hotkeyId(HotkeyManager::Action::history);
+        m_desktop->hotkeys->press(hotKey);
+        QTRY_VERIFY(history.isVisible());
+        QVERIFY(history.historyWindow()->isVisible());
+        m_desktop->hotkeys->press(hotKey);
+        QTRY_VERIFY(!history.isVisible());
+        QTRY_VERIFY(!history.historyWindow()->isVisible());
+
+        // The chat's history button opens it; a conversation picked there opens in a fresh chat.
+        m_coordinator->floatingWindow().onToggleHistory();
+        QTRY_VERIFY(history.isVisible());
+        m_desktop->mouse = {300, 400};
+        history.panelView()->onSelectConversation(
+            Conversation{"conv-9", QStringLiteral("T"), 1, 2});
+        QVERIFY(!history.isVisible());
+        QVERIFY(m_coordinator->floatingWindow().isVisible());
+        QCOMPARE(m_coordinator->wsManager().currentConversationId(),
+                 std::optional<QString>("conv-9"));
+        // The coordinator asks for it, and so may the fresh chat; never for another one.
+        QTRY_VERIFY(!m_server->objects("get_conversation").isEmpty());
+        for (const QJsonObject& request : m_server->objects("get_conversation"))
+            QCOMPARE(request.value("conversationId").toString(), QStringLiteral("conv-9"));
+    }
+
+    void theIslandShowsTheToolWhileTheChatIsAway() {
+        buildWithWindows();
+        ActivityIslandWindowController& island = m_coordinator->activityIsland();
+        island.fadeDurationMs = 1;
+        WebSocketManager& ws = m_coordinator->wsManager();
+        ws.handleMessage(
+            R"({"type":"activity","activityStatus":"Opening page","toolName":"browser_navigate"})");
+        QVERIFY(island.isVisible());
+        QVERIFY(island.islandWindow()->isVisible());
+        QCOMPARE(island.viewModel().title(), QStringLiteral("Browser Navigate"));
+        QCOMPARE(island.viewModel().detail(), QStringLiteral("Opening page"));
+        ws.handleMessage(R"({"type":"done","conversationId":"c1"})");
+        QTRY_VERIFY(!island.isVisible());
+        QVERIFY(!island.islandWindow()->isVisible());
+    }
+
+    // However a dialog ends, its request is answered exactly once, and the dialog goes.
+    void theApprovalDialogAnswersOnceHoweverItEnds_data() {
+        QTest::addColumn<QString>("ending");
+        QTest::addColumn<bool>("approved");
+        QTest::newRow("approve button") << "approve" << true;
+        QTest::newRow("deny button") << "deny" << false;
+        QTest::newRow("close button") << "close" << false;
+        QTest::newRow("countdown ran out") << "countdown" << false;
+        QTest::newRow("replaced by a newer request") << "replaced" << false;
+    }
+    void theApprovalDialogAnswersOnceHoweverItEnds() {
+        QFETCH(QString, ending);
+        QFETCH(bool, approved);
+        buildWithWindows();
+        QVERIFY(connectToServer());
+        WebSocketManager& ws = m_coordinator->wsManager();
+        ws.handleMessage(
+            R"({"type":"command_approval_request","id":"r1","command":"ls -la","description":"list","riskLevel":"normal"})");
+        QTRY_VERIFY(m_coordinator->approvalWindow());
+        QPointer<CommandApprovalWindow> window = m_coordinator->approvalWindow();
+        QVERIFY(window->isVisible());
+        auto* view = window->findChild<CommandApprovalView*>();
+        QVERIFY(view);
+        QCOMPARE(view->requestId(), QStringLiteral("r1"));
+        QCOMPARE(view->command(), QStringLiteral("ls -la"));
+        QCOMPARE(view->timeRemaining(), 60);
+
+        if (ending == "approve")
+            view->approveButton()->click();
+        else if (ending == "deny")
+            view->denyButton()->click();
+        else if (ending == "close")
+            window->close();
+        else if (ending == "countdown") {
+            view->tickIntervalMs = 1;
+            view->startCountdown();
+        } else
+            ws.handleMessage(R"({"type":"command_approval_request","id":"r2","command":"pwd"})");
+
+        QTRY_VERIFY(!window);
+        QTRY_COMPARE(m_server->objects("command_approval_response").size(), 1);
+        QCOMPARE(m_server->objects("command_approval_response").first(),
+                 (QJsonObject{{"type", "command_approval_response"},
+                              {"requestId", "r1"},
+                              {"approved", approved}}));
+        if (ending == "replaced") {
+            QTRY_VERIFY(m_coordinator->approvalWindow());
+            QCOMPARE(
+                m_coordinator->approvalWindow()->findChild<CommandApprovalView*>()->requestId(),
+                QStringLiteral("r2"));
+        } else {
+            QCOMPARE(m_coordinator->approvalWindow(), nullptr);
+        }
+        QTest::qWait(50);
+        QCOMPARE(m_server->objects("command_approval_response").size(), 1);
+    }
+
+    void theOnboardingWindowShowsUntilSignInCompletes() {
+        buildWithWindows(false);
+        OnboardingWindowController& onboarding = m_coordinator->onboardingWindow();
+        m_coordinator->start();
+        QTRY_VERIFY(onboarding.isVisible());
+        QVERIFY(onboarding.window() && onboarding.window()->isVisible());
+        QVERIFY(onboarding.onComplete);
+        onboarding.onComplete();
+        QVERIFY(!onboarding.window());
+        QVERIFY(!onboarding.isVisible());
+        QVERIFY(m_coordinator->isMonitoring());
+        QTRY_VERIFY(m_calls.contains("settings"));
     }
 };
 

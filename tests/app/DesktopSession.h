@@ -19,13 +19,18 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QPixmap>
 #include <QProcess>
 #include <QRect>
 #include <QScreen>
+#include <QSignalSpy>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWebSocket>
 
 #include "support/X11Windows.h"
 
@@ -170,6 +175,24 @@ public:
         return QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     }
 
+    // Has the stand-in server send `frame` to tovix, as if the agent had sent it.
+    bool pushFromServer(const QJsonObject& frame) {
+        QWebSocket control;
+        QSignalSpy connected(&control, &QWebSocket::connected);
+        control.open(QUrl(QStringLiteral("ws://127.0.0.1:%1").arg(m_serverPort)));
+        if (!connected.wait(5000))
+            return false;
+        const QJsonObject push{{"type", "__push"},
+                               {"steps", QJsonArray{QJsonObject{{"send", frame}}}}};
+        control.sendTextMessage(
+            QString::fromUtf8(QJsonDocument(push).toJson(QJsonDocument::Compact)));
+        control.flush();
+        // A round trip: the push has run once the answer to the next control frame arrives.
+        QSignalSpy answered(&control, &QWebSocket::textMessageReceived);
+        control.sendTextMessage(QStringLiteral(R"({"type":"__frames"})"));
+        return answered.wait(5000);
+    }
+
     // Viewable windows whose WM_CLASS instance or class is `name`, with their places on screen.
     QList<Window> findWindows(const QString& name) {
         return X11Windows::viewable(m_display, name.toLatin1());
@@ -190,13 +213,17 @@ public:
         return process.waitForFinished(10000) && process.exitCode() == 0;
     }
 
-    // A picture of the whole screen as gallery/e2e/<nn>-<step>.png; its path.
-    QString screenshot(const QString& step) {
+    // A picture of the whole screen, or of `region` of it, as gallery/e2e/<nn>-<step>.png; its
+    // path.
+    QString screenshot(const QString& step, const QRect& region = {}) {
         QScreen* screen = QGuiApplication::primaryScreen();
         if (!screen)
             return {};
         QTest::qWait(150); // let the last drawing reach the screen
-        const QPixmap picture = screen->grabWindow(0);
+        const QPixmap picture =
+            region.isEmpty()
+                ? screen->grabWindow(0)
+                : screen->grabWindow(0, region.x(), region.y(), region.width(), region.height());
         const QString dir = QStringLiteral(TOVIX_GALLERY_DIR) + QStringLiteral("/e2e");
         if (m_shots == 0) // pictures of an earlier run go
             QDir(dir).removeRecursively();

@@ -2,11 +2,20 @@
 // gnome-keyring, the fake hosted backend with a signed-in user and the fake local server installed
 // as "tovix-server". A picture of the screen is saved at each step under gallery/e2e/.
 
+#include "capture/TestClient.h"
+#include "chat/CommandApprovalView.h"
+#include "chat/QuickActionButton.h"
+#include "chat/QuickActionsMenuView.h"
+#include "models/QuickAction.h"
+#include "settings/SettingsView.h"
+#include "settings/WindowCloseButton.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QtTest>
 
+// Last: it brings Xlib, whose macros collide with Qt names.
 #include "DesktopSession.h"
 
 namespace {
@@ -19,6 +28,63 @@ bool click(QPoint at, int button = 1) {
     return DesktopSession::xdotool(
                {"mousemove", QString::number(at.x()), QString::number(at.y())}) &&
            DesktopSession::xdotool({"click", QString::number(button)});
+}
+
+// The quick actions tovix shows with the stand-in server: the built-in ones and the script's.
+QList<QuickAction> standInActions() {
+    QFile file(QStringLiteral(STAND_IN_SCRIPT));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QJsonValue script = QJsonDocument::fromJson(file.readAll()).object();
+    const QJsonArray listed =
+        script["replies"]["list_quick_actions"][0]["send"]["actions"].toArray();
+    QList<QuickAction> custom;
+    for (const QJsonValue& value : listed)
+        if (const std::optional<QuickAction> action = QuickAction::fromJson(value.toObject()))
+            custom.append(*action);
+    return QuickAction::withCustomActions(QuickAction::builtInActions(), custom);
+}
+
+// Where the button of action `id` sits in a menu laid out like tovix's; null when it has none.
+std::optional<QPoint> menuButtonCentre(const QString& id, QSize* menuSize) {
+    QuickActionsMenuView view(standInActions());
+    view.setAttribute(Qt::WA_DontShowOnScreen);
+    view.resize(view.sizeHint());
+    view.show();
+    *menuSize = view.size();
+    for (QuickActionButton* button : view.buttons())
+        if (button->action().id == id)
+            return button->geometry().center();
+    return std::nullopt;
+}
+
+// Where the Approve button sits in an approval dialog of `size` for this request.
+QPoint approveButtonCentre(const QString& command, const QString& description, QSize size) {
+    CommandApprovalView view(QStringLiteral("id"), command, description, QStringLiteral("normal"));
+    view.setAttribute(Qt::WA_DontShowOnScreen);
+    view.resize(size);
+    view.show();
+    return view.approveButton()->mapTo(&view, view.approveButton()->rect().center());
+}
+
+// Where the close button sits in the settings window.
+QPoint settingsCloseButtonCentre() {
+    SettingsView view(nullptr, [] {});
+    view.setAttribute(Qt::WA_DontShowOnScreen);
+    view.resize(SettingsView::windowWidth, SettingsView::windowHeight);
+    view.show();
+    QWidget* close = view.closeButton();
+    return close->mapTo(&view, close->rect().center());
+}
+
+QList<QJsonObject> framesOfType(const QStringList& frames, const QString& type) {
+    QList<QJsonObject> found;
+    for (const QString& frame : frames) {
+        const QJsonObject object = QJsonDocument::fromJson(frame.toUtf8()).object();
+        if (object.value("type").toString() == type)
+            found.append(object);
+    }
+    return found;
 }
 
 QStringList types(const QStringList& frames) {
@@ -76,6 +142,22 @@ private slots:
         QVERIFY(DesktopSession::xdotool({"key", "Escape"}));
         QVERIFY(DesktopSession::waitFor([&] { return !desktop.trayMenu().has_value(); }, 10000));
 
+        // The menu's "Settings" opens the settings window; its close button closes it.
+        const auto settingsWindow = [&]() -> std::optional<DesktopSession::Window> {
+            for (const DesktopSession::Window& window : desktop.findWindows("tovix"))
+                if (window.geometry.size() == QSize(730, 600))
+                    return window;
+            return std::nullopt;
+        };
+        QVERIFY(click(centre(*desktop.trayIcon())));
+        QVERIFY(DesktopSession::waitFor([&] { return desktop.trayMenu().has_value(); }, 10000));
+        QVERIFY(DesktopSession::xdotool({"key", "Down", "Return"}));
+        QVERIFY(DesktopSession::waitFor([&] { return settingsWindow().has_value(); }, 10000));
+        QTest::qWait(300); // the first pane settles
+        QVERIFY(!desktop.screenshot("settings").isEmpty());
+        QVERIFY(click(settingsWindow()->geometry.topLeft() + settingsCloseButtonCentre()));
+        QVERIFY(DesktopSession::waitFor([&] { return !settingsWindow().has_value(); }, 10000));
+
         // The chat hot key (Shift+Alt+Space) opens the floating chat, and closes it again.
         const auto chatPanel = [&]() -> std::optional<DesktopSession::Window> {
             for (const DesktopSession::Window& window : desktop.findWindows("tovix"))
@@ -97,6 +179,123 @@ private slots:
         QVERIFY(!desktop.screenshot("chat-answer").isEmpty());
         QVERIFY(DesktopSession::xdotool({"key", "shift+alt+space"}));
         QVERIFY(DesktopSession::waitFor([&] { return !chatPanel().has_value(); }, 10000));
+
+        // Text dragged over in another application: the quick-actions menu opens beside the
+        // mouse-up point.
+        TestClient client;
+        QVERIFY(client.start(QStringLiteral(CAPTURE_TEST_CLIENT),
+                             {"-name", "gedit", "--text",
+                              "Selections travel from here to the quick actions menu", "--place",
+                              "100,300,900,60"}));
+        QVERIFY(xdotool({"windowfocus", "--sync", QString::number(client.windowId())}));
+        const QPoint mouseUp(560, 330);
+        QVERIFY(DesktopSession::xdotool({"mousemove", "110", "330", "sleep", "0.05", "mousedown",
+                                         "1", "sleep", "0.05", "mousemove",
+                                         QString::number(mouseUp.x()), QString::number(mouseUp.y()),
+                                         "sleep", "0.05", "mouseup", "1"}));
+        QVERIFY(client.waitForLine("SELECTION "));
+        const QString selected = client.lastSelection();
+        QVERIFY(!selected.isEmpty());
+        QVERIFY(desktop.waitForLineStarting("📋 Quick actions menu shown at "));
+        QSize menuSize;
+        const std::optional<QPoint> explainAt = menuButtonCentre("explain", &menuSize);
+        QVERIFY(explainAt);
+        const auto quickActionsMenu = [&]() -> std::optional<DesktopSession::Window> {
+            for (const DesktopSession::Window& window : desktop.findWindows("tovix"))
+                if (window.geometry.size() == menuSize)
+                    return window;
+            return std::nullopt;
+        };
+        QVERIFY(DesktopSession::waitFor([&] { return quickActionsMenu().has_value(); }, 5000));
+        const QRect menu = quickActionsMenu()->geometry;
+        QVERIFY2((menu.topLeft() - (mouseUp + QPoint(10, 10))).manhattanLength() <= 2,
+                 qPrintable(QStringLiteral("menu at %1,%2").arg(menu.x()).arg(menu.y())));
+        QVERIFY(!desktop.screenshot("quick-actions-menu").isEmpty());
+        QVERIFY(!desktop
+                     .screenshot("quick-actions-menu-close-up",
+                                 QRect(80, 260, 940, 160).united(menu.adjusted(-20, -20, 20, 20)))
+                     .isEmpty());
+
+        // A click on one of the server's actions: the chat opens with its streamed answer.
+        const qsizetype answersBefore = desktop.log().filter("✅ Response complete").size();
+        QVERIFY(click(menu.topLeft() + *explainAt));
+        QVERIFY(DesktopSession::waitFor([&] { return chatPanel().has_value(); }, 10000));
+        QVERIFY(DesktopSession::waitFor(
+            [&] { return desktop.log().filter("✅ Response complete").size() > answersBefore; },
+            15000));
+        const QList<QJsonObject> chats = framesOfType(desktop.serverFrames(), "chat");
+        QVERIFY(!chats.isEmpty());
+        QCOMPARE(chats.last().value("text").toString(), "\"User Context:\"\n" + selected);
+        QCOMPARE(chats.last().value("systemPrompt").toString(),
+                 QStringLiteral("\"User Message:\"\nExplain this in simple words."));
+        QVERIFY(!quickActionsMenu().has_value());
+        QTest::qWait(800); // the rendered answer settles
+        QVERIFY(!desktop.screenshot("quick-action-answer").isEmpty());
+        QVERIFY(!desktop
+                     .screenshot("quick-action-answer-close-up",
+                                 QRect(80, 280, 940, 100)
+                                     .united(chatPanel()->geometry.adjusted(-20, -20, 20, 20)))
+                     .isEmpty());
+        QVERIFY(DesktopSession::xdotool({"key", "shift+alt+space"}));
+        QVERIFY(DesktopSession::waitFor([&] { return !chatPanel().has_value(); }, 10000));
+        client.stop();
+
+        // The history hot key (Alt+H) opens the history, which lists that conversation.
+        const auto historyPanel = [&]() -> std::optional<DesktopSession::Window> {
+            for (const DesktopSession::Window& window : desktop.findWindows("tovix"))
+                if (window.geometry.height() > 600 && window.geometry.x() < 100)
+                    return window;
+            return std::nullopt;
+        };
+        const qsizetype listsBefore =
+            framesOfType(desktop.serverFrames(), "list_conversations").size();
+        const qsizetype loadedBefore = desktop.log().filter("📚 Loaded 1 conversations").size();
+        QVERIFY(DesktopSession::xdotool({"key", "alt+h"}));
+        QVERIFY(DesktopSession::waitFor([&] { return historyPanel().has_value(); }, 10000));
+        QVERIFY(desktop.waitForLine("📚 History panel shown"));
+        QVERIFY(DesktopSession::waitFor(
+            [&] {
+                return framesOfType(desktop.serverFrames(), "list_conversations").size() >
+                           listsBefore &&
+                       desktop.log().filter("📚 Loaded 1 conversations").size() > loadedBefore;
+            },
+            10000));
+        QTest::qWait(400); // the fade-in ends
+        QVERIFY(!desktop.screenshot("history").isEmpty());
+        QVERIFY(DesktopSession::xdotool({"key", "alt+h"}));
+        QVERIFY(DesktopSession::waitFor([&] { return !historyPanel().has_value(); }, 10000));
+
+        // The agent asks to run a command: the dialog shows, and the click's answer reaches the
+        // server.
+        const QString command = QStringLiteral("ls -la ~/Documents");
+        const QString description = QStringLiteral("List the documents folder");
+        QVERIFY(desktop.pushFromServer({{"type", "command_approval_request"},
+                                        {"id", "e2e-approval"},
+                                        {"command", command},
+                                        {"description", description},
+                                        {"riskLevel", "normal"}}));
+        const auto approvalDialog = [&]() -> std::optional<DesktopSession::Window> {
+            for (const DesktopSession::Window& window : desktop.findWindows("tovix"))
+                if (window.geometry.width() == 450 && window.geometry.height() >= 350)
+                    return window;
+            return std::nullopt;
+        };
+        QVERIFY(DesktopSession::waitFor([&] { return approvalDialog().has_value(); }, 10000));
+        QVERIFY(!desktop.screenshot("command-approval").isEmpty());
+        const QRect dialog = approvalDialog()->geometry;
+        QVERIFY(click(dialog.topLeft() + approveButtonCentre(command, description, dialog.size())));
+        QVERIFY(DesktopSession::waitFor(
+            [&] {
+                return !framesOfType(desktop.serverFrames(), "command_approval_response").isEmpty();
+            },
+            10000));
+        const QList<QJsonObject> answers =
+            framesOfType(desktop.serverFrames(), "command_approval_response");
+        QCOMPARE(answers.size(), 1);
+        QCOMPARE(answers.first(), (QJsonObject{{"type", "command_approval_response"},
+                                               {"requestId", "e2e-approval"},
+                                               {"approved", true}}));
+        QVERIFY(DesktopSession::waitFor([&] { return !approvalDialog().has_value(); }, 10000));
 
         // A second tovix started for a tovix:// address hands it over and ends.
         QByteArray secondOutput;

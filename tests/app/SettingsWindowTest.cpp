@@ -2,6 +2,7 @@
 
 #include "models/KeyableWindow.h"
 #include "server/WebSocketManager.h"
+#include "theme/WindowBackground.h"
 
 #include <QLabel>
 #include <QtTest>
@@ -34,7 +35,9 @@ private slots:
         QVERIFY(window->isVisible());
         QCOMPARE(window->size(), QSize(730, 600));
         QVERIFY(window->windowFlags().testFlag(Qt::FramelessWindowHint));
-        QVERIFY(window->testAttribute(Qt::WA_TranslucentBackground));
+        // Translucent exactly where a compositor can blend its rounded corners.
+        QCOMPARE(window->testAttribute(Qt::WA_TranslucentBackground),
+                 WindowBackground::translucencyAvailable());
 
         // Choosing it again only brings it forward, still with the first connection.
         openSettingsWindow(second);

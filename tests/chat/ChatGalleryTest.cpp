@@ -129,6 +129,10 @@ private slots:
                      DownloadableImageView::State::Loaded);
         chat.view()->responseView()->likeButton()->click();
         snap(chat, "answer", appearance);
+        // Hovering a turn's chip shows its question.
+        chat.view()->headerView()->handleChipHover(true, chat.view()->messages()[0].userPrompt);
+        snap(chat, "answer-tooltip", appearance);
+        chat.view()->headerView()->handleChipHover(false, QString());
 
         // The whole conversation, expanded.
         chat.controller->toggleExpanded();

@@ -7,6 +7,7 @@
 #include "chat/FloatingChatResponseView.h"
 #include "chat/FloatingChatToolbarView.h"
 #include "chat/GlassChip.h"
+#include "chat/TooltipView.h"
 #include "chat/UserBubbleView.h"
 #include "models/KeyShortcut.h"
 #include "rendering/MarkdownMessageView.h"
@@ -442,6 +443,17 @@ private slots:
         QCOMPARE(view()->headerView()->turnChips().size(), 2);
         view()->headerView()->handleChipHover(true, view()->messages()[1].userPrompt);
         QCOMPARE(view()->headerView()->hoveredContent(), std::optional<QString>("Summarise"));
+        // The tooltip lies inside the panel and clear of the chips it names.
+        TooltipView* tip = view()->headerView()->tooltip();
+        QWidget* panel = view()->window();
+        QVERIFY(tip->isVisibleTo(panel));
+        const QRect tipRect(tip->mapTo(panel, QPoint(0, 0)), tip->size());
+        const QRect chipRect(view()->headerView()->turnChips()[1]->mapTo(panel, QPoint(0, 0)),
+                             view()->headerView()->turnChips()[1]->size());
+        QVERIFY(panel->rect().contains(tipRect));
+        QVERIFY(!tipRect.intersects(chipRect));
+        view()->headerView()->handleChipHover(false, QString());
+        QVERIFY(!tip->isVisibleTo(panel));
 
         chat->events.clear();
         view()->responseView()->likeButton()->click();

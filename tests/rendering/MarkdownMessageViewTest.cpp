@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QVBoxLayout>
 #include <QtTest>
 
 #include "theme/ThemeTestSupport.h"
@@ -25,6 +26,19 @@ private:
         auto view = std::make_unique<MarkdownMessageView>();
         view->setImageLoader(m_loader.get());
         return view;
+    }
+
+    // Every segment view spans the width, 12 pixels below the one before, and the view is as
+    // tall as they are.
+    static bool isStacked(const MarkdownMessageView* view) {
+        int y = 0;
+        for (qsizetype i = 0; i < view->segmentCount(); ++i) {
+            const QRect place = view->segmentView(i)->geometry();
+            if (place.top() != y || place.width() != view->width())
+                return false;
+            y = place.bottom() + 1 + MarkdownMessageView::segmentSpacing;
+        }
+        return view->sizeHint().height() == y - MarkdownMessageView::segmentSpacing;
     }
 
 private slots:
@@ -123,16 +137,7 @@ private slots:
         view->resize(600, 800);
         view->show();
         QTRY_COMPARE(view->segmentCount(), 3);
-        const auto stacked = [&view] {
-            int y = 0;
-            for (qsizetype i = 0; i < view->segmentCount(); ++i) {
-                const QRect place = view->segmentView(i)->geometry();
-                if (place.top() != y || place.width() != view->width())
-                    return false;
-                y = place.bottom() + 1 + MarkdownMessageView::segmentSpacing;
-            }
-            return view->sizeHint().height() == y - MarkdownMessageView::segmentSpacing;
-        };
+        const auto stacked = [&view] { return isStacked(view.get()); };
         QTRY_VERIFY(stacked());
         const int codeTop = view->segmentView(1)->y();
 
@@ -147,6 +152,44 @@ private slots:
         view->renderNow();
         QTRY_VERIFY(view->segmentView(2)->y() > lastTop);
         QTRY_VERIFY(stacked());
+    }
+
+    // An image above the rest that loads after the views were placed moves the ones below it.
+    void aViewAboveThatResizesMovesTheOnesBelow() {
+        auto view = makeView();
+        const QString image = u"![late](%1)\n"_qs.arg(m_peer->url(u"/img/late.png"_qs).toString());
+        view->setText(u"Intro\n"_qs + image + u"Below the image\n```\nx\n```\nlast words"_qs);
+        view->resize(400, 800);
+        view->show();
+        QTRY_COMPARE(view->segmentCount(), 5);
+        auto* shown = static_cast<DownloadableImageView*>(view->segmentView(1));
+        const int below = view->segmentView(2)->y();
+        QTRY_COMPARE(shown->state(), DownloadableImageView::State::Loaded);
+        QTRY_VERIFY(view->segmentView(2)->y() != below);
+        QTRY_VERIFY(isStacked(view.get()));
+    }
+
+    // Renders forced faster than frames hand their heights to the enclosing layout in batches;
+    // the last height always arrives.
+    void aBurstOfRendersEndsWithTheLastHeight() {
+        QWidget holder;
+        auto* layout = new QVBoxLayout(&holder);
+        auto* view = new MarkdownMessageView;
+        view->setImageLoader(m_loader.get());
+        layout->addWidget(view);
+        layout->addStretch(1);
+        holder.resize(300, 2000);
+        holder.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&holder));
+        view->appendText(u"The first line.\n\n"_qs);
+        view->renderNow();
+        QTRY_COMPARE(view->height(), view->sizeHint().height());
+        for (int i = 0; i < 40; ++i) {
+            view->appendText(u"More words for another line of the answer.\n\n"_qs);
+            view->renderNow();
+        }
+        QVERIFY(view->sizeHint().height() > 40 * 10);
+        QTRY_COMPARE(view->height(), view->sizeHint().height());
     }
 
     void aDifferentAnswerReplacesWhatChanged() {
@@ -165,7 +208,13 @@ private slots:
         QTRY_VERIFY(code.isNull());
     }
 
+    void streamedChunksEndLikeOneRender_data() {
+        QTest::addColumn<bool>("append");
+        QTest::newRow("whole text each time") << false;
+        QTest::newRow("appended chunks") << true;
+    }
     void streamedChunksEndLikeOneRender() {
+        QFETCH(bool, append);
         QString answer;
         for (int i = 0; i < 6; ++i) {
             answer += u"## Part %1\nSome **bold** words and `code`.\r\n- item\n"_qs.arg(i);
@@ -177,14 +226,23 @@ private slots:
 
         auto streamed = makeView();
         QSignalSpy rendered(streamed.get(), &MarkdownMessageView::rendered);
+        const auto deliver = [&](qsizetype end) {
+            end = qMin(end, answer.size());
+            if (append)
+                streamed->appendText(QStringView(answer).mid(streamed->text().size(),
+                                                             end - streamed->text().size()));
+            else
+                streamed->setText(answer.left(end));
+        };
         for (qsizetype end = 7; end < answer.size() + 7; end += 7) {
             // Two chunks before the loop runs are rendered together.
-            streamed->setText(answer.left(qMin(end, answer.size())));
+            deliver(end);
             end += 7;
-            streamed->setText(answer.left(qMin(end, answer.size())));
+            deliver(end);
             const int before = rendered.count();
             QTRY_COMPARE(rendered.count(), before + 1);
         }
+        QCOMPARE(streamed->text(), answer);
         QCOMPARE(streamed->segmentCount(), single->segmentCount());
         QCOMPARE(streamed->segments(), MarkdownParser::parse(answer));
         for (qsizetype i = 0; i < single->segmentCount(); ++i) {

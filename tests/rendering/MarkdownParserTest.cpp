@@ -221,10 +221,15 @@ private slots:
             for (int i = 0, n = 5 + random.bounded(60); i < n; ++i)
                 answer += pieces[random.bounded(pieces.size())];
             const QList<ContentSegment> full = MarkdownParser::parse(answer);
+            // Whole texts and appended pieces, mixed, read the same.
             IncrementalMarkdownParser parser;
             for (qsizetype end = 0; end < answer.size();) {
+                const qsizetype start = end;
                 end = qMin(answer.size(), end + 1 + random.bounded(8));
-                parser.update(answer.left(end));
+                if (random.bounded(2))
+                    parser.append(QStringView(answer).mid(start, end - start));
+                else
+                    parser.update(answer.left(end));
             }
             QCOMPARE(parser.segments(), full);
         }

@@ -10,6 +10,7 @@
 #include <QtTest>
 
 using Block = SelectableTextBlock;
+Q_DECLARE_METATYPE(SelectableTextBlock)
 
 namespace {
 // The character format at the first occurrence of `word` in the document.
@@ -114,6 +115,47 @@ private slots:
         view.setBlocks({Block::heading(2, u"Title"_qs)});
         QCOMPARE(view.document()->firstBlock().userState(), -1);
         QCOMPARE(view.document()->toPlainText(), u"Title"_qs);
+    }
+
+    // A streaming paragraph grows at its end: the document keeps what the block already shows
+    // and ends up the same as one written at once.
+    void aGrowingLastBlockIsRewrittenFromItsFirstChange_data() {
+        QTest::addColumn<Block>("before");
+        QTest::addColumn<Block>("after");
+        // Characters of the block left in place; -1: the block is written anew from its separator
+        // on (its format changes).
+        QTest::addColumn<int>("kept");
+        QTest::newRow("plain words") << Block::paragraph(u"some words"_qs)
+                                     << Block::paragraph(u"some words and more"_qs) << 10;
+        QTest::newRow("bold closes")
+            << Block::paragraph(u"a **bol"_qs) << Block::paragraph(u"a **bold** b"_qs) << 2;
+        QTest::newRow("inside code")
+            << Block::paragraph(u"see `co"_qs) << Block::paragraph(u"see `code` now"_qs) << 4;
+        QTest::newRow("bold grows")
+            << Block::paragraph(u"a **bold** b"_qs) << Block::paragraph(u"a **bold** bc"_qs) << 8;
+        QTest::newRow("list item") << Block::listItem(u"first"_qs, 0, false)
+                                   << Block::listItem(u"first item"_qs, 0, false) << 7;
+        QTest::newRow("other kind")
+            << Block::paragraph(u"# tit"_qs) << Block::heading(1, u"tit"_qs) << -1;
+    }
+    void aGrowingLastBlockIsRewrittenFromItsFirstChange() {
+        QFETCH(Block, before);
+        QFETCH(Block, after);
+        QFETCH(int, kept);
+        const Block title = Block::heading(2, u"Title"_qs);
+        SelectableTextView view;
+        view.setBlocks({title, before});
+        int changedAt = -1;
+        connect(view.document(), &QTextDocument::contentsChange, this,
+                [&changedAt](int position, int, int) { changedAt = position; });
+        view.setBlocks({title, after, Block::paragraph(u"next"_qs)});
+
+        const int blockStart = view.document()->findBlockByNumber(1).position();
+        QCOMPARE(changedAt, blockStart + kept);
+        SelectableTextView fresh;
+        fresh.setBlocks({title, after, Block::paragraph(u"next"_qs)});
+        QCOMPARE(view.document()->toHtml(), fresh.document()->toHtml());
+        QCOMPARE(view.height(), fresh.height());
     }
 
     void sameBlocksDoNotTouchTheText() {

@@ -3,13 +3,14 @@
 #include "models/SharedSettings.h"
 #include "server/WebSocketManager.h"
 #include "settings/LineDivider.h"
+#include "settings/RoundedCard.h"
+#include "settings/SettingsScrollArea.h"
+#include "settings/SettingsTheme.h"
+#include "settings/SymbolLabel.h"
 #include "settings/ToggleSwitch.h"
 #include "settings/integrations/DailyDriverSetup.h"
 #include "settings/integrations/FieldBox.h"
-#include "settings/integrations/PaneColors.h"
 #include "settings/integrations/PaneLabel.h"
-#include "settings/integrations/PaneScrollArea.h"
-#include "settings/integrations/SymbolLabel.h"
 #include "settings/integrations/ThemedButton.h"
 #include "theme/ThemeManager.h"
 
@@ -17,8 +18,6 @@
 #include <QIntValidator>
 #include <QLineEdit>
 #include <QMessageBox>
-#include <QPainter>
-#include <QPainterPath>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -29,36 +28,20 @@ const QString dailyDriverReadyText =
 
 PaneLabel* caption(const QString& text, QWidget* parent) {
     return new PaneLabel(
-        text, 11, [] { return PaneColors::foreground(0.6); }, parent);
+        text, 11, [] { return SettingsTheme::foreground(0.6); }, parent);
 }
 
 PaneLabel* titleText(const QString& text, QWidget* parent) {
     return new PaneLabel(
-        text, 13, [] { return PaneColors::foreground(); }, parent);
+        text, 13, [] { return SettingsTheme::foreground(); }, parent);
 }
 
 PaneLabel* note(const QString& text, QWidget* parent) {
     auto* label = new PaneLabel(
-        text, 11, [] { return PaneColors::foreground(0.48); }, parent);
+        text, 11, [] { return SettingsTheme::foreground(0.48); }, parent);
     label->setWrapping(true);
     return label;
 }
-
-// The orange banner of a failed detection.
-class Banner : public QWidget {
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const qreal r = ThemeManager::shared().borderRadius() * 0.5;
-        QPainterPath path;
-        path.addRoundedRect(QRectF(rect()), r, r);
-        p.fillPath(path, PaneColors::orange(0.1));
-    }
-};
 
 QLineEdit* viewportEdit(FieldBox* box, const QString& placeholder) {
     QLineEdit* edit = box->lineEdit();
@@ -80,7 +63,9 @@ BrowserSettingsView::BrowserSettingsView(WebSocketManager* wsManager, QWidget* p
     column->setSpacing(24);
     column->addWidget(buildHeader());
 
-    auto* scroll = new PaneScrollArea(this);
+    auto* scroll = new SettingsScrollArea(this);
+    // Takes whatever height the pane has left, however long its content is.
+    scroll->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Ignored);
     auto* content = new QWidget;
     auto* sections = new QVBoxLayout(content);
     sections->setContentsMargins(0, 0, 0, 0);
@@ -109,7 +94,7 @@ QWidget* BrowserSettingsView::buildHeader() {
     auto* description = new PaneLabel(
         QStringLiteral("Configure browser settings for AI-driven web automation. Tovix uses "
                        "Chrome DevTools Protocol (CDP) to control Chromium-based browsers: "),
-        13, [] { return PaneColors::foreground(0.6); }, header);
+        13, [] { return SettingsTheme::foreground(0.6); }, header);
     description->setWrapping(true);
     column->addWidget(description);
     auto* bullets = new QVBoxLayout;
@@ -121,10 +106,10 @@ QWidget* BrowserSettingsView::buildHeader() {
         auto* row = new QHBoxLayout;
         row->setSpacing(8);
         row->addWidget(new PaneLabel(
-                           QStringLiteral("-"), 13, [] { return PaneColors::accent(); }, header),
+                           QStringLiteral("-"), 13, [] { return SettingsTheme::accent(); }, header),
                        0, Qt::AlignTop);
         auto* label = new PaneLabel(
-            QString::fromUtf8(text), 13, [] { return PaneColors::foreground(0.54); }, header);
+            QString::fromUtf8(text), 13, [] { return SettingsTheme::foreground(0.54); }, header);
         label->setWrapping(true);
         row->addWidget(label, 1);
         bullets->addLayout(row);
@@ -147,10 +132,11 @@ QWidget* BrowserSettingsView::buildConnectSection(QWidget* parent) {
     badge->setContentsMargins(0, 0, 0, 0);
     badge->setSpacing(4);
     badge->addWidget(new SymbolLabel(
-        QStringLiteral("checkmark.circle.fill"), 11, [] { return PaneColors::green(); },
-        m_connectedBadge));
+        QStringLiteral("checkmark.circle.fill"), 11,
+        [] { return SettingsTheme::signalText(SettingsTheme::Signal::green); }, m_connectedBadge));
     badge->addWidget(new PaneLabel(
-        QStringLiteral("Connected"), 11, [] { return PaneColors::green(); }, m_connectedBadge));
+        QStringLiteral("Connected"), 11,
+        [] { return SettingsTheme::signalText(SettingsTheme::Signal::green); }, m_connectedBadge));
     captionRow->addWidget(m_connectedBadge);
     column->addLayout(captionRow);
 
@@ -160,7 +146,7 @@ QWidget* BrowserSettingsView::buildConnectSection(QWidget* parent) {
     auto* dailyTitle = new QHBoxLayout;
     dailyTitle->setSpacing(8);
     dailyTitle->addWidget(new SymbolLabel(
-        QStringLiteral("person.fill"), 14, [] { return PaneColors::accent(); }, section));
+        QStringLiteral("person.fill"), 14, [] { return SettingsTheme::accent(); }, section));
     auto* dailyTexts = new QVBoxLayout;
     dailyTexts->setSpacing(4);
     dailyTexts->addWidget(
@@ -172,8 +158,8 @@ QWidget* BrowserSettingsView::buildConnectSection(QWidget* parent) {
     daily->addLayout(dailyTitle);
     m_dailyDriverButton = new ThemedButton(
         ThemedButton::Look{
-            .fill = [] { return PaneColors::accent(); },
-            .content = [] { return PaneColors::background(); },
+            .fill = [] { return SettingsTheme::accent(); },
+            .content = [] { return SettingsTheme::background(); },
             .radius = [](qreal) { return ThemeManager::shared().borderRadius() / 1.5; },
             .paddingH = 14,
             .paddingV = 8,
@@ -190,7 +176,8 @@ QWidget* BrowserSettingsView::buildConnectSection(QWidget* parent) {
     m_statusLine = note(QString(), section);
     daily->addWidget(m_statusLine);
     m_errorLine = new PaneLabel(
-        QString(), 11, [] { return PaneColors::orange(); }, section);
+        QString(), 11, [] { return SettingsTheme::signalText(SettingsTheme::Signal::orange); },
+        section);
     m_errorLine->setWrapping(true);
     daily->addWidget(m_errorLine);
     column->addLayout(daily);
@@ -201,7 +188,7 @@ QWidget* BrowserSettingsView::buildConnectSection(QWidget* parent) {
     auto* detectTitle = new QHBoxLayout;
     detectTitle->setSpacing(8);
     detectTitle->addWidget(new SymbolLabel(
-        QStringLiteral("plus.app"), 14, [] { return PaneColors::foreground(0.6); }, section));
+        QStringLiteral("plus.app"), 14, [] { return SettingsTheme::foreground(0.6); }, section));
     auto* detectTexts = new QVBoxLayout;
     detectTexts->setSpacing(2);
     detectTexts->addWidget(titleText(QStringLiteral("Quick Detect (Fresh Browser)"), section));
@@ -211,9 +198,9 @@ QWidget* BrowserSettingsView::buildConnectSection(QWidget* parent) {
     detect->addLayout(detectTitle);
     m_detectButton = new ThemedButton(
         ThemedButton::Look{
-            .fill = [] { return PaneColors::fieldTint(); },
-            .content = [] { return PaneColors::foreground(0.8); },
-            .outline = [] { return PaneColors::hairline(); },
+            .fill = [] { return SettingsTheme::fieldTint(); },
+            .content = [] { return SettingsTheme::foreground(0.8); },
+            .outline = [] { return SettingsTheme::hairline(); },
             .radius = [](qreal) { return ThemeManager::shared().borderRadius() * 0.5; },
             .paddingH = 12,
             .paddingV = 6,
@@ -228,16 +215,25 @@ QWidget* BrowserSettingsView::buildConnectSection(QWidget* parent) {
     detect->addWidget(m_detectButton, 0, Qt::AlignLeft);
     column->addLayout(detect);
 
-    m_banner = new Banner(section);
+    // The orange banner of a failed detection.
+    m_banner = new RoundedCard(
+        [] {
+            return RoundedCard::Look{
+                .fill = SettingsTheme::signalText(SettingsTheme::Signal::orange, 0.1),
+                .radius = SettingsTheme::radius() * 0.5};
+        },
+        section);
     auto* banner = new QHBoxLayout(m_banner);
     banner->setContentsMargins(8, 8, 8, 8);
     banner->setSpacing(6);
     banner->addWidget(new SymbolLabel(
                           QStringLiteral("exclamationmark.triangle.fill"), 12,
-                          [] { return PaneColors::orange(); }, m_banner),
+                          [] { return SettingsTheme::signalText(SettingsTheme::Signal::orange); },
+                          m_banner),
                       0, Qt::AlignTop);
     m_bannerText = new PaneLabel(
-        QString(), 11, [] { return PaneColors::orange(); }, m_banner);
+        QString(), 11, [] { return SettingsTheme::signalText(SettingsTheme::Signal::orange); },
+        m_banner);
     m_bannerText->setWrapping(true);
     m_bannerText->setTextFormat(Qt::PlainText);
     banner->addWidget(m_bannerText, 1);
@@ -261,7 +257,7 @@ QWidget* BrowserSettingsView::buildCdpSection(QWidget* parent) {
             [](const QString& text) { browserCdpUrlSetting = text; });
     row->addWidget(m_cdp, 1);
     m_clear = ThemedButton::symbolButton(
-        QStringLiteral("xmark.circle.fill"), 20, 16, [] { return PaneColors::foreground(0.6); },
+        QStringLiteral("xmark.circle.fill"), 20, 16, [] { return SettingsTheme::foreground(0.6); },
         nullptr, tr("Clear"), section);
     connect(m_clear, &QAbstractButton::clicked, this, [this] { m_cdp->lineEdit()->clear(); });
     row->addWidget(m_clear);
@@ -304,7 +300,7 @@ QWidget* BrowserSettingsView::buildOptionsSection(QWidget* parent) {
         auto* holder = new QHBoxLayout;
         holder->setSpacing(6);
         holder->addWidget(new PaneLabel(
-            label, 11, [] { return PaneColors::foreground(0.6); }, section));
+            label, 11, [] { return SettingsTheme::foreground(0.6); }, section));
         box = new FieldBox(FieldBox::Corner::half, section);
         box->setPadding(6, 6);
         box->setTextFont(12);
@@ -319,7 +315,7 @@ QWidget* BrowserSettingsView::buildOptionsSection(QWidget* parent) {
     pair(QStringLiteral("W:"), m_width, QStringLiteral("1280"), m_watched.width, true);
     pair(QStringLiteral("H:"), m_height, QStringLiteral("720"), m_watched.height, false);
     sizes->addWidget(new PaneLabel(
-        QStringLiteral("px"), 11, [] { return PaneColors::foreground(0.6); }, section));
+        QStringLiteral("px"), 11, [] { return SettingsTheme::foreground(0.6); }, section));
     sizes->addStretch(1);
     viewport->addLayout(sizes);
     column->addLayout(viewport);

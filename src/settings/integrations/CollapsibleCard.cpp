@@ -1,8 +1,9 @@
 #include "settings/integrations/CollapsibleCard.h"
 
 #include "settings/LineDivider.h"
+#include "settings/RoundedCard.h"
+#include "settings/SettingsTheme.h"
 #include "settings/integrations/BadgeLabel.h"
-#include "settings/integrations/PaneColors.h"
 #include "settings/integrations/PaneLabel.h"
 #include "settings/integrations/ThemedButton.h"
 #include "theme/SymbolIcon.h"
@@ -40,10 +41,10 @@ protected:
         QPainterPath path;
         const qreal r = radius() / 1.5;
         path.addRoundedRect(QRectF(rect()), r, r);
-        p.fillPath(path, m_active ? PaneColors::accent(0.1) : PaneColors::foreground(0.05));
+        p.fillPath(path, m_active ? SettingsTheme::accent(0.1) : SettingsTheme::foreground(0.05));
         const QRectF symbol(QRectF(rect()).center() - QPointF(10, 10), QSizeF(20, 20));
         SymbolIcon::paint(p, symbol, m_symbol,
-                          m_active ? PaneColors::accent() : PaneColors::foreground(0.6));
+                          m_active ? SettingsTheme::accent() : SettingsTheme::foreground(0.6));
     }
 
 private:
@@ -89,12 +90,12 @@ CollapsibleCard::CollapsibleCard(const QString& symbol, const QString& title, QW
     auto* titleRow = new QHBoxLayout;
     titleRow->setSpacing(8);
     auto* titleLabel = new PaneLabel(
-        title, 14, [] { return PaneColors::foreground(); }, area);
+        title, 14, [] { return SettingsTheme::foreground(); }, area);
     titleRow->addWidget(titleLabel);
     m_badge = new BadgeLabel(QString(),
                              BadgeLabel::Look{
-                                 .text = [] { return PaneColors::accent(); },
-                                 .fill = [] { return PaneColors::accent(0.1); },
+                                 .text = [] { return SettingsTheme::accent(); },
+                                 .fill = [] { return SettingsTheme::accent(0.1); },
                                  .radius = [](qreal) { return radius() / 3; },
                                  .fontSize = 10,
                                  .paddingH = 6,
@@ -107,7 +108,7 @@ CollapsibleCard::CollapsibleCard(const QString& symbol, const QString& title, QW
     titleRow->addStretch(1);
     texts->addLayout(titleRow);
     m_subtitle = new PaneLabel(
-        QString(), 12, [] { return PaneColors::foreground(0.6); }, area);
+        QString(), 12, [] { return SettingsTheme::foreground(0.6); }, area);
     texts->addWidget(m_subtitle);
     areaRow->addLayout(texts, 1);
     connect(area, &QAbstractButton::clicked, this, &CollapsibleCard::toggle);
@@ -115,7 +116,7 @@ CollapsibleCard::CollapsibleCard(const QString& symbol, const QString& title, QW
 
     m_chevron = new ThemedButton(
         ThemedButton::Look{
-            .content = [] { return PaneColors::foreground(0.6); },
+            .content = [] { return SettingsTheme::foreground(0.6); },
             .paddingH = 6,
             .paddingV = 6,
             .symbolSize = 12,
@@ -181,11 +182,9 @@ void CollapsibleCard::showEvent(QShowEvent* event) {
 
 void CollapsibleCard::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const qreal r = radius();
-    QPainterPath path;
-    path.addRoundedRect(QRectF(rect()).adjusted(0.25, 0.25, -0.25, -0.25), r, r);
-    p.fillPath(path, PaneColors::foreground(0.02));
-    p.setPen(QPen(PaneColors::hairline(0.3), 0.5));
-    p.drawPath(path);
+    RoundedCard::paint(p, QRectF(rect()),
+                       {.fill = SettingsTheme::foreground(0.02),
+                        .outline = SettingsTheme::hairline(0.3),
+                        .outlineWidth = 0.5,
+                        .radius = radius()});
 }

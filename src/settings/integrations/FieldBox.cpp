@@ -1,6 +1,7 @@
 #include "settings/integrations/FieldBox.h"
 
-#include "settings/integrations/PaneColors.h"
+#include "settings/SettingsTheme.h"
+#include "settings/ThemedLineEdit.h"
 #include "theme/ThemeManager.h"
 
 #include <QHBoxLayout>
@@ -9,10 +10,7 @@
 FieldBox::FieldBox(Corner corner, QWidget* parent) : ThemedControlFrame(parent), m_corner(corner) {
     m_row = new QHBoxLayout(this);
     m_row->setSpacing(8);
-    m_edit = new QLineEdit(this);
-    m_edit->setFrame(false);
-    m_edit->setTextMargins(0, 0, 0, 0);
-    m_edit->setAttribute(Qt::WA_MacShowFocusRect, false);
+    m_edit = new ThemedLineEdit(font(), QString(), this);
     m_row->addWidget(m_edit, 1);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setPadding(10, 10);
@@ -45,22 +43,12 @@ qreal FieldBox::cornerRadius() const {
 }
 
 QColor FieldBox::outlineColor() const {
-    return m_outlined ? ThemedControlFrame::outlineColor() : PaneColors::hairline(0.3);
+    return m_outlined ? ThemedControlFrame::outlineColor() : SettingsTheme::hairline(0.3);
 }
 
 void FieldBox::applyTheme() {
     m_edit->setFont(ThemeManager::font(m_textSize, QFont::Normal,
                                        m_monospaced ? ThemeManager::FontDesign::monospaced
                                                     : ThemeManager::FontDesign::standard));
-    QPalette p = m_edit->palette();
-    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
-        p.setColor(group, QPalette::Base, Qt::transparent);
-        p.setColor(group, QPalette::Text,
-                   PaneColors::foreground(group == QPalette::Disabled ? 0.5 : 1.0));
-        p.setColor(group, QPalette::PlaceholderText, PaneColors::foreground(0.6));
-        p.setColor(group, QPalette::Highlight, PaneColors::accent(0.35));
-        p.setColor(group, QPalette::HighlightedText, PaneColors::foreground());
-    }
-    m_edit->setPalette(p);
     update();
 }

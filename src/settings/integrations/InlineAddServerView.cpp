@@ -1,8 +1,8 @@
 #include "settings/integrations/InlineAddServerView.h"
 
 #include "server/WebSocketManager.h"
+#include "settings/SettingsTheme.h"
 #include "settings/integrations/FieldBox.h"
-#include "settings/integrations/PaneColors.h"
 #include "settings/integrations/PaneLabel.h"
 #include "settings/integrations/ThemedButton.h"
 #include "theme/CustomSegmentedPicker.h"
@@ -21,7 +21,7 @@ QWidget* fieldBlock(const QString& label, QWidget* field, QWidget* parent) {
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(6);
     column->addWidget(new PaneLabel(
-        label, 11, [] { return PaneColors::foreground(0.6); }, block));
+        label, 11, [] { return SettingsTheme::foreground(0.6); }, block));
     column->addWidget(field);
     return block;
 }
@@ -78,7 +78,8 @@ InlineAddServerView::InlineAddServerView(WebSocketManager* wsManager, QWidget* p
     saveRow->setContentsMargins(0, 8, 0, 0);
     saveRow->setSpacing(12);
     m_notice = new PaneLabel(
-        QString(), 11, [] { return PaneColors::orange(); }, this);
+        QString(), 11, [] { return SettingsTheme::signalText(SettingsTheme::Signal::orange); },
+        this);
     m_notice->setWrapping(true);
     m_notice->hide();
     saveRow->addWidget(m_notice, 1);
@@ -87,7 +88,7 @@ InlineAddServerView::InlineAddServerView(WebSocketManager* wsManager, QWidget* p
         ThemedButton::Look{
             .fill =
                 [this] {
-                    return isValid() ? PaneColors::accent()
+                    return isValid() ? SettingsTheme::accent()
                                      : QColor::fromRgbF(0.5f, 0.5f, 0.5f, 0.3f);
                 },
             .content = [] { return QColor(Qt::white); },

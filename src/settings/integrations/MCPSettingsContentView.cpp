@@ -2,12 +2,12 @@
 
 #include "server/WebSocketManager.h"
 #include "settings/BusyIndicator.h"
+#include "settings/SettingsScrollArea.h"
+#include "settings/SettingsTheme.h"
+#include "settings/SymbolLabel.h"
 #include "settings/integrations/FieldBox.h"
 #include "settings/integrations/InlineAddServerView.h"
-#include "settings/integrations/PaneColors.h"
 #include "settings/integrations/PaneLabel.h"
-#include "settings/integrations/PaneScrollArea.h"
-#include "settings/integrations/SymbolLabel.h"
 #include "settings/integrations/ThemedButton.h"
 #include "settings/integrations/UnifiedServerRow.h"
 #include "theme/CustomSegmentedPicker.h"
@@ -27,7 +27,7 @@ namespace {
 const QString protocolDocumentation = QStringLiteral("https://modelcontextprotocol.io");
 
 QString introText() {
-    const QString link = PaneColors::accent().name();
+    const QString link = SettingsTheme::accent().name();
     return QStringLiteral(
                "<p style=\"line-height:125%\">MCP servers / Integrations expose data sources or "
                "tools to get the Agent through a standardized interface - essentially acting like "
@@ -57,8 +57,8 @@ MCPSettingsContentView::MCPSettingsContentView(WebSocketManager* wsManager, QWid
     auto* addingHeader = new QHBoxLayout;
     addingHeader->setSpacing(12);
     m_backButton = ThemedButton::symbolButton(
-        QStringLiteral("arrow.left"), 32, 14, [] { return PaneColors::foreground(); },
-        [] { return PaneColors::foreground(0.1); }, tr("Back"), m_adding);
+        QStringLiteral("arrow.left"), 32, 14, [] { return SettingsTheme::foreground(); },
+        [] { return SettingsTheme::foreground(0.1); }, tr("Back"), m_adding);
     connect(m_backButton, &QAbstractButton::clicked, this, [this] { setAddingServer(false); });
     addingHeader->addWidget(m_backButton);
     addingHeader->addWidget(PaneLabel::title(QStringLiteral("Add MCP Server"), 20, m_adding));
@@ -96,7 +96,7 @@ QWidget* MCPSettingsContentView::buildBrowsing() {
     m_title = PaneLabel::title(QString(), 24, page);
     header->addWidget(m_title);
     auto* intro = new PaneLabel(
-        introText(), 13, [] { return PaneColors::foreground(0.6); }, page);
+        introText(), 13, [] { return SettingsTheme::foreground(0.6); }, page);
     intro->setTextFormat(Qt::RichText);
     intro->setWrapping(true);
     intro->setOpenExternalLinks(true);
@@ -127,14 +127,14 @@ QWidget* MCPSettingsContentView::buildBrowsing() {
     m_search->setPlaceholder(QStringLiteral("Search MCP Servers"));
     m_search->row()->insertWidget(0, new SymbolLabel(
                                          QStringLiteral("magnifyingglass"), 12,
-                                         [] { return PaneColors::foreground(0.6); }, m_search));
+                                         [] { return SettingsTheme::foreground(0.6); }, m_search));
     connect(m_search->lineEdit(), &QLineEdit::textChanged, this,
             &MCPSettingsContentView::scheduleSearch);
     searchRow->addWidget(m_search, 1);
     m_addButton = new ThemedButton(
         ThemedButton::Look{
-            .content = [] { return PaneColors::foreground(); },
-            .outline = [] { return PaneColors::hairline(); },
+            .content = [] { return SettingsTheme::foreground(); },
+            .outline = [] { return SettingsTheme::hairline(); },
             .radius = [](qreal) { return ThemeManager::shared().borderRadius() / 1.5; },
             .paddingH = 14,
             .paddingV = 8,
@@ -151,7 +151,9 @@ QWidget* MCPSettingsContentView::buildBrowsing() {
     searchRow->addWidget(m_addButton);
     column->addLayout(searchRow);
 
-    m_scroll = new PaneScrollArea(page);
+    m_scroll = new SettingsScrollArea(page);
+    // Takes whatever height the pane has left, however long its content is.
+    m_scroll->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Ignored);
     auto* content = new QWidget;
     content->setAutoFillBackground(false);
     auto* list = new QVBoxLayout(content);
@@ -164,8 +166,8 @@ QWidget* MCPSettingsContentView::buildBrowsing() {
     loading->addStretch(1);
     loading->addWidget(new BusyIndicator(14, m_loadingBlock));
     loading->addWidget(new PaneLabel(
-        QStringLiteral("Loading integrations..."), 13, [] { return PaneColors::foreground(0.6); },
-        m_loadingBlock));
+        QStringLiteral("Loading integrations..."), 13,
+        [] { return SettingsTheme::foreground(0.6); }, m_loadingBlock));
     loading->addStretch(1);
     list->addWidget(m_loadingBlock);
 
@@ -175,10 +177,11 @@ QWidget* MCPSettingsContentView::buildBrowsing() {
     error->setSpacing(12);
     error->addWidget(new SymbolLabel(
                          QStringLiteral("exclamationmark.triangle"), 24,
-                         [] { return PaneColors::orange(); }, m_errorBlock),
+                         [] { return SettingsTheme::signalText(SettingsTheme::Signal::orange); },
+                         m_errorBlock),
                      0, Qt::AlignHCenter);
     m_errorText = new PaneLabel(
-        QString(), 13, [] { return PaneColors::foreground(0.6); }, m_errorBlock);
+        QString(), 13, [] { return SettingsTheme::foreground(0.6); }, m_errorBlock);
     m_errorText->setTextFormat(Qt::PlainText);
     m_errorText->setWrapping(true);
     m_errorText->setAlignment(Qt::AlignHCenter);
@@ -200,23 +203,23 @@ QWidget* MCPSettingsContentView::buildBrowsing() {
     empty->setSpacing(12);
     empty->addWidget(new SymbolLabel(
                          QStringLiteral("puzzlepiece.extension"), 40,
-                         [] { return PaneColors::foreground(0.18); }, m_emptyBlock),
+                         [] { return SettingsTheme::foreground(0.18); }, m_emptyBlock),
                      0, Qt::AlignHCenter);
     empty->addWidget(new PaneLabel(
                          QStringLiteral("No Integrations Found"), 15,
-                         [] { return PaneColors::foreground(0.6); }, m_emptyBlock),
+                         [] { return SettingsTheme::foreground(0.6); }, m_emptyBlock),
                      0, Qt::AlignHCenter);
     auto* hint = new PaneLabel(
         QStringLiteral("Search for another toolkit or add a custom MCP server"), 13,
-        [] { return PaneColors::foreground(0.6); }, m_emptyBlock);
+        [] { return SettingsTheme::foreground(0.6); }, m_emptyBlock);
     hint->setAlignment(Qt::AlignHCenter);
     hint->setWrapping(true);
     empty->addWidget(hint);
     list->addWidget(m_emptyBlock);
 
     m_loadMore = new ThemedButton(ThemedButton::Look{
-                                      .fill = [] { return PaneColors::accent(); },
-                                      .content = [] { return PaneColors::background(); },
+                                      .fill = [] { return SettingsTheme::accent(); },
+                                      .content = [] { return SettingsTheme::background(); },
                                       .radius = [](qreal) { return 5.0; },
                                       .paddingH = 12,
                                       .paddingV = 12,

@@ -1,9 +1,9 @@
 #include "settings/integrations/ProviderKeyRow.h"
 
+#include "settings/SettingsTheme.h"
+#include "settings/SymbolLabel.h"
 #include "settings/integrations/FieldBox.h"
-#include "settings/integrations/PaneColors.h"
 #include "settings/integrations/PaneLabel.h"
-#include "settings/integrations/SymbolLabel.h"
 #include "settings/integrations/ThemedButton.h"
 
 #include <QHBoxLayout>
@@ -15,7 +15,7 @@ ProviderKeyRow::ProviderKeyRow(AIProvider provider, QWidget* parent)
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(12);
     auto* name = new PaneLabel(
-        provider.rawValue(), 13, [] { return PaneColors::foreground(); }, this);
+        provider.rawValue(), 13, [] { return SettingsTheme::foreground(); }, this);
     name->setFixedWidth(80);
     row->addWidget(name);
 
@@ -29,7 +29,7 @@ ProviderKeyRow::ProviderKeyRow(AIProvider provider, QWidget* parent)
                                              Qt::ImhNoAutoUppercase);
     m_eye = new ThemedButton(
         ThemedButton::Look{
-            .content = [] { return PaneColors::foreground(0.6); },
+            .content = [] { return SettingsTheme::foreground(0.6); },
             .paddingH = 2,
             .paddingV = 2,
             .symbolSize = 13,
@@ -37,7 +37,8 @@ ProviderKeyRow::ProviderKeyRow(AIProvider provider, QWidget* parent)
         m_field);
     m_field->row()->addWidget(m_eye);
     m_check = new SymbolLabel(
-        QStringLiteral("checkmark.circle.fill"), 12, [] { return PaneColors::green(); }, m_field);
+        QStringLiteral("checkmark.circle.fill"), 12,
+        [] { return SettingsTheme::signalText(SettingsTheme::Signal::green); }, m_field);
     m_field->row()->addWidget(m_check);
     row->addWidget(m_field, 1);
 

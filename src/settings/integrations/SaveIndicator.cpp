@@ -1,8 +1,8 @@
 #include "settings/integrations/SaveIndicator.h"
 
-#include "settings/integrations/PaneColors.h"
+#include "settings/SettingsTheme.h"
+#include "settings/SymbolLabel.h"
 #include "settings/integrations/PaneLabel.h"
-#include "settings/integrations/SymbolLabel.h"
 #include "settings/integrations/ThemedButton.h"
 #include "theme/ThemeManager.h"
 
@@ -15,7 +15,7 @@ SaveIndicator::SaveIndicator(const QString& buttonText, QWidget* parent)
     row->setContentsMargins(0, 0, 0, 0);
     row->addStretch(1);
     m_failure = new PaneLabel(
-        QString(), 12, [] { return PaneColors::red(); }, this);
+        QString(), 12, [] { return SettingsTheme::signalText(SettingsTheme::Signal::red); }, this);
     m_failure->setWrapping(true);
     m_failure->hide();
     row->addWidget(m_failure, 1);
@@ -24,14 +24,16 @@ SaveIndicator::SaveIndicator(const QString& buttonText, QWidget* parent)
     saved->setContentsMargins(0, 0, 0, 0);
     saved->setSpacing(4);
     saved->addWidget(new SymbolLabel(
-        QStringLiteral("checkmark.circle.fill"), 12, [] { return PaneColors::green(); }, m_saved));
+        QStringLiteral("checkmark.circle.fill"), 12,
+        [] { return SettingsTheme::signalText(SettingsTheme::Signal::green); }, m_saved));
     saved->addWidget(new PaneLabel(
-        QStringLiteral("Saved"), 12, [] { return PaneColors::green(); }, m_saved));
+        QStringLiteral("Saved"), 12,
+        [] { return SettingsTheme::signalText(SettingsTheme::Signal::green); }, m_saved));
     m_saved->hide();
     row->addWidget(m_saved);
     m_button = new ThemedButton(
         ThemedButton::Look{
-            .fill = [] { return PaneColors::accent(); },
+            .fill = [] { return SettingsTheme::accent(); },
             .content = [] { return QColor(Qt::white); },
             .radius = [](qreal) { return ThemeManager::shared().borderRadius() * 0.5; },
             .paddingH = 16,

@@ -1,7 +1,7 @@
 #include "settings/integrations/ServerRowIcon.h"
 
 #include "rendering/RemoteImageLoader.h"
-#include "settings/integrations/PaneColors.h"
+#include "settings/SettingsTheme.h"
 #include "theme/ThemeManager.h"
 
 #include <QHashFunctions>
@@ -92,9 +92,9 @@ void ServerRowIcon::paintEvent(QPaintEvent*) {
         }
         return;
     case Kind::tile:
-        p.fillPath(shape, PaneColors::foreground(0.05));
+        p.fillPath(shape, SettingsTheme::foreground(0.05));
         p.setFont(ThemeManager::font(20));
-        p.setPen(PaneColors::foreground());
+        p.setPen(SettingsTheme::foreground());
         p.drawText(box, Qt::AlignCenter, m_text);
         return;
     case Kind::server: {

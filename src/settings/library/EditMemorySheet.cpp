@@ -1,12 +1,12 @@
 #include "settings/library/EditMemorySheet.h"
 
 #include "server/WebSocketManager.h"
+#include "settings/RoundedCard.h"
+#include "settings/SettingsTheme.h"
 #include "settings/ThemedLabel.h"
-#include "settings/library/LibraryLook.h"
+#include "settings/ThemedTextEdit.h"
 #include "settings/library/PlainButton.h"
-#include "settings/library/RoundedPanel.h"
 #include "settings/library/TextCase.h"
-#include "settings/library/ThemedTextEdit.h"
 #include "theme/ThemeManager.h"
 #include "theme/WindowBackground.h"
 
@@ -36,31 +36,32 @@ EditMemorySheet::EditMemorySheet(WebSocketManager* wsManager, const Memory& memo
     column->setSpacing(16);
     column->setSizeConstraint(QLayout::SetFixedSize);
 
-    column->addWidget(new ThemedLabel(tr("Edit Memory"), LibraryLook::font(18, QFont::Bold),
-                                      [] { return LibraryLook::text(); }));
+    column->addWidget(new ThemedLabel(tr("Edit Memory"), SettingsTheme::font(18, QFont::Bold),
+                                      [] { return SettingsTheme::foreground(); }));
 
     auto* contentSection = new QVBoxLayout;
     contentSection->setSpacing(6);
-    contentSection->addWidget(new ThemedLabel(tr("CONTENT"), LibraryLook::font(10, QFont::Bold),
-                                              [] { return LibraryLook::text(0.6); }));
-    auto* field = new RoundedPanel;
-    field->setFill([] { return LibraryLook::fieldTint(); });
-    field->setCornerRadius([] { return LibraryLook::radius() / 2; });
+    contentSection->addWidget(new ThemedLabel(tr("CONTENT"), SettingsTheme::font(10, QFont::Bold),
+                                              [] { return SettingsTheme::foreground(0.6); }));
+    auto* field = new RoundedCard([] {
+        return RoundedCard::Look{.fill = SettingsTheme::fieldTint(),
+                                 .radius = SettingsTheme::radius() / 2};
+    });
     field->setFixedSize(sheetWidth - 40, 80);
     auto* fieldLayout = new QHBoxLayout(field);
     fieldLayout->setContentsMargins(8, 8, 8, 8);
-    m_content = new ThemedTextEdit(LibraryLook::font(13));
+    m_content = new ThemedTextEdit(SettingsTheme::font(13));
     m_content->setPlainText(memory.content);
     fieldLayout->addWidget(m_content);
     contentSection->addWidget(field);
     column->addLayout(contentSection);
 
     auto* categoryRow = new QHBoxLayout;
-    categoryRow->addWidget(new ThemedLabel(tr("CATEGORY"), LibraryLook::font(10, QFont::Bold),
-                                           [] { return LibraryLook::text(0.6); }));
+    categoryRow->addWidget(new ThemedLabel(tr("CATEGORY"), SettingsTheme::font(10, QFont::Bold),
+                                           [] { return SettingsTheme::foreground(0.6); }));
     m_picker = new QComboBox;
     m_picker->setFixedWidth(120);
-    m_picker->setFont(LibraryLook::font(13));
+    m_picker->setFont(SettingsTheme::font(13));
     for (const QString& value : categories())
         m_picker->addItem(TextCase::capitalized(value), value);
     // A category outside the list marks no entry and goes back unchanged unless one is picked.
@@ -73,16 +74,16 @@ EditMemorySheet::EditMemorySheet(WebSocketManager* wsManager, const Memory& memo
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
-    m_cancel = new PlainButton(tr("Cancel"), LibraryLook::font(13));
-    m_cancel->setContentColor([] { return LibraryLook::text(0.6); });
+    m_cancel = new PlainButton(tr("Cancel"), SettingsTheme::font(13));
+    m_cancel->setContentColor([] { return SettingsTheme::foreground(0.6); });
     m_cancel->setPadding(6, 6);
     connect(m_cancel, &QAbstractButton::clicked, this, &QDialog::reject);
     buttons->addWidget(m_cancel);
-    m_update = new PlainButton(tr("Update"), LibraryLook::font(13));
+    m_update = new PlainButton(tr("Update"), SettingsTheme::font(13));
     m_update->setPadding(16, 6);
-    m_update->setContentColor([] { return LibraryLook::background(); });
-    m_update->setFill([] { return LibraryLook::accent(); });
-    m_update->setCornerRadius([] { return LibraryLook::radius() / 2; });
+    m_update->setContentColor([] { return SettingsTheme::background(); });
+    m_update->setFill([] { return SettingsTheme::accent(); });
+    m_update->setCornerRadius([] { return SettingsTheme::radius() / 2; });
     connect(m_update, &QAbstractButton::clicked, this, &EditMemorySheet::saveMemory);
     buttons->addWidget(m_update);
     column->addLayout(buttons);
@@ -137,14 +138,14 @@ void EditMemorySheet::saveMemory() {
 void EditMemorySheet::applyTheme() {
     // The native picker in the theme's colours.
     QPalette p = m_picker->palette();
-    p.setColor(QPalette::Button, LibraryLook::background());
-    p.setColor(QPalette::ButtonText, LibraryLook::text());
-    p.setColor(QPalette::Window, LibraryLook::background());
-    p.setColor(QPalette::WindowText, LibraryLook::text());
-    p.setColor(QPalette::Base, LibraryLook::background());
-    p.setColor(QPalette::Text, LibraryLook::text());
-    p.setColor(QPalette::Highlight, LibraryLook::accent());
-    p.setColor(QPalette::HighlightedText, LibraryLook::background());
+    p.setColor(QPalette::Button, SettingsTheme::background());
+    p.setColor(QPalette::ButtonText, SettingsTheme::foreground());
+    p.setColor(QPalette::Window, SettingsTheme::background());
+    p.setColor(QPalette::WindowText, SettingsTheme::foreground());
+    p.setColor(QPalette::Base, SettingsTheme::background());
+    p.setColor(QPalette::Text, SettingsTheme::foreground());
+    p.setColor(QPalette::Highlight, SettingsTheme::accent());
+    p.setColor(QPalette::HighlightedText, SettingsTheme::background());
     m_picker->setPalette(p);
     update();
 }
@@ -161,10 +162,10 @@ void EditMemorySheet::showEvent(QShowEvent* event) {
 void EditMemorySheet::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const qreal radius = LibraryLook::radius() / 1.5;
+    const qreal radius = SettingsTheme::radius() / 1.5;
     const QRectF box(rect());
-    p.fillPath(WindowBackground::shape(this, box, radius), LibraryLook::background());
-    p.setPen(QPen(LibraryLook::hairline(0.6), 1));
+    p.fillPath(WindowBackground::shape(this, box, radius), SettingsTheme::background());
+    p.setPen(QPen(SettingsTheme::hairline(0.6), 1));
     p.setBrush(Qt::NoBrush);
     p.drawPath(WindowBackground::shape(this, box.adjusted(0.5, 0.5, -0.5, -0.5), radius));
 }

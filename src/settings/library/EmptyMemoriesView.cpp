@@ -1,7 +1,8 @@
 #include "settings/library/EmptyMemoriesView.h"
 
+#include "settings/SettingsTheme.h"
+#include "settings/SymbolLabel.h"
 #include "settings/ThemedLabel.h"
-#include "settings/library/LibraryLook.h"
 #include "settings/library/PlainButton.h"
 
 #include <QVBoxLayout>
@@ -11,21 +12,21 @@ EmptyMemoriesView::EmptyMemoriesView(QWidget* parent) : QWidget(parent) {
     column->setSpacing(16);
     column->addStretch(1);
 
-    auto* symbol = PlainButton::decoration(QStringLiteral("brain.head.profile"), 40,
-                                           [] { return LibraryLook::text(0.3); });
+    auto* symbol = new SymbolLabel(QStringLiteral("brain.head.profile"), 40,
+                                   [] { return SettingsTheme::foreground(0.3); });
     column->addWidget(symbol, 0, Qt::AlignHCenter);
 
-    column->addWidget(new ThemedLabel(tr("No memories yet"), LibraryLook::font(16),
-                                      [] { return LibraryLook::text(0.6); }),
+    column->addWidget(new ThemedLabel(tr("No memories yet"), SettingsTheme::font(16),
+                                      [] { return SettingsTheme::foreground(0.6); }),
                       0, Qt::AlignHCenter);
     auto* detail = new ThemedLabel(
         tr("The AI will learn about you as you chat,\nor you can add memories manually."),
-        LibraryLook::font(12), [] { return LibraryLook::text(0.6); });
+        SettingsTheme::font(12), [] { return SettingsTheme::foreground(0.6); });
     detail->setAlignment(Qt::AlignCenter);
     column->addWidget(detail, 0, Qt::AlignHCenter);
 
-    m_add = new PlainButton(tr("Add Your First Memory"), LibraryLook::font(12));
-    m_add->setContentColor([] { return LibraryLook::accent(); });
+    m_add = new PlainButton(tr("Add Your First Memory"), SettingsTheme::font(12));
+    m_add->setContentColor([] { return SettingsTheme::accent(); });
     m_add->setPadding(4, 2);
     connect(m_add, &QAbstractButton::clicked, this, [this] {
         if (onAdd)

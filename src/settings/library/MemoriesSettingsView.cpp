@@ -1,18 +1,20 @@
 #include "settings/library/MemoriesSettingsView.h"
 
 #include "server/WebSocketManager.h"
+#include "settings/BusyIndicator.h"
+#include "settings/LineDivider.h"
+#include "settings/RoundedCard.h"
+#include "settings/SettingsScrollArea.h"
+#include "settings/SettingsTheme.h"
+#include "settings/SymbolLabel.h"
 #include "settings/ThemedLabel.h"
+#include "settings/ThemedLineEdit.h"
+#include "settings/ThemedTextEdit.h"
 #include "settings/library/EditMemorySheet.h"
 #include "settings/library/EmptyMemoriesView.h"
-#include "settings/library/LibraryLook.h"
 #include "settings/library/MemoryRowView.h"
 #include "settings/library/PlainButton.h"
-#include "settings/library/ProgressSpinner.h"
-#include "settings/library/RoundedPanel.h"
 #include "settings/library/TextCase.h"
-#include "settings/library/ThemedLineEdit.h"
-#include "settings/library/ThemedScrollArea.h"
-#include "settings/library/ThemedTextEdit.h"
 #include "theme/CustomMenu.h"
 
 #include <QHBoxLayout>
@@ -30,25 +32,27 @@ MemoriesSettingsView::MemoriesSettingsView(WebSocketManager* wsManager, QWidget*
     // Header.
     auto* header = new QVBoxLayout;
     header->setSpacing(4);
-    header->addWidget(new ThemedLabel(tr("AI Memories"), LibraryLook::titleFont(24),
-                                      [] { return LibraryLook::text(); }));
+    header->addWidget(new ThemedLabel(tr("AI Memories"), SettingsTheme::title(24),
+                                      [] { return SettingsTheme::foreground(); }));
     header->addWidget(new ThemedLabel(tr("Information the AI remembers about you."),
-                                      LibraryLook::font(12),
-                                      [] { return LibraryLook::text(0.6); }));
+                                      SettingsTheme::font(12),
+                                      [] { return SettingsTheme::foreground(0.6); }));
     root->addLayout(header);
 
     // Add section: the text, its category and the add button.
     auto* add = new QVBoxLayout;
     add->setContentsMargins(2, 2, 2, 2);
     add->setSpacing(10);
-    auto* field = new RoundedPanel;
-    field->setFill([] { return LibraryLook::fieldTint(0.3); });
-    field->setCornerRadius([] { return LibraryLook::radius() * 0.5; });
-    field->setStroke([] { return LibraryLook::hairline(0.5); }, 1);
+    auto* field = new RoundedCard([] {
+        return RoundedCard::Look{.fill = SettingsTheme::fieldTint(0.3),
+                                 .outline = SettingsTheme::hairline(0.5),
+                                 .outlineWidth = 1,
+                                 .radius = SettingsTheme::radius() * 0.5};
+    });
     field->setFixedHeight(70);
     auto* fieldLayout = new QHBoxLayout(field);
     fieldLayout->setContentsMargins(8, 8, 8, 8);
-    m_addField = new ThemedTextEdit(LibraryLook::font(13));
+    m_addField = new ThemedTextEdit(SettingsTheme::font(13));
     m_addField->setPlaceholderText(tr("Add something simple the AI should remember about you..."));
     m_addField->setPlaceholderOpacity(0.36);
     fieldLayout->addWidget(m_addField);
@@ -70,12 +74,12 @@ MemoriesSettingsView::MemoriesSettingsView(WebSocketManager* wsManager, QWidget*
             [this](const QString& label) { m_newMemoryCategory = label.toLower(); });
     addRow->addWidget(m_categoryPicker);
     addRow->addStretch(1);
-    m_addButton = new PlainButton(tr("Add Memory"), LibraryLook::font(13));
+    m_addButton = new PlainButton(tr("Add Memory"), SettingsTheme::font(13));
     m_addButton->setSymbol(QStringLiteral("plus"), 12);
     m_addButton->setPadding(14, 7);
-    m_addButton->setContentColor([] { return LibraryLook::background(); });
-    m_addButton->setFill([] { return LibraryLook::accent(); });
-    m_addButton->setCornerRadius([] { return LibraryLook::radius() * 0.5; });
+    m_addButton->setContentColor([] { return SettingsTheme::background(); });
+    m_addButton->setFill([] { return SettingsTheme::accent(); });
+    m_addButton->setCornerRadius([] { return SettingsTheme::radius() * 0.5; });
     connect(m_addButton, &QAbstractButton::clicked, this, &MemoriesSettingsView::addMemory);
     addRow->addWidget(m_addButton);
     add->addLayout(addRow);
@@ -85,29 +89,28 @@ MemoriesSettingsView::MemoriesSettingsView(WebSocketManager* wsManager, QWidget*
     auto* dividerBox = new QWidget;
     auto* dividerLayout = new QVBoxLayout(dividerBox);
     dividerLayout->setContentsMargins(0, 4, 0, 4);
-    auto* divider = new RoundedPanel;
-    divider->setFill([] { return LibraryLook::text(0.12); });
-    divider->setFixedHeight(1);
-    dividerLayout->addWidget(divider);
+    dividerLayout->addWidget(new LineDivider(0.12));
     root->addWidget(dividerBox);
 
     // Search bar.
-    auto* search = new RoundedPanel;
-    search->setFill([] { return LibraryLook::fieldTint(); });
-    search->setCornerRadius([] { return LibraryLook::radius() / 1.5; });
-    search->setStroke([] { return LibraryLook::hairline(); }, 0.5);
+    auto* search = new RoundedCard([] {
+        return RoundedCard::Look{.fill = SettingsTheme::fieldTint(),
+                                 .outline = SettingsTheme::hairline(),
+                                 .outlineWidth = 0.5,
+                                 .radius = SettingsTheme::radius() / 1.5};
+    });
     auto* searchLayout = new QHBoxLayout(search);
     searchLayout->setContentsMargins(12, 8, 12, 8);
     searchLayout->setSpacing(8);
-    searchLayout->addWidget(PlainButton::decoration(QStringLiteral("magnifyingglass"), 13,
-                                                    [] { return LibraryLook::text(0.6); }));
-    m_search = new ThemedLineEdit(LibraryLook::font(13), tr("Search memories..."));
+    searchLayout->addWidget(new SymbolLabel(QStringLiteral("magnifyingglass"), 13,
+                                            [] { return SettingsTheme::foreground(0.6); }));
+    m_search = new ThemedLineEdit(SettingsTheme::font(13), tr("Search memories..."));
     searchLayout->addWidget(m_search, 1);
     root->addWidget(search);
 
     // What went wrong with the last list.
-    m_error = new ThemedLabel(QString(), LibraryLook::font(12),
-                              [] { return LibraryLook::signal(LibraryLook::Signal::red); });
+    m_error = new ThemedLabel(QString(), SettingsTheme::font(12),
+                              [] { return SettingsTheme::signal(SettingsTheme::Signal::red); });
     m_error->setWordWrap(true);
     m_error->hide();
     root->addWidget(m_error);
@@ -116,15 +119,14 @@ MemoriesSettingsView::MemoriesSettingsView(WebSocketManager* wsManager, QWidget*
     m_content = new QStackedLayout;
     m_spinnerPage = new QWidget;
     auto* spinnerLayout = new QVBoxLayout(m_spinnerPage);
-    m_spinner = new ProgressSpinner;
-    m_spinner->setDiameter(24);
-    m_spinner->setColor([] { return LibraryLook::text(0.7); });
+    m_spinner = new BusyIndicator(24);
+    m_spinner->setColor([] { return SettingsTheme::foreground(0.7); });
     spinnerLayout->addWidget(m_spinner, 0, Qt::AlignCenter);
     m_content->addWidget(m_spinnerPage);
     m_empty = new EmptyMemoriesView;
     m_empty->onAdd = [this] { m_addField->setFocus(Qt::OtherFocusReason); };
     m_content->addWidget(m_empty);
-    auto* scroll = new ThemedScrollArea;
+    auto* scroll = new SettingsScrollArea;
     auto* rows = new QWidget;
     m_rowsLayout = new QVBoxLayout(rows);
     m_rowsLayout->setContentsMargins(0, 0, 0, 0);
@@ -140,9 +142,9 @@ MemoriesSettingsView::MemoriesSettingsView(WebSocketManager* wsManager, QWidget*
     auto* clearLayout = new QHBoxLayout(m_clearRow);
     clearLayout->setContentsMargins(0, 0, 0, 0);
     clearLayout->addStretch(1);
-    m_clearButton = new PlainButton(tr("Clear All Memories"), LibraryLook::font(11));
+    m_clearButton = new PlainButton(tr("Clear All Memories"), SettingsTheme::font(11));
     m_clearButton->setContentColor(
-        [] { return LibraryLook::signal(LibraryLook::Signal::red, 0.8); });
+        [] { return SettingsTheme::signal(SettingsTheme::Signal::red, 0.8); });
     connect(m_clearButton, &QAbstractButton::clicked, this,
             &MemoriesSettingsView::clearAllMemories);
     clearLayout->addWidget(m_clearButton);

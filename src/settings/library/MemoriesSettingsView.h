@@ -13,7 +13,7 @@ class EditMemorySheet;
 class EmptyMemoriesView;
 class MemoryRowView;
 class PlainButton;
-class ProgressSpinner;
+class BusyIndicator;
 class QStackedLayout;
 class QVBoxLayout;
 class ThemedLabel;
@@ -62,7 +62,7 @@ public:
     ThemedLineEdit* searchField() const { return m_search; }
     PlainButton* clearButton() const { return m_clearButton; }
     EmptyMemoriesView* emptyState() const { return m_empty; }
-    ProgressSpinner* spinner() const { return m_spinner; }
+    BusyIndicator* spinner() const { return m_spinner; }
     QList<MemoryRowView*> rows() const;
     EditMemorySheet* editSheet() const;
     // Which content shows: the spinner, the empty state or the list.
@@ -95,7 +95,7 @@ private:
     ThemedLineEdit* m_search = nullptr;
     ThemedLabel* m_error = nullptr;
     QStackedLayout* m_content = nullptr;
-    ProgressSpinner* m_spinner = nullptr;
+    BusyIndicator* m_spinner = nullptr;
     QWidget* m_spinnerPage = nullptr;
     EmptyMemoriesView* m_empty = nullptr;
     QWidget* m_listPage = nullptr;

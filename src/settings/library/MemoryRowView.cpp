@@ -1,9 +1,9 @@
 #include "settings/library/MemoryRowView.h"
 
+#include "settings/RoundedCard.h"
 #include "settings/ThemedLabel.h"
 #include "settings/library/LineClampedLabel.h"
 #include "settings/library/PlainButton.h"
-#include "settings/library/RoundedPanel.h"
 #include "settings/library/TextCase.h"
 
 #include <QHBoxLayout>
@@ -32,28 +32,28 @@ MemoryRowView::MemoryRowView(const Memory& memory, QWidget* parent)
     auto* dot = new PlainButton;
     dot->setFixedSize(8, 8);
     dot->setDecorative();
-    const LibraryLook::Signal dotColor = categoryColor(memory.category);
-    dot->setFill([dotColor] { return LibraryLook::signal(dotColor); });
+    const SettingsTheme::Signal dotColor = categoryColor(memory.category);
+    dot->setFill([dotColor] { return SettingsTheme::signal(dotColor); });
     dot->setCornerRadius([] { return 4.0; });
     row->addWidget(dot, 0, Qt::AlignVCenter);
 
     auto* column = new QVBoxLayout;
     column->setSpacing(4);
     m_content = new LineClampedLabel(
-        LibraryLook::font(13), [] { return LibraryLook::text(); }, 2);
+        SettingsTheme::font(13), [] { return SettingsTheme::foreground(); }, 2);
     m_content->setText(memory.content);
     column->addWidget(m_content);
     auto* details = new QHBoxLayout;
     details->setSpacing(8);
-    m_badge = new PlainButton(TextCase::capitalized(memory.category), LibraryLook::font(10));
+    m_badge = new PlainButton(TextCase::capitalized(memory.category), SettingsTheme::font(10));
     m_badge->setPadding(6, 2);
-    m_badge->setContentColor([] { return LibraryLook::accent(); });
-    m_badge->setFill([] { return LibraryLook::accent(0.1); });
+    m_badge->setContentColor([] { return SettingsTheme::accent(); });
+    m_badge->setFill([] { return SettingsTheme::accent(0.1); });
     m_badge->setCornerRadius([] { return 4.0; });
     m_badge->setDecorative();
     details->addWidget(m_badge);
-    m_date = new ThemedLabel(relativeDateString(memory.created_at), LibraryLook::font(10),
-                             [] { return LibraryLook::text(0.6); });
+    m_date = new ThemedLabel(relativeDateString(memory.created_at), SettingsTheme::font(10),
+                             [] { return SettingsTheme::foreground(0.6); });
     details->addWidget(m_date);
     details->addStretch(1);
     column->addLayout(details);
@@ -62,12 +62,13 @@ MemoryRowView::MemoryRowView(const Memory& memory, QWidget* parent)
     m_edit = new PlainButton;
     m_edit->setSymbol(QStringLiteral("pencil"), 12);
     m_edit->setPadding(2, 2);
-    m_edit->setContentColor([] { return LibraryLook::accent(); });
+    m_edit->setContentColor([] { return SettingsTheme::accent(); });
     m_edit->setAccessibleName(tr("Edit"));
     m_delete = new PlainButton;
     m_delete->setSymbol(QStringLiteral("trash"), 12);
     m_delete->setPadding(2, 2);
-    m_delete->setContentColor([] { return LibraryLook::signal(LibraryLook::Signal::red, 0.7); });
+    m_delete->setContentColor(
+        [] { return SettingsTheme::signal(SettingsTheme::Signal::red, 0.7); });
     m_delete->setAccessibleName(tr("Delete"));
     row->addWidget(hoverButtons(m_edit, m_delete), 0, Qt::AlignVCenter);
 
@@ -81,17 +82,17 @@ MemoryRowView::MemoryRowView(const Memory& memory, QWidget* parent)
     });
 }
 
-LibraryLook::Signal MemoryRowView::categoryColor(const QString& category) {
+SettingsTheme::Signal MemoryRowView::categoryColor(const QString& category) {
     const QString key = category.toLower();
     if (key == QLatin1String("preference"))
-        return LibraryLook::Signal::blue;
+        return SettingsTheme::Signal::blue;
     if (key == QLatin1String("fact"))
-        return LibraryLook::Signal::green;
+        return SettingsTheme::Signal::green;
     if (key == QLatin1String("context"))
-        return LibraryLook::Signal::orange;
+        return SettingsTheme::Signal::orange;
     if (key == QLatin1String("instruction"))
-        return LibraryLook::Signal::purple;
-    return LibraryLook::Signal::gray;
+        return SettingsTheme::Signal::purple;
+    return SettingsTheme::Signal::gray;
 }
 
 QString MemoryRowView::relativeDateString(qint64 milliseconds, const QDateTime& now) {
@@ -151,6 +152,7 @@ void MemoryRowView::paintEvent(QPaintEvent*) {
     if (!isHovered())
         return;
     QPainter p(this);
-    RoundedPanel::paintShape(p, QRectF(rect()), LibraryLook::radius() * 0.5,
-                             LibraryLook::text(0.05));
+    RoundedCard::paint(
+        p, QRectF(rect()),
+        {.fill = SettingsTheme::foreground(0.05), .radius = SettingsTheme::radius() * 0.5});
 }

@@ -1,8 +1,8 @@
 #include "settings/library/PlainButton.h"
 
-#include "settings/library/LibraryLook.h"
-#include "settings/library/ProgressSpinner.h"
-#include "settings/library/RoundedPanel.h"
+#include "settings/BusyIndicator.h"
+#include "settings/RoundedCard.h"
+#include "settings/SettingsTheme.h"
 #include "theme/SymbolIcon.h"
 #include "theme/ThemeManager.h"
 
@@ -12,7 +12,8 @@
 #include <QPainter>
 #include <QtMath>
 
-PlainButton::PlainButton(QWidget* parent) : QAbstractButton(parent), m_font(LibraryLook::font(13)) {
+PlainButton::PlainButton(QWidget* parent)
+    : QAbstractButton(parent), m_font(SettingsTheme::font(13)) {
     setFocusPolicy(Qt::TabFocus);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     connect(&ThemeManager::shared(), &ThemeManager::changed, this, qOverload<>(&QWidget::update));
@@ -81,21 +82,12 @@ void PlainButton::setDecorative() {
     setAttribute(Qt::WA_TransparentForMouseEvents);
 }
 
-PlainButton* PlainButton::decoration(const QString& symbol, qreal size,
-                                     std::function<QColor()> color) {
-    auto* view = new PlainButton;
-    view->setSymbol(symbol, size);
-    view->setContentColor(std::move(color));
-    view->setDecorative();
-    return view;
-}
-
 void PlainButton::setBusy(bool busy) {
     if (m_busy == busy)
         return;
     m_busy = busy;
     if (busy && !m_spinner) {
-        m_spinner = new ProgressSpinner(this);
+        m_spinner = new BusyIndicator(18, this);
         m_spinner->setColor([this] { return contentColor(); });
     }
     if (m_spinner) {
@@ -106,7 +98,7 @@ void PlainButton::setBusy(bool busy) {
 }
 
 QColor PlainButton::contentColor() const {
-    return m_contentColor ? m_contentColor() : LibraryLook::text();
+    return m_contentColor ? m_contentColor() : SettingsTheme::foreground();
 }
 
 QColor PlainButton::fillColor() const {
@@ -181,10 +173,11 @@ void PlainButton::paintEvent(QPaintEvent*) {
         p.setOpacity(0.5);
     const QRectF box(rect());
     const qreal radius = m_radius ? qMax<qreal>(0, m_radius()) : 0;
-    RoundedPanel::paintShape(p, box, radius, fillColor());
+    RoundedCard::paint(p, box, {.fill = fillColor(), .radius = radius});
     if (m_stroke) {
         const qreal strokeRadius = m_strokeRadius ? qMax<qreal>(0, m_strokeRadius()) : radius;
-        RoundedPanel::paintShape(p, box, strokeRadius, Qt::transparent, m_stroke(), m_strokeWidth);
+        RoundedCard::paint(
+            p, box, {.outline = m_stroke(), .outlineWidth = m_strokeWidth, .radius = strokeRadius});
     }
     if (m_busy)
         return;
@@ -208,7 +201,7 @@ void PlainButton::paintEvent(QPaintEvent*) {
     if (hasFocus() && m_keyboardFocus) {
         // Keyboard focus: a ring in the accent colour, as the desktop draws one.
         p.setOpacity(1.0);
-        p.setPen(QPen(LibraryLook::accent(0.6), 1.5));
+        p.setPen(QPen(SettingsTheme::accent(0.6), 1.5));
         p.setBrush(Qt::NoBrush);
         p.drawRoundedRect(box.adjusted(0.75, 0.75, -0.75, -0.75), radius, radius);
     }

@@ -6,7 +6,7 @@
 
 #include <functional>
 
-class ProgressSpinner;
+class BusyIndicator;
 
 // A bezel-less button drawn from the theme: an optional symbol and an optional text side by side,
 // centred, in one colour, on an optional rounded fill. Colours and radius are read from providers
@@ -32,9 +32,6 @@ public:
 
     // Shown only: takes no focus and lets clicks through to what lies under it.
     void setDecorative();
-    // A decorative symbol in a colour.
-    static PlainButton* decoration(const QString& symbol, qreal size,
-                                   std::function<QColor()> color);
 
     void setBusy(bool busy);
     bool isBusy() const { return m_busy; }
@@ -71,5 +68,5 @@ private:
     bool m_busy = false;
     // Focus that came from the keyboard shows a ring; focus from a click does not.
     bool m_keyboardFocus = false;
-    ProgressSpinner* m_spinner = nullptr;
+    BusyIndicator* m_spinner = nullptr;
 };

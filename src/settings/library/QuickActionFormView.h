@@ -13,7 +13,7 @@
 class AdaptiveGrid;
 class PlainButton;
 class QScrollArea;
-class RoundedPanel;
+class RoundedCard;
 class ThemedLabel;
 class ThemedLineEdit;
 class ThemedTextEdit;
@@ -79,7 +79,7 @@ private:
     ThemedTextEdit* m_prompt = nullptr;
     QHash<QString, PlainButton*> m_iconCells;
     AdaptiveGrid* m_chips = nullptr;
-    RoundedPanel* m_noIntegrations = nullptr;
+    RoundedCard* m_noIntegrations = nullptr;
     PlainButton* m_save = nullptr;
     PlainButton* m_back = nullptr;
     ThemedLabel* m_status = nullptr;

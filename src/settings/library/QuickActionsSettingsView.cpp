@@ -1,13 +1,14 @@
 #include "settings/library/QuickActionsSettingsView.h"
 
 #include "server/WebSocketManager.h"
+#include "settings/SettingsScrollArea.h"
+#include "settings/SettingsTheme.h"
+#include "settings/SymbolLabel.h"
 #include "settings/ThemedLabel.h"
 #include "settings/library/BranchTransition.h"
-#include "settings/library/LibraryLook.h"
 #include "settings/library/PlainButton.h"
 #include "settings/library/QuickActionFormView.h"
 #include "settings/library/QuickActionRow.h"
-#include "settings/library/ThemedScrollArea.h"
 
 #include <QShowEvent>
 #include <QStackedLayout>
@@ -21,12 +22,13 @@ QuickActionsSettingsView::QuickActionsSettingsView(WebSocketManager* wsManager, 
 
     auto* header = new QVBoxLayout;
     header->setSpacing(8);
-    header->addWidget(new ThemedLabel(tr("Quick Actions"), LibraryLook::titleFont(24),
-                                      [] { return LibraryLook::text(); }));
-    auto* subtitle = new ThemedLabel(tr("Create custom AI actions that appear in your quick "
-                                        "actions menu. Each action has a name and a prompt "
-                                        "template."),
-                                     LibraryLook::font(13), [] { return LibraryLook::text(0.6); });
+    header->addWidget(new ThemedLabel(tr("Quick Actions"), SettingsTheme::title(24),
+                                      [] { return SettingsTheme::foreground(); }));
+    auto* subtitle =
+        new ThemedLabel(tr("Create custom AI actions that appear in your quick "
+                           "actions menu. Each action has a name and a prompt "
+                           "template."),
+                        SettingsTheme::font(13), [] { return SettingsTheme::foreground(0.6); });
     subtitle->setWordWrap(true);
     header->addWidget(subtitle);
     header->addSpacing(8);
@@ -50,17 +52,17 @@ void QuickActionsSettingsView::buildListBranch() {
 
     auto* addRow = new QHBoxLayout;
     addRow->addStretch(1);
-    m_addButton = new PlainButton(tr("Add Action"), LibraryLook::font(12, QFont::DemiBold));
+    m_addButton = new PlainButton(tr("Add Action"), SettingsTheme::font(12, QFont::DemiBold));
     m_addButton->setSymbol(QStringLiteral("plus"), 12);
     m_addButton->setPadding(12, 8);
-    m_addButton->setContentColor([] { return LibraryLook::background(); });
-    m_addButton->setFill([] { return LibraryLook::accent(); });
-    m_addButton->setCornerRadius([] { return LibraryLook::radius() / 1.5; });
+    m_addButton->setContentColor([] { return SettingsTheme::background(); });
+    m_addButton->setFill([] { return SettingsTheme::accent(); });
+    m_addButton->setCornerRadius([] { return SettingsTheme::radius() / 1.5; });
     connect(m_addButton, &QAbstractButton::clicked, this, &QuickActionsSettingsView::showAddForm);
     addRow->addWidget(m_addButton);
     list->addLayout(addRow);
 
-    auto* scroll = new ThemedScrollArea;
+    auto* scroll = new SettingsScrollArea;
     auto* rows = new QWidget;
     m_rowsLayout = new QVBoxLayout(rows);
     m_rowsLayout->setContentsMargins(0, 0, 0, 0);
@@ -75,15 +77,16 @@ void QuickActionsSettingsView::buildListBranch() {
     auto* empty = new QVBoxLayout(m_emptyState);
     empty->setContentsMargins(0, 60, 0, 60);
     empty->setSpacing(16);
-    auto* symbol = PlainButton::decoration(QStringLiteral("bolt.circle"), 48,
-                                           [] { return LibraryLook::text(0.3); });
+    auto* symbol = new SymbolLabel(QStringLiteral("bolt.circle"), 48,
+                                   [] { return SettingsTheme::foreground(0.3); });
     empty->addWidget(symbol, 0, Qt::AlignHCenter);
     auto* title =
-        new ThemedLabel(tr("No Quick Actions Yet"), LibraryLook::font(16, QFont::DemiBold),
-                        [] { return LibraryLook::text(0.6); });
+        new ThemedLabel(tr("No Quick Actions Yet"), SettingsTheme::font(16, QFont::DemiBold),
+                        [] { return SettingsTheme::foreground(0.6); });
     empty->addWidget(title, 0, Qt::AlignHCenter);
-    auto* detail = new ThemedLabel(tr("Create custom AI actions with predefined prompts"),
-                                   LibraryLook::font(13), [] { return LibraryLook::text(0.42); });
+    auto* detail =
+        new ThemedLabel(tr("Create custom AI actions with predefined prompts"),
+                        SettingsTheme::font(13), [] { return SettingsTheme::foreground(0.42); });
     detail->setAlignment(Qt::AlignCenter);
     detail->setWordWrap(true);
     empty->addWidget(detail);

@@ -1,8 +1,8 @@
 #include "LibraryTestSupport.h"
 
+#include "settings/ThemedTextEdit.h"
 #include "settings/library/EditMemorySheet.h"
 #include "settings/library/PlainButton.h"
-#include "settings/library/ThemedTextEdit.h"
 
 #include <QComboBox>
 

@@ -1,5 +1,7 @@
 #include "LibraryTestSupport.h"
 
+#include "settings/ThemedLineEdit.h"
+#include "settings/ThemedTextEdit.h"
 #include "settings/library/EditMemorySheet.h"
 #include "settings/library/MemoriesSettingsView.h"
 #include "settings/library/MemoryRowView.h"
@@ -7,8 +9,6 @@
 #include "settings/library/QuickActionFormView.h"
 #include "settings/library/QuickActionRow.h"
 #include "settings/library/QuickActionsSettingsView.h"
-#include "settings/library/ThemedLineEdit.h"
-#include "settings/library/ThemedTextEdit.h"
 #include "support/Gallery.h"
 
 #include <QDateTime>

@@ -1,4 +1,4 @@
-#include "settings/library/LibraryLook.h"
+#include "settings/SettingsTheme.h"
 #include "settings/library/MemoryRowView.h"
 #include "settings/library/TextCase.h"
 
@@ -70,7 +70,7 @@ private slots:
     void categoryColours_data() {
         QTest::addColumn<QString>("category");
         QTest::addColumn<int>("color");
-        using S = LibraryLook::Signal;
+        using S = SettingsTheme::Signal;
         QTest::newRow("preference") << "preference" << int(S::blue);
         QTest::newRow("fact") << "fact" << int(S::green);
         QTest::newRow("fact, mixed case") << "FaCt" << int(S::green);

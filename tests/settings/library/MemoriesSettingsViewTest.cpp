@@ -1,12 +1,12 @@
 #include "LibraryTestSupport.h"
 
+#include "settings/ThemedLineEdit.h"
+#include "settings/ThemedTextEdit.h"
 #include "settings/library/EditMemorySheet.h"
 #include "settings/library/EmptyMemoriesView.h"
 #include "settings/library/MemoriesSettingsView.h"
 #include "settings/library/MemoryRowView.h"
 #include "settings/library/PlainButton.h"
-#include "settings/library/ThemedLineEdit.h"
-#include "settings/library/ThemedTextEdit.h"
 #include "theme/CustomMenu.h"
 
 namespace {

@@ -1,10 +1,10 @@
 #include "LibraryTestSupport.h"
 
-#include "settings/library/LibraryLook.h"
+#include "settings/SettingsTheme.h"
+#include "settings/ThemedLineEdit.h"
+#include "settings/ThemedTextEdit.h"
 #include "settings/library/PlainButton.h"
 #include "settings/library/QuickActionFormView.h"
-#include "settings/library/ThemedLineEdit.h"
-#include "settings/library/ThemedTextEdit.h"
 
 namespace {
 
@@ -200,7 +200,7 @@ private slots:
         auto view = form(editedAction(QStringList{"Gmail", "jira"}, "p", "custom.symbol"));
         QCOMPARE(view->systemImage(), QStringLiteral("custom.symbol"));
         for (const QString& icon : QuickActionFormView::availableIcons())
-            QVERIFY(view->iconCell(icon)->fillColor() != LibraryLook::accent());
+            QVERIFY(view->iconCell(icon)->fillColor() != SettingsTheme::accent());
         chip(*view, "gmail")->click();
         QCOMPARE(view->selectedIntegrations(), (QSet<QString>{"Gmail", "jira", "gmail"}));
         const QJsonObject sent = saveAndRead(*view, "update_quick_action");

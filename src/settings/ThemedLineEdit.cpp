@@ -1,6 +1,6 @@
-#include "settings/library/ThemedLineEdit.h"
+#include "settings/ThemedLineEdit.h"
 
-#include "settings/library/LibraryLook.h"
+#include "settings/SettingsTheme.h"
 #include "theme/ThemeManager.h"
 
 ThemedLineEdit::ThemedLineEdit(const QFont& font, const QString& placeholder, QWidget* parent)
@@ -13,6 +13,11 @@ ThemedLineEdit::ThemedLineEdit(const QFont& font, const QString& placeholder, QW
     connect(&ThemeManager::shared(), &ThemeManager::changed, this, &ThemedLineEdit::applyTheme);
 }
 
+void ThemedLineEdit::setPlaceholderOpacity(qreal opacity) {
+    m_placeholderOpacity = opacity;
+    applyTheme();
+}
+
 void ThemedLineEdit::applyTheme() {
-    setPalette(LibraryLook::inputPalette(palette(), 0.6));
+    setPalette(SettingsTheme::inputPalette(palette(), m_placeholderOpacity));
 }

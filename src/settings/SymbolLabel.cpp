@@ -1,4 +1,4 @@
-#include "settings/integrations/SymbolLabel.h"
+#include "settings/SymbolLabel.h"
 
 #include "theme/SymbolIcon.h"
 #include "theme/ThemeManager.h"
