@@ -1,5 +1,8 @@
 #include "app/TovixApp.h"
 
+#include <QImageReader>
+#include <QPixmap>
+
 #include <QCursor>
 #include <QGuiApplication>
 
@@ -44,9 +47,13 @@ static void registerTrayIconResource() {
 QIcon TovixApp::menuBarIcon() {
     registerTrayIconResource();
     QIcon icon;
-    for (const int size : {16, 22, 24, 32, 48, 64})
-        icon.addFile(QStringLiteral(":/tovix/TovixIcon-sm-dark-%1.png").arg(size),
-                     QSize(size, size));
+    // Read as PNG by name: a file added without its format makes Qt load every image plugin (and
+    // the libraries behind them) to sniff it, which stays resident for the life of the tray.
+    for (const int size : {16, 22, 24, 32, 48, 64}) {
+        QImageReader reader(QStringLiteral(":/tovix/TovixIcon-sm-dark-%1.png").arg(size), "PNG");
+        reader.setAutoDetectImageFormat(false);
+        icon.addPixmap(QPixmap::fromImage(reader.read()));
+    }
     return icon;
 }
 
