@@ -168,7 +168,9 @@ SingleInstance::HandOver SingleInstance::handOver(const QList<QUrl>& urls, int t
             return HandOver::NoAnswer;
         }
     }
-    return socket.readAll().startsWith(acknowledgement) ? HandOver::Delivered : HandOver::NoAnswer;
+    // Only the acknowledgement's bytes: whatever else the peer sends is not read.
+    return socket.read(qint64(sizeof acknowledgement - 1)) == acknowledgement ? HandOver::Delivered
+                                                                              : HandOver::NoAnswer;
 }
 
 void SingleInstance::accept() {
