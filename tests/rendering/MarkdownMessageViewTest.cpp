@@ -49,6 +49,7 @@ private slots:
         m_peer = std::make_unique<ImagePeer>();
         QVERIFY(m_peer->isListening());
         m_loader = std::make_unique<RemoteImageLoader>(QString());
+        m_loader->allowedLocalEndpoints = {{QHostAddress(QHostAddress::LocalHost), m_peer->port()}};
     }
 
     void emptyTextShowsNothing() {
