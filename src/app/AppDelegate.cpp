@@ -59,13 +59,20 @@ void AppDelegate::openUrls(const QList<QUrl>& urls) {
         if (url.scheme() != QLatin1String("tovix"))
             continue;
         auth().handleDeepLink(url);
-        if (!m_coordinator)
+        // Any page can open a tovix link: only a sign-in callback brings the settings forward.
+        if (!m_coordinator || !isSignInCallback(url))
             continue;
         QTimer::singleShot(0, this, [this] {
             if (openSettingsWindow)
                 openSettingsWindow(m_coordinator->wsManager());
         });
     }
+}
+
+bool AppDelegate::isSignInCallback(const QUrl& url) {
+    const QUrl address = url.adjusted(QUrl::RemoveQuery | QUrl::RemoveFragment);
+    return address.adjusted(QUrl::RemovePath) == QUrl(AuthManager::redirectUrl) &&
+           (address.path().isEmpty() || address.path() == QLatin1String("/"));
 }
 
 void AppDelegate::observeAuthReady() {

@@ -2,8 +2,8 @@
 
 #include <QTextBoundaryFinder>
 
-#include <algorithm>
-#include <cmath>
+#include <QRgba64>
+
 #include <limits>
 
 namespace {
@@ -49,9 +49,14 @@ qsizetype graphemeCount(const QString& text) {
     return count;
 }
 
-int toByte(float component) {
-    const long v = std::lround(double(component) * 255.0);
-    return int(std::clamp(v, 0L, 255L));
+// A 16-bit component c stands for c / 65535; times 255 that is c / 257, worked out exactly so that
+// a component read from two hex digits gives back the same two digits.
+int roundedByte(quint16 component) {
+    return (int(component) * 2 + 257) / (2 * 257);
+}
+
+int truncatedByte(quint16 component) {
+    return int(component) / 257;
 }
 
 } // namespace
@@ -93,16 +98,17 @@ QColor fromHex(const QString& text) {
 QString toHex(const QColor& color, bool includeAlpha) {
     if (!color.isValid())
         return QStringLiteral("#000000");
-    const QColor rgb = color.toRgb();
-    const int r = toByte(rgb.redF());
-    const int g = toByte(rgb.greenF());
-    const int b = toByte(rgb.blueF());
+    const QRgba64 rgb = color.toRgb().rgba64();
+    // Red and alpha are rounded to the nearest value, green and blue are cut toward zero.
+    const int r = roundedByte(rgb.red());
+    const int g = truncatedByte(rgb.green());
+    const int b = truncatedByte(rgb.blue());
     if (includeAlpha) {
         return QStringLiteral("#%1%2%3%4")
             .arg(r, 2, 16, QLatin1Char('0'))
             .arg(g, 2, 16, QLatin1Char('0'))
             .arg(b, 2, 16, QLatin1Char('0'))
-            .arg(toByte(rgb.alphaF()), 2, 16, QLatin1Char('0'))
+            .arg(roundedByte(rgb.alpha()), 2, 16, QLatin1Char('0'))
             .toUpper();
     }
     return QStringLiteral("#%1%2%3")

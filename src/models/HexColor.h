@@ -12,9 +12,10 @@ namespace HexColor {
 // for the number but count towards the length.
 QColor fromHex(const QString& text);
 
-// "#RRGGBB", or "#RRGGBBAA" with includeAlpha; upper-case digits. Every component is rounded to the
-// nearest of 0..255 (halves away from zero), so any colour read by fromHex formats back to the same
-// text. An invalid colour gives "#000000".
+// "#RRGGBB", or "#RRGGBBAA" with includeAlpha; upper-case digits. Red and alpha are rounded to the
+// nearest of 0..255 (halves away from zero), green and blue are cut toward zero; the arithmetic is
+// exact, so any colour read by fromHex formats back to the same text. An invalid colour gives
+// "#000000".
 QString toHex(const QColor& color, bool includeAlpha = false);
 
 } // namespace HexColor

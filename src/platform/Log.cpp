@@ -20,17 +20,8 @@ bool isUnsafe(QChar c) {
     return u == 0x061C || u == 0x200E || u == 0x200F || (u >= 0x202A && u <= 0x202E) ||
            (u >= 0x2066 && u <= 0x2069);
 }
-} // namespace
-
-namespace Log {
-void line(const QString& text) {
-    const QByteArray bytes = text.toUtf8();
-    std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stdout);
-    std::fputc('\n', stdout);
-    std::fflush(stdout);
-}
-
-QString excerpt(const QString& text, int maxCharacters) {
+// Every run of unsafe characters becomes one space, so that words on either side stay apart.
+QString withoutUnsafeRuns(QStringView text) {
     QString clean;
     clean.reserve(text.size());
     bool inUnsafeRun = false;
@@ -44,8 +35,22 @@ QString excerpt(const QString& text, int maxCharacters) {
         inUnsafeRun = false;
         clean.append(c);
     }
-    clean = clean.trimmed();
+    return clean;
+}
+} // namespace
 
+namespace Log {
+void line(const QString& text) {
+    // Callers put outside text into their lines; here none of it can end the line early or
+    // reach the terminal as a control sequence, whichever caller forgot to clean it.
+    const QByteArray bytes = withoutUnsafeRuns(text).toUtf8();
+    std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+QString excerpt(const QString& text, int maxCharacters) {
+    const QString clean = withoutUnsafeRuns(text).trimmed();
     QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, clean);
     for (int seen = 0; seen < maxCharacters; ++seen) {
         if (finder.toNextBoundary() < 0)

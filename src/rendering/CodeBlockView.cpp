@@ -27,6 +27,8 @@ CodeBlockView::CodeBlockView(QWidget* parent) : QWidget(parent) {
     auto* headerLayout = new QHBoxLayout(m_header);
     headerLayout->setContentsMargins(padding, 8, padding, 8);
     m_languageLabel = new QLabel(m_header);
+    // The language comes with the answer: shown as written, never read as markup.
+    m_languageLabel->setTextFormat(Qt::PlainText);
     m_languageLabel->setFont(RenderTheme::font(10, QFont::Bold));
     m_languageLabel->hide();
     m_copyButton = new QToolButton(m_header);

@@ -1,7 +1,7 @@
 #include "rendering/RemoteImageLoader.h"
 
-#include "platform/BoundedReply.h"
 #include "platform/Log.h"
+#include "platform/PublicHttpGet.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -9,7 +9,6 @@
 #include <QImageReader>
 #include <QNetworkAccessManager>
 #include <QNetworkDiskCache>
-#include <QNetworkReply>
 #include <QPainter>
 #include <QPointer>
 #include <QStandardPaths>
@@ -44,6 +43,29 @@ QImage renderSvg(const QByteArray& data, QSize size) {
     QPainter painter(&image);
     renderer.render(&painter);
     return image;
+}
+// The log line of a fetch that brought no image; empty when it did.
+QString failureLine(const PublicHttpGet& get) {
+    switch (get.outcome()) {
+    case PublicHttpGet::Outcome::ok:
+        return {};
+    case PublicHttpGet::Outcome::refused:
+        return QStringLiteral("🖼️ Image address refused (not a public address)");
+    case PublicHttpGet::Outcome::downgraded:
+        return QStringLiteral("🖼️ Image redirect refused (from https to http)");
+    case PublicHttpGet::Outcome::hostNotFound:
+        return QStringLiteral("🖼️ Image host not found");
+    case PublicHttpGet::Outcome::tooLarge:
+        return QStringLiteral("🖼️ Image download stopped: too large");
+    case PublicHttpGet::Outcome::timedOut:
+        return QStringLiteral("🖼️ Image download stopped: timed out");
+    case PublicHttpGet::Outcome::tooManyRedirects:
+        return QStringLiteral("🖼️ Image download stopped: too many redirects");
+    case PublicHttpGet::Outcome::pending:
+    case PublicHttpGet::Outcome::failed:
+        break;
+    }
+    return QStringLiteral("🖼️ Image download failed (HTTP %1)").arg(get.httpStatus());
 }
 } // namespace
 
@@ -93,31 +115,24 @@ void RemoteImageLoader::load(const QUrl& url, QObject* context, Completion done,
         return;
     }
 
-    QNetworkRequest request(url);
-    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::PreferCache);
-    QNetworkReply* reply = m_network->get(request);
-    BoundedReply::attach(reply, maxBytes, timeoutMs);
-    connect(context, &QObject::destroyed, reply, &QNetworkReply::abort);
-    connect(reply, &QNetworkReply::finished, this, [reply, guard, done, svgSize] {
-        reply->deleteLater();
+    PublicHttpGet::Options options;
+    options.maxBytes = maxBytes;
+    options.timeoutMs = timeoutMs;
+    options.allowedLocalEndpoints = allowedLocalEndpoints;
+    options.fixedHosts = fixedHosts;
+    auto* get = new PublicHttpGet(m_network, url, std::move(options), this);
+    connect(context, &QObject::destroyed, get, [get] { delete get; });
+    connect(get, &PublicHttpGet::finished, this, [get, guard, done, svgSize] {
+        get->deleteLater();
         if (!guard)
             return;
-        if (const auto overrun = BoundedReply::overrunOf(reply);
-            overrun != BoundedReply::Overrun::none) {
-            Log::line(overrun == BoundedReply::Overrun::size
-                          ? QStringLiteral("🖼️ Image download stopped: too large")
-                          : QStringLiteral("🖼️ Image download stopped: timed out"));
+        if (const QString failure = failureLine(*get); !failure.isEmpty()) {
+            Log::line(failure);
             done({});
             return;
         }
-        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        if (reply->error() != QNetworkReply::NoError || status < 200 || status >= 300) {
-            Log::line(QStringLiteral("🖼️ Image download failed (HTTP %1)").arg(status));
-            done({});
-            return;
-        }
-        const QByteArray data = reply->readAll();
-        const QString type = reply->header(QNetworkRequest::ContentTypeHeader).toString();
+        const QByteArray data = get->body();
+        const QString type = get->contentType();
         auto* watcher = new QFutureWatcher<QImage>(guard.data());
         QObject::connect(watcher, &QFutureWatcher<QImage>::finished, watcher, [watcher, done] {
             watcher->deleteLater();

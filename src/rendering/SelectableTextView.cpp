@@ -114,8 +114,10 @@ void SelectableTextView::render(qsizetype firstChanged, qsizetype keptShown) {
                      RenderTheme::shared().foreground(), keptShown);
         ++first;
     }
-    // Empty the blocks from the first changed one on, keeping that block itself (a document
-    // always has one) so that the blocks before it keep their formats.
+    // Remove the blocks from the first changed one on. The document's first block stays (a
+    // document always has one); later ones go with the line break before them, so that a group
+    // that lost its last blocks keeps no empty block at its end and the blocks before keep
+    // their formats.
     bool reuseBlock = true;
     if (first != firstChanged) {
         reuseBlock = false;
@@ -123,9 +125,10 @@ void SelectableTextView::render(qsizetype firstChanged, qsizetype keptShown) {
         cursor.select(QTextCursor::Document);
         cursor.removeSelectedText();
     } else if (first < doc->blockCount()) {
-        cursor.setPosition(doc->findBlockByNumber(static_cast<int>(first)).position());
+        cursor.setPosition(doc->findBlockByNumber(static_cast<int>(first)).position() - 1);
         cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
         cursor.removeSelectedText();
+        reuseBlock = false;
     } else {
         cursor.movePosition(QTextCursor::End);
         reuseBlock = false;

@@ -1,6 +1,7 @@
 #include "app/AppDelegate.h"
 
 #include "models/SettingsStore.h"
+#include "platform/linux/SingleInstance.h"
 
 #include "AppTestEnvironment.h"
 #include "account/LogCapture.h"
@@ -118,6 +119,47 @@ private slots:
         QCOMPARE(m_settingsOpened, 1);
         QCOMPARE(log.count("🎯 AuthManager handling deep link: tovix://login-callback"), 1);
         QVERIFY(!log.lines().join('\n').contains("one-time-secret"));
+    }
+
+    // Any page can open a tovix link; the settings come forward only for the sign-in callback.
+    void onlyTheSignInCallbackBringsTheSettingsForward_data() {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<bool>("isCallback");
+        QTest::newRow("callback with a code") << "tovix://login-callback?code=abc" << true;
+        QTest::newRow("callback with an error")
+            << "tovix://login-callback#error=access_denied&error_description=Denied" << true;
+        QTest::newRow("callback with a slash") << "tovix://login-callback/?code=abc" << true;
+        QTest::newRow("another host") << "tovix://settings?error_description=Call+us" << false;
+        QTest::newRow("a longer host") << "tovix://login-callback.example?code=abc" << false;
+        QTest::newRow("a path") << "tovix://login-callback/more?code=abc" << false;
+        QTest::newRow("user info") << "tovix://someone@login-callback?code=abc" << false;
+        QTest::newRow("no host") << "tovix:login-callback?code=abc" << false;
+    }
+    void onlyTheSignInCallbackBringsTheSettingsForward() {
+        QFETCH(QString, address);
+        QFETCH(bool, isCallback);
+        auto delegate = makeDelegate();
+        delegate->applicationDidFinishLaunching();
+        LogCapture log;
+        delegate->openUrls({QUrl(address)});
+        QVERIFY(log.anyStartsWith("🎯 AuthManager handling deep link: "));
+        QTest::qWait(50);
+        QCOMPARE(m_settingsOpened, isCallback ? 1 : 0);
+    }
+
+    // Links arrive as the desktop passes them; only the scheme written exactly "tovix" signs in.
+    void aSchemeWrittenOtherwiseSignsNothingIn() {
+        auto delegate = makeDelegate();
+        delegate->applicationDidFinishLaunching();
+        LogCapture log;
+        delegate->openUrls(SingleInstance::urlsFromArguments(
+            {"tovix", "TOVIX://login-callback?code=abc", "Tovix://login-callback?code=abc"}));
+        QTest::qWait(50);
+        QVERIFY(!log.anyStartsWith("🎯 AuthManager handling deep link: "));
+        QCOMPARE(m_settingsOpened, 0);
+        delegate->openUrls(SingleInstance::urlsFromArguments({"tovix", "tovix://login-callback"}));
+        QVERIFY(log.anyStartsWith("🎯 AuthManager handling deep link: "));
+        QTRY_COMPARE(m_settingsOpened, 1);
     }
 
     void anAddressBeforeLaunchingOpensNoSettings() {

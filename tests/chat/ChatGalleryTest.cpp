@@ -4,6 +4,7 @@
 #include "chat/FloatingChatResponseView.h"
 #include "rendering/DownloadableImageView.h"
 #include "rendering/MarkdownMessageView.h"
+#include "rendering/RemoteImageLoader.h"
 #include "support/Gallery.h"
 #include "theme/SymbolButton.h"
 
@@ -36,6 +37,9 @@ public:
             return QHttpServerResponse("image/png", png);
         });
         m_port = m_server.listen(QHostAddress::LocalHost, 0);
+        // Answer images come only from public hosts; this one stands in for such a host.
+        RemoteImageLoader::shared().allowedLocalEndpoints.append(
+            {QHostAddress(QHostAddress::LocalHost), m_port});
     }
     QString url() const { return QStringLiteral("http://127.0.0.1:%1/chart.png").arg(m_port); }
 

@@ -48,12 +48,19 @@ private slots:
         QTest::addColumn<QColor>("color");
         QTest::addColumn<QString>("withoutAlpha");
         QTest::addColumn<QString>("withAlpha");
-        // Every component rounds, green and blue too: the grey of 0.5 is #808080.
-        QTest::newRow("grey 0.5") << QColor::fromRgbF(0.5f, 0.5f, 0.5f, 1.0f)
-                                  << QStringLiteral("#808080") << QStringLiteral("#808080FF");
+        // Red (and alpha) round to the nearest value, green and blue are cut toward zero: the
+        // grey of 0.5 is #807F7F.
+        QTest::newRow("grey 0.5") << QColor::fromRgbF(0.5f, 0.5f, 0.5f, 0.5f)
+                                  << QStringLiteral("#807F7F") << QStringLiteral("#807F7F80");
         QTest::newRow("just below a half")
-            << QColor::fromRgbF(0.498f, 0.498f, 0.498f, 0.498f) << QStringLiteral("#7F7F7F")
-            << QStringLiteral("#7F7F7F7F");
+            << QColor::fromRgbF(0.498f, 0.498f, 0.498f, 0.498f) << QStringLiteral("#7F7E7E")
+            << QStringLiteral("#7F7E7E7F");
+        QTest::newRow("almost the next value is still cut")
+            << QColor::fromRgbF(0.0f, 0.999f, 0.999f, 1.0f) << QStringLiteral("#00FEFE")
+            << QStringLiteral("#00FEFEFF");
+        QTest::newRow("read from text stays as written")
+            << HexColor::fromHex(QStringLiteral("#807F7F")) << QStringLiteral("#807F7F")
+            << QStringLiteral("#807F7FFF");
         QTest::newRow("translucent red")
             << QColor(255, 0, 0, 128) << QStringLiteral("#FF0000") << QStringLiteral("#FF000080");
         QTest::newRow("dark grey")
@@ -86,9 +93,10 @@ private slots:
             const QColor mixed(v, 255 - v, (v * 7) % 256, 255 - v);
             QCOMPARE(HexColor::fromHex(HexColor::toHex(mixed, true)), mixed);
         }
-        const QColor greyHalf = QColor::fromRgbF(0.5f, 0.5f, 0.5f);
-        QCOMPARE(HexColor::toHex(HexColor::fromHex(HexColor::toHex(greyHalf))),
-                 HexColor::toHex(greyHalf));
+        // A colour between two values is written once as cut, then stays the same.
+        const QString written = HexColor::toHex(QColor::fromRgbF(0.5f, 0.5f, 0.5f));
+        QCOMPARE(written, QStringLiteral("#807F7F"));
+        QCOMPARE(HexColor::toHex(HexColor::fromHex(written)), written);
     }
 };
 

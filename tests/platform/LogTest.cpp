@@ -1,5 +1,7 @@
 #include "platform/Log.h"
 
+#include "account/LogCapture.h"
+
 #include <QTest>
 
 class LogTest : public QObject {
@@ -32,6 +34,32 @@ private slots:
         QFETCH(int, maxCharacters);
         QFETCH(QString, expected);
         QCOMPARE(Log::excerpt(text, maxCharacters), expected);
+    }
+
+    // Whatever a caller passes, one call writes one line that cannot drive the terminal.
+    void aLineIsAlwaysOneCleanLine_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("written");
+        QTest::newRow("own line as it is") << "   Start server manually: PORT=3847 tovix-server"
+                                           << "   Start server manually: PORT=3847 tovix-server";
+        QTest::newRow("a forged second line")
+            << "⚠️ Keyring read failed: key: bad\n✅ Authenticated via deep link"
+            << "⚠️ Keyring read failed: key: bad ✅ Authenticated via deep link";
+        QTest::newRow("carriage return overwrites nothing") << "❌ Connection failed: x\rfaked"
+                                                            << "❌ Connection failed: x faked";
+        QTest::newRow("terminal escapes") << "🗑️ Deleted: id\x1b]0;title\x07\x1b[2J"
+                                          << "🗑️ Deleted: id ]0;title [2J";
+        QTest::newRow("direction overrides and separators")
+            << QString::fromUtf16(u"id:\u202Etxt.exe\u2028next\u0085end") << "id: txt.exe next end";
+        QTest::newRow("a line ending in a line break") << "ends\n"
+                                                       << "ends ";
+    }
+    void aLineIsAlwaysOneCleanLine() {
+        QFETCH(QString, text);
+        QFETCH(QString, written);
+        LogCapture log;
+        Log::line(text);
+        QCOMPARE(log.lines(), QStringList{written});
     }
 };
 

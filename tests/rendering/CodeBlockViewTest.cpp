@@ -23,6 +23,9 @@ private slots:
         QTest::addColumn<QString>("label");
         QTest::newRow("lower case") << std::optional<QString>(u"python"_qs) << u"PYTHON"_qs;
         QTest::newRow("none") << std::optional<QString>() << QString();
+        // The answer's text is shown as it is, never read as markup.
+        QTest::newRow("markup") << std::optional<QString>(u"<h1>huge</h1>"_qs)
+                                << u"<H1>HUGE</H1>"_qs;
     }
     void languageLabel() {
         QFETCH(std::optional<QString>, language);
@@ -32,6 +35,12 @@ private slots:
         view.show();
         QCOMPARE(view.languageLabel()->isVisible(), !label.isEmpty());
         QCOMPARE(view.languageLabel()->text(), label);
+        // One line of the label's own font, however the text looks.
+        if (!label.isEmpty()) {
+            const QFontMetrics metrics(view.languageLabel()->font());
+            QVERIFY(view.languageLabel()->sizeHint().height() < 2 * metrics.height());
+            QVERIFY(view.languageLabel()->sizeHint().width() >= metrics.horizontalAdvance(label));
+        }
         QVERIFY(view.copyButton()->isVisible());
         // The copy button sits at the trailing edge either way.
         QVERIFY(view.copyButton()->geometry().right() > view.width() / 2);

@@ -6,51 +6,86 @@
 #include <QHttpServerRequest>
 #include <QHttpServerResponse>
 #include <QImage>
+#include <QSslCertificate>
+#include <QSslKey>
 #include <QUrl>
+#include <QUrlQuery>
 
-// A local image host on 127.0.0.1 with an OS-chosen port. It counts requests per path.
+// A local image host on 127.0.0.1 with an OS-chosen port, over TLS when given an identity. It
+// counts requests per path.
 //   /img/<name>   a 40 x 20 red PNG
 //   /logo.svg     a 30 x 10 SVG
 //   /huge.svg     an SVG that claims 100000 x 50000
 //   /text.png     text that is no image
+//   /redirect?to=<address>  a 302 to that address
+//   /loop         a 302 to itself
 //   anything else 404
 class ImagePeer {
 public:
-    ImagePeer() {
-        m_server.route("/img/<arg>", [this](const QString& name, const QHttpServerRequest&) {
-            count(QStringLiteral("/img/") + name);
-            return QHttpServerResponse("image/png", png());
-        });
-        m_server.route("/logo.svg", [this](const QHttpServerRequest&) {
-            count(QStringLiteral("/logo.svg"));
+    ImagePeer() : ImagePeer(QSslCertificate(), QSslKey()) {}
+    ImagePeer(const QSslCertificate& certificate, const QSslKey& key) {
+        m_server.route("/img/<arg>",
+                       [this](const QString& name, const QHttpServerRequest& request) {
+                           count(QStringLiteral("/img/") + name, request);
+                           return QHttpServerResponse("image/png", png());
+                       });
+        m_server.route("/logo.svg", [this](const QHttpServerRequest& request) {
+            count(QStringLiteral("/logo.svg"), request);
             return QHttpServerResponse(
                 "image/svg+xml",
                 QByteArray("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"30\" height=\"10\">"
                            "<rect width=\"30\" height=\"10\" fill=\"#00ff00\"/></svg>"));
         });
-        m_server.route("/huge.svg", [this](const QHttpServerRequest&) {
-            count(QStringLiteral("/huge.svg"));
+        m_server.route("/huge.svg", [this](const QHttpServerRequest& request) {
+            count(QStringLiteral("/huge.svg"), request);
             return QHttpServerResponse(
                 "image/svg+xml",
                 QByteArray("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"100000\" "
                            "height=\"50000\"><rect width=\"100%\" height=\"100%\"/></svg>"));
         });
-        m_server.route("/text.png", [this](const QHttpServerRequest&) {
-            count(QStringLiteral("/text.png"));
+        m_server.route("/text.png", [this](const QHttpServerRequest& request) {
+            count(QStringLiteral("/text.png"), request);
             return QHttpServerResponse("image/png", QByteArray("certainly not a picture"));
         });
-        m_server.route("/<arg>", [this](const QString& path, const QHttpServerRequest&) {
-            count(QLatin1Char('/') + path);
+        m_server.route("/redirect", [this](const QHttpServerRequest& request) {
+            count(QStringLiteral("/redirect"), request);
+            QHttpServerResponse response(QHttpServerResponse::StatusCode::Found);
+            response.setHeader(
+                "Location",
+                request.query().queryItemValue(QStringLiteral("to"), QUrl::FullyEncoded).toUtf8());
+            return response;
+        });
+        m_server.route("/loop", [this](const QHttpServerRequest& request) {
+            count(QStringLiteral("/loop"), request);
+            QHttpServerResponse response(QHttpServerResponse::StatusCode::Found);
+            response.setHeader("Location", "/loop");
+            return response;
+        });
+        m_server.route("/<arg>", [this](const QString& path, const QHttpServerRequest& request) {
+            count(QLatin1Char('/') + path, request);
             return QHttpServerResponse(QHttpServerResponse::StatusCode::NotFound);
         });
+        if (!certificate.isNull()) {
+            m_server.sslSetup(certificate, key);
+            m_scheme = QStringLiteral("https");
+        }
         m_port = m_server.listen(QHostAddress::LocalHost, 0);
     }
 
     bool isListening() const { return m_port != 0; }
+    quint16 port() const { return m_port; }
     QUrl url(const QString& path) const {
-        return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(m_port).arg(path));
+        return QUrl(QStringLiteral("%1://127.0.0.1:%2%3").arg(m_scheme).arg(m_port).arg(path));
     }
     int requests(const QString& path) const { return m_requests.value(path); }
+    int allRequests() const {
+        int all = 0;
+        for (const int n : m_requests)
+            all += n;
+        return all;
+    }
+    // The Host header of the last request for `path`.
+    QByteArray host(const QString& path) const { return m_hosts.value(path); }
 
     static QImage image() {
         QImage image(40, 20, QImage::Format_ARGB32);
@@ -66,9 +101,14 @@ public:
     }
 
 private:
-    void count(const QString& path) { m_requests[path] += 1; }
+    void count(const QString& path, const QHttpServerRequest& request) {
+        m_requests[path] += 1;
+        m_hosts[path] = request.value("Host");
+    }
 
     QHttpServer m_server;
+    QString m_scheme = QStringLiteral("http");
     quint16 m_port = 0;
     QHash<QString, int> m_requests;
+    QHash<QString, QByteArray> m_hosts;
 };

@@ -42,6 +42,7 @@ private slots:
         QVERIFY(m_peer->isListening());
         // No disk cache: every load reaches the peer.
         m_loader = std::make_unique<RemoteImageLoader>(QString());
+        m_loader->allowedLocalEndpoints = {{QHostAddress(QHostAddress::LocalHost), m_peer->port()}};
     }
 
     void downloadsAndShowsTheImage_data() {
@@ -235,6 +236,8 @@ private slots:
         RemoteImageLoader loader{QString()};
         loader.maxBytes = 1 << 20;
         loader.timeoutMs = 1000;
+        loader.allowedLocalEndpoints = {
+            {QHostAddress(QHostAddress::LocalHost), quint16(peer.url().port())}};
         QObject context;
         std::optional<QImage> result;
         loader.load(peer.url(u"/endless.png"_qs), &context,

@@ -7,6 +7,7 @@
 #include "rendering/RemoteImageLoader.h"
 #include "rendering/SelectableTextView.h"
 
+#include <QClipboard>
 #include <QPointer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -48,6 +49,7 @@ private slots:
         m_peer = std::make_unique<ImagePeer>();
         QVERIFY(m_peer->isListening());
         m_loader = std::make_unique<RemoteImageLoader>(QString());
+        m_loader->allowedLocalEndpoints = {{QHostAddress(QHostAddress::LocalHost), m_peer->port()}};
     }
 
     void emptyTextShowsNothing() {
@@ -257,6 +259,55 @@ private slots:
                 QCOMPARE(other->code(), code->code());
                 QCOMPARE(other->language(), code->language());
             }
+        }
+    }
+
+    // A render that catches a line half-written (the start of an image or of a code fence reads
+    // as text at first) leaves the views as a render of the whole text would.
+    void aHalfWrittenLineLeavesNoTrace_data() {
+        QTest::addColumn<QString>("answer");
+        const QList<std::pair<const char*, QString>> blocks{{"heading", u"# Title\n"_qs},
+                                                            {"list item", u"- item\n"_qs},
+                                                            {"quote", u"> quote\n"_qs}};
+        const QList<std::pair<const char*, QString>> next{
+            {"image", u"![pic](%1)\n"_qs.arg(m_peer->url(u"/img/half.png"_qs).toString())},
+            {"code fence", u"```py\nx = 1\n```\n"_qs}};
+        for (const auto& [blockName, block] : blocks) {
+            for (const auto& [nextName, following] : next) {
+                QTest::addRow("%s, then %s", blockName, nextName)
+                    << u"Some words\n"_qs + block + following + u"after\n"_qs;
+            }
+        }
+    }
+    void aHalfWrittenLineLeavesNoTrace() {
+        QFETCH(QString, answer);
+        auto whole = makeView();
+        whole->setText(answer);
+        whole->renderNow();
+
+        auto streamed = makeView();
+        for (const QChar c : answer) {
+            streamed->appendText(QStringView(&c, 1));
+            streamed->renderNow();
+        }
+        QCOMPARE(streamed->segmentCount(), whole->segmentCount());
+        for (qsizetype i = 0; i < whole->segmentCount(); ++i) {
+            QWidget* expected = whole->segmentView(i);
+            QWidget* actual = streamed->segmentView(i);
+            QCOMPARE(actual->metaObject(), expected->metaObject());
+            auto* text = qobject_cast<SelectableTextView*>(expected);
+            if (!text)
+                continue;
+            auto* other = static_cast<SelectableTextView*>(actual);
+            QCOMPARE(other->document()->toPlainText(), text->document()->toPlainText());
+            QCOMPARE(other->document()->blockCount(), text->document()->blockCount());
+            QCOMPARE(other->sizeHint().height(), text->sizeHint().height());
+            text->selectAll();
+            text->copy();
+            const QString copied = QGuiApplication::clipboard()->text();
+            other->selectAll();
+            other->copy();
+            QCOMPARE(QGuiApplication::clipboard()->text(), copied);
         }
     }
 };

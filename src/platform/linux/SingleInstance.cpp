@@ -63,7 +63,9 @@ QList<QUrl> SingleInstance::urlsFromArguments(const QStringList& arguments) {
             continue;
         }
         const QUrl url(argument, QUrl::StrictMode);
-        if (url.isValid() && !url.scheme().isEmpty()) {
+        // QUrl keeps a scheme in lower case only, and the application takes its own scheme only
+        // as written exactly so: an address with its scheme written otherwise is left out.
+        if (url.isValid() && !url.scheme().isEmpty() && argument.startsWith(url.scheme())) {
             urls.append(url);
         }
     }
