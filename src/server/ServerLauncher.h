@@ -15,9 +15,12 @@ class QProcess;
 
 // Starts the local AI server ("tovix-server") as a child process, waits until it answers a
 // WebSocket ping, announces readiness (ServerReadiness), relays its console output, and stops it
-// with SIGINT, then SIGTERM, then SIGKILL. The server counts as ready only while our own child
-// holds the socket that answered; the child ends with this process (parent-death signal), and a
-// launch that fails still stops its process. One instance, owned by the coordinator.
+// with SIGINT, then SIGTERM, then SIGKILL. Only our own child is probed, and it counts as the
+// server only while it holds the port: ServerReadiness names it to everyone who talks to the
+// server, and forgets it, ready flag included, once it has ended. The child ends with this process
+// (parent-death signal), and a launch that fails still stops its process. Without a server program
+// it takes a server of our own user started by hand (development mode). One instance, owned by the
+// coordinator.
 class ServerLauncher : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool isRunning READ isRunning NOTIFY isRunningChanged)
