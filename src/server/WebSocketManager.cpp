@@ -42,6 +42,8 @@ QString describeFailure(const QWebSocket* socket) {
 }
 
 const QString notOurServerDescription = QStringLiteral("The local server is not running");
+const QString handshakeTimeoutDescription =
+    QStringLiteral("The local server did not answer in time");
 
 qint64 nowMs() {
     return QDateTime::currentMSecsSinceEpoch();
@@ -135,6 +137,8 @@ void WebSocketManager::connect() {
                      [this, socket] { handleSocketFailure(socket); });
     QObject::connect(socket, &QWebSocket::disconnected, this,
                      [this, socket] { handleSocketFailure(socket); });
+    m_attemptFailure = handshakeTimeoutDescription;
+    m_attemptTimer.start(m_options.handshakeTimeoutMs);
     socket->open(url);
 }
 
@@ -193,8 +197,8 @@ void WebSocketManager::handleSocketFailure(QWebSocket* socket) {
     handleDisconnect(description);
 }
 
-// An attempt that did not get a connection of ours (nothing of ours to dial, the port changed
-// hands): its socket is dropped unheard, and it is retried like one that
+// An attempt that did not get a connection of ours (nothing of ours to dial, no handshake in
+// time, the port changed hands): its socket is dropped unheard, and it is retried like one that
 // found nobody listening.
 void WebSocketManager::failAttempt(const QString& description) {
     if (m_webSocket) {

@@ -57,6 +57,9 @@ public:
     struct Options {
         int retryIntervalMs = 3000;
         int pingIntervalMs = 30000;
+        // An attempt whose opening handshake has not completed by then fails and is retried, so
+        // that a peer that takes the connection and never answers cannot hold it for ever.
+        int handshakeTimeoutMs = 10000;
         // How long a chat request waits for the account state to be restored.
         int accountWaitMs = 3000;
         int accountPollMs = 50;
@@ -317,7 +320,8 @@ private:
     bool m_isConnecting = false;
     QTimer m_pingTimer;
     QTimer m_retryTimer;
-    // Ends an attempt that found nothing of ours to dial, on the next turn of the event loop.
+    // Ends the attempt under way: at once when there was nothing of ours to dial, else at the
+    // handshake deadline.
     QTimer m_attemptTimer;
     QString m_attemptFailure;
 };

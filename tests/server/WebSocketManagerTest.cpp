@@ -339,6 +339,30 @@ private slots:
         QVERIFY(!manager.lastError());
     }
 
+    // A server of ours that takes the connection and never completes the handshake: the attempt
+    // ends at its deadline and the next one follows, instead of "connecting" for ever.
+    void handshakeThatNeverCompletesIsRetried() {
+        QVERIFY(startServer({"--mode", "stall"}));
+        WebSocketManager::Options opts = options(20);
+        opts.handshakeTimeoutMs = 100;
+        WebSocketManager manager(opts);
+        QStringList errors;
+        manager.onError = [&](const QString& error) { errors.append(error); };
+        StdoutCapture log;
+
+        manager.connect();
+        QTRY_VERIFY(errors.size() >= 2);
+        QCOMPARE(errors.first(), QStringLiteral("The local server did not answer in time"));
+        QVERIFY(
+            log.text().contains("❌ Connection failed: The local server did not answer in time"));
+        QVERIFY(!manager.isConnected());
+        QTRY_VERIFY(m_server->connections() >= 2);
+
+        // Our server answers again: the retries connect.
+        QVERIFY(startServer({"--port", QString::number(m_server->port())}));
+        QTRY_VERIFY(manager.isConnected());
+    }
+
     // The port can change hands while a connection is being opened: the first frame waits for
     // the check, and a connection that no longer reaches our server is dropped unheard.
     void connectionThatNoLongerReachesOurServerSendsNothing() {
