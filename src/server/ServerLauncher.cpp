@@ -63,6 +63,15 @@ void ServerLauncher::start() {
         return;
     const QString executable = executablePath();
     if (!QFileInfo(executable).isFile()) {
+        // Only a development build may talk to a server it did not start; any other build has
+        // no server without its own program.
+        if (!m_options.developmentMode.value_or(BuildConfig::developmentOverrides)) {
+            const QString description = QString::fromLatin1(notFoundDescription);
+            setLastError(description);
+            setRunning(false);
+            Log::line(QStringLiteral("❌ Failed to start server: ") + description);
+            return;
+        }
         Log::line(QStringLiteral(
             "⚠️ Server binary not found in bundle. Running in development mode."));
         Log::line(QStringLiteral("   Start server manually: PORT=%1 %2")

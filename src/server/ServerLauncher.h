@@ -19,8 +19,8 @@ class QProcess;
 // server only while it holds the port: ServerReadiness names it to everyone who talks to the
 // server, and forgets it, ready flag included, once it has ended. The child ends with this process
 // (parent-death signal), and a launch that fails still stops its process. Without a server program
-// it takes a server of our own user started by hand (development mode). One instance, owned by the
-// coordinator.
+// a development build takes a server started by hand; any other build fails the launch. One
+// instance, owned by the coordinator.
 class ServerLauncher : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool isRunning READ isRunning NOTIFY isRunningChanged)
@@ -47,6 +47,9 @@ public:
         // The backend address and key handed to the server; the build's when unset.
         std::optional<QString> backendUrl;
         std::optional<QString> backendKey;
+        // Whether a missing server program means a server started by hand (development mode);
+        // the build's development overrides setting when unset.
+        std::optional<bool> developmentMode;
     };
 
     explicit ServerLauncher(QObject* parent = nullptr);
@@ -54,13 +57,15 @@ public:
     ~ServerLauncher() override;
 
     static constexpr const char* notReadyDescription = "Server did not become ready in time";
+    static constexpr const char* notFoundDescription = "Server binary not found in bundle";
 
     bool isRunning() const { return m_isRunning; }
     std::optional<QString> lastError() const { return m_lastError; }
     QString executablePath() const;
 
     // Begins a launch unless the server is running. Returns at once; readiness is reported
-    // through onServerReady (called at once when there is no server executable).
+    // through onServerReady (called at once in development mode when there is no server
+    // executable).
     void start();
     // Ends the server; blocks until it has ended or the signal ladder is exhausted. Processes
     // still being stopped (a failed launch's, a previous server's) get SIGKILL.

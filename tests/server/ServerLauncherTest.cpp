@@ -110,6 +110,7 @@ private slots:
         QTemporaryDir empty;
         ServerLauncher::Options opts = options();
         opts.resourceDir = empty.path();
+        opts.developmentMode = true;
         ServerLauncher launcher(opts);
         QSignalSpy announced(&ServerReadiness::shared(), &ServerReadiness::serverDidBecomeReady);
         int readyCalls = 0;
@@ -124,6 +125,39 @@ private slots:
         QCOMPARE(ServerReadiness::shared().effectivePort(), 3847);
         QCoreApplication::processEvents();
         QCOMPARE(announced.count(), 0);
+    }
+
+    // Outside development builds a missing server program is a failed launch: nothing is
+    // announced, and nobody on the port counts as our server.
+    void missingExecutableFailsOutsideDevelopmentMode() {
+        QTemporaryDir empty;
+        ServerLauncher::Options opts = options();
+        opts.resourceDir = empty.path();
+        opts.developmentMode = false;
+        ServerLauncher launcher(opts);
+        FakeLocalServer listener;
+        QVERIFY(listener.start(FakeLocalServer::Role::stranger));
+        ServerReadiness::shared().setServerPort(listener.port());
+        bool ready = false;
+        launcher.onServerReady = [&] { ready = true; };
+        StdoutCapture log;
+
+        launcher.start();
+
+        QVERIFY(!ready);
+        QCOMPARE(launcher.lastError(), std::optional<QString>("Server binary not found in bundle"));
+        QVERIFY(!launcher.isRunning());
+        QCOMPARE(log.text(),
+                 QStringLiteral("❌ Failed to start server: Server binary not found in bundle\n"));
+        QVERIFY(!ServerReadiness::shared().isOurServerListening());
+
+        // In development, a server of our own user started by hand is taken instead.
+        opts.developmentMode = true;
+        ServerLauncher development(opts);
+        development.start();
+        QVERIFY(ServerReadiness::shared().isOurServerListening());
+        development.stop();
+        QVERIFY(!ServerReadiness::shared().isOurServerListening());
     }
 
     void startsProbesAnnouncesAndStops() {
