@@ -308,6 +308,13 @@ void AuthManager::syncProfileToLocalServer(std::function<void()> done) {
     }
     const UserProfile profile = *m_userProfile;
     waitForServerReady([this, profile, done = std::move(done)] {
+        // The profile names the user: it goes to our own server only, never to whoever else
+        // listens on the port, as after a readiness wait that ran out.
+        if (!m_readiness.isOurServerListening()) {
+            Log::line(QStringLiteral("⚠️ Profile not synced: the local server is not running"));
+            finish(done);
+            return;
+        }
         QNetworkRequest request(localServerUrl(QStringLiteral("/api/sync-profile")));
         request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
         const QJsonObject body{
@@ -346,6 +353,11 @@ void AuthManager::fetchUsage(std::function<void()> done) {
     }
     const QString userId = m_userProfile->id.toString(QUuid::WithoutBraces).toUpper();
     waitForServerReady([this, userId, done = std::move(done)] {
+        if (!m_readiness.isOurServerListening()) {
+            Log::line(QStringLiteral("⚠️ Usage not fetched: the local server is not running"));
+            finish(done);
+            return;
+        }
         QNetworkRequest request(localServerUrl(QStringLiteral("/api/usage?userId=") + userId));
         QNetworkReply* reply = m_network.get(request);
         bound(reply);

@@ -23,7 +23,9 @@ class ServerReadiness;
 // The one account object of the application: restores the signed-in user at launch, follows the
 // backend's auth events, signs users in by e-mail link or OAuth (completed through the
 // "tovix://login-callback" address), signs out, loads the user's profile, hands it to the local
-// server and reads the user's usage from it. Confined to the main thread.
+// server and reads the user's usage from it; those two requests go only to our own server (see
+// ServerReadiness::isOurServerListening), never to another program on its port. Confined to the
+// main thread.
 class AuthManager : public QObject {
     Q_OBJECT
     Q_PROPERTY(std::optional<BackendSession> session READ session NOTIFY sessionChanged)

@@ -15,8 +15,9 @@
 //   TOVIX_DEV_BACKEND_KEY  its publishable key
 //   TOVIX_DEV_SERVER_DIR   the folder holding the "tovix-server" to start (an absolute path)
 //   TOVIX_DEV_SERVER_PORT  the port to start it on (1024-65535)
-// Only builds configured with TOVIX_DEV_OVERRIDES (on whenever the tests are built) read them; a
-// release build, configured without tests, never does.
+// Only builds configured with TOVIX_DEV_OVERRIDES read them (and only such builds take a server
+// started by hand when no server program is installed). The option is on by default with the
+// tests and always off without them, so a release build, configured without tests, never does.
 struct DevelopmentOverrides {
     std::optional<BackendConfig> backend;
     QString serverDir;

@@ -63,11 +63,21 @@ void ServerLauncher::start() {
         return;
     const QString executable = executablePath();
     if (!QFileInfo(executable).isFile()) {
+        // Only a development build may talk to a server it did not start; any other build has
+        // no server without its own program.
+        if (!m_options.developmentMode.value_or(BuildConfig::developmentOverrides)) {
+            const QString description = QString::fromLatin1(notFoundDescription);
+            setLastError(description);
+            setRunning(false);
+            Log::line(QStringLiteral("❌ Failed to start server: ") + description);
+            return;
+        }
         Log::line(QStringLiteral(
             "⚠️ Server binary not found in bundle. Running in development mode."));
         Log::line(QStringLiteral("   Start server manually: PORT=%1 %2")
                       .arg(defaultPort)
                       .arg(executable));
+        ServerReadiness::shared().acceptServersOfThisUser();
         if (onServerReady)
             onServerReady();
         return;
@@ -130,6 +140,9 @@ void ServerLauncher::startProcess(const std::shared_ptr<Launch>& launch) {
     connect(process, &QProcess::finished, this, [this, process] {
         if (m_serverProcess == process) {
             m_serverProcess = nullptr;
+            // Whoever listens on the port from now on is not our server.
+            if (m_isRunning)
+                ServerReadiness::shared().clearServerReady();
             setRunning(false);
         }
         process->deleteLater();
@@ -164,6 +177,19 @@ void ServerLauncher::awaitServerReadiness(const std::shared_ptr<Launch>& launch,
         failLaunch(launch, QString::fromLatin1(notReadyDescription));
         return;
     }
+    // Only our child is probed: a program that holds the port in its place gets no connection.
+    if (!isOurServer(launch)) {
+        if (!launch->reportedStranger && PortOwners::isListening(m_options.port)) {
+            launch->reportedStranger = true;
+            Log::line(QStringLiteral("⚠️ Another program listens on port %1; waiting for the "
+                                     "server")
+                          .arg(m_options.port));
+        }
+        QTimer::singleShot(m_options.probeIntervalMs, this, [this, launch, deadlineMs] {
+            awaitServerReadiness(launch, deadlineMs);
+        });
+        return;
+    }
     isAcceptingConnections([this, launch, deadlineMs](bool answered) {
         if (launch->cancelled) {
             abandonLaunch(launch);
@@ -177,12 +203,6 @@ void ServerLauncher::awaitServerReadiness(const std::shared_ptr<Launch>& launch,
             if (m_startTask == launch)
                 m_startTask.reset();
             return;
-        }
-        if (answered && !launch->reportedStranger) {
-            launch->reportedStranger = true;
-            Log::line(QStringLiteral("⚠️ Another program answers on port %1; waiting for the "
-                                     "server")
-                          .arg(m_options.port));
         }
         QTimer::singleShot(m_options.probeIntervalMs, this, [this, launch, deadlineMs] {
             awaitServerReadiness(launch, deadlineMs);
@@ -301,6 +321,7 @@ void ServerLauncher::markServerReady(QProcess* process) {
     m_serverProcess = process;
     setRunning(true);
     setLastError(std::nullopt);
+    ServerReadiness::shared().setServerProcess(process->processId());
     ServerReadiness::shared().markServerReady();
     if (onServerReady)
         onServerReady();

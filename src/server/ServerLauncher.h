@@ -15,9 +15,12 @@ class QProcess;
 
 // Starts the local AI server ("tovix-server") as a child process, waits until it answers a
 // WebSocket ping, announces readiness (ServerReadiness), relays its console output, and stops it
-// with SIGINT, then SIGTERM, then SIGKILL. The server counts as ready only while our own child
-// holds the socket that answered; the child ends with this process (parent-death signal), and a
-// launch that fails still stops its process. One instance, owned by the coordinator.
+// with SIGINT, then SIGTERM, then SIGKILL. Only our own child is probed, and it counts as the
+// server only while it holds the port: ServerReadiness names it to everyone who talks to the
+// server, and forgets it, ready flag included, once it has ended. The child ends with this process
+// (parent-death signal), and a launch that fails still stops its process. Without a server program
+// a development build takes a server started by hand; any other build fails the launch. One
+// instance, owned by the coordinator.
 class ServerLauncher : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool isRunning READ isRunning NOTIFY isRunningChanged)
@@ -44,6 +47,9 @@ public:
         // The backend address and key handed to the server; the build's when unset.
         std::optional<QString> backendUrl;
         std::optional<QString> backendKey;
+        // Whether a missing server program means a server started by hand (development mode);
+        // the build's development overrides setting when unset.
+        std::optional<bool> developmentMode;
     };
 
     explicit ServerLauncher(QObject* parent = nullptr);
@@ -51,13 +57,15 @@ public:
     ~ServerLauncher() override;
 
     static constexpr const char* notReadyDescription = "Server did not become ready in time";
+    static constexpr const char* notFoundDescription = "Server binary not found in bundle";
 
     bool isRunning() const { return m_isRunning; }
     std::optional<QString> lastError() const { return m_lastError; }
     QString executablePath() const;
 
     // Begins a launch unless the server is running. Returns at once; readiness is reported
-    // through onServerReady (called at once when there is no server executable).
+    // through onServerReady (called at once in development mode when there is no server
+    // executable).
     void start();
     // Ends the server; blocks until it has ended or the signal ladder is exhausted. Processes
     // still being stopped (a failed launch's, a previous server's) get SIGKILL.

@@ -6,7 +6,9 @@
 #include <optional>
 
 // The process-wide facts about the local server that the launcher writes and others read: the port
-// it was started on (unset means the default 3847) and whether it has answered its readiness probe.
+// it was started on (unset means the default 3847), whether it has answered its readiness probe,
+// and which process serves the port for us. Whoever else listens there is a stranger: it gets no
+// connection and no request, whatever the ready flag says.
 class ServerReadiness : public QObject {
     Q_OBJECT
 public:
@@ -24,13 +26,33 @@ public:
     void setServerPort(int port) { m_serverPort = port; }
     // Sets the ready flag and emits serverDidBecomeReady; connected slots run before this returns.
     void markServerReady();
-    void clearServerReady() { m_isServerReady = false; }
+    // The server has stopped or ended: the flag clears and nothing serves the port for us any
+    // more, until a launch has verified a new process.
+    void clearServerReady();
+
+    // The process that serves the port for us: the launcher's child, once it has answered while
+    // holding the port. Processes it starts count as its own.
+    void setServerProcess(qint64 pid);
+    // Builds for development without a server program take a server started by hand: any process
+    // of our own user may serve the port.
+    void acceptServersOfThisUser();
+
+    // Whether a connection to host:effectivePort() reaches only our server right now: every socket
+    // listening there is held by the server process (or a process it started), or in development
+    // by a process of our user. Reads /proc; asked right before every connection, frame and
+    // request.
+    bool isOurServerListening() const;
 
 signals:
     void serverDidBecomeReady();
 
 private:
     using QObject::QObject;
+
+    enum class Trust { nobody, serverProcess, thisUser };
+
     std::optional<int> m_serverPort;
     bool m_isServerReady = false;
+    Trust m_trust = Trust::nobody;
+    qint64 m_serverPid = 0;
 };

@@ -41,6 +41,10 @@ QString describeFailure(const QWebSocket* socket) {
     return QStringLiteral("The remote host closed the connection");
 }
 
+const QString notOurServerDescription = QStringLiteral("The local server is not running");
+const QString handshakeTimeoutDescription =
+    QStringLiteral("The local server did not answer in time");
+
 qint64 nowMs() {
     return QDateTime::currentMSecsSinceEpoch();
 }
@@ -77,6 +81,9 @@ WebSocketManager::WebSocketManager(Options options, QObject* parent)
     m_retryTimer.setSingleShot(true);
     m_retryTimer.setInterval(m_options.retryIntervalMs);
     QObject::connect(&m_retryTimer, &QTimer::timeout, this, [this] { connect(); });
+    m_attemptTimer.setSingleShot(true);
+    QObject::connect(&m_attemptTimer, &QTimer::timeout, this,
+                     [this] { failAttempt(m_attemptFailure); });
 }
 
 WebSocketManager::~WebSocketManager() {
@@ -105,8 +112,17 @@ void WebSocketManager::connect() {
     if (m_webSocket) {
         m_webSocket->disconnect(this);
         m_webSocket->abort();
-        m_webSocket->deleteLater();
     }
+    // Nothing is dialled unless our own server holds the port; the refusal is reported on the
+    // next turn of the event loop, as a failed connection would be. The dropped socket stays
+    // until the next attempt, so that sends meanwhile fail on it as on any failed socket.
+    if (!ServerReadiness::shared().isOurServerListening()) {
+        m_attemptFailure = notOurServerDescription;
+        m_attemptTimer.start(0);
+        return;
+    }
+    if (m_webSocket)
+        m_webSocket->deleteLater();
     auto* socket = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, this);
     socket->setMaxAllowedIncomingMessageSize(m_options.maxIncomingMessageBytes);
     socket->setMaxAllowedIncomingFrameSize(m_options.maxIncomingMessageBytes);
@@ -121,12 +137,20 @@ void WebSocketManager::connect() {
                      [this, socket] { handleSocketFailure(socket); });
     QObject::connect(socket, &QWebSocket::disconnected, this,
                      [this, socket] { handleSocketFailure(socket); });
+    m_attemptFailure = handshakeTimeoutDescription;
+    m_attemptTimer.start(m_options.handshakeTimeoutMs);
     socket->open(url);
 }
 
 void WebSocketManager::verifyConnection(QWebSocket* socket) {
     if (socket != m_webSocket)
         return;
+    // The port may have changed hands while the connection was opened: no frame unless it is
+    // still our server's.
+    if (!ServerReadiness::shared().isOurServerListening()) {
+        failAttempt(notOurServerDescription);
+        return;
+    }
     const std::optional<QByteArray> ping = encodeRequest(PingRequest{}.toJson());
     if (!ping)
         return;
@@ -139,6 +163,7 @@ void WebSocketManager::verifyConnection(QWebSocket* socket) {
 
 void WebSocketManager::handleConnectionResult(const std::optional<QString>& error) {
     m_isConnecting = false;
+    m_attemptTimer.stop();
     if (error) {
         Log::line(QStringLiteral("❌ Connection failed: ") + *error);
         setConnected(false);
@@ -172,6 +197,19 @@ void WebSocketManager::handleSocketFailure(QWebSocket* socket) {
     handleDisconnect(description);
 }
 
+// An attempt that did not get a connection of ours (nothing of ours to dial, no handshake in
+// time, the port changed hands): its socket is dropped unheard, and it is retried like one that
+// found nobody listening.
+void WebSocketManager::failAttempt(const QString& description) {
+    if (m_webSocket) {
+        m_webSocket->setProperty("failed", true);
+        m_webSocket->disconnect(this);
+        m_webSocket->abort();
+    }
+    handleConnectionResult(description);
+    handleDisconnect(description);
+}
+
 void WebSocketManager::handleDisconnect(const QString& description) {
     setConnected(false);
     m_isConnecting = false;
@@ -187,10 +225,13 @@ void WebSocketManager::handleDisconnect(const QString& description) {
 void WebSocketManager::disconnect() {
     m_pingTimer.stop();
     m_retryTimer.stop();
+    m_attemptTimer.stop();
     if (m_webSocket) {
-        // A close we asked for is not a lost connection: no retry follows it.
+        // A close we asked for is not a lost connection: no retry follows it. A socket that
+        // never connected, or was dropped, has nothing to close.
         m_webSocket->disconnect(this);
-        m_webSocket->close(QWebSocketProtocol::CloseCodeNormal);
+        if (m_webSocket->state() != QAbstractSocket::UnconnectedState)
+            m_webSocket->close(QWebSocketProtocol::CloseCodeNormal);
         m_webSocket->deleteLater();
         m_webSocket = nullptr;
     }
@@ -208,7 +249,7 @@ void WebSocketManager::sendPing() {
     if (!m_isConnected || !m_webSocket)
         return;
     if (const std::optional<QByteArray> ping = encodeRequest(PingRequest{}.toJson()))
-        m_webSocket->sendTextMessage(QString::fromUtf8(*ping));
+        writeFrame(*ping);
 }
 
 // ---- Sending -------------------------------------------------------------------------------
@@ -230,15 +271,24 @@ void WebSocketManager::sendObject(const QJsonObject& request, const QString& typ
     if (!m_webSocket)
         return;
 
-    QString failure;
-    if (m_webSocket->state() != QAbstractSocket::ConnectedState)
-        failure = describeFailure(m_webSocket);
-    else if (m_webSocket->sendTextMessage(text) < bytes->size())
-        failure = describeFailure(m_webSocket);
-    if (failure.isEmpty())
+    const std::optional<QString> failure = writeFrame(*bytes);
+    if (!failure)
         return;
     // The refusal is reported later, as a completion would be.
-    QTimer::singleShot(0, this, [this, type, failure] { handleSendCompletion(type, failure); });
+    QTimer::singleShot(0, this,
+                       [this, type, failure = *failure] { handleSendCompletion(type, failure); });
+}
+
+// Writes one text frame on the current socket, only while our own server holds the port; the
+// failure's description, if any.
+std::optional<QString> WebSocketManager::writeFrame(const QByteArray& bytes) {
+    if (m_webSocket->state() != QAbstractSocket::ConnectedState)
+        return describeFailure(m_webSocket);
+    if (!ServerReadiness::shared().isOurServerListening())
+        return notOurServerDescription;
+    if (m_webSocket->sendTextMessage(QString::fromUtf8(bytes)) < bytes.size())
+        return describeFailure(m_webSocket);
+    return std::nullopt;
 }
 
 void WebSocketManager::handleSendCompletion(const QString& type, const QString& description) {
@@ -310,10 +360,8 @@ void WebSocketManager::stopStreaming() {
         QJsonDocument(QJsonObject{{QStringLiteral("type"), QStringLiteral("stop_stream")}})
             .toJson(QJsonDocument::Compact);
     if (m_webSocket) {
-        if (m_webSocket->state() != QAbstractSocket::ConnectedState ||
-            m_webSocket->sendTextMessage(QString::fromUtf8(text)) < text.size())
-            Log::line(QStringLiteral("❌ Failed to send stop request: ") +
-                      describeFailure(m_webSocket));
+        if (const std::optional<QString> failure = writeFrame(text))
+            Log::line(QStringLiteral("❌ Failed to send stop request: ") + *failure);
     }
     setStreaming(false);
     setCurrentResponse(QString());

@@ -24,7 +24,10 @@ class QWebSocket;
 
 // The application's one connection to the local AI server. Opens the WebSocket, proves it with a
 // ping, keeps it alive, reopens it after every loss, sends the requests, and turns each incoming
-// message into published state, callbacks and listener calls. Confined to the main thread.
+// message into published state, callbacks and listener calls. Every attempt and every frame first
+// asks ServerReadiness whether the port is still served by our own server: a stranger on the port
+// is never dialled and never sent anything, and such an attempt fails and is retried like one
+// that found nobody listening. Confined to the main thread.
 class WebSocketManager : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool isConnected READ isConnected NOTIFY isConnectedChanged)
@@ -54,6 +57,9 @@ public:
     struct Options {
         int retryIntervalMs = 3000;
         int pingIntervalMs = 30000;
+        // An attempt whose opening handshake has not completed by then fails and is retried, so
+        // that a peer that takes the connection and never answers cannot hold it for ever.
+        int handshakeTimeoutMs = 10000;
         // How long a chat request waits for the account state to be restored.
         int accountWaitMs = 3000;
         int accountPollMs = 50;
@@ -223,8 +229,10 @@ private:
     void verifyConnection(QWebSocket* socket);
     void handleConnectionResult(const std::optional<QString>& error);
     void handleSocketFailure(QWebSocket* socket);
+    void failAttempt(const QString& description);
     void handleDisconnect(const QString& description);
     void handleSendCompletion(const QString& type, const QString& description);
+    std::optional<QString> writeFrame(const QByteArray& bytes);
     void startPingTimer();
     void sendPing();
     std::optional<QString> accountUserId() const;
@@ -312,4 +320,8 @@ private:
     bool m_isConnecting = false;
     QTimer m_pingTimer;
     QTimer m_retryTimer;
+    // Ends the attempt under way: at once when there was nothing of ours to dial, else at the
+    // handshake deadline.
+    QTimer m_attemptTimer;
+    QString m_attemptFailure;
 };

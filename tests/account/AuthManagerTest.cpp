@@ -87,7 +87,9 @@ private slots:
         QVERIFY(backend->isRunning());
         local = std::make_unique<FakeLocalServerProcess>();
         QVERIFY(local->isRunning());
+        // The fake stands where the launcher's child stands.
         ServerReadiness::shared().setServerPort(local->port());
+        ServerReadiness::shared().setServerProcess(local->pid());
         ServerReadiness::shared().markServerReady();
         store = std::make_unique<InMemorySecretStore>();
         log = std::make_unique<LogCapture>();
@@ -224,19 +226,52 @@ private slots:
         newAuth();
         QTRY_VERIFY(auth->userProfile());
         QVERIFY(local->requests().isEmpty());
+        ServerReadiness::shared().setServerProcess(local->pid());
         ServerReadiness::shared().markServerReady();
         QTRY_COMPARE(local->requestsTo("/api/sync-profile").size(), 2);
         QVERIFY(!log->contains("⚠️ Server readiness timeout - proceeding anyway"));
     }
 
-    void profileSyncProceedsAfterTheReadinessTimeout() {
+    // When the wait runs out, the requests go on only to a server of ours: in development builds
+    // one started by hand under our own user.
+    void profileSyncAfterTheReadinessTimeoutNeedsOurServer() {
         ServerReadiness::shared().clearServerReady();
+        ServerReadiness::shared().acceptServersOfThisUser();
         storeSignedInUser();
         newAuth();
         auth->setServerReadyTimeout(50);
         QTRY_VERIFY(!local->requestsTo("/api/sync-profile").isEmpty());
         QVERIFY(log->contains("⚠️ Server readiness timeout - proceeding anyway"));
         QVERIFY(!ServerReadiness::shared().isServerReady());
+        QTRY_VERIFY(auth->usage());
+    }
+
+    // Another program on the port gets neither the profile (the user's id, e-mail and plan) nor
+    // the usage request: not after the readiness wait ran out, and not when our server died and
+    // left the port to it.
+    void strangerOnThePortGetsNoRequest_data() {
+        QTest::addColumn<bool>("serverDied");
+        QTest::newRow("no server of ours, the wait runs out") << false;
+        QTest::newRow("our server died, a stranger took its port") << true;
+    }
+    void strangerOnThePortGetsNoRequest() {
+        QFETCH(bool, serverDied);
+        const quint16 port = local->port();
+        local.reset();
+        if (!serverDied)
+            ServerReadiness::shared().clearServerReady();
+        FakeLocalServerProcess stranger(port);
+        QVERIFY(stranger.isRunning());
+        storeSignedInUser();
+        newAuth();
+        auth->setServerReadyTimeout(50);
+
+        QTRY_VERIFY(log->contains("⚠️ Profile not synced: the local server is not running"));
+        QTRY_VERIFY(log->contains("⚠️ Usage not fetched: the local server is not running"));
+        QCOMPARE(log->contains("⚠️ Server readiness timeout - proceeding anyway"), !serverDied);
+        QCOMPARE(stranger.connections(), 0);
+        QVERIFY(!auth->usage());
+        QVERIFY(auth->userProfile());
     }
 
     void profileSyncAnswers_data() {
@@ -246,7 +281,8 @@ private slots:
         QTest::newRow("200") << 200 << false << "✅ User profile synced to local server via HTTP";
         QTest::newRow("201") << 201 << false << "⚠️ Failed to sync profile to local server";
         QTest::newRow("500") << 500 << false << "⚠️ Failed to sync profile to local server";
-        QTest::newRow("server down") << 200 << true << "❌ Error syncing profile to local server: ";
+        QTest::newRow("server down")
+            << 200 << true << "⚠️ Profile not synced: the local server is not running";
     }
 
     void profileSyncAnswers() {
@@ -315,7 +351,9 @@ private slots:
         MisbehavingHttpPeer peer(mode, "application/json");
         QVERIFY(peer.isListening());
         storeSignedInUser();
+        // A listener in this very process: ours while development takes servers of our user.
         ServerReadiness::shared().setServerPort(peer.url().port());
+        ServerReadiness::shared().acceptServersOfThisUser();
         newAuth();
         auth->setLocalServerTimeout(800);
         QTRY_VERIFY_WITH_TIMEOUT(

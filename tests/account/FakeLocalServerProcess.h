@@ -4,10 +4,12 @@
 // HTTP requests it received, through its WebSocket control frames.
 
 #include <QEventLoop>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QWebSocket>
 
@@ -15,9 +17,12 @@
 
 class FakeLocalServerProcess {
 public:
-    FakeLocalServerProcess() {
+    // On `port`, or on one the system chooses.
+    explicit FakeLocalServerProcess(quint16 port = 0) {
         m_process.setProgram(QStringLiteral(FAKE_LOCAL_SERVER_PATH));
-        m_process.setArguments({QStringLiteral("--port"), QStringLiteral("0")});
+        m_process.setArguments({QStringLiteral("--port"), QString::number(port),
+                                QStringLiteral("--connections"),
+                                m_folder.filePath(QStringLiteral("connections"))});
         m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         m_process.start();
         if (m_process.waitForStarted() && m_process.waitForReadyRead(10000)) {
@@ -28,6 +33,14 @@ public:
 
     bool isRunning() const { return m_port != 0 && m_process.state() == QProcess::Running; }
     quint16 port() const { return m_port; }
+    qint64 pid() const { return m_process.processId(); }
+
+    // How many TCP connections the server has accepted, the control connection of requests()
+    // and answer() included.
+    int connections() const {
+        QFile log(m_folder.filePath(QStringLiteral("connections")));
+        return log.open(QIODevice::ReadOnly) ? int(log.readAll().count("connection\n")) : 0;
+    }
 
     // Kills the server: its port then refuses connections.
     void stop() {
@@ -99,6 +112,7 @@ private:
         }
     }
 
+    QTemporaryDir m_folder;
     QProcess m_process;
     quint16 m_port = 0;
     std::unique_ptr<QWebSocket> m_control;

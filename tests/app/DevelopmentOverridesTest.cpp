@@ -74,6 +74,46 @@ private slots:
         QVERIFY(overrides.isEmpty());
         QCOMPARE(overrides.rejected.size(), 1);
     }
+
+    // The overrides go with the tests: a build folder reconfigured without tests loses them, also
+    // when they were on (and cached) before, and gets them back only when asked.
+    void buildWithoutTestsHasNoOverrides() {
+        const QString cmake = QStandardPaths::findExecutable(QStringLiteral("cmake"));
+        if (cmake.isEmpty())
+            QSKIP("cmake is not installed");
+        const QString module = QFINDTESTDATA("../../cmake/TovixDevOverrides.cmake");
+        QVERIFY(!module.isEmpty());
+        QTemporaryDir folder;
+        QVERIFY(QDir(folder.path()).mkdir(QStringLiteral("source")));
+        QFile project(folder.filePath(QStringLiteral("source/CMakeLists.txt")));
+        QVERIFY(project.open(QIODevice::WriteOnly));
+        project.write(
+            "cmake_minimum_required(VERSION 3.25)\n"
+            "project(probe NONE)\n"
+            "option(TOVIX_BUILD_TESTS \"\" ON)\n"
+            "include(\"" +
+            module.toUtf8() +
+            "\")\n"
+            "file(WRITE \"${CMAKE_BINARY_DIR}/value\" \"${TOVIX_DEV_OVERRIDES_VALUE}\")\n");
+        project.close();
+
+        const auto configure = [&](const QStringList& settings) -> QByteArray {
+            QProcess run;
+            run.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+            run.start(cmake,
+                      QStringList{"-S", folder.filePath("source"), "-B", folder.filePath("build")} +
+                          settings);
+            if (!run.waitForFinished(120000) || run.exitCode() != 0)
+                return "cmake failed";
+            QFile value(folder.filePath(QStringLiteral("build/value")));
+            return value.open(QIODevice::ReadOnly) ? value.readAll() : QByteArray();
+        };
+        QCOMPARE(configure({}), QByteArray("true"));
+        QCOMPARE(configure({"-DTOVIX_BUILD_TESTS=OFF"}), QByteArray("false"));
+        QCOMPARE(configure({"-DTOVIX_DEV_OVERRIDES=ON"}), QByteArray("false"));
+        QCOMPARE(configure({"-DTOVIX_BUILD_TESTS=ON"}), QByteArray("false"));
+        QCOMPARE(configure({"-DTOVIX_DEV_OVERRIDES=ON"}), QByteArray("true"));
+    }
 };
 
 QTEST_GUILESS_MAIN(DevelopmentOverridesTest)

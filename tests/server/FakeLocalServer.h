@@ -2,11 +2,15 @@
 
 // Runs tests/peers/fake_local_server as a child process and talks to its control frames.
 
+#include "server/ServerReadiness.h"
+
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QWebSocket>
 
 #include <csignal>
@@ -15,9 +19,13 @@ class FakeLocalServer {
 public:
     static QString programPath() { return QStringLiteral(FAKE_LOCAL_SERVER); }
 
+    // What the program stands for: our server, as the launcher's child would be (it becomes the
+    // process that serves the port, see ServerReadiness), or a stranger that happens to listen.
+    enum class Role { ourServer, stranger };
+
     explicit FakeLocalServer(QStringList arguments = {}) {
         m_process.setProgram(programPath());
-        m_process.setArguments(arguments);
+        m_process.setArguments(arguments + QStringList{"--connections", connectionLogPath()});
         m_process.setProcessChannelMode(QProcess::SeparateChannels);
     }
     ~FakeLocalServer() {
@@ -29,7 +37,7 @@ public:
     }
 
     // Starts the program and reads the port it listens on; false when it did not start.
-    bool start() {
+    bool start(Role role = Role::ourServer) {
         m_process.start();
         if (!m_process.waitForStarted(5000))
             return false;
@@ -38,7 +46,16 @@ public:
                 return false;
         }
         m_port = static_cast<quint16>(m_process.readLine().trimmed().toUInt());
+        if (role == Role::ourServer)
+            ServerReadiness::shared().setServerProcess(m_process.processId());
         return m_port != 0;
+    }
+
+    // How many TCP connections the program has accepted, the test's own control connection
+    // (frames(), push(), ...) included.
+    int connections() const {
+        QFile log(connectionLogPath());
+        return log.open(QIODevice::ReadOnly) ? int(log.readAll().count("connection\n")) : 0;
     }
 
     quint16 port() const { return m_port; }
@@ -89,6 +106,8 @@ public:
     }
 
 private:
+    QString connectionLogPath() const { return m_folder.filePath(QStringLiteral("connections")); }
+
     bool ensureControl() {
         if (m_control.state() == QAbstractSocket::ConnectedState)
             return true;
@@ -111,6 +130,7 @@ private:
         return QJsonDocument::fromJson(answers.first().first().toString().toUtf8()).object();
     }
 
+    QTemporaryDir m_folder;
     QProcess m_process;
     QWebSocket m_control;
     quint16 m_port = 0;

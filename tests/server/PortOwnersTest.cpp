@@ -2,6 +2,7 @@
 
 #include "FakeLocalServer.h"
 
+#include <QStandardPaths>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -152,6 +153,34 @@ private slots:
         QVERIFY(!PortOwners::ownsLoopbackListener(client.pid(), listener.port()));
         // Nor does it own a port that another process listens on.
         QVERIFY(!PortOwners::ownsLoopbackListener(listener.pid(), own.serverPort()));
+    }
+
+    // A server started by hand is taken only from our own user: a listener of another user on the
+    // port, even beside one of ours, makes the port someone else's.
+    void onlyOurUsersListenersCount() {
+        QTcpServer own;
+        QVERIFY(own.listen(QHostAddress::LocalHost));
+        QVERIFY(PortOwners::userOwnsLoopbackListener(own.serverPort()));
+        FakeLocalServer child;
+        QVERIFY(child.start(FakeLocalServer::Role::stranger));
+        QVERIFY(PortOwners::userOwnsLoopbackListener(child.port()));
+        own.close();
+        QVERIFY(!PortOwners::userOwnsLoopbackListener(own.serverPort()));
+
+        if (::getuid() != 0)
+            QSKIP("playing another user needs root");
+        const QString setpriv = QStandardPaths::findExecutable("setpriv");
+        if (setpriv.isEmpty())
+            QSKIP("setpriv is not installed");
+        // The same program under the "nobody" account.
+        FakeLocalServer other;
+        other.process().setProgram(setpriv);
+        other.process().setArguments(QStringList{"--reuid=65534", "--regid=65534", "--clear-groups",
+                                                 FakeLocalServer::programPath()} +
+                                     other.process().arguments());
+        QVERIFY(other.start(FakeLocalServer::Role::stranger));
+        QVERIFY(!PortOwners::userOwnsLoopbackListener(other.port()));
+        QVERIFY(PortOwners::isListening(other.port()));
     }
 };
 

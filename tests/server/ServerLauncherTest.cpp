@@ -1,5 +1,7 @@
 #include "server/ServerLauncher.h"
+#include "models/SettingsStore.h"
 #include "server/ServerReadiness.h"
+#include "server/WebSocketManager.h"
 
 #include "FakeLocalServer.h"
 #include "StdoutCapture.h"
@@ -108,6 +110,7 @@ private slots:
         QTemporaryDir empty;
         ServerLauncher::Options opts = options();
         opts.resourceDir = empty.path();
+        opts.developmentMode = true;
         ServerLauncher launcher(opts);
         QSignalSpy announced(&ServerReadiness::shared(), &ServerReadiness::serverDidBecomeReady);
         int readyCalls = 0;
@@ -122,6 +125,39 @@ private slots:
         QCOMPARE(ServerReadiness::shared().effectivePort(), 3847);
         QCoreApplication::processEvents();
         QCOMPARE(announced.count(), 0);
+    }
+
+    // Outside development builds a missing server program is a failed launch: nothing is
+    // announced, and nobody on the port counts as our server.
+    void missingExecutableFailsOutsideDevelopmentMode() {
+        QTemporaryDir empty;
+        ServerLauncher::Options opts = options();
+        opts.resourceDir = empty.path();
+        opts.developmentMode = false;
+        ServerLauncher launcher(opts);
+        FakeLocalServer listener;
+        QVERIFY(listener.start(FakeLocalServer::Role::stranger));
+        ServerReadiness::shared().setServerPort(listener.port());
+        bool ready = false;
+        launcher.onServerReady = [&] { ready = true; };
+        StdoutCapture log;
+
+        launcher.start();
+
+        QVERIFY(!ready);
+        QCOMPARE(launcher.lastError(), std::optional<QString>("Server binary not found in bundle"));
+        QVERIFY(!launcher.isRunning());
+        QCOMPARE(log.text(),
+                 QStringLiteral("❌ Failed to start server: Server binary not found in bundle\n"));
+        QVERIFY(!ServerReadiness::shared().isOurServerListening());
+
+        // In development, a server of our own user started by hand is taken instead.
+        opts.developmentMode = true;
+        ServerLauncher development(opts);
+        development.start();
+        QVERIFY(ServerReadiness::shared().isOurServerListening());
+        development.stop();
+        QVERIFY(!ServerReadiness::shared().isOurServerListening());
     }
 
     void startsProbesAnnouncesAndStops() {
@@ -228,18 +264,81 @@ private slots:
         QVERIFY(!launcher.isRunning());
     }
 
-    void serverEndingByItselfLeavesTheReadyFlag() {
+    // Once our server has ended, nothing on its port is ours: the ready flag clears with it, and
+    // only a new launch sets it again.
+    void serverEndingByItselfClearsTheReadyFlag() {
         ServerLauncher launcher(options());
         QSignalSpy running(&launcher, &ServerLauncher::isRunningChanged);
         launcher.start();
         QVERIFY(running.wait(10000));
+        QVERIFY(ServerReadiness::shared().isServerReady());
+        QVERIFY(ServerReadiness::shared().isOurServerListening());
 
         ::kill(static_cast<pid_t>(info().value("pid").toInteger()), SIGKILL);
 
         QTRY_VERIFY(!launcher.isRunning());
+        QVERIFY(!ServerReadiness::shared().isServerReady());
+        QVERIFY(!ServerReadiness::shared().isOurServerListening());
+
+        QSignalSpy announced(&ServerReadiness::shared(), &ServerReadiness::serverDidBecomeReady);
+        launcher.start();
+        QVERIFY(announced.wait(10000));
         QVERIFY(ServerReadiness::shared().isServerReady());
+        QVERIFY(ServerReadiness::shared().isOurServerListening());
         launcher.stop();
         QVERIFY(!ServerReadiness::shared().isServerReady());
+    }
+
+    // Another program on the port, there before the launch or arriving after our server died,
+    // gets no connection at all: not from the launch's probes, nor from the connection's retries,
+    // nor from the chat window's own call to connect().
+    void strangerOnThePortGetsNothing_data() {
+        QTest::addColumn<bool>("beforeLaunch");
+        QTest::newRow("there before the launch") << true;
+        QTest::newRow("arriving after our server died") << false;
+    }
+    void strangerOnThePortGetsNothing() {
+        QFETCH(bool, beforeLaunch);
+        QTemporaryDir settings;
+        SettingsStore::useFile(settings.filePath("settings.ini"));
+        FakeLocalServer stranger({"--port", QString::number(m_port)});
+        if (beforeLaunch)
+            QVERIFY(stranger.start(FakeLocalServer::Role::stranger));
+
+        ServerLauncher launcher(options());
+        WebSocketManager::Options connection;
+        connection.retryIntervalMs = 20;
+        connection.isAccountReady = [] { return true; };
+        connection.currentUserId = [] { return std::optional<QString>(); };
+        connection.openUrl = [](const QUrl&) {};
+        WebSocketManager manager(connection);
+        launcher.onServerReady = [&] { manager.connect(); };
+        QStringList errors;
+        manager.onError = [&](const QString& error) { errors.append(error); };
+        QSignalSpy failed(&launcher, &ServerLauncher::lastErrorChanged);
+
+        launcher.start();
+        if (beforeLaunch) {
+            QVERIFY(failed.wait(10000));
+            manager.connect();
+        } else {
+            QTRY_VERIFY(manager.isConnected());
+            ::kill(static_cast<pid_t>(info().value("pid").toInteger()), SIGKILL);
+            QTRY_VERIFY(!launcher.isRunning());
+            QVERIFY(stranger.start(FakeLocalServer::Role::stranger));
+        }
+        // Attempts go on, and fail without dialling.
+        QTRY_VERIFY(errors.size() >= 3);
+        manager.connect();
+        const qsizetype attempts = errors.size();
+        QTRY_VERIFY(errors.size() > attempts);
+        QCOMPARE(errors.last(), QStringLiteral("The local server is not running"));
+        QVERIFY(!manager.isConnected());
+        QVERIFY(!ServerReadiness::shared().isServerReady());
+        QCOMPARE(stranger.connections(), 0);
+        QCOMPARE(stranger.process().state(), QProcess::Running);
+        manager.disconnect();
+        launcher.stop();
     }
 
     // A previous server of ours still on the port gets the whole ladder, from the event loop (the
@@ -249,7 +348,7 @@ private slots:
         FakeLocalServer leftover(
             {"--port", QString::number(m_port), "--ignore-signals", "--signal-log", leftoverLog});
         leftover.process().setProgram(m_resources.filePath("tovix-server"));
-        QVERIFY(leftover.start());
+        QVERIFY(leftover.start(FakeLocalServer::Role::stranger));
         const qint64 leftoverPid = leftover.pid();
         FakeLocalServer client({"--mode", "client", "--connect-to", QString::number(m_port)});
         client.process().start();
@@ -282,7 +381,7 @@ private slots:
     // and as our server cannot listen, the launch fails instead of taking its answers.
     void leavesAnotherProgramOnThePortAlone() {
         FakeLocalServer stranger({"--port", QString::number(m_port)});
-        QVERIFY(stranger.start());
+        QVERIFY(stranger.start(FakeLocalServer::Role::stranger));
         ServerLauncher launcher(options());
         bool ready = false;
         launcher.onServerReady = [&] { ready = true; };
@@ -302,6 +401,11 @@ private slots:
                 .arg(m_port)
                 .arg(stranger.pid())));
         QVERIFY(!log.text().contains("🧹"));
+        QVERIFY(log.text().contains(
+            QStringLiteral("⚠️ Another program listens on port %1; waiting for the server\n")
+                .arg(m_port)));
+        // Not even the readiness probe reached it.
+        QCOMPARE(stranger.connections(), 0);
     }
 
     // Whoever answers the probe, the server is ready only while our child runs and holds the

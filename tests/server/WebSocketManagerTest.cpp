@@ -7,6 +7,7 @@
 #include "FakeLocalServer.h"
 #include "StdoutCapture.h"
 
+#include <QCryptographicHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSignalSpy>
@@ -311,15 +312,116 @@ private slots:
         QCOMPARE(errors.size(), 1);
         QCOMPARE(listenerErrors, 0);
 
-        // Attempts go on every interval while nobody listens, then succeed once a server is back.
+        // Attempts go on every interval while nobody listens.
         QTRY_VERIFY(errors.size() >= 3);
         QVERIFY(!manager.isConnected());
+
+        // Another program that takes the port is never dialled: not by the retries, not by a
+        // call to connect() such as the chat window's.
+        FakeLocalServer stranger({"--port", QString::number(port)});
+        QVERIFY(stranger.start(FakeLocalServer::Role::stranger));
+        qsizetype attempts = errors.size();
+        QTRY_VERIFY(errors.size() >= attempts + 3);
+        manager.connect();
+        attempts = errors.size();
+        QTRY_VERIFY(errors.size() > attempts);
+        QCOMPARE(errors.last(), QStringLiteral("The local server is not running"));
+        QVERIFY(!manager.isConnected());
+        QCOMPARE(stranger.connections(), 0);
+
+        // Once our own server holds the port again (a new launch), the next attempt succeeds.
+        stranger.kill();
         QVERIFY(startServer({"--port", QString::number(port)}));
         QTRY_VERIFY(manager.isConnected());
         QTRY_COMPARE(m_server->types(),
                      (QStringList{"ping", "list_quick_actions", "list_mcp_servers",
                                   "list_conversations", "update_browser_settings"}));
         QVERIFY(!manager.lastError());
+    }
+
+    // A server of ours that takes the connection and never completes the handshake: the attempt
+    // ends at its deadline and the next one follows, instead of "connecting" for ever.
+    void handshakeThatNeverCompletesIsRetried() {
+        QVERIFY(startServer({"--mode", "stall"}));
+        WebSocketManager::Options opts = options(20);
+        opts.handshakeTimeoutMs = 100;
+        WebSocketManager manager(opts);
+        QStringList errors;
+        manager.onError = [&](const QString& error) { errors.append(error); };
+        StdoutCapture log;
+
+        manager.connect();
+        QTRY_VERIFY(errors.size() >= 2);
+        QCOMPARE(errors.first(), QStringLiteral("The local server did not answer in time"));
+        QVERIFY(
+            log.text().contains("❌ Connection failed: The local server did not answer in time"));
+        QVERIFY(!manager.isConnected());
+        QTRY_VERIFY(m_server->connections() >= 2);
+
+        // Our server answers again: the retries connect.
+        QVERIFY(startServer({"--port", QString::number(m_server->port())}));
+        QTRY_VERIFY(manager.isConnected());
+    }
+
+    // The port can change hands while a connection is being opened: the first frame waits for
+    // the check, and a connection that no longer reaches our server is dropped unheard.
+    void connectionThatNoLongerReachesOurServerSendsNothing() {
+        QTcpServer peer;
+        QVERIFY(peer.listen(QHostAddress::LocalHost));
+        QTcpSocket* accepted = nullptr;
+        QByteArray received;
+        QObject::connect(&peer, &QTcpServer::newConnection, &peer, [&] {
+            accepted = peer.nextPendingConnection();
+            QObject::connect(accepted, &QTcpSocket::readyRead, &peer,
+                             [&] { received += accepted->readAll(); });
+        });
+        // A server started by hand in this very process is ours while development takes it.
+        ServerReadiness::shared().setServerPort(peer.serverPort());
+        ServerReadiness::shared().acceptServersOfThisUser();
+        WebSocketManager manager(options(60000));
+        QStringList errors;
+        manager.onError = [&](const QString& error) { errors.append(error); };
+
+        manager.connect();
+        QTRY_VERIFY(received.contains("\r\n\r\n"));
+        // Our server is gone before the handshake completes.
+        ServerReadiness::shared().clearServerReady();
+        QByteArray key;
+        for (const QByteArray& line : received.split('\n')) {
+            if (line.toLower().startsWith("sec-websocket-key:"))
+                key = line.mid(line.indexOf(':') + 1).trimmed();
+        }
+        QVERIFY(!key.isEmpty());
+        const QByteArray accept =
+            QCryptographicHash::hash(key + "258EAFA5-E914-47DA-95CA-C5AB0DC85B11",
+                                     QCryptographicHash::Sha1)
+                .toBase64();
+        const qsizetype handshake = received.size();
+        accepted->write("HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\n"
+                        "Connection: Upgrade\r\nSec-WebSocket-Accept: " +
+                        accept + "\r\n\r\n");
+
+        QTRY_VERIFY(!errors.isEmpty() || manager.isConnected());
+        QCOMPARE(errors, QStringList{"The local server is not running"});
+        QVERIFY(!manager.isConnected());
+        QTRY_COMPARE(accepted->state(), QAbstractSocket::UnconnectedState);
+        QCOMPARE(received.size(), handshake);
+    }
+
+    // Frames go out only while the port is our server's; once it is not, a send is refused and
+    // reported, and nothing reaches the socket.
+    void sendsOnlyWhileOurServerHoldsThePort() {
+        WebSocketManager manager(options(60000));
+        QVERIFY(connectTo(manager));
+        QStringList errors;
+        manager.onError = [&](const QString& error) { errors.append(error); };
+        ServerReadiness::shared().clearServerReady();
+
+        manager.send(ListMemoriesRequest{.limit = 100, .offset = 0},
+                     ListMemoriesRequest::messageType);
+        QTRY_COMPARE(errors, QStringList{"The local server is not running"});
+        QCOMPARE(manager.lastError(), std::optional<QString>("The local server is not running"));
+        QVERIFY(m_server->objects("list_memories").isEmpty());
     }
 
     void serverClosingTheConnectionIsALoss() {

@@ -160,8 +160,30 @@ bool ownsLoopbackListener(qint64 pid, quint16 port, const QString& procRoot) {
     QSet<quint64> listeners = tablesListeningOn(port, procRoot, true);
     if (listeners.isEmpty() || pid <= 0)
         return false;
+    // Usually the process holds them itself; only otherwise is the whole process tree read.
+    listeners.subtract(socketInodes(procRoot + '/' + QString::number(pid)));
+    if (listeners.isEmpty())
+        return true;
     for (qint64 member : familyOf(pid, procRoot)) {
+        if (member == pid)
+            continue;
         listeners.subtract(socketInodes(procRoot + '/' + QString::number(member)));
+        if (listeners.isEmpty())
+            return true;
+    }
+    return false;
+}
+
+bool userOwnsLoopbackListener(quint16 port, const QString& procRoot) {
+    QSet<quint64> listeners = tablesListeningOn(port, procRoot, true);
+    if (listeners.isEmpty())
+        return false;
+    const uint user = ::getuid();
+    for (qint64 pid : processIds(procRoot)) {
+        const QString processDir = procRoot + '/' + QString::number(pid);
+        if (QFileInfo(processDir).ownerId() != user)
+            continue;
+        listeners.subtract(socketInodes(processDir));
         if (listeners.isEmpty())
             return true;
     }

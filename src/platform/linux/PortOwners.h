@@ -27,6 +27,10 @@ QList<qint64> listeningProcesses(quint16 port, const QString& procRoot = QString
 bool ownsLoopbackListener(qint64 pid, quint16 port,
                           const QString& procRoot = QStringLiteral("/proc"));
 
+// Whether a connection to 127.0.0.1:`port` reaches only processes of our own user (this one
+// included): at least one socket listens there, and every such socket is held by one of them.
+bool userOwnsLoopbackListener(quint16 port, const QString& procRoot = QStringLiteral("/proc"));
+
 // Whether process `pid` runs the program file `path` (the same file, or the same path when the
 // file has since been replaced on disk).
 bool runsExecutable(qint64 pid, const QString& path,

@@ -14,6 +14,9 @@
 //                                         TCP connections but never answers the handshake)
 //   --mode client      connects to ws://127.0.0.1:<--connect-to> and stays connected, never
 //                      listening (a process that merely has a socket on the port)
+//   --connections FILE FAKE_SERVER_CONNECTIONS  appends a line "connection" for every TCP
+//                                         connection accepted (in "normal" and "stall" modes), so
+//                                         that a test can show that nobody reached the program
 //   --ignore-signals   FAKE_SERVER_IGNORE_SIGNALS=1   ignore SIGINT and SIGTERM
 //   --signal-log FILE  FAKE_SERVER_SIGNAL_LOG  appends "INT" or "TERM" for each of those signals
 //                      received (then exits, unless signals are ignored)
@@ -90,6 +93,26 @@ QJsonObject readObject(const QString& path) {
     return QJsonDocument::fromJson(file.readAll()).object();
 }
 
+// Notes every accepted connection before anyone else sees it.
+class NotingTcpServer : public QTcpServer {
+public:
+    explicit NotingTcpServer(QString logPath, QObject* parent = nullptr)
+        : QTcpServer(parent), m_logPath(std::move(logPath)) {}
+
+protected:
+    void incomingConnection(qintptr handle) override {
+        if (!m_logPath.isEmpty()) {
+            QFile log(m_logPath);
+            if (log.open(QIODevice::Append))
+                log.write("connection\n");
+        }
+        QTcpServer::incomingConnection(handle);
+    }
+
+private:
+    QString m_logPath;
+};
+
 // HTTP and WebSocket on one port. The WebSocket upgrade is taken only for requests that
 // handleRequest() claims, so every upgrade request is claimed without an HTTP answer.
 class HttpFront : public QAbstractHttpServer {
@@ -117,8 +140,9 @@ private:
 
 class FakeServer : public QObject {
 public:
-    FakeServer(QJsonObject script, QString recordPath)
-        : m_script(std::move(script)), m_recordPath(std::move(recordPath)) {
+    FakeServer(QJsonObject script, QString recordPath, const QString& connectionLog)
+        : m_script(std::move(script)), m_recordPath(std::move(recordPath)),
+          m_tcp(connectionLog, this) {
         m_http.onApi = [this](const QHttpServerRequest& request, QHttpServerResponder&& responder,
                               const QString& path) {
             answerHttp(request, std::move(responder), path);
@@ -130,7 +154,10 @@ public:
             while (m_http.hasPendingWebSocketConnections())
                 accept(m_http.nextPendingWebSocketConnection().release());
         });
-        return m_http.listen(QHostAddress::LocalHost, port);
+        if (!m_tcp.listen(QHostAddress::LocalHost, port))
+            return 0;
+        m_http.bind(&m_tcp);
+        return m_tcp.serverPort();
     }
 
 private:
@@ -258,6 +285,8 @@ private:
 
     QJsonObject m_script;
     QString m_recordPath;
+    // Parented, so that the HTTP server, which adopts a server without a parent, does not.
+    NotingTcpServer m_tcp;
     HttpFront m_http;
     QList<QWebSocket*> m_clients;
     QStringList m_frames;
@@ -324,8 +353,9 @@ int main(int argc, char* argv[]) {
         socket->open(QUrl(QStringLiteral("ws://127.0.0.1:") + option(args, "--connect-to", "")));
         return app.exec();
     }
+    const QString connectionLog = option(args, "--connections", "FAKE_SERVER_CONNECTIONS");
     if (mode == QLatin1String("stall")) {
-        auto* server = new QTcpServer(&app);
+        auto* server = new NotingTcpServer(connectionLog, &app);
         if (!server->listen(QHostAddress::LocalHost, requestedPort))
             return 1;
         // Accepted connections are kept open and never answered.
@@ -340,7 +370,7 @@ int main(int argc, char* argv[]) {
 
     const QString scriptPath = option(args, "--script", "FAKE_SERVER_SCRIPT");
     FakeServer server(scriptPath.isEmpty() ? QJsonObject() : readObject(scriptPath),
-                      option(args, "--record", "FAKE_SERVER_RECORD"));
+                      option(args, "--record", "FAKE_SERVER_RECORD"), connectionLog);
     const quint16 port = server.listen(requestedPort);
     if (port == 0) {
         std::fprintf(stderr, "cannot listen on port %u\n", requestedPort);
