@@ -98,8 +98,9 @@ public:
             [&](std::optional<BackendSession> session, std::optional<BackendError>) {
                 exchanged = session.has_value();
             });
-        return waitFor([&] { return exchanged; }, 10000) &&
-               keyring.value(BackendClient::sessionKey).has_value();
+        // The keyring confirms the session's write after the exchange has ended.
+        return waitFor([&] { return exchanged && keyring.value(BackendClient::sessionKey); },
+                       10000);
     }
 
     // Copies the fake local server in as "tovix-server" and picks a free port for it.
