@@ -3,8 +3,10 @@
 #include "app/DevelopmentOverrides.h"
 #include "app/SettingsWindow.h"
 #include "app/TovixApp.h"
+#include "models/AIProvider.h"
 #include "platform/Log.h"
 #include "platform/SecretStore.h"
+#include "platform/backend/BackendClient.h"
 #include "platform/linux/SingleInstance.h"
 #include "server/ServerReadiness.h"
 #include "settings/SettingsView.h"
@@ -94,6 +96,11 @@ int main(int argc, char* argv[]) {
     case SingleInstance::Role::Primary:
         break;
     }
+
+    // The secrets are read once, in the background: the session first, which decides what the
+    // user sees at start, then the provider keys. Nothing waits for them; readers see the cache.
+    SecretStore::shared().load({BackendClient::sessionKey, BackendClient::codeVerifierKey});
+    AIProvider::loadSavedKeys();
 
     SettingsWindow::setContentFactory([](WebSocketManager& ws, std::function<void()> dismiss) {
         return new SettingsView(&ws, std::move(dismiss), nullptr);

@@ -91,6 +91,12 @@ FloatingChatToolbarView::FloatingChatToolbarView(WebSocketManager* wsManager,
                 &FloatingChatToolbarView::refresh);
     connect(&ThemeManager::shared(), &ThemeManager::changed, this,
             &FloatingChatToolbarView::refresh);
+    // The models offered follow the saved keys as the keyring gives them; the toolbar never asks
+    // the keyring itself.
+    connect(&SecretStore::shared(), &SecretStore::changed, this, [this](const QString& key) {
+        if (AIProvider::secretKeyNames().contains(key))
+            m_modelMenu->setModels(AIProvider::availableModelNames());
+    });
     refresh();
 }
 

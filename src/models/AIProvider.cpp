@@ -4,6 +4,7 @@
 #include "models/SettingsStore.h"
 #include "platform/SecretStore.h"
 
+#include <QCoreApplication>
 #include <QHashFunctions>
 
 const std::array<AIProvider, 8>& AIProvider::allCases() {
@@ -171,17 +172,42 @@ std::optional<QString> AIProvider::savedKey() const {
     return value;
 }
 
-bool AIProvider::saveKey(const QString& value) const {
+SecretStore::State AIProvider::keyState() const {
+    if (!isLocal())
+        return SecretStore::shared().state(apiKeyKey());
+    return SettingsStore::shared().optionalString(apiKeyKey()) ? SecretStore::State::present
+                                                               : SecretStore::State::absent;
+}
+
+void AIProvider::saveKey(const QString& value, QObject* context,
+                         SecretStore::WriteDone done) const {
     if (isLocal()) {
         if (value.isEmpty())
             SettingsStore::shared().remove(apiKeyKey());
         else
             SettingsStore::shared().setString(apiKeyKey(), value);
-        return true;
+        if (done) {
+            QObject* target = context ? context : QCoreApplication::instance();
+            QMetaObject::invokeMethod(
+                target, [done = std::move(done)] { done(QString()); }, Qt::QueuedConnection);
+        }
+        return;
     }
     if (value.isEmpty())
-        return SecretStore::shared().remove(apiKeyKey());
-    return SecretStore::shared().setValue(apiKeyKey(), value);
+        SecretStore::shared().remove(apiKeyKey(), context, std::move(done));
+    else
+        SecretStore::shared().setValue(apiKeyKey(), value, context, std::move(done));
+}
+
+QStringList AIProvider::secretKeyNames() {
+    QStringList names;
+    for (AIProvider provider : keyBasedProviders())
+        names.append(provider.apiKeyKey());
+    return names;
+}
+
+void AIProvider::loadSavedKeys(QObject* context, std::function<void()> done) {
+    SecretStore::shared().load(secretKeyNames(), context, std::move(done));
 }
 
 QMap<QString, QString> AIProvider::environmentFromSavedKeys() {

@@ -1,11 +1,14 @@
 #pragma once
 
+#include "platform/SecretStore.h"
+
 #include <QList>
 #include <QMap>
 #include <QString>
 #include <QStringList>
 
 #include <array>
+#include <functional>
 #include <optional>
 
 // The AI providers the agent can use, with their model catalogue and the settings under which the
@@ -40,16 +43,25 @@ public:
     static QList<AIProvider> keyBasedProviders();
     static QList<AIProvider> localProviders();
 
-    // The saved key (or local base address) when it exists and is not empty, read from the store
-    // that holds it.
+    // The saved key (or local base address) when it exists and is not empty: a cloud key as far
+    // as the secret store's cache knows it (see loadSavedKeys), never waiting for the keyring.
     std::optional<QString> savedKey() const;
+    // What is known of the saved key; a local address is always known.
+    SecretStore::State keyState() const;
     // Stores the key or address exactly as given in the store that holds it; empty text removes
-    // it. False when the store refused (the SecretStore's lastError() says why).
-    bool saveKey(const QString& value) const;
+    // it. `done` runs later in `context` with the keyring's refusal, empty on success.
+    void saveKey(const QString& value, QObject* context = nullptr,
+                 SecretStore::WriteDone done = {}) const;
+
+    // The secret store's names of the cloud providers' keys.
+    static QStringList secretKeyNames();
+    // Reads the cloud keys the cache does not know yet; `done` runs in `context` once none is
+    // still being read (each is then known, or could not be read).
+    static void loadSavedKeys(QObject* context = nullptr, std::function<void()> done = {});
 
     // Environment name -> saved key, for every provider with a non-empty saved key.
     static QMap<QString, QString> environmentFromSavedKeys();
-    // The names the model pickers offer, read afresh from the settings and the SecretStore.
+    // The names the model pickers offer, from the settings and the secret store's cache.
     static QStringList availableModelNames();
 
     constexpr bool operator==(const AIProvider&) const = default;

@@ -1,35 +1,201 @@
 #include "platform/SecretStore.h"
 
+#include "platform/Log.h"
 #include "platform/linux/KeychainSecretStore.h"
+
+#include <QTimer>
+
+#include <algorithm>
 
 namespace {
 SecretStore* installedStore = nullptr;
+
+QString timedOut() {
+    return QStringLiteral("The keyring did not answer in time");
 }
+} // namespace
+
+SecretStore::SecretStore(QObject* parent) : QObject(parent) {}
 
 SecretStore& SecretStore::shared() {
     if (installedStore)
         return *installedStore;
-    static KeychainSecretStore keychain;
-    return keychain;
+    // Lives as long as the process: answers may still arrive while the application ends.
+    static SecretStore* keychain = new KeychainSecretStore;
+    return *keychain;
 }
 
 void SecretStore::setShared(SecretStore* store) {
     installedStore = store;
 }
 
-std::optional<QString> InMemorySecretStore::value(const QString& key) {
+SecretStore::State SecretStore::state(const QString& key) const {
+    const auto it = m_slots.constFind(key);
+    return it == m_slots.constEnd() ? State::unread : it->state;
+}
+
+std::optional<QString> SecretStore::value(const QString& key) const {
+    const auto it = m_slots.constFind(key);
+    if (it == m_slots.constEnd() || it->state != State::present)
+        return std::nullopt;
+    return it->value;
+}
+
+void SecretStore::load(const QStringList& keys, QObject* context, std::function<void()> done) {
+    m_waiters.push_back(LoadWaiter{keys, context, context != nullptr, std::move(done)});
+    for (const QString& key : keys) {
+        Slot& slot = m_slots[key];
+        if (slot.reading || isKnown(slot.state))
+            continue;
+        const quint64 ticket = ++m_lastTicket;
+        slot.reading = ticket;
+        slot.state = State::reading;
+        m_readKeys.insert(ticket, key);
+        QTimer::singleShot(m_timeout, this, [this, key, ticket] { readTimedOut(key, ticket); });
+        emit changed(key);
+        startRead(key, ticket);
+    }
+    settleWaiters();
+}
+
+void SecretStore::setValue(const QString& key, const QString& value, QObject* context,
+                           WriteDone done) {
+    write(key, value, context, std::move(done));
+}
+
+void SecretStore::remove(const QString& key, QObject* context, WriteDone done) {
+    write(key, std::nullopt, context, std::move(done));
+}
+
+void SecretStore::write(const QString& key, const std::optional<QString>& value, QObject* context,
+                        WriteDone done) {
+    const quint64 ticket = ++m_lastTicket;
+    m_writes.emplace(ticket,
+                     PendingWrite{key, value, context, context != nullptr, std::move(done), false});
+    QTimer::singleShot(m_timeout, this, [this, ticket] { writeTimedOut(ticket); });
+    startWrite(key, value, ticket);
+}
+
+void SecretStore::readFinished(quint64 ticket, ReadOutcome outcome, const QString& text) {
+    const QString key = m_readKeys.take(ticket);
+    if (key.isNull())
+        return;
+    Slot& slot = m_slots[key];
+    if (slot.reading == ticket)
+        slot.reading = 0;
+    // A write confirmed after this read began says more than the read.
+    if (slot.written < ticket) {
+        switch (outcome) {
+        case ReadOutcome::found:
+            slot.state = State::present;
+            slot.value = text;
+            break;
+        case ReadOutcome::notFound:
+            slot.state = State::absent;
+            slot.value.clear();
+            break;
+        case ReadOutcome::failed:
+            Log::line(QStringLiteral("⚠️ Keyring read failed: ") + key + QStringLiteral(": ") +
+                      Log::excerpt(text));
+            if (!isKnown(slot.state))
+                slot.state = State::unreadable;
+            break;
+        }
+    }
+    emit changed(key);
+    settleWaiters();
+}
+
+void SecretStore::writeFinished(quint64 ticket, const QString& error) {
+    const auto it = m_writes.find(ticket);
+    if (it == m_writes.end())
+        return;
+    PendingWrite write = std::move(it->second);
+    m_writes.erase(it);
+    if (error.isEmpty()) {
+        Slot& slot = m_slots[write.key];
+        // Writes may be confirmed out of order: the newest one stands.
+        if (slot.written < ticket) {
+            slot.written = ticket;
+            slot.state = write.value ? State::present : State::absent;
+            slot.value = write.value.value_or(QString());
+            emit changed(write.key);
+        }
+    } else {
+        Log::line(QStringLiteral("⚠️ Keyring write failed: ") + write.key +
+                  QStringLiteral(": ") + Log::excerpt(error));
+    }
+    if (!write.answered && write.done) {
+        post(write.context, write.hasContext,
+             [done = std::move(write.done), error] { done(error); });
+    }
+    settleWaiters();
+}
+
+void SecretStore::readTimedOut(const QString& key, quint64 ticket) {
+    Slot& slot = m_slots[key];
+    if (slot.reading != ticket || slot.state != State::reading)
+        return;
+    // Still awaited: a late answer is taken, but nobody waits for it any longer.
+    Log::line(QStringLiteral("⚠️ Keyring read timed out: ") + key);
+    slot.state = State::unreadable;
+    emit changed(key);
+    settleWaiters();
+}
+
+void SecretStore::writeTimedOut(quint64 ticket) {
+    const auto it = m_writes.find(ticket);
+    if (it == m_writes.end() || it->second.answered)
+        return;
+    PendingWrite& write = it->second;
+    Log::line(QStringLiteral("⚠️ Keyring write timed out: ") + write.key);
+    write.answered = true;
+    if (write.done)
+        post(write.context, write.hasContext, [done = std::move(write.done)] { done(timedOut()); });
+}
+
+void SecretStore::settleWaiters() {
+    std::vector<LoadWaiter> ready;
+    auto stillReading = [this](const LoadWaiter& waiter) {
+        return std::any_of(waiter.keys.cbegin(), waiter.keys.cend(),
+                           [this](const QString& key) { return state(key) == State::reading; });
+    };
+    for (auto it = m_waiters.begin(); it != m_waiters.end();) {
+        if (stillReading(*it)) {
+            ++it;
+            continue;
+        }
+        ready.push_back(std::move(*it));
+        it = m_waiters.erase(it);
+    }
+    for (LoadWaiter& waiter : ready) {
+        if (waiter.done)
+            post(waiter.context, waiter.hasContext, std::move(waiter.done));
+    }
+}
+
+// Callbacks never run inside the call that caused them: the caller's state is settled first.
+void SecretStore::post(const QPointer<QObject>& context, bool hasContext,
+                       std::function<void()> call) {
+    if (hasContext && !context)
+        return;
+    QMetaObject::invokeMethod(hasContext ? context.data() : this, std::move(call),
+                              Qt::QueuedConnection);
+}
+
+void InMemorySecretStore::startRead(const QString& key, quint64 ticket) {
     const auto it = m_values.constFind(key);
     if (it == m_values.constEnd())
-        return std::nullopt;
-    return *it;
+        readFinished(ticket, ReadOutcome::notFound, {});
+    else
+        readFinished(ticket, ReadOutcome::found, *it);
 }
 
-bool InMemorySecretStore::setValue(const QString& key, const QString& value) {
-    m_values.insert(key, value);
-    return true;
-}
-
-bool InMemorySecretStore::remove(const QString& key) {
-    m_values.remove(key);
-    return true;
+void InMemorySecretStore::startWrite(const QString& key, const std::optional<QString>& value,
+                                     quint64 ticket) {
+    if (value)
+        m_values.insert(key, *value);
+    else
+        m_values.remove(key);
+    writeFinished(ticket, {});
 }

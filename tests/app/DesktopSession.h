@@ -47,7 +47,11 @@ class DesktopSession {
 public:
     using Window = X11Windows::Found;
 
-    DesktopSession() { m_display = XOpenDisplay(nullptr); }
+    // The pictures go to the gallery's folder `pictures` (e2e/ unless told).
+    explicit DesktopSession(const QString& pictures = QStringLiteral("e2e"))
+        : m_pictures(pictures) {
+        m_display = XOpenDisplay(nullptr);
+    }
     ~DesktopSession() {
         for (auto it = m_processes.rbegin(); it != m_processes.rend(); ++it)
             end(**it);
@@ -98,8 +102,9 @@ public:
             [&](std::optional<BackendSession> session, std::optional<BackendError>) {
                 exchanged = session.has_value();
             });
-        return waitFor([&] { return exchanged; }, 10000) &&
-               keyring.value(BackendClient::sessionKey).has_value();
+        // The keyring confirms the session's write after the exchange has ended.
+        return waitFor([&] { return exchanged && keyring.value(BackendClient::sessionKey); },
+                       10000);
     }
 
     // Copies the fake local server in as "tovix-server" and picks a free port for it.
@@ -224,7 +229,7 @@ public:
             region.isEmpty()
                 ? screen->grabWindow(0)
                 : screen->grabWindow(0, region.x(), region.y(), region.width(), region.height());
-        const QString dir = QStringLiteral(TOVIX_GALLERY_DIR) + QStringLiteral("/e2e");
+        const QString dir = QStringLiteral(TOVIX_GALLERY_DIR "/") + m_pictures;
         if (m_shots == 0) // pictures of an earlier run go
             QDir(dir).removeRecursively();
         QDir().mkpath(dir);
@@ -292,5 +297,6 @@ private:
     std::vector<std::unique_ptr<QProcess>> m_processes;
     quint16 m_serverPort = 0;
     QString m_log;
+    QString m_pictures;
     int m_shots = 0;
 };

@@ -15,6 +15,8 @@
 #include <QJsonObject>
 #include <QtTest>
 
+#include "support/KeyringDaemon.h"
+
 // Last: it brings Xlib, whose macros collide with Qt names.
 #include "DesktopSession.h"
 
@@ -329,6 +331,42 @@ private slots:
         QCOMPARE(signalLog.readAll(), QByteArray("INT\nTERM\n"));
         QVERIFY(DesktopSession::waitFor([&] { return !desktop.trayIcon().has_value(); }, 10000));
         QVERIFY(!desktop.screenshot("quit").isEmpty());
+    }
+
+    // The keyring does not answer while tovix starts (stopped, as behind an unlock prompt): the
+    // interface works all the same, without the session for the moment, and the session the
+    // keyring holds is taken as soon as it answers.
+    void aKeyringThatAnswersLateBlocksNothing() {
+        DesktopSession desktop(QStringLiteral("e2e-late-keyring"));
+        QVERIFY2(desktop.startDesktop(), "openbox and trayer did not come up");
+        QVERIFY2(desktop.signIn(QStringLiteral("ada@example.com")), "no signed-in session");
+        QVERIFY(desktop.installServer());
+        KeyringDaemon keyring;
+        QVERIFY(keyring.isFound());
+        QVERIFY(keyring.stop());
+
+        QProcess& tovix = desktop.startTovix();
+        QVERIFY2(DesktopSession::waitFor([&] { return desktop.trayIcon().has_value(); }, 20000),
+                 qPrintable(desktop.log().join('\n')));
+        QVERIFY(click(centre(*desktop.trayIcon())));
+        QVERIFY(DesktopSession::waitFor([&] { return desktop.trayMenu().has_value(); }, 10000));
+        QVERIFY(DesktopSession::xdotool({"key", "Escape"}));
+        QVERIFY(DesktopSession::waitFor([&] { return !desktop.trayMenu().has_value(); }, 10000));
+        QVERIFY(desktop.waitForLine(
+            "⚠️ The keyring has not answered yet: going on without the saved session", 20000));
+        QVERIFY(desktop.waitForLine("✅ AuthManager ready (session: none)"));
+        QVERIFY(!desktop.screenshot("keyring-silent").isEmpty());
+
+        keyring.resume();
+        QVERIFY(desktop.waitForLine("🔐 The keyring answered late: restoring the saved session"));
+        QVERIFY(desktop.waitForLine("🔐 Auth state changed: signedIn"));
+        QVERIFY(!desktop.screenshot("keyring-answered").isEmpty());
+
+        QVERIFY(click(centre(*desktop.trayIcon())));
+        QVERIFY(DesktopSession::waitFor([&] { return desktop.trayMenu().has_value(); }, 10000));
+        QVERIFY(DesktopSession::xdotool({"key", "Up", "Return"}));
+        QVERIFY(tovix.waitForFinished(30000));
+        QCOMPARE(tovix.exitCode(), 0);
     }
 };
 

@@ -113,8 +113,8 @@ private slots:
         SettingsStore::shared().setString(openai.apiKeyKey(), QStringLiteral("sk-in-settings"));
         QCOMPARE(AIProvider::environmentFromSavedKeys(), (QMap<QString, QString>{}));
 
-        QVERIFY(ollama.saveKey(QStringLiteral("http://localhost:11434")));
-        QVERIFY(openai.saveKey(QStringLiteral("sk-1")));
+        ollama.saveKey(QStringLiteral("http://localhost:11434"));
+        openai.saveKey(QStringLiteral("sk-1"));
         QCOMPARE(SettingsStore::shared().optionalString(ollama.apiKeyKey()),
                  std::optional<QString>(QStringLiteral("http://localhost:11434")));
         QCOMPARE(m_secrets->value(openai.apiKeyKey()), std::optional<QString>("sk-1"));
@@ -124,8 +124,8 @@ private slots:
                  (QMap<QString, QString>{{"OPENAI_API_KEY", "sk-1"},
                                          {"OLLAMA_BASE_URL", "http://localhost:11434"}}));
 
-        QVERIFY(ollama.saveKey(QString()));
-        QVERIFY(openai.saveKey(QString()));
+        ollama.saveKey(QString());
+        openai.saveKey(QString());
         QVERIFY(!SettingsStore::shared().contains(ollama.apiKeyKey()));
         QCOMPARE(m_secrets->value(openai.apiKeyKey()), std::nullopt);
         QCOMPARE(ollama.savedKey(), std::nullopt);

@@ -74,6 +74,14 @@ BackendClient::BackendClient(BackendConfig config, SecretStore& store, QObject* 
     : QObject(parent), m_config(std::move(config)), m_store(store) {
     m_refreshTimer.setSingleShot(true);
     connect(&m_refreshTimer, &QTimer::timeout, this, [this] { refreshSession({}); });
+    m_sessionWait.setSingleShot(true);
+    connect(&m_sessionWait, &QTimer::timeout, this, [this] {
+        Log::line(
+            QStringLiteral("⚠️ The keyring has not answered yet: going on without the saved "
+                           "session"));
+        finishLoading();
+    });
+    connect(&m_store, &SecretStore::changed, this, &BackendClient::storeChanged);
 }
 
 BackendClient::~BackendClient() {
@@ -179,7 +187,10 @@ BackendClient::Response BackendClient::readReply(QNetworkReply* reply) const {
 }
 
 void BackendClient::withBearer(std::function<void(QString)> work) {
-    loadStoredSession();
+    whenLoaded([this, work = std::move(work)]() mutable { bearerLoaded(std::move(work)); });
+}
+
+void BackendClient::bearerLoaded(std::function<void(QString)> work) {
     if (!m_session) {
         work(m_config.publishableKey);
         return;
@@ -204,35 +215,70 @@ void BackendClient::withBearer(std::function<void(QString)> work) {
 
 // ---- session ----------------------------------------------------------------------------------
 
-void BackendClient::loadStoredSession() {
-    if (m_loaded) {
+void BackendClient::whenLoaded(std::function<void()> then) {
+    if (m_load == Load::done) {
+        then();
         return;
     }
-    m_loaded = true;
+    m_loadWaiters.push_back(std::move(then));
+    if (m_load == Load::waiting)
+        return;
+    m_load = Load::waiting;
+    m_sessionWait.start(m_sessionWaitMs);
+    // The code verifier is read when a sign-in link is opened.
+    m_store.load({sessionKey}, this, [this] { finishLoading(); });
+}
+
+// The keyring answered, or the wait for it ended: whatever is known now is the stored session.
+void BackendClient::finishLoading() {
+    if (m_load == Load::done)
+        return;
+    m_sessionWait.stop();
+    m_load = Load::done;
+    takeStoredSession();
+    std::vector<std::function<void()>> waiters;
+    waiters.swap(m_loadWaiters);
+    for (auto& waiter : waiters)
+        waiter();
+}
+
+void BackendClient::takeStoredSession() {
+    m_storedSessionUnknown = !SecretStore::isKnown(m_store.state(sessionKey));
     const std::optional<QString> stored = m_store.value(sessionKey);
-    if (!stored) {
+    if (!stored)
         return;
-    }
     const QJsonDocument document = QJsonDocument::fromJson(stored->toUtf8());
     m_session = document.isObject() ? BackendSession::fromJson(document.object()) : std::nullopt;
-    if (!m_session) {
+    if (!m_session)
         m_store.remove(sessionKey);
-    }
     scheduleRefresh();
+}
+
+// A keyring that answers after the wait still restores the session it holds.
+void BackendClient::storeChanged(const QString& key) {
+    if (key != sessionKey || m_load != Load::done || !m_storedSessionUnknown ||
+        !SecretStore::isKnown(m_store.state(sessionKey)))
+        return;
+    takeStoredSession();
+    if (m_session) {
+        Log::line(QStringLiteral("🔐 The keyring answered late: restoring the saved session"));
+        emit authStateChanged(AuthChangeEvent::SignedIn, m_session);
+    }
 }
 
 void BackendClient::adoptSession(std::optional<BackendSession> session,
                                  std::optional<AuthChangeEvent> event) {
-    m_loaded = true;
+    // What happens now is newer than anything the keyring may still answer.
+    m_storedSessionUnknown = false;
     m_session = std::move(session);
     m_lifetimeMs = m_session ? m_session->remainingMs() : 0;
     if (m_session) {
         const QByteArray json = QJsonDocument(m_session->toJson()).toJson(QJsonDocument::Compact);
-        if (!m_store.setValue(sessionKey, QString::fromUtf8(json))) {
+        m_store.setValue(sessionKey, QString::fromUtf8(json), this, [](const QString& error) {
             // Signed in for this run only; the next launch asks again.
-            Log::line(QStringLiteral("⚠️ Could not keep the session in the keyring: ") +
-                      m_store.lastError());
-        }
+            if (!error.isEmpty())
+                Log::line(QStringLiteral("⚠️ Could not keep the session in the keyring"));
+        });
     } else {
         m_store.remove(sessionKey);
     }
@@ -270,21 +316,21 @@ bool BackendClient::isDue(const BackendSession& session) const {
 }
 
 void BackendClient::currentSession(SessionDone done) {
-    loadStoredSession();
-    if (!m_session) {
-        done(std::nullopt, noSession());
-        return;
-    }
-    if (isDue(*m_session) && mayRenewNow()) {
-        refreshSession(std::move(done));
-        return;
-    }
-    done(m_session, std::nullopt);
+    whenLoaded([this, done = std::move(done)]() mutable {
+        if (!m_session) {
+            done(std::nullopt, noSession());
+            return;
+        }
+        if (isDue(*m_session) && mayRenewNow()) {
+            refreshSession(std::move(done));
+            return;
+        }
+        done(m_session, std::nullopt);
+    });
 }
 
 void BackendClient::startAuthEvents() {
-    loadStoredSession();
-    emit authStateChanged(AuthChangeEvent::InitialSession, m_session);
+    whenLoaded([this] { emit authStateChanged(AuthChangeEvent::InitialSession, m_session); });
 }
 
 void BackendClient::refreshSession(SessionDone done) {
@@ -298,12 +344,15 @@ void BackendClient::refreshSession(SessionDone done) {
 }
 
 void BackendClient::refreshNow() {
-    loadStoredSession();
+    m_refreshing = true;
+    whenLoaded([this] { renewLoaded(); });
+}
+
+void BackendClient::renewLoaded() {
     if (!m_session) {
         finishRefresh(std::nullopt, noSession());
         return;
     }
-    m_refreshing = true;
     m_refreshTimer.stop();
     m_refreshHold.setRemainingTime(m_refreshFloorMs);
     const QJsonObject body{{QStringLiteral("refresh_token"), m_session->refreshToken}};
@@ -414,6 +463,13 @@ void BackendClient::signInWithOtp(const QString& email, const QString& redirectT
 }
 
 void BackendClient::exchangeCodeFromUrl(const QUrl& callback, SessionDone done) {
+    // After the stored session is known: the session of the exchange is newer than it.
+    whenLoaded([this, callback, done = std::move(done)]() mutable {
+        exchangeLoaded(callback, std::move(done), false);
+    });
+}
+
+void BackendClient::exchangeLoaded(const QUrl& callback, SessionDone done, bool askedKeyring) {
     // The backend reports a refused sign-in in the query or the fragment.
     QUrlQuery params(callback.query());
     const QUrlQuery fragment(callback.fragment());
@@ -439,6 +495,13 @@ void BackendClient::exchangeCodeFromUrl(const QUrl& callback, SessionDone done) 
         return;
     }
     const std::optional<QString> verifier = takeCodeVerifier();
+    if (!verifier && !SecretStore::isKnown(m_store.state(codeVerifierKey)) && !askedKeyring) {
+        // The keyring did not answer at start: the user's click is worth asking it once more.
+        m_store.load({codeVerifierKey}, this, [this, callback, done = std::move(done)]() mutable {
+            exchangeLoaded(callback, std::move(done), true);
+        });
+        return;
+    }
     if (!verifier) {
         done(std::nullopt,
              BackendError{QStringLiteral("This sign-in link was not requested from this app; "
@@ -470,7 +533,10 @@ void BackendClient::exchangeCodeFromUrl(const QUrl& callback, SessionDone done) 
 }
 
 void BackendClient::signOut(Done done) {
-    loadStoredSession();
+    whenLoaded([this, done = std::move(done)]() mutable { signOutLoaded(std::move(done)); });
+}
+
+void BackendClient::signOutLoaded(Done done) {
     if (!m_session) {
         adoptSession(std::nullopt, AuthChangeEvent::SignedOut);
         done(std::nullopt);
@@ -498,7 +564,10 @@ void BackendClient::signOut(Done done) {
 }
 
 void BackendClient::fetchUser(UserDone done) {
-    loadStoredSession();
+    whenLoaded([this, done = std::move(done)]() mutable { fetchUserLoaded(std::move(done)); });
+}
+
+void BackendClient::fetchUserLoaded(UserDone done) {
     if (!m_session) {
         done(std::nullopt, noSession());
         return;

@@ -36,6 +36,11 @@ QString authChangeEventName(AuthChangeEvent event);
 // refresh, sign-out, user) and the tables (select, insert). The session lives in the SecretStore,
 // is renewed shortly before it expires, and every change is announced by authStateChanged.
 // Every operation reports through its callback exactly once; nothing throws. Main thread only.
+//
+// The stored session is read once, before the first operation that needs it, waiting for the
+// keyring no longer than the session wait. A keyring that has not answered by then counts as
+// holding no session for now; when it answers later with one, that session is taken and
+// announced as SignedIn, unless the session changed in the meantime.
 class BackendClient : public QObject {
     Q_OBJECT
 public:
@@ -93,6 +98,8 @@ public:
     void setMaxResponseBytes(qint64 bytes) { m_maxResponseBytes = bytes; }
     // The longest a request may take, however slowly its answer keeps coming.
     void setRequestTimeout(int milliseconds) { m_requestTimeoutMs = milliseconds; }
+    // How long the first operation waits for the keyring to give the stored session.
+    void setSessionWait(int milliseconds) { m_sessionWaitMs = milliseconds; }
 
 signals:
     void authStateChanged(AuthChangeEvent event, std::optional<BackendSession> session);
@@ -114,8 +121,19 @@ private:
     Response readReply(QNetworkReply* reply) const;
     // Runs `work` with a bearer: the session's access token (renewed when due) or the key.
     void withBearer(std::function<void(QString)> work);
+    // The parts of the operations that run once the stored session is known.
+    void bearerLoaded(std::function<void(QString)> work);
+    void renewLoaded();
+    void exchangeLoaded(const QUrl& callback, SessionDone done, bool askedKeyring);
+    void signOutLoaded(Done done);
+    void fetchUserLoaded(UserDone done);
 
-    void loadStoredSession();
+    // Runs `then` once the stored session has been read (or the wait for it has ended): at once
+    // when it has, else later.
+    void whenLoaded(std::function<void()> then);
+    void finishLoading();
+    void takeStoredSession();
+    void storeChanged(const QString& key);
     void adoptSession(std::optional<BackendSession> session, std::optional<AuthChangeEvent> event);
     qint64 dueMarginMs() const;
     bool isDue(const BackendSession& session) const;
@@ -130,7 +148,13 @@ private:
     BackendConfig m_config;
     SecretStore& m_store;
     QNetworkAccessManager m_network;
-    bool m_loaded = false;
+    enum class Load { notStarted, waiting, done };
+    Load m_load = Load::notStarted;
+    std::vector<std::function<void()>> m_loadWaiters;
+    QTimer m_sessionWait;
+    int m_sessionWaitMs = 5000;
+    // The keyring has not said yet whether it holds a session: its late answer may be taken.
+    bool m_storedSessionUnknown = false;
     std::optional<BackendSession> m_session;
     std::optional<QString> m_codeVerifier;
     QTimer m_refreshTimer;

@@ -38,6 +38,9 @@ BYOKSettingsView::BYOKSettingsView(WebSocketManager* wsManager, QWidget* parent)
     body->addWidget(m_save);
 
     connect(m_card, &CollapsibleCard::appeared, this, &BYOKSettingsView::loadAPIKeys);
+    connect(&SecretStore::shared(), &SecretStore::changed, this,
+            &BYOKSettingsView::storedKeyChanged);
+    countConfiguredKeys();
     refreshHeader();
 }
 
@@ -90,12 +93,26 @@ void BYOKSettingsView::refreshHeader() {
 }
 
 void BYOKSettingsView::loadAPIKeys() {
-    QStringList names;
-    for (ProviderKeyRow* row : std::as_const(m_rows))
-        names.append(row->provider().apiKeyKey());
-    SecretStore::shared().preload(names);
-    for (ProviderKeyRow* row : std::as_const(m_rows))
-        row->setApiKey(row->provider().savedKey().value_or(QString()));
+    // Keys the cache knows are shown at once; the others as the keyring answers.
+    AIProvider::loadSavedKeys();
+    for (ProviderKeyRow* row : std::as_const(m_rows)) {
+        const AIProvider provider = row->provider();
+        row->showStored(provider.keyState(), provider.savedKey().value_or(QString()));
+    }
+    countConfiguredKeys();
+    refreshHeader();
+}
+
+void BYOKSettingsView::storedKeyChanged(const QString& key) {
+    for (ProviderKeyRow* row : std::as_const(m_rows)) {
+        const AIProvider provider = row->provider();
+        if (provider.apiKeyKey() != key)
+            continue;
+        const std::optional<QString> stored = SecretStore::shared().value(key);
+        // What the user typed stays until it is saved.
+        if (!row->isEdited() || (stored && *stored == row->apiKey()))
+            row->showStored(provider.keyState(), stored.value_or(QString()));
+    }
     countConfiguredKeys();
     refreshHeader();
 }
@@ -103,20 +120,43 @@ void BYOKSettingsView::loadAPIKeys() {
 void BYOKSettingsView::saveAPIKeys() {
     if (m_save->isSaving())
         return;
-    QString failure;
+    m_save->start();
+    m_saveFailure.clear();
+    // Only what differs from the stored key is written. A key that could not be read counts as
+    // empty here, so an empty field never removes it.
+    QList<ProviderKeyRow*> changed;
     for (ProviderKeyRow* row : std::as_const(m_rows)) {
-        if (!row->provider().saveKey(row->apiKey()) && failure.isEmpty()) {
-            failure = tr("Could not store the %1 key in the keyring: %2")
-                          .arg(row->provider().rawValue(), SecretStore::shared().lastError());
-            Log::line(QStringLiteral("❌ Keyring refused a provider key (%1)")
-                          .arg(row->provider().rawValue()));
-        }
+        const std::optional<QString> stored =
+            SecretStore::shared().value(row->provider().apiKeyKey());
+        if (row->apiKey() != stored.value_or(QString()))
+            changed.append(row);
     }
+    m_unansweredWrites = int(changed.size());
+    for (ProviderKeyRow* row : std::as_const(changed)) {
+        const AIProvider provider = row->provider();
+        const bool removing = row->apiKey().isEmpty();
+        provider.saveKey(row->apiKey(), this, [this, provider, removing](const QString& error) {
+            if (!error.isEmpty() && m_saveFailure.isEmpty()) {
+                m_saveFailure = (removing ? tr("Could not remove the %1 key from the keyring: %2")
+                                          : tr("Could not store the %1 key in the keyring: %2"))
+                                    .arg(provider.rawValue(), error);
+                Log::line(QStringLiteral("❌ Keyring refused a provider key (%1)")
+                              .arg(provider.rawValue()));
+            }
+            if (--m_unansweredWrites == 0)
+                finishSaving();
+        });
+    }
+    if (changed.isEmpty())
+        finishSaving();
+}
+
+void BYOKSettingsView::finishSaving() {
     countConfiguredKeys();
     refreshHeader();
     // The switch decides what the server is told, as it does when flipped.
     sendAPIKeys();
-    m_save->begin(failure);
+    m_save->finish(m_saveFailure);
 }
 
 void BYOKSettingsView::setByokEnabled(bool enabled) {
@@ -130,10 +170,15 @@ void BYOKSettingsView::setByokEnabled(bool enabled) {
 }
 
 void BYOKSettingsView::sendAPIKeys() {
-    UpdateAPIKeysRequest request;
-    request.enabled = m_byokEnabled;
-    if (m_byokEnabled)
-        request.keys = AIProvider::environmentFromSavedKeys();
-    if (m_ws && m_ws->isConnected())
-        m_ws->send(request, UpdateAPIKeysRequest::messageType);
+    // Sent once the keyring has answered for every key, so that keys still being read are not
+    // left out; one that could not be read is left out.
+    const bool enabled = m_byokEnabled;
+    AIProvider::loadSavedKeys(this, [this, enabled] {
+        UpdateAPIKeysRequest request;
+        request.enabled = enabled;
+        if (enabled)
+            request.keys = AIProvider::environmentFromSavedKeys();
+        if (m_ws && m_ws->isConnected())
+            m_ws->send(request, UpdateAPIKeysRequest::messageType);
+    });
 }

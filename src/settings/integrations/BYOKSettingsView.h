@@ -14,8 +14,9 @@ class WebSocketManager;
 
 // The own-API-keys section of the General pane: a switch that tells the local server to use the
 // user's keys or the hosted ones, and a key field per cloud provider. Keys live in the system
-// keyring only; Save stores them there and hands them to the server in one "update_api_keys"
-// message, as does every flip of the switch.
+// keyring only; Save stores there the keys the user changed and hands them to the server in one
+// "update_api_keys" message, as does every flip of the switch. A key the keyring did not give is
+// shown as such and is never removed or overwritten unless the user typed a new one.
 class BYOKSettingsView : public QWidget {
     Q_OBJECT
 public:
@@ -27,7 +28,7 @@ public:
     void setByokEnabled(bool enabled);
 
     bool byokEnabled() const { return m_byokEnabled; }
-    // Providers whose stored key is not empty, as of the last load or save.
+    // Providers whose stored key is known and not empty.
     int configuredKeyCount() const { return m_configuredKeyCount; }
 
     bool isExpanded() const;
@@ -42,6 +43,8 @@ public:
     SaveIndicator* saveLine() const { return m_save; }
 
 private:
+    void storedKeyChanged(const QString& key);
+    void finishSaving();
     void countConfiguredKeys();
     void refreshHeader();
 
@@ -52,4 +55,7 @@ private:
     ToggleSwitch* m_switch;
     QList<ProviderKeyRow*> m_rows;
     SaveIndicator* m_save;
+    // Writes of the running save still unanswered, and the first failure among them.
+    int m_unansweredWrites = 0;
+    QString m_saveFailure;
 };

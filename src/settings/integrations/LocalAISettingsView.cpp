@@ -113,12 +113,16 @@ void LocalAISettingsView::saveLocalProviders() {
         else
             settings.setString(provider.modelDefaultsKey(), model);
     }
-    const UpdateAPIKeysRequest request{
-        .keys = AIProvider::environmentFromSavedKeys(),
-        .enabled = settings.value(SettingsKeys::byokEnabled),
-    };
-    if (m_ws && m_ws->isConnected())
-        m_ws->send(request, UpdateAPIKeysRequest::messageType);
+    // The message carries the cloud keys too: it waits until the keyring has answered for them.
+    const bool enabled = settings.value(SettingsKeys::byokEnabled);
+    AIProvider::loadSavedKeys(this, [this, enabled] {
+        const UpdateAPIKeysRequest request{
+            .keys = AIProvider::environmentFromSavedKeys(),
+            .enabled = enabled,
+        };
+        if (m_ws && m_ws->isConnected())
+            m_ws->send(request, UpdateAPIKeysRequest::messageType);
+    });
     m_save->begin();
 }
 

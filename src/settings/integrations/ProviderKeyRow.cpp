@@ -44,6 +44,7 @@ ProviderKeyRow::ProviderKeyRow(AIProvider provider, QWidget* parent)
 
     connect(m_eye, &QAbstractButton::clicked, this, [this] { setSecure(!m_secure); });
     connect(m_field->lineEdit(), &QLineEdit::textChanged, this, &ProviderKeyRow::refresh);
+    connect(m_field->lineEdit(), &QLineEdit::textEdited, this, [this] { m_edited = true; });
     refresh();
 }
 
@@ -56,7 +57,20 @@ QString ProviderKeyRow::apiKey() const {
 }
 
 void ProviderKeyRow::setApiKey(const QString& key) {
+    m_edited = true;
     m_field->lineEdit()->setText(key);
+}
+
+void ProviderKeyRow::showStored(SecretStore::State state, const QString& key) {
+    m_stored = state;
+    m_edited = false;
+    m_field->lineEdit()->setText(state == SecretStore::State::present ? key : QString());
+    refresh();
+}
+
+bool ProviderKeyRow::isUnreadableShown() const {
+    return m_check->isVisibleTo(this) &&
+           m_check->symbol() == QStringLiteral("exclamationmark.triangle.fill");
 }
 
 void ProviderKeyRow::setSecure(bool secure) {
@@ -65,12 +79,31 @@ void ProviderKeyRow::setSecure(bool secure) {
 }
 
 bool ProviderKeyRow::isCheckShown() const {
-    return m_check->isVisibleTo(this);
+    return m_check->isVisibleTo(this) && !isUnreadableShown();
 }
 
 void ProviderKeyRow::refresh() {
     m_field->lineEdit()->setEchoMode(m_secure ? QLineEdit::Password : QLineEdit::Normal);
     m_eye->setSymbol(m_secure ? QStringLiteral("eye.slash") : QStringLiteral("eye"));
     m_eye->setToolTip(m_secure ? tr("Show key") : tr("Hide key"));
-    m_check->setVisible(!apiKey().isEmpty());
+    const bool empty = apiKey().isEmpty();
+    const bool unreadable = empty && m_stored == SecretStore::State::unreadable;
+    const bool reading =
+        m_stored == SecretStore::State::unread || m_stored == SecretStore::State::reading;
+    m_field->setPlaceholder(unreadable ? tr("Could not be read from the keyring")
+                            : reading  ? tr("Reading the keyring...")
+                                       : m_provider.keyPlaceholder());
+    if (unreadable) {
+        m_check->setSymbol(QStringLiteral("exclamationmark.triangle.fill"));
+        m_check->setColorSource(
+            [] { return SettingsTheme::signalText(SettingsTheme::Signal::orange); });
+        m_check->setToolTip(tr("The keyring did not give this key; saving leaves it as it is "
+                               "unless you type a new one"));
+    } else {
+        m_check->setSymbol(QStringLiteral("checkmark.circle.fill"));
+        m_check->setColorSource(
+            [] { return SettingsTheme::signalText(SettingsTheme::Signal::green); });
+        m_check->setToolTip(QString());
+    }
+    m_check->setVisible(!empty || unreadable);
 }

@@ -10,7 +10,8 @@ class SymbolLabel;
 class ThemedButton;
 
 // One cloud provider in the own-keys section: its name, its key field (masked until the eye
-// button shows it) and a check mark while the field is not empty.
+// button shows it) and a check mark while the field is not empty. While the stored key is being
+// read, or could not be read, the empty field says so and shows a warning for the latter.
 class ProviderKeyRow : public QWidget {
     Q_OBJECT
 public:
@@ -18,7 +19,13 @@ public:
 
     AIProvider provider() const { return m_provider; }
     QString apiKey() const;
+    // Text the user typed: the field now differs from the stored key until showStored().
     void setApiKey(const QString& key);
+    // The stored key as far as it is known (`key` is used only when present); forgets edits.
+    void showStored(SecretStore::State state, const QString& key);
+    SecretStore::State storedState() const { return m_stored; }
+    bool isEdited() const { return m_edited; }
+    bool isUnreadableShown() const;
 
     bool isSecure() const { return m_secure; }
     void setSecure(bool secure);
@@ -31,6 +38,8 @@ private:
     void refresh();
 
     AIProvider m_provider;
+    SecretStore::State m_stored = SecretStore::State::absent;
+    bool m_edited = false;
     bool m_secure = true;
     FieldBox* m_field;
     ThemedButton* m_eye;

@@ -9,6 +9,8 @@
 #include <QHBoxLayout>
 #include <QTimer>
 
+#include <algorithm>
+
 SaveIndicator::SaveIndicator(const QString& buttonText, QWidget* parent)
     : QWidget(parent), m_text(buttonText) {
     auto* row = new QHBoxLayout(this);
@@ -62,13 +64,23 @@ QString SaveIndicator::failure() const {
 }
 
 void SaveIndicator::begin(const QString& failure) {
+    start();
+    finish(failure);
+}
+
+void SaveIndicator::start() {
     m_saving = true;
+    m_savingSince.start();
     m_saved->hide();
     m_failure->hide();
     m_button->setEnabled(false);
     m_button->setBusy(true);
     m_button->setText(QStringLiteral("Saving..."));
-    QTimer::singleShot(m_savingMs, this, [this, failure] { finishSaving(failure); });
+}
+
+void SaveIndicator::finish(const QString& failure) {
+    const qint64 left = std::max<qint64>(0, m_savingMs - m_savingSince.elapsed());
+    QTimer::singleShot(int(left), this, [this, failure] { finishSaving(failure); });
 }
 
 void SaveIndicator::finishSaving(const QString& failure) {

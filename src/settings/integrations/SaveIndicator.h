@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QWidget>
 
 class QTimer;
@@ -22,6 +23,10 @@ public:
     // The Save button was pressed and the work done: saving now, then "Saved", or the failure
     // in red instead when `failure` is not empty.
     void begin(const QString& failure = QString());
+    // The same in two steps, for work that ends later: saving from start() on, then what
+    // finish() reports, once the saving time has passed.
+    void start();
+    void finish(const QString& failure = QString());
 
     bool isSaving() const { return m_saving; }
     bool isShowingSuccess() const;
@@ -38,6 +43,7 @@ private:
     int m_savingMs = defaultSavingMs;
     int m_savedMs = defaultSavedMs;
     bool m_saving = false;
+    QElapsedTimer m_savingSince;
     ThemedButton* m_button;
     QWidget* m_saved;
     PaneLabel* m_failure;

@@ -1,6 +1,7 @@
 #include "platform/backend/BackendClient.h"
 #include "peers/fake_backend/FakeBackendProcess.h"
 #include "platform/SecretStore.h"
+#include "support/SlowSecretStore.h"
 
 #include <QSignalSpy>
 #include <QTcpServer>
@@ -147,7 +148,7 @@ private slots:
         const qsizetype before = backend->requests().size();
         Result<BackendSession> restored;
         client->currentSession(restored.callback());
-        QVERIFY(restored.called);
+        QTRY_VERIFY(restored.called);
         QCOMPARE(restored.value->accessToken, exchanged.value->accessToken);
         QCOMPARE(backend->requests().size(), before);
 
@@ -156,6 +157,72 @@ private slots:
         client->exchangeCodeFromUrl(callback, again.callback());
         QTRY_VERIFY(again.called);
         QVERIFY(again.error);
+    }
+
+    // A keyring slower than the session wait: no session for now, then the stored one as soon
+    // as the keyring gives it, announced like a sign-in. Nothing is removed meanwhile.
+    void aLateKeyringStillRestoresTheSession() {
+        const BackendSession stored = signIn();
+        SlowSecretStore slow;
+        slow.contents.insert(BackendClient::sessionKey, *store->value(BackendClient::sessionKey));
+        slow.hold();
+        BackendClient restarted(backend->config(), slow);
+        restarted.setSessionWait(50);
+        QSignalSpy events(&restarted, &BackendClient::authStateChanged);
+
+        Result<BackendSession> first;
+        restarted.currentSession(first.callback());
+        QTRY_VERIFY(first.called);
+        QVERIFY(!first.value);
+        QCOMPARE(first.error->code, QStringLiteral("no_session"));
+        restarted.startAuthEvents();
+        QTRY_COMPARE(events.size(), 1);
+        QCOMPARE(events.at(0).at(0).value<AuthChangeEvent>(), AuthChangeEvent::InitialSession);
+        QVERIFY(!events.at(0).at(1).value<std::optional<BackendSession>>());
+
+        slow.release();
+        QTRY_COMPARE(events.size(), 2);
+        QCOMPARE(events.at(1).at(0).value<AuthChangeEvent>(), AuthChangeEvent::SignedIn);
+        const auto restored = events.at(1).at(1).value<std::optional<BackendSession>>();
+        QVERIFY(restored);
+        QCOMPARE(restored->accessToken, stored.accessToken);
+        QCOMPARE(restarted.session()->accessToken, stored.accessToken);
+        QVERIFY(slow.contents.contains(BackendClient::sessionKey));
+        Result<BackendSession> later;
+        restarted.currentSession(later.callback());
+        QTRY_VERIFY(later.called);
+        QCOMPARE(later.value->accessToken, stored.accessToken);
+    }
+
+    // Signed in while the keyring still had not answered: its late answer changes nothing.
+    void aLateAnswerDoesNotReplaceANewerSession() {
+        signIn(QStringLiteral("old@example.com"));
+        SlowSecretStore slow;
+        slow.contents.insert(BackendClient::sessionKey, *store->value(BackendClient::sessionKey));
+        slow.hold();
+        client = std::make_unique<BackendClient>(backend->config(), slow);
+        client->setSessionWait(50);
+        Result<BackendSession> none;
+        client->currentSession(none.callback());
+        QTRY_VERIFY(none.called);
+        QSignalSpy events(client.get(), &BackendClient::authStateChanged);
+
+        DoneResult sent;
+        client->signInWithOtp(QStringLiteral("new@example.com"),
+                              QStringLiteral("tovix://login-callback"), sent.callback());
+        QTRY_VERIFY(sent.called);
+        Result<BackendSession> fresh;
+        client->exchangeCodeFromUrl(backend->followLastLink(QStringLiteral("new@example.com")),
+                                    fresh.callback());
+        QTRY_VERIFY(fresh.called);
+        QVERIFY(fresh.value);
+        slow.release();
+        QTRY_VERIFY(!slow.isBusy());
+        QCOMPARE(events.size(), 1);
+        QCOMPARE(events.at(0).at(0).value<AuthChangeEvent>(), AuthChangeEvent::SignedIn);
+        QCOMPARE(client->session()->user.email, QStringLiteral("new@example.com"));
+        QVERIFY(slow.contents.value(BackendClient::sessionKey).contains(fresh.value->accessToken));
+        client.reset();
     }
 
     void oauthSignInCompletesThroughTheCallback() {

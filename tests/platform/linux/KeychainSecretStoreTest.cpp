@@ -1,6 +1,37 @@
 #include "platform/linux/KeychainSecretStore.h"
 
+#include "support/KeyringDaemon.h"
+#include "support/NestedLoopWatch.h"
+
+#include <QSignalSpy>
 #include <QtTest>
+
+using State = SecretStore::State;
+using namespace std::chrono_literals;
+
+namespace {
+// Writes and waits for the keyring's answer; empty when it stored the value.
+QString write(SecretStore& store, const QString& key, const std::optional<QString>& value) {
+    QString result = QStringLiteral("no answer");
+    bool answered = false;
+    auto done = [&](const QString& error) {
+        result = error;
+        answered = true;
+    };
+    if (value)
+        store.setValue(key, *value, &store, done);
+    else
+        store.remove(key, &store, done);
+    return QTest::qWaitFor([&] { return answered; }, 20000) ? result : QStringLiteral("no answer");
+}
+
+// Loads and waits until no key is being read any longer.
+bool load(SecretStore& store, const QStringList& keys) {
+    bool loaded = false;
+    store.load(keys, &store, [&] { loaded = true; });
+    return QTest::qWaitFor([&] { return loaded; }, 20000);
+}
+} // namespace
 
 // Runs against a real gnome-keyring in a private D-Bus session (tests/support/with-keyring).
 class KeychainSecretStoreTest : public QObject {
@@ -11,36 +42,60 @@ private slots:
         const QString secret = QStringLiteral("sk-test-ünïcode-0123456789");
         {
             KeychainSecretStore writer(QStringLiteral("tovix-test"));
-            QVERIFY2(writer.setValue(key, secret), qPrintable(writer.lastError()));
+            QCOMPARE(write(writer, key, secret), QString());
             QCOMPARE(writer.value(key), std::optional<QString>(secret));
         }
         {
             // A fresh store has no cache: the value comes from the keyring itself.
             KeychainSecretStore reader(QStringLiteral("tovix-test"));
+            QCOMPARE(reader.state(key), State::unread);
+            QVERIFY(load(reader, {key}));
             QCOMPARE(reader.value(key), std::optional<QString>(secret));
             // Another service name is another namespace.
             KeychainSecretStore other(QStringLiteral("tovix-test-other"));
-            QCOMPARE(other.value(key), std::nullopt);
+            QVERIFY(load(other, {key}));
+            QCOMPARE(other.state(key), State::absent);
 
-            QVERIFY2(reader.remove(key), qPrintable(reader.lastError()));
-            QCOMPARE(reader.value(key), std::nullopt);
+            QCOMPARE(write(reader, key, std::nullopt), QString());
+            QCOMPARE(reader.state(key), State::absent);
         }
         KeychainSecretStore afterRemoval(QStringLiteral("tovix-test"));
-        QCOMPARE(afterRemoval.value(key), std::nullopt);
+        QVERIFY(load(afterRemoval, {key}));
+        QCOMPARE(afterRemoval.state(key), State::absent);
         // Removing what is not there is not an error.
-        QVERIFY(afterRemoval.remove(key));
+        QCOMPARE(write(afterRemoval, key, std::nullopt), QString());
     }
 
-    void preloadAnswersLaterReadsFromTheKeyring() {
-        const QString key = QStringLiteral("session");
+    // A keyring that does not answer (stopped): the read counts as failed once its time is up,
+    // nothing on this thread waits for it in a nested loop, and the answer that comes when the
+    // keyring goes on again still fills the cache.
+    void aKeyringThatDoesNotAnswerBlocksNothing() {
+        const QString key = QStringLiteral("tovix.backend.session");
         KeychainSecretStore writer(QStringLiteral("tovix-test"));
-        QVERIFY(writer.setValue(key, QStringLiteral("{\"access_token\":\"a\"}")));
+        QCOMPARE(write(writer, key, QStringLiteral("{\"access_token\":\"a\"}")), QString());
 
+        KeyringDaemon daemon;
+        QVERIFY(daemon.isFound());
         KeychainSecretStore reader(QStringLiteral("tovix-test"));
-        reader.preload({key});
-        QCOMPARE(reader.value(key),
-                 std::optional<QString>(QStringLiteral("{\"access_token\":\"a\"}")));
-        QVERIFY(reader.remove(key));
+        reader.setTimeout(300ms);
+        QVERIFY(daemon.stop());
+        NestedLoopWatch watch;
+        bool loaded = false;
+        reader.load({key}, &reader, [&] { loaded = true; });
+        QCOMPARE(reader.state(key), State::reading);
+        QTRY_VERIFY(loaded);
+        QCOMPARE(reader.state(key), State::unreadable);
+        QVERIFY(watch.ticks() > 0);
+        QVERIFY(!watch.sawNestedLoop());
+
+        QSignalSpy changed(&reader, &SecretStore::changed);
+        daemon.resume();
+        QTRY_COMPARE_WITH_TIMEOUT(
+            reader.value(key), std::optional<QString>(QStringLiteral("{\"access_token\":\"a\"}")),
+            20000);
+        QCOMPARE(changed.size(), 1);
+        QVERIFY(!watch.sawNestedLoop());
+        QCOMPARE(write(reader, key, std::nullopt), QString());
     }
 };
 

@@ -9,6 +9,8 @@
 
 #include "LinkFixture.h"
 #include "server/StdoutCapture.h"
+#include "support/KeyringDaemon.h"
+#include "support/SlowSecretStore.h"
 
 #include <QFile>
 #include <QLineEdit>
@@ -16,17 +18,41 @@
 #include <QtTest>
 
 // Runs against a real gnome-keyring in a private D-Bus session (tests/support/with-keyring):
-// the section keeps the keys in the process's keyring store, as the application does.
+// the section keeps the keys in the process's keyring store, as the application does. Some cases
+// play a keyring that answers late, with a stand-in or by stopping the real one.
 namespace {
+using namespace std::chrono_literals;
 const AIProvider openai(AIProvider::openai);
 const AIProvider anthropic(AIProvider::anthropic);
+const AIProvider google(AIProvider::google);
 const AIProvider groq(AIProvider::groq);
 
 // What the keyring itself holds, read past the application's cache.
 std::optional<QString> inKeyring(AIProvider provider) {
     KeychainSecretStore fresh;
+    bool loaded = false;
+    fresh.load({provider.apiKeyKey()}, &fresh, [&] { loaded = true; });
+    if (!QTest::qWaitFor([&] { return loaded; }, 20000))
+        return QStringLiteral("(no answer)");
     return fresh.value(provider.apiKeyKey());
 }
+
+// Saves through the application's store and waits until the keyring confirmed it.
+bool storeKey(AIProvider provider, const QString& value) {
+    bool ok = false;
+    bool answered = false;
+    provider.saveKey(value, nullptr, [&](const QString& error) {
+        ok = error.isEmpty();
+        answered = true;
+    });
+    return QTest::qWaitFor([&] { return answered; }, 20000) && ok;
+}
+
+// Installs a store for one test, the keyring's again when it ends.
+struct SharedStore {
+    explicit SharedStore(SecretStore& store) { SecretStore::setShared(&store); }
+    ~SharedStore() { SecretStore::setShared(nullptr); }
+};
 } // namespace
 
 class BYOKSettingsViewTest : public QObject {
@@ -52,7 +78,7 @@ private slots:
     void cleanup() {
         m_link.reset();
         for (AIProvider provider : AIProvider::keyBasedProviders())
-            provider.saveKey(QString());
+            QVERIFY(storeKey(provider, QString()));
         SettingsStore::shared().remove("byok_enabled");
         SettingsStore::shared().remove("byok_ollama_api_key");
     }
@@ -152,7 +178,7 @@ private slots:
     }
 
     void savedKeysFillTheFieldsWhenShown() {
-        openai.saveKey(QStringLiteral("sk-stored"));
+        QVERIFY(storeKey(openai, QStringLiteral("sk-stored")));
         SettingsStore::shared().setBool("byok_enabled", true);
         BYOKSettingsView view(m_link->manager());
         view.show();
@@ -173,6 +199,93 @@ private slots:
         QCOMPARE(row->keyField()->echoMode(), QLineEdit::Password);
         // Showing the card sends nothing.
         QCOMPARE(m_link->sent("update_api_keys").size(), 0);
+    }
+
+    // The keyring does not answer when the pane opens (stopped): the keys it holds show as
+    // unreadable, not empty, and saving a new key leaves them in the keyring. When the keyring
+    // goes on, the pane shows them.
+    void saveKeepsKeysThatCouldNotBeRead() {
+        QVERIFY(storeKey(openai, QStringLiteral("sk-openai-kept")));
+        QVERIFY(storeKey(anthropic, QStringLiteral("sk-ant-kept")));
+        // The next launch: nothing known yet.
+        KeychainSecretStore nextLaunch;
+        nextLaunch.setTimeout(300ms);
+        SharedStore installed(nextLaunch);
+        KeyringDaemon daemon;
+        QVERIFY(daemon.isFound());
+        QVERIFY(daemon.stop());
+
+        BYOKSettingsView view(m_link->manager());
+        view.setSaveTimings(10, 60000);
+        view.setExpanded(true);
+        view.show();
+        QTRY_VERIFY(view.row(openai)->isUnreadableShown());
+        QTRY_VERIFY(view.row(anthropic)->isUnreadableShown());
+        QCOMPARE(view.row(openai)->keyField()->placeholderText(),
+                 QStringLiteral("Could not be read from the keyring"));
+        QCOMPARE(view.apiKey(openai), QString());
+
+        nextLaunch.setTimeout(20s);
+        QTest::keyClicks(view.row(google)->keyField(), "AIza-new");
+        save(view);
+        daemon.resume();
+        QTRY_VERIFY_WITH_TIMEOUT(view.saveLine()->isShowingSuccess(), 20000);
+        QCOMPARE(inKeyring(google), std::optional<QString>("AIza-new"));
+        QCOMPARE(inKeyring(openai), std::optional<QString>("sk-openai-kept"));
+        QCOMPARE(inKeyring(anthropic), std::optional<QString>("sk-ant-kept"));
+        // The late answers reach the fields the user did not touch.
+        QTRY_COMPARE(view.apiKey(openai), QStringLiteral("sk-openai-kept"));
+        QVERIFY(!view.row(openai)->isUnreadableShown());
+        QCOMPARE(view.apiKey(google), QStringLiteral("AIza-new"));
+    }
+
+    // While the keyring is still answering, the fields say so, typing is kept, and the switch's
+    // message waits for the keys instead of going out without them.
+    void keysStillBeingReadAreWaitedFor() {
+        SlowSecretStore slow;
+        SharedStore installed(slow);
+        slow.contents.insert(openai.apiKeyKey(), QStringLiteral("sk-1"));
+        slow.contents.insert(anthropic.apiKeyKey(), QStringLiteral("sk-ant"));
+        slow.hold();
+        BYOKSettingsView view(m_link->manager());
+        view.setExpanded(true);
+        view.show();
+        QCOMPARE(view.row(openai)->keyField()->placeholderText(),
+                 QStringLiteral("Reading the keyring..."));
+        QVERIFY(!view.row(openai)->isCheckShown());
+        QTest::keyClicks(view.row(anthropic)->keyField(), "typed");
+        QTest::mouseClick(view.enabledSwitch(), Qt::LeftButton);
+        QVERIFY(view.byokEnabled());
+
+        slow.release();
+        QVERIFY(m_link->waitFor("update_api_keys", 1));
+        QCOMPARE(m_link->sent("update_api_keys").last().value("keys").toObject(),
+                 (QJsonObject{{"OPENAI_API_KEY", "sk-1"}, {"ANTHROPIC_API_KEY", "sk-ant"}}));
+        QCOMPARE(view.apiKey(openai), QStringLiteral("sk-1"));
+        QCOMPARE(view.apiKey(anthropic), QStringLiteral("typed"));
+        QCOMPARE(view.card()->badge(), QStringLiteral("2 configured"));
+        QCOMPARE(m_link->sent("update_api_keys").size(), 1);
+    }
+
+    // Save writes the keys the user changed and nothing else.
+    void saveWritesOnlyWhatChanged() {
+        SlowSecretStore slow;
+        SharedStore installed(slow);
+        slow.contents.insert(openai.apiKeyKey(), QStringLiteral("sk-1"));
+        slow.contents.insert(groq.apiKeyKey(), QStringLiteral("gsk-1"));
+        BYOKSettingsView view(m_link->manager());
+        view.setSaveTimings(10, 60000);
+        view.setExpanded(true);
+        view.show();
+        QTRY_COMPARE(view.apiKey(groq), QStringLiteral("gsk-1"));
+        view.setApiKey(anthropic, QStringLiteral("sk-ant"));
+        view.setApiKey(groq, QString());
+        save(view);
+        QTRY_VERIFY(view.saveLine()->isShowingSuccess());
+        QCOMPARE(slow.writes(), 2);
+        QCOMPARE(slow.contents, (QHash<QString, QString>{{openai.apiKeyKey(), "sk-1"},
+                                                         {anthropic.apiKeyKey(), "sk-ant"}}));
+        QCOMPARE(view.card()->badge(), QString()); // the switch is off
     }
 
     void saveWhileDisconnectedStoresAndSendsNothing() {

@@ -13,6 +13,7 @@
 #include "platform/SecretStore.h"
 #include "server/WebSocketManager.h"
 #include "support/Gallery.h"
+#include "support/SlowSecretStore.h"
 
 #include "PaneHost.h"
 
@@ -56,10 +57,9 @@ QJsonObject server(const QString& id, const QString& name, const QJsonObject& ex
 
 // A store that refuses every write, as a locked keyring does.
 class RefusingSecretStore : public InMemorySecretStore {
-public:
-    bool setValue(const QString&, const QString&) override {
-        m_lastError = QStringLiteral("The keyring is locked");
-        return false;
+protected:
+    void startWrite(const QString&, const std::optional<QString>&, quint64 ticket) override {
+        writeFinished(ticket, QStringLiteral("The keyring is locked"));
     }
 };
 
@@ -325,6 +325,24 @@ private slots:
                 section->saveAPIKeys();
                 QTRY_VERIFY(!section->saveLine()->failure().isEmpty());
                 QVERIFY(save(&host, "own-keys-error", appearance));
+                SecretStore::setShared(&m_secrets);
+            }
+            {
+                // The keyring would not give two of the keys.
+                SlowSecretStore locked;
+                locked.contents.insert(AIProvider(AIProvider::openai).apiKeyKey(), "sk-1");
+                locked.contents.insert(AIProvider(AIProvider::anthropic).apiKeyKey(), "sk-2");
+                locked.contents.insert(AIProvider(AIProvider::groq).apiKeyKey(), "gsk-3");
+                locked.unreadable = {AIProvider(AIProvider::openai).apiKeyKey(),
+                                     AIProvider(AIProvider::anthropic).apiKeyKey()};
+                SecretStore::setShared(&locked);
+                auto* section = new BYOKSettingsView(nullptr);
+                SectionHost host(section);
+                host.show();
+                section->setExpanded(true);
+                QTRY_VERIFY(!locked.isBusy());
+                QVERIFY(section->row(AIProvider::openai)->isUnreadableShown());
+                QVERIFY(save(&host, "own-keys-unreadable", appearance));
                 SecretStore::setShared(&m_secrets);
             }
         }

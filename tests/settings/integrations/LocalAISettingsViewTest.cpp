@@ -11,6 +11,7 @@
 #include "FakeAIRuntime.h"
 #include "LinkFixture.h"
 #include "PaneHost.h"
+#include "support/SlowSecretStore.h"
 
 #include <QJsonArray>
 #include <QLineEdit>
@@ -243,6 +244,33 @@ private slots:
         QTRY_VERIFY(!view.saveLine()->isShowingSuccess());
         QCOMPARE(AIProvider(AIProvider::ollama).models(), QStringList{"ollama:qwen3:4b"});
         m_secrets.remove(AIProvider(AIProvider::groq).apiKeyKey());
+    }
+
+    // The message carries the cloud keys as well: while the keyring is still reading them it
+    // waits for them rather than telling the server there are none.
+    void saveWaitsForTheCloudKeys() {
+        LinkFixture link;
+        QVERIFY(link.start());
+        SlowSecretStore slow;
+        slow.contents.insert(AIProvider(AIProvider::groq).apiKeyKey(), QStringLiteral("gsk-1"));
+        slow.hold();
+        SecretStore::setShared(&slow);
+        const auto restore = qScopeGuard([this] { SecretStore::setShared(&m_secrets); });
+        SettingsStore::shared().setBool("byok_enabled", true);
+
+        LocalAISettingsView view(link.manager());
+        view.setSaveTimings(10, 5000);
+        view.setExpanded(true);
+        view.show();
+        view.setAddress(ollama, QStringLiteral("http://127.0.0.1:11434"));
+        view.saveLocalProviders();
+        QTRY_VERIFY(view.saveLine()->isShowingSuccess());
+        slow.release();
+        QVERIFY(link.waitFor("update_api_keys", 1));
+        QCOMPARE(link.sent("update_api_keys").size(), 1);
+        QCOMPARE(link.sent("update_api_keys").first().value("keys").toObject(),
+                 (QJsonObject{{"OLLAMA_BASE_URL", "http://127.0.0.1:11434"},
+                              {"GROQ_API_KEY", "gsk-1"}}));
     }
 
     void saveWhileDisconnectedStoresAndSendsNothing() {
