@@ -482,6 +482,59 @@ private slots:
         QCOMPARE(ids, range("g", 0, 20));
     }
 
+    // A list naming one id twice shows one row for that id, the first; listing again, with the
+    // duplicate or without it, leaves no row behind.
+    void duplicateIdsShowOneRowEach_data() {
+        QTest::addColumn<bool>("custom");
+        QTest::newRow("custom servers") << true;
+        QTest::newRow("integrations") << false;
+    }
+    void duplicateIdsShowOneRowEach() {
+        QFETCH(bool, custom);
+        Shown shown = show(m_link->manager());
+        WebSocketManager* link = m_link->manager();
+        QVERIFY(m_link->waitFor("list_composio_integrations", 1));
+        shown.pane->setSelectedType(custom ? MCPType::custom : MCPType::builtin);
+        const auto list = [&](const QList<QPair<QString, QString>>& entries) {
+            QJsonArray items;
+            for (const auto& [id, name] : entries) {
+                QJsonObject item = custom ? server(id, name) : integration(id);
+                item.insert("name", name);
+                items.append(item);
+            }
+            return custom ? QJsonObject{{"type", "mcp_servers_list"}, {"servers", items}}
+                          : QJsonObject{{"type", "composio_integrations"},
+                                        {"offset", 0},
+                                        {"total", items.size()},
+                                        {"hasMore", false},
+                                        {"integrations", items}};
+        };
+        const auto shownNames = [&] {
+            QStringList names;
+            for (UnifiedServerRow* row : shown.pane->rows())
+                names.append(row->item().name());
+            return names;
+        };
+        const auto visibleRows = [&] {
+            int visible = 0;
+            for (UnifiedServerRow* row : shown.pane->findChildren<UnifiedServerRow*>())
+                visible += row->isVisible() ? 1 : 0;
+            return visible;
+        };
+        const QJsonObject twice = list({{"a", "First"}, {"b", "Other"}, {"a", "Second"}});
+        const QJsonObject once = list({{"b", "Other"}, {"a", "Third"}});
+        for (const QJsonObject& message : {twice, twice, twice, once}) {
+            QSignalSpy changed(link, custom ? &WebSocketManager::mcpServersChanged
+                                            : &WebSocketManager::composioIntegrationsChanged);
+            m_link->server().send(message);
+            QVERIFY(changed.wait());
+            const QStringList expected =
+                message == once ? QStringList{"Other", "Third"} : QStringList{"First", "Other"};
+            QCOMPARE(shownNames(), expected);
+            QTRY_COMPARE(visibleRows(), 2);
+        }
+    }
+
     // An error reply shows the message with Retry, which asks for the first page again.
     void errorReplyOffersRetry() {
         Shown shown = show(m_link->manager());
