@@ -87,6 +87,18 @@ class MCPSettingsContentViewTest : public QObject {
         return shown;
     }
 
+    // A fresh connection whose requests wait `replyDeadlineMs` for their replies.
+    bool restartLink(int replyDeadlineMs) {
+        m_link = std::make_unique<LinkFixture>();
+        return m_link->start(replyDeadlineMs);
+    }
+    // Answers the pane's first request with ten integrations "a0".."a9" of `total`.
+    bool showsFirstPage(const Shown& shown, qint64 total) {
+        return m_link->waitFor("list_composio_integrations", 1) &&
+               m_link->push(page(0, range("a", 0, 10), total, true),
+                            [&] { return shown.pane->rows().size() == 10; });
+    }
+
     UnifiedServerRow* rowNamed(MCPSettingsContentView* pane, const QString& name) {
         for (UnifiedServerRow* row : pane->rows()) {
             if (row->item().name() == name)
@@ -389,13 +401,10 @@ private slots:
     }
     void lostPageReplyFreesLoadMore() {
         QFETCH(bool, dropped);
-        m_link = std::make_unique<LinkFixture>();
-        QVERIFY(m_link->start(dropped ? 60000 : 300));
+        QVERIFY(restartLink(dropped ? 60000 : 300));
         Shown shown = show(m_link->manager());
         WebSocketManager* link = m_link->manager();
-        QVERIFY(m_link->waitFor("list_composio_integrations", 1));
-        QVERIFY(m_link->push(page(0, range("a", 0, 10), 25, true),
-                             [&] { return shown.pane->rows().size() == 10; }));
+        QVERIFY(showsFirstPage(shown, 25));
         click(shown.pane->loadMoreButton());
         QVERIFY(shown.pane->loadMoreButton()->isBusy());
         QVERIFY(m_link->waitFor("list_composio_integrations", 2));
@@ -454,13 +463,10 @@ private slots:
     }
     void laterPageOfAnEarlierSearchIsNotAppended() {
         QFETCH(bool, answered);
-        m_link = std::make_unique<LinkFixture>();
-        QVERIFY(m_link->start(answered ? 60000 : 400));
+        QVERIFY(restartLink(answered ? 60000 : 400));
         Shown shown = show(m_link->manager());
         WebSocketManager* link = m_link->manager();
-        QVERIFY(m_link->waitFor("list_composio_integrations", 1));
-        QVERIFY(m_link->push(page(0, range("a", 0, 10), 40, true),
-                             [&] { return shown.pane->rows().size() == 10; }));
+        QVERIFY(showsFirstPage(shown, 40));
         click(shown.pane->loadMoreButton());
         QVERIFY(m_link->waitFor("list_composio_integrations", 2));
         QTest::keyClicks(shown.pane->searchField(), "git");
