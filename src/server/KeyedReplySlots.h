@@ -10,7 +10,8 @@
 // that names the id serves the handler waiting for it, so the answer to one request is never taken
 // for the answer to another. A newer request about the same record replaces the handler still
 // waiting for it. A reply that names no record serves the handler that has waited longest, since
-// the server answers on one connection in the order it was asked.
+// the server answers on one connection in the order it was asked. When that connection is lost no
+// reply can come any more: failAll() ends every waiting request as failed.
 class KeyedReplySlots {
 public:
     using Handler = std::function<void(bool)>;
@@ -33,6 +34,15 @@ public:
         Handler handler = std::move(found->second);
         m_waiting.erase(found);
         return handler;
+    }
+
+    // Ends every waiting request as failed, oldest first. The handlers are taken out before any
+    // runs, so one that asks again waits anew.
+    void failAll() {
+        std::vector<std::pair<QString, Handler>> waiting;
+        waiting.swap(m_waiting);
+        for (auto& [id, handler] : waiting)
+            handler(false);
     }
 
     bool contains(const QString& id) const {

@@ -64,7 +64,7 @@ QString frameType(const QByteArray& frame) {
 WebSocketManager::WebSocketManager(QObject* parent) : WebSocketManager(Options{}, parent) {}
 
 WebSocketManager::WebSocketManager(Options options, QObject* parent)
-    : QObject(parent), m_options(std::move(options)) {
+    : QObject(parent), m_options(std::move(options)), m_composioListing(m_options.replyDeadlineMs) {
     if (!m_options.isAccountReady)
         m_options.isAccountReady = [] { return AuthManager::shared().isReady(); };
     if (!m_options.currentUserId) {
@@ -84,6 +84,24 @@ WebSocketManager::WebSocketManager(Options options, QObject* parent)
     m_attemptTimer.setSingleShot(true);
     QObject::connect(&m_attemptTimer, &QTimer::timeout, this,
                      [this] { failAttempt(m_attemptFailure); });
+
+    m_composioListing.send = [this](const ComposioListing::Request& request) {
+        if (!m_isConnected)
+            return;
+        send(ListComposioIntegrationsRequest{.limit = request.limit,
+                                             .offset = request.offset,
+                                             .query = request.query,
+                                             .userId = accountUserId()},
+             ListComposioIntegrationsRequest::messageType);
+    };
+    m_composioListing.waitingChanged = [this] {
+        setLoadingComposio(m_composioListing.isWaiting());
+    };
+    // Pages asked for on a lost connection will not come.
+    QObject::connect(this, &WebSocketManager::isConnectedChanged, this, [this](bool connected) {
+        if (!connected)
+            m_composioListing.connectionLost();
+    });
 }
 
 WebSocketManager::~WebSocketManager() {
@@ -396,30 +414,13 @@ void WebSocketManager::listComposioIntegrations(qint64 limit, qint64 offset,
                                                 const std::optional<QString>& query) {
     if (!m_isConnected)
         return;
-    ComposioListing& listing = m_composioListing;
-    if (offset <= 0) {
-        listing.stale += listing.pending;
-        // Only the latest few matter; a reply that never came must not pin the list forever.
-        if (listing.stale.size() > 32)
-            listing.stale.remove(0, listing.stale.size() - 32);
-        listing.pending.clear();
-        listing.query = query;
-        listing.limit = limit;
-        listing.loadedEnd = limit;
-    } else {
-        listing.pending.append(offset);
-    }
-    setLoadingComposio(true);
     setComposioError(std::nullopt);
-    send(
-        ListComposioIntegrationsRequest{
-            .limit = limit, .offset = offset, .query = query, .userId = accountUserId()},
-        ListComposioIntegrationsRequest::messageType);
+    m_composioListing.ask(limit, offset, query);
 }
 
 void WebSocketManager::loadMoreComposioIntegrations() {
-    listComposioIntegrations(m_composioListing.limit, m_composioListing.loadedEnd,
-                             m_composioListing.query);
+    listComposioIntegrations(m_composioListing.limit(), m_composioListing.nextOffset(),
+                             m_composioListing.query());
 }
 
 void WebSocketManager::connectComposioAccount(const QString& toolkit,
@@ -611,22 +612,17 @@ void WebSocketManager::handle(const ServerMessage::MCPServerUpdated& message) {
 }
 
 void WebSocketManager::handle(const ServerMessage::ComposioIntegrations& message) {
-    const qint64 offset = message.offset.value_or(0);
-    if (offset != 0 && m_composioListing.stale.removeOne(offset)) {
+    const ComposioListing::Verdict verdict =
+        m_composioListing.answered(message.offset.value_or(0), message.error.has_value());
+    if (verdict == ComposioListing::Verdict::drop) {
         Log::line(QStringLiteral("🔌 Composio integrations: dropped a page of an earlier search"));
         return;
     }
-    setLoadingComposio(false);
     setComposioError(message.error);
     setConnectingToolkit(std::nullopt);
-    if (offset == 0) {
+    if (verdict == ComposioListing::Verdict::replace) {
         setComposioIntegrations(message.integrations);
     } else {
-        m_composioListing.pending.removeOne(offset);
-        if (!message.error) {
-            m_composioListing.loadedEnd =
-                qMax(m_composioListing.loadedEnd, offset + m_composioListing.limit);
-        }
         // A further page: append what is not listed yet, judged against the list as it was.
         std::unordered_set<QString> listed;
         for (const ComposioIntegration& integration : std::as_const(m_composioIntegrations))
@@ -673,7 +669,7 @@ void WebSocketManager::handle(const ServerMessage::ComposioConnections& message)
 // the list stays the one the search field shows and paging goes on from its first page.
 void WebSocketManager::handle(const ServerMessage::ComposioConnected& message) {
     setConnectingToolkit(std::nullopt);
-    listComposioIntegrations(10, 0, m_composioListing.query);
+    listComposioIntegrations(10, 0, m_composioListing.query());
     if (onComposioConnected)
         onComposioConnected(message.toolkit, message.connectionId, message.status);
     Log::line(QStringLiteral("✅ Composio connected: %1 (%2)")
@@ -681,7 +677,7 @@ void WebSocketManager::handle(const ServerMessage::ComposioConnected& message) {
 }
 
 void WebSocketManager::handle(const ServerMessage::ComposioDisconnected& message) {
-    listComposioIntegrations(10, 0, m_composioListing.query);
+    listComposioIntegrations(10, 0, m_composioListing.query());
     if (onComposioDisconnected)
         onComposioDisconnected(message.connectionId);
     Log::line(QStringLiteral("🔌 Composio disconnected: ") + Log::excerpt(message.connectionId));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/QuickAction.h"
+#include "server/ComposioListing.h"
 #include "server/FileAttachmentRequest.h"
 #include "server/KeyedReplySlots.h"
 #include "server/ListenerList.h"
@@ -66,6 +67,8 @@ public:
         // A message past this size (generated images are the largest, a few megabytes) ends
         // the connection instead of exhausting memory; the usual reconnect follows.
         quint64 maxIncomingMessageBytes = 64ull * 1024 * 1024;
+        // How long a request waits for its reply before whoever asked stops waiting.
+        int replyDeadlineMs = 30000;
         // Defaults read AuthManager::shared().
         std::function<bool()> isAccountReady;
         // The signed-in user's id in upper-case UUID form; absent while nobody is signed in.
@@ -81,6 +84,7 @@ public:
     // "ws://127.0.0.1:" (the address the launcher probed) and the launcher's port (3847 while
     // none was set).
     static QUrl serverWebSocketURL();
+    int replyDeadlineMs() const { return m_options.replyDeadlineMs; }
 
     bool isConnected() const { return m_isConnected; }
     QString currentResponse() const { return m_currentResponse; }
@@ -125,15 +129,17 @@ public:
     void stopStreaming();
     void syncBrowserSettings();
     // Offset 0 starts a new listing (its query and page size); a higher offset asks for a further
-    // page of it.
+    // page of it. A page whose offset an earlier request still awaits goes out once that one is
+    // answered, past its deadline or lost with the connection; a page of an earlier listing is
+    // dropped when it comes.
     void listComposioIntegrations(qint64 limit, qint64 offset,
                                   const std::optional<QString>& query = std::nullopt);
     // Asks for the page after the last one that arrived without an error, with the listing's
     // query: a page that failed or was never sent is asked for again, none is skipped.
     void loadMoreComposioIntegrations();
     // The offset that loadMoreComposioIntegrations() asks for next.
-    qint64 nextComposioOffset() const { return m_composioListing.loadedEnd; }
-    std::optional<QString> composioQuery() const { return m_composioListing.query; }
+    qint64 nextComposioOffset() const { return m_composioListing.nextOffset(); }
+    std::optional<QString> composioQuery() const { return m_composioListing.query(); }
     void connectComposioAccount(const QString& toolkit,
                                 const std::optional<QString>& callbackUrl = std::nullopt);
     void disconnectComposioAccount(const QString& connectionId);
@@ -287,18 +293,8 @@ private:
     void setHasMoreComposioIntegrations(bool hasMore);
     void setTotalComposioIntegrations(qint64 total);
 
-    // The integrations listing being paged through. Replies carry no request identity, so further
-    // pages asked for before the listing restarted are remembered as stale and dropped on
-    // arrival instead of being appended to the new listing.
-    struct ComposioListing {
-        std::optional<QString> query;
-        qint64 limit = 10;
-        qint64 loadedEnd = 0;
-        QList<qint64> pending;
-        QList<qint64> stale;
-    };
-
     Options m_options;
+    // The integrations listing being paged through, and its requests on the wire.
     ComposioListing m_composioListing;
 
     bool m_isConnected = false;

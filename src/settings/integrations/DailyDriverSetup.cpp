@@ -3,11 +3,9 @@
 #include "models/SharedSettings.h"
 #include "platform/Log.h"
 #include "server/WebSocketManager.h"
-#include "settings/integrations/BrowserProfileCopy.h"
+#include "settings/integrations/ProfileCopyJob.h"
 
 #include <QFileInfo>
-#include <QFutureWatcher>
-#include <QtConcurrent>
 
 DailyDriverSetup::DailyDriverSetup(ChromiumBrowsers browsers, WebSocketManager* wsManager,
                                    QString target)
@@ -30,16 +28,14 @@ void DailyDriverSetup::start() {
         return;
     }
     Log::line(QStringLiteral("🌐 Copying the %1 profile for automation").arg(browser->name));
-    auto* watcher = new QFutureWatcher<QString>(this);
-    connect(watcher, &QFutureWatcher<QString>::finished, this, [this, watcher] {
-        const QString error = watcher->result();
-        if (error.isEmpty())
-            succeed(m_target);
-        else
-            fail(QStringLiteral("Failed to clone profile: ") + error);
-    });
-    watcher->setFuture(
-        QtConcurrent::run(BrowserProfileCopy::copy, browser->profileDirectory, m_target));
+    // A copy of this folder already under way, from another pane, is joined, not repeated.
+    ProfileCopyJob::shared().copy(browser->profileDirectory, m_target, this,
+                                  [this](const QString& error) {
+                                      if (error.isEmpty())
+                                          succeed(m_target);
+                                      else
+                                          fail(QStringLiteral("Failed to clone profile: ") + error);
+                                  });
 }
 
 void DailyDriverSetup::succeed(const QString& path) {

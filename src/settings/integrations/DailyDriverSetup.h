@@ -9,9 +9,10 @@ class WebSocketManager;
 
 // The daily-driver set-up: copies the installed browser's profile once into the application's
 // folder, off the main thread, and records it in the browser settings, so that the local server
-// launches the browser on the copy. An earlier copy is reused as it is. The copy is never taken
-// while the browser holds the profile, and a copy that fails is removed and reported. It runs to
-// its end even when the pane that started it goes away, then deletes itself.
+// launches the browser on the copy. An earlier copy is reused as it is, and a copy under way is
+// joined. The copy is never taken while the browser holds the profile, and a copy that fails is
+// removed and reported. It runs to its end even when the pane that started it goes away, then
+// deletes itself.
 class DailyDriverSetup : public QObject {
     Q_OBJECT
 public:

@@ -18,6 +18,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSet>
 #include <QShowEvent>
 #include <QStackedWidget>
 #include <QVBoxLayout>
@@ -332,19 +333,30 @@ bool MCPSettingsContentView::serverMatchesSearch(const MCPServer& server,
     return false;
 }
 
+// One row per id. Of items that share one, the first stands for them all, also under a search:
+// the link updates the first server of an id and appends a page's integrations only under ids not
+// listed yet.
 QList<SettingsItem> MCPSettingsContentView::filteredItems() const {
     QList<SettingsItem> items;
     if (!m_ws)
         return items;
+    QSet<QString> seen;
+    const auto firstOfItsId = [&](const QString& id) {
+        const bool first = !seen.contains(id);
+        seen.insert(id);
+        return first;
+    };
     if (m_selectedType == MCPType::custom) {
         const QString search = searchText();
         for (const MCPServer& server : m_ws->mcpServers()) {
-            if (serverMatchesSearch(server, search))
+            if (firstOfItsId(server.id) && serverMatchesSearch(server, search))
                 items.append(SettingsItem::custom(server));
         }
     } else {
-        for (const ComposioIntegration& integration : m_ws->composioIntegrations())
-            items.append(SettingsItem::preset(integration));
+        for (const ComposioIntegration& integration : m_ws->composioIntegrations()) {
+            if (firstOfItsId(integration.id))
+                items.append(SettingsItem::preset(integration));
+        }
     }
     return items;
 }

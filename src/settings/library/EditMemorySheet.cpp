@@ -6,6 +6,7 @@
 #include "settings/ThemedLabel.h"
 #include "settings/ThemedTextEdit.h"
 #include "settings/library/PlainButton.h"
+#include "settings/library/ReplyWait.h"
 #include "settings/library/TextCase.h"
 #include "theme/ThemeManager.h"
 #include "theme/WindowBackground.h"
@@ -89,6 +90,13 @@ EditMemorySheet::EditMemorySheet(WebSocketManager* wsManager, const Memory& memo
     column->addLayout(buttons);
 
     connect(m_content, &QPlainTextEdit::textChanged, this, &EditMemorySheet::refreshUpdateButton);
+    // An unanswered update ends its wait; after a drop no update reply can come at all.
+    m_wait = new ReplyWait(wsManager, this);
+    m_wait->onLost = [this](bool dropped) {
+        if (dropped && m_wsManager)
+            m_wsManager->memoryUpdateCallback.failAll();
+        setSaving(false);
+    };
     connect(&ThemeManager::shared(), &ThemeManager::changed, this, &EditMemorySheet::applyTheme);
     applyTheme();
     refreshUpdateButton();
@@ -120,9 +128,12 @@ void EditMemorySheet::saveMemory() {
     // The handler outlives the sheet: a successful reply after Cancel still reloads the list.
     const QPointer<EditMemorySheet> sheet(this);
     const std::function<void()> onSave = m_onSave;
+    m_wait->start();
     m_wsManager->memoryUpdateCallback.set(m_memory.id, [sheet, onSave](bool success) {
-        if (sheet)
+        if (sheet) {
+            sheet->m_wait->stop();
             sheet->setSaving(false);
+        }
         if (!success)
             return;
         if (onSave)

@@ -9,13 +9,15 @@
 
 class PlainButton;
 class QComboBox;
+class ReplyWait;
 class ThemedTextEdit;
 class WebSocketManager;
 
 // The sheet in which the user changes the text and category of one memory. Update sends the change
 // and waits for the server's reply about that memory: on success it runs onSave and closes, on
 // failure it stays open with the edits. Cancel closes it at once; a reply that comes later still
-// runs onSave when it reports success.
+// runs onSave when it reports success. The wait ends, with the edits kept, when the connection
+// drops or the reply deadline passes.
 class EditMemorySheet : public QDialog {
     Q_OBJECT
 public:
@@ -55,6 +57,7 @@ private:
     std::function<void()> m_onSave;
     QString m_category;
     bool m_isSaving = false;
+    ReplyWait* m_wait = nullptr;
 
     ThemedTextEdit* m_content = nullptr;
     QComboBox* m_picker = nullptr;

@@ -14,6 +14,7 @@
 #include "settings/library/EmptyMemoriesView.h"
 #include "settings/library/MemoryRowView.h"
 #include "settings/library/PlainButton.h"
+#include "settings/library/ReplyWait.h"
 #include "settings/library/TextCase.h"
 #include "theme/CustomMenu.h"
 
@@ -153,6 +154,20 @@ MemoriesSettingsView::MemoriesSettingsView(WebSocketManager* wsManager, QWidget*
     connect(m_addField, &QPlainTextEdit::textChanged, this,
             &MemoriesSettingsView::refreshAddButton);
     connect(m_search, &QLineEdit::textChanged, this, &MemoriesSettingsView::rebuildRows);
+
+    m_listWait = new ReplyWait(wsManager, this);
+    m_listWait->onLost = [this](bool dropped) { listLost(dropped); };
+    m_addWait = new ReplyWait(wsManager, this);
+    m_addWait->onLost = [this](bool dropped) { addLost(dropped); };
+    m_clearWait = new ReplyWait(wsManager, this);
+    m_clearWait->onLost = [this](bool dropped) { clearLost(dropped); };
+    if (m_wsManager) {
+        // Deletes show no wait of their own, but their replies can no longer come either.
+        connect(m_wsManager, &WebSocketManager::isConnectedChanged, this, [this](bool connected) {
+            if (!connected && m_wsManager)
+                m_wsManager->memoryDeleteCallback.failAll();
+        });
+    }
     refresh();
 }
 
@@ -213,6 +228,7 @@ void MemoriesSettingsView::loadMemories() {
         return;
     }
     m_listInFlight = true;
+    m_listWait->start();
     const QPointer<MemoriesSettingsView> self(this);
     m_wsManager->memoryListCallback = [self](const std::optional<QList<Memory>>& memories) {
         if (self)
@@ -223,6 +239,7 @@ void MemoriesSettingsView::loadMemories() {
 }
 
 void MemoriesSettingsView::listArrived(const std::optional<QList<Memory>>& memories) {
+    m_listWait->stop();
     m_listInFlight = false;
     if (memories) {
         m_memories = *memories;
@@ -241,6 +258,35 @@ void MemoriesSettingsView::listArrived(const std::optional<QList<Memory>>& memor
     refresh();
 }
 
+// The list request went unanswered. After a drop its reply cannot come; after the deadline a late
+// reply is still taken as the list.
+void MemoriesSettingsView::listLost(bool dropped) {
+    m_listInFlight = false;
+    m_reloadWanted = false;
+    m_isLoading = false;
+    if (dropped) {
+        if (m_wsManager)
+            m_wsManager->memoryListCallback = nullptr;
+    } else {
+        m_loadError = tr("The memories could not be loaded: the server did not answer.");
+    }
+    refresh();
+}
+
+void MemoriesSettingsView::addLost(bool dropped) {
+    m_isSavingNew = false;
+    if (dropped && m_wsManager)
+        m_wsManager->memoryAddCallback = nullptr;
+    refreshAddButton();
+}
+
+void MemoriesSettingsView::clearLost(bool dropped) {
+    m_isClearing = false;
+    if (dropped && m_wsManager)
+        m_wsManager->memoryClearCallback = nullptr;
+    refresh();
+}
+
 void MemoriesSettingsView::addMemory() {
     const QString content = m_addField->toPlainText();
     if (content.isEmpty() || m_isSavingNew)
@@ -253,13 +299,17 @@ void MemoriesSettingsView::addMemory() {
         return;
     }
     refreshAddButton();
+    m_addWait->start();
     const QPointer<MemoriesSettingsView> self(this);
-    m_wsManager->memoryAddCallback = [self](bool success) {
+    m_wsManager->memoryAddCallback = [self, content](bool success) {
         if (!self)
             return;
+        self->m_addWait->stop();
         self->m_isSavingNew = false;
         if (success) {
-            self->m_addField->clear();
+            // A reply after the deadline leaves alone what the user has typed since.
+            if (self->m_addField->toPlainText() == content)
+                self->m_addField->clear();
             self->loadMemories();
         }
         self->refreshAddButton();
@@ -290,10 +340,12 @@ void MemoriesSettingsView::clearAllMemories() {
         return;
     m_isClearing = true;
     refresh();
+    m_clearWait->start();
     const QPointer<MemoriesSettingsView> self(this);
     m_wsManager->memoryClearCallback = [self](bool success) {
         if (!self)
             return;
+        self->m_clearWait->stop();
         self->m_isClearing = false;
         if (success)
             self->m_memories.clear();

@@ -14,6 +14,7 @@ class EmptyMemoriesView;
 class MemoryRowView;
 class PlainButton;
 class BusyIndicator;
+class ReplyWait;
 class QStackedLayout;
 class QVBoxLayout;
 class ThemedLabel;
@@ -25,7 +26,8 @@ class WebSocketManager;
 // can filter by their text, add (with a category), edit in a sheet, delete one by one or clear.
 // The pane holds a copy of the last list it received. Each request stores a one-shot reply handler
 // in the connection before it is sent; list, add and clear replies carry no request id, so the
-// pane keeps at most one request of each of those kinds in flight.
+// pane keeps at most one request of each of those kinds in flight. No request waits for ever: a
+// wait ends when the connection drops or its reply deadline passes, and the next one is sent.
 class MemoriesSettingsView : public QWidget {
     Q_OBJECT
 public:
@@ -74,6 +76,9 @@ protected:
 
 private:
     void listArrived(const std::optional<QList<Memory>>& memories);
+    void listLost(bool dropped);
+    void addLost(bool dropped);
+    void clearLost(bool dropped);
     void refresh();
     void rebuildRows();
     void refreshAddButton();
@@ -88,6 +93,9 @@ private:
     bool m_reloadWanted = false;
     QString m_newMemoryCategory = QStringLiteral("general");
     QString m_loadError;
+    ReplyWait* m_listWait = nullptr;
+    ReplyWait* m_addWait = nullptr;
+    ReplyWait* m_clearWait = nullptr;
 
     ThemedTextEdit* m_addField = nullptr;
     CustomMenu* m_categoryPicker = nullptr;

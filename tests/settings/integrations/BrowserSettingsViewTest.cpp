@@ -4,8 +4,10 @@
 #include "platform/linux/PrivateTempDir.h"
 #include "platform/linux/UserProcesses.h"
 #include "settings/ToggleSwitch.h"
+#include "settings/integrations/ProfileCopyJob.h"
 #include "settings/integrations/ThemedButton.h"
 
+#include "CopyGate.h"
 #include "LinkFixture.h"
 #include "PaneHost.h"
 
@@ -118,6 +120,7 @@ private slots:
         QVERIFY(m_link->start());
     }
     void cleanup() {
+        ProfileCopyJob::shared().setBeforeEntry({});
         CdpDetector::terminateLaunchedBrowser();
         m_link.reset();
     }
@@ -361,6 +364,41 @@ private slots:
         QTRY_VERIFY(!shown.pane->isDetecting());
         QCOMPARE(shown.pane->dailyDriverButton()->text(), QStringLiteral("Profile Ready"));
         QVERIFY(!QFileInfo::exists(target + "/Default/New"));
+    }
+
+    // Leaving the pane during a long copy and coming back: Clone Profile joins the copy under
+    // way instead of starting a second one beside it, and reports how the copy really ended.
+    void secondEntryDuringASlowCopyJoinsIt() {
+        writeFile(profile() + "/Local State", "{}");
+        writeFile(profile() + "/Default/Cookies", "cookies");
+        CopyGate gate;
+        ProfileCopyJob::shared().setBeforeEntry(gate.hook());
+        const ChromiumBrowsers browsers({chromiumNotRunning(m_home->filePath("bin/none"))},
+                                        configHome());
+        Shown first = show(m_link->manager());
+        first.pane->setBrowsers(browsers);
+        first.pane->setupDailyDriver();
+        QTRY_VERIFY(gate.arrived() > 0);
+        first.host.reset();
+
+        Shown second = show(m_link->manager());
+        second.pane->setBrowsers(browsers);
+        QTest::mouseClick(second.pane->dailyDriverButton(), Qt::LeftButton);
+        QVERIFY(second.pane->isDetecting());
+        QTest::qWait(50);
+        const QDir folder(m_home->filePath("data/tovix"));
+        QCOMPARE(folder.entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(), 1);
+        QCOMPARE(gate.arrived(), 1);
+        gate.open();
+        QTRY_VERIFY(!second.pane->isDetecting());
+        ProfileCopyJob::shared().setBeforeEntry({});
+        QCOMPARE(second.pane->dailyDriverError(), std::nullopt);
+        QCOMPARE(second.pane->dailyDriverStatus(),
+                 std::optional<QString>(
+                     "Daily driver ready. Chrome will launch when the agent starts."));
+        QCOMPARE(folder.entryList(QDir::Dirs | QDir::NoDotAndDotDot), QStringList{"BrowserDebug"});
+        QCOMPARE(QFile(folder.filePath("BrowserDebug/Default/Cookies")).size(), 7);
+        QVERIFY(browserUseDailyDriverSetting.value());
     }
 
     // A profile that its browser holds is not copied.

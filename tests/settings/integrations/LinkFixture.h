@@ -16,8 +16,9 @@ class LinkFixture {
 public:
     static inline const QString userId = QStringLiteral("0E9F1C2A-3B4D-4E5F-8A6B-7C8D9E0F1A2B");
 
-    // Starts the fake server and connects; false when either failed.
-    bool start() {
+    // Starts the fake server and connects; false when either failed. `replyDeadlineMs`: how long
+    // the connection's requests wait for their replies.
+    bool start(int replyDeadlineMs = 60000) {
         m_server = std::make_unique<FakeLocalServer>();
         if (!m_server->start())
             return false;
@@ -25,6 +26,7 @@ public:
         WebSocketManager::Options options;
         options.retryIntervalMs = 60000;
         options.pingIntervalMs = 60000;
+        options.replyDeadlineMs = replyDeadlineMs;
         options.isAccountReady = [] { return true; };
         options.currentUserId = [] { return std::optional<QString>(userId); };
         options.openUrl = [this](const QUrl& url) { opened.append(url); };
@@ -55,6 +57,16 @@ public:
 
     // Drops the connection for good: requests are no longer sent.
     void disconnect() { m_manager->disconnect(); }
+    // Drops the connection from the server's side, as a crash or a restart would, and connects
+    // again.
+    bool dropConnection() {
+        m_server->push(QJsonArray{QJsonObject{{"abort", true}}});
+        return QTest::qWaitFor([&] { return !m_manager->isConnected(); }, 10000);
+    }
+    bool reconnect() {
+        m_manager->connect();
+        return QTest::qWaitFor([&] { return m_manager->isConnected(); }, 10000);
+    }
 
     QList<QUrl> opened;
 

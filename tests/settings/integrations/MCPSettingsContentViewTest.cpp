@@ -13,6 +13,7 @@
 #include <QJsonArray>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -84,6 +85,18 @@ class MCPSettingsContentViewTest : public QObject {
         Shown shown{pane, std::make_unique<PaneHost>(pane)};
         shown.host->show();
         return shown;
+    }
+
+    // A fresh connection whose requests wait `replyDeadlineMs` for their replies.
+    bool restartLink(int replyDeadlineMs) {
+        m_link = std::make_unique<LinkFixture>();
+        return m_link->start(replyDeadlineMs);
+    }
+    // Answers the pane's first request with ten integrations "a0".."a9" of `total`.
+    bool showsFirstPage(const Shown& shown, qint64 total) {
+        return m_link->waitFor("list_composio_integrations", 1) &&
+               m_link->push(page(0, range("a", 0, 10), total, true),
+                            [&] { return shown.pane->rows().size() == 10; });
     }
 
     UnifiedServerRow* rowNamed(MCPSettingsContentView* pane, const QString& name) {
@@ -326,6 +339,8 @@ private slots:
         Shown shown = show(m_link->manager());
         WebSocketManager* link = m_link->manager();
         QVERIFY(m_link->waitFor("list_composio_integrations", 1));
+        QVERIFY(m_link->push(page(0, range("a", 0, 10), 40, true),
+                             [&] { return shown.pane->rows().size() == 10; }));
         QTest::keyClicks(shown.pane->searchField(), "git");
         QVERIFY(m_link->waitFor("list_composio_integrations", 2));
         QTest::qWait(250);
@@ -337,8 +352,9 @@ private slots:
                               {"query", "git"},
                               {"userId", LinkFixture::userId}}));
 
-        QVERIFY(m_link->push(page(0, range("g", 0, 10), 25, true),
-                             [&] { return link->composioIntegrations().size() == 10; }));
+        QVERIFY(m_link->push(page(0, range("g", 0, 10), 25, true), [&] {
+            return link->composioIntegrations().value(0).id == QStringLiteral("g0");
+        }));
         QCOMPARE(shown.pane->rows().size(), 10);
         QCOMPARE(shown.pane->loadMoreText(), QStringLiteral("Load More (15 remaining)"));
         click(shown.pane->loadMoreButton());
@@ -374,6 +390,155 @@ private slots:
         shown.pane->setSearchText("");
         QCOMPARE(shown.pane->rows().size(), 3);
         QVERIFY(shown.pane->loadMoreText().isEmpty());
+    }
+
+    // A page whose reply is lost does not keep Load More busy: a dropped connection frees it at
+    // once, a server that never answers at the deadline; Load More then asks for that page again.
+    void lostPageReplyFreesLoadMore_data() {
+        QTest::addColumn<bool>("dropped");
+        QTest::newRow("connection dropped") << true;
+        QTest::newRow("never answered") << false;
+    }
+    void lostPageReplyFreesLoadMore() {
+        QFETCH(bool, dropped);
+        QVERIFY(restartLink(dropped ? 60000 : 300));
+        Shown shown = show(m_link->manager());
+        WebSocketManager* link = m_link->manager();
+        QVERIFY(showsFirstPage(shown, 25));
+        click(shown.pane->loadMoreButton());
+        QVERIFY(shown.pane->loadMoreButton()->isBusy());
+        QVERIFY(m_link->waitFor("list_composio_integrations", 2));
+
+        if (dropped)
+            QVERIFY(m_link->dropConnection());
+        QTRY_VERIFY(!shown.pane->loadMoreButton()->isBusy());
+        QVERIFY(shown.pane->loadMoreButton()->isEnabled());
+        QCOMPARE(shown.pane->rows().size(), 10);
+        if (dropped)
+            QVERIFY(m_link->reconnect());
+        click(shown.pane->loadMoreButton());
+        QVERIFY(m_link->waitFor("list_composio_integrations", 3));
+        QCOMPARE(m_link->sent("list_composio_integrations").last().value("offset"), 10);
+        QVERIFY(m_link->push(page(10, range("a", 10, 10), 25, true),
+                             [&] { return shown.pane->rows().size() == 20; }));
+        QVERIFY(!link->isLoadingComposio());
+    }
+
+    // The first page of an earlier search that comes after the search changed is not shown: the
+    // new search's request goes out once it has come, and its own page is.
+    void lateFirstPageOfAnEarlierSearchIsNotShown() {
+        Shown shown = show(m_link->manager());
+        WebSocketManager* link = m_link->manager();
+        QVERIFY(m_link->waitFor("list_composio_integrations", 1));
+        QTest::keyClicks(shown.pane->searchField(), "git");
+        QTRY_COMPARE(link->composioQuery(), std::optional<QString>("git"));
+        // The page that answers the first request, then a message that shows it has arrived.
+        m_link->server().push(QJsonArray{
+            QJsonObject{{"send", page(0, range("a", 0, 10), 40, true)}},
+            QJsonObject{{"send", QJsonObject{{"type", "mcp_servers_list"},
+                                             {"servers", QJsonArray{server("s", "Seen")}}}}}});
+        QTRY_COMPARE(link->mcpServers().size(), 1);
+        QVERIFY(link->composioIntegrations().isEmpty());
+        QVERIFY(link->isLoadingComposio());
+        QVERIFY(m_link->waitFor("list_composio_integrations", 2));
+        QCOMPARE(m_link->sent("list_composio_integrations").last(),
+                 (QJsonObject{{"type", "list_composio_integrations"},
+                              {"limit", 10},
+                              {"offset", 0},
+                              {"query", "git"},
+                              {"userId", LinkFixture::userId}}));
+        QVERIFY(m_link->push(page(0, range("g", 0, 10), 25, true),
+                             [&] { return shown.pane->rows().size() == 10; }));
+        QCOMPARE(shown.pane->rows().first()->item().name(), QStringLiteral("G0"));
+        QVERIFY(!link->isLoadingComposio());
+    }
+
+    // A further page of an earlier search is never appended to the new search's list, whether it
+    // comes late or never: the new search's page of the same offset goes out once the earlier
+    // one has come or is past its deadline, and is the one appended.
+    void laterPageOfAnEarlierSearchIsNotAppended_data() {
+        QTest::addColumn<bool>("answered");
+        QTest::newRow("answered late") << true;
+        QTest::newRow("never answered") << false;
+    }
+    void laterPageOfAnEarlierSearchIsNotAppended() {
+        QFETCH(bool, answered);
+        QVERIFY(restartLink(answered ? 60000 : 400));
+        Shown shown = show(m_link->manager());
+        WebSocketManager* link = m_link->manager();
+        QVERIFY(showsFirstPage(shown, 40));
+        click(shown.pane->loadMoreButton());
+        QVERIFY(m_link->waitFor("list_composio_integrations", 2));
+        QTest::keyClicks(shown.pane->searchField(), "git");
+        QVERIFY(m_link->waitFor("list_composio_integrations", 3));
+        QVERIFY(m_link->push(page(0, range("g", 0, 10), 25, true), [&] {
+            return link->composioIntegrations().value(0).id == QStringLiteral("g0");
+        }));
+        click(shown.pane->loadMoreButton());
+        if (answered)
+            m_link->server().send(page(10, range("a", 10, 10), 40, true));
+        QVERIFY(m_link->waitFor("list_composio_integrations", 4));
+        QCOMPARE(m_link->sent("list_composio_integrations").last().value("offset"), 10);
+        QCOMPARE(m_link->sent("list_composio_integrations").last().value("query"), "git");
+        QVERIFY(m_link->push(page(10, range("g", 10, 10), 25, true),
+                             [&] { return shown.pane->rows().size() == 20; }));
+        QStringList ids;
+        for (const ComposioIntegration& integration : link->composioIntegrations())
+            ids.append(integration.id);
+        QCOMPARE(ids, range("g", 0, 20));
+    }
+
+    // A list naming one id twice shows one row for that id, the first; listing again, with the
+    // duplicate or without it, leaves no row behind.
+    void duplicateIdsShowOneRowEach_data() {
+        QTest::addColumn<bool>("custom");
+        QTest::newRow("custom servers") << true;
+        QTest::newRow("integrations") << false;
+    }
+    void duplicateIdsShowOneRowEach() {
+        QFETCH(bool, custom);
+        Shown shown = show(m_link->manager());
+        WebSocketManager* link = m_link->manager();
+        QVERIFY(m_link->waitFor("list_composio_integrations", 1));
+        shown.pane->setSelectedType(custom ? MCPType::custom : MCPType::builtin);
+        const auto list = [&](const QList<QPair<QString, QString>>& entries) {
+            QJsonArray items;
+            for (const auto& [id, name] : entries) {
+                QJsonObject item = custom ? server(id, name) : integration(id);
+                item.insert("name", name);
+                items.append(item);
+            }
+            return custom ? QJsonObject{{"type", "mcp_servers_list"}, {"servers", items}}
+                          : QJsonObject{{"type", "composio_integrations"},
+                                        {"offset", 0},
+                                        {"total", items.size()},
+                                        {"hasMore", false},
+                                        {"integrations", items}};
+        };
+        const auto shownNames = [&] {
+            QStringList names;
+            for (UnifiedServerRow* row : shown.pane->rows())
+                names.append(row->item().name());
+            return names;
+        };
+        const auto visibleRows = [&] {
+            int visible = 0;
+            for (UnifiedServerRow* row : shown.pane->findChildren<UnifiedServerRow*>())
+                visible += row->isVisible() ? 1 : 0;
+            return visible;
+        };
+        const QJsonObject twice = list({{"a", "First"}, {"b", "Other"}, {"a", "Second"}});
+        const QJsonObject once = list({{"b", "Other"}, {"a", "Third"}});
+        for (const QJsonObject& message : {twice, twice, twice, once}) {
+            QSignalSpy changed(link, custom ? &WebSocketManager::mcpServersChanged
+                                            : &WebSocketManager::composioIntegrationsChanged);
+            m_link->server().send(message);
+            QVERIFY(changed.wait());
+            const QStringList expected =
+                message == once ? QStringList{"Other", "Third"} : QStringList{"First", "Other"};
+            QCOMPARE(shownNames(), expected);
+            QTRY_COMPARE(visibleRows(), 2);
+        }
     }
 
     // An error reply shows the message with Retry, which asks for the first page again.

@@ -162,6 +162,40 @@ private slots:
         QTest::qWait(150);
         QCOMPARE(m_saves, 1);
     }
+
+    // An update whose reply is lost ends its wait with the edits kept: at once when the
+    // connection drops (every update waiting on it fails), at the deadline when the server never
+    // answers; a success that comes after the deadline still saves and closes.
+    void lostReplyEndsTheWait_data() {
+        QTest::addColumn<bool>("dropped");
+        QTest::newRow("connection dropped") << true;
+        QTest::newRow("never answered") << false;
+    }
+    void lostReplyEndsTheWait() {
+        QFETCH(bool, dropped);
+        LibraryServer server(dropped ? 60000 : 300);
+        QVERIFY(server.start());
+        server.silence("update_memory");
+        auto view = sheet(memory("m1"), &server.manager());
+        view->contentEditor()->setPlainText("Lives in Paris.");
+        view->updateButton()->click();
+        QVERIFY(view->isSaving());
+        QVERIFY(server.waitForFrames("update_memory", 1));
+        if (dropped)
+            QVERIFY(server.dropConnection());
+        QTRY_VERIFY(!view->isSaving());
+        QVERIFY(view->isVisible());
+        QVERIFY(view->updateButton()->isEnabled());
+        QCOMPARE(view->content(), QStringLiteral("Lives in Paris."));
+        QCOMPARE(m_saves, 0);
+        if (dropped) {
+            QVERIFY(server.manager().memoryUpdateCallback.isEmpty());
+        } else {
+            server.reply(updated("m1", true));
+            QTRY_VERIFY(!view->isVisible());
+            QCOMPARE(m_saves, 1);
+        }
+    }
 };
 
 QTEST_MAIN(EditMemorySheetTest)

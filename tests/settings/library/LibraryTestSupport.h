@@ -28,10 +28,12 @@ inline void useTemporarySettings(const QTemporaryDir& dir) {
 // The fake local server and one connection to it.
 class LibraryServer {
 public:
-    LibraryServer() : m_manager(options()) {}
+    // `replyDeadlineMs`: how long the connection's requests wait for their replies.
+    explicit LibraryServer(int replyDeadlineMs = 60000) : m_manager(options(replyDeadlineMs)) {}
 
-    static WebSocketManager::Options options() {
+    static WebSocketManager::Options options(int replyDeadlineMs = 60000) {
         WebSocketManager::Options options;
+        options.replyDeadlineMs = replyDeadlineMs;
         options.retryIntervalMs = 60000;
         options.pingIntervalMs = 60000;
         options.isAccountReady = [] { return true; };
@@ -68,6 +70,20 @@ public:
         m_script.insert(type, QJsonArray{QJsonObject{{QStringLiteral("send"), message}}});
         m_server.setScript(QJsonObject{{QStringLiteral("replies"), m_script}});
     }
+    // Leaves every later request of a type unanswered.
+    void silence(const QString& type) {
+        m_script.insert(type, QJsonArray());
+        m_server.setScript(QJsonObject{{QStringLiteral("replies"), m_script}});
+    }
+    // Drops the connection from the server's side, as a crash or a restart would.
+    bool dropConnection() {
+        m_server.push(QJsonArray{QJsonObject{{QStringLiteral("abort"), true}}});
+        return QTest::qWaitFor([&] { return !m_manager.isConnected(); }, 5000);
+    }
+    bool reconnect() {
+        m_manager.connect();
+        return QTest::qWaitFor([&] { return m_manager.isConnected(); }, 5000);
+    }
 
 private:
     FakeLocalServer m_server;
@@ -76,11 +92,12 @@ private:
 };
 
 // Points the tests at their own settings and starts a fake server with a connection to it.
-inline bool startServer(const QTemporaryDir& dir, std::unique_ptr<LibraryServer>& server) {
+inline bool startServer(const QTemporaryDir& dir, std::unique_ptr<LibraryServer>& server,
+                        int replyDeadlineMs = 60000) {
     if (!dir.isValid())
         return false;
     useTemporarySettings(dir);
-    server = std::make_unique<LibraryServer>();
+    server = std::make_unique<LibraryServer>(replyDeadlineMs);
     return server->start();
 }
 

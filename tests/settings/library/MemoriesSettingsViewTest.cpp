@@ -128,6 +128,103 @@ private slots:
         QCOMPARE(ids(pane->memories()), QStringList{"m2"});
     }
 
+    // A list, add or clear whose reply is lost does not wait for ever: a dropped connection ends
+    // the wait at once, a server that never answers at the deadline. The same request then goes
+    // out again and its answer shows.
+    void lostReplyEndsTheWait_data() {
+        QTest::addColumn<QString>("request");
+        QTest::addColumn<bool>("dropped");
+        for (const char* request : {"list", "add", "clear"}) {
+            QTest::addRow("%s, connection dropped", request) << QString(request) << true;
+            QTest::addRow("%s, never answered", request) << QString(request) << false;
+        }
+    }
+    void lostReplyEndsTheWait() {
+        QFETCH(QString, request);
+        QFETCH(bool, dropped);
+        // Only the server that never answers meets the deadline.
+        m_server.reset();
+        QVERIFY(startServer(m_dir, m_server, dropped ? 60000 : 300));
+        const QString type = request == "list"  ? "list_memories"
+                             : request == "add" ? "add_memory"
+                                                : "clear_memories";
+        m_server->answer("list_memories", memoriesList(threeMemories));
+        MemoriesSettingsView* pane = nullptr;
+        if (request == "list") {
+            m_server->silence(type);
+            pane = showPane();
+        } else {
+            pane = showPane();
+            QTRY_COMPARE(pane->memories().size(), 3);
+            m_server->silence(type);
+            if (request == "add") {
+                pane->addField()->setPlainText("Likes tea.");
+                pane->addButton()->click();
+            } else {
+                pane->clearButton()->click();
+            }
+        }
+        const auto waiting = [&] {
+            if (request == "list")
+                return pane->isLoading() || pane->content() == Content::loading;
+            if (request == "add")
+                return pane->isSavingNew() || pane->addButton()->isBusy();
+            return pane->isClearing() || !pane->clearButton()->isEnabled();
+        };
+        QVERIFY(waiting());
+        QVERIFY(m_server->waitForFrames(type, 1));
+
+        if (dropped)
+            QVERIFY(m_server->dropConnection());
+        QTRY_VERIFY(!waiting());
+        // The text to add is kept; an unanswered list says so, a lost connection says nothing.
+        QCOMPARE(pane->addField()->toPlainText(), request == "add" ? "Likes tea." : "");
+        QCOMPARE(pane->addButton()->isEnabled(), request == "add");
+        QCOMPARE(pane->loadError().isEmpty(), dropped || request != "list");
+        if (dropped)
+            QVERIFY(m_server->reconnect());
+
+        if (request == "list") {
+            m_server->answer(type, memoriesList(QJsonArray{memoryJson("m4", "Likes tea.")}));
+            pane->loadMemories();
+        } else if (request == "add") {
+            m_server->answer("list_memories",
+                             memoriesList(QJsonArray{memoryJson("m4", "Likes tea.")}));
+            m_server->answer(type, QJsonObject{{"type", "memory_added"},
+                                               {"memory", memoryJson("m4", "Likes tea.")}});
+            pane->addButton()->click();
+        } else {
+            m_server->answer(type, QJsonObject{{"type", "memories_cleared"}, {"success", true}});
+            pane->clearButton()->click();
+        }
+        QVERIFY(m_server->waitForFrames(type, 2));
+        const QStringList expected = request == "clear" ? QStringList() : QStringList{"m4"};
+        QTRY_COMPARE(ids(pane->memories()), expected);
+        QTRY_VERIFY(!waiting());
+        QVERIFY(pane->addField()->toPlainText().isEmpty());
+        QVERIFY(pane->loadError().isEmpty());
+    }
+
+    // Deletes still waiting when the connection drops can no longer be answered: they end, the
+    // rows stay, and a delete on the new connection is answered as usual.
+    void droppedConnectionEndsWaitingDeletes() {
+        MemoriesSettingsView* pane = showPane(threeMemories);
+        QTRY_COMPARE(pane->memories().size(), 3);
+        m_server->silence("delete_memory");
+        pane->deleteMemory(pane->memories().at(0));
+        pane->deleteMemory(pane->memories().at(1));
+        QVERIFY(m_server->waitForFrames("delete_memory", 2));
+        QVERIFY(m_server->manager().memoryDeleteCallback.contains("m2"));
+        QVERIFY(m_server->dropConnection());
+        QVERIFY(m_server->manager().memoryDeleteCallback.isEmpty());
+        QCOMPARE(rowIds(pane->rows()), (QStringList{"m1", "m2", "m3"}));
+        QVERIFY(m_server->reconnect());
+        m_server->answer("delete_memory",
+                         QJsonObject{{"type", "memory_deleted"}, {"success", true}, {"id", "m2"}});
+        pane->deleteMemory(pane->memories().at(1));
+        QTRY_COMPARE(rowIds(pane->rows()), (QStringList{"m1", "m3"}));
+    }
+
     void addSendsTheTextAndReloads() {
         MemoriesSettingsView* pane = showPane(QJsonArray());
         QVERIFY(settled(pane));

@@ -76,7 +76,10 @@ private slots:
         QCOMPARE(
             m_server->frames("list_composio_integrations").last(),
             (QJsonObject{{"type", "list_composio_integrations"}, {"limit", 10}, {"offset", 0}}));
-        // Every showing asks again.
+        // Every showing asks again (once the server has answered: two first pages of the
+        // integrations are never asked for at once).
+        m_server->reply(QJsonDocument::fromJson(integrationsFrame(QJsonArray())).object());
+        QTRY_VERIFY(!m_server->manager().isLoadingComposio());
         m_pane->hide();
         m_pane->show();
         QVERIFY(m_server->waitForFrames("list_composio_integrations", 2));
