@@ -1,6 +1,7 @@
 // The Shortcuts pane and the global hot keys on a real X server (Xvfb), driven by xdotool with the
 // US and the French (AZERTY) layouts: a recorded shortcut names the key that was pressed, not the
-// character it typed with the modifiers held, and the hot key then fires from the same keys.
+// character it typed with the modifiers held, and the hot key then fires from the same keys; a
+// combination that the window manager holds is marked in its row.
 #include "capture/CapturePlatform.h"
 #include "capture/HotkeyManager.h"
 #include "capture/TestClient.h"
@@ -14,6 +15,7 @@
 #include "settings/ThemedLabel.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -159,6 +161,64 @@ private slots:
         const int before = m_quickActions;
         QVERIFY(xdotool({"key", "alt+a"}));
         QTRY_COMPARE(m_quickActions, before + 1);
+    }
+
+    // Where the new layout puts the key on a combination another application holds, the hot key is
+    // lost and its row says so; back on the old layout it is grabbed again.
+    void hotKeyLostToALayoutChangeIsShown() {
+        m_hotkeys->registerHotkey(HotkeyManager::Action::quickActions, 0, alt);
+        auto pane = showPane();
+        QVERIFY(pane);
+        ShortcutRow* row = pane->row(quickActionsRow);
+        QVERIFY(!row->failureLabel()->isVisible());
+        // Alt on the key that is Q here and A on AZERTY.
+        const int key = m_keyboard.keycode(XK_q);
+        QVERIFY(m_keyboard.grab(key, Mod1Mask));
+        QVERIFY(m_keyboard.useLayout(QStringLiteral("fr")));
+        QTRY_VERIFY(row->failureLabel()->isVisible());
+        QCOMPARE(row->failureLabel()->plainText(), QStringLiteral("Taken by another application"));
+        QVERIFY(!m_hotkeys->isRegistered(HotkeyManager::Action::quickActions));
+
+        QVERIFY(m_keyboard.useLayout(QStringLiteral("us")));
+        QTRY_VERIFY(!row->failureLabel()->isVisible());
+        QVERIFY(m_hotkeys->isRegistered(HotkeyManager::Action::quickActions));
+        m_keyboard.ungrab(key, Mod1Mask);
+        const int before = m_quickActions;
+        QVERIFY(xdotool({"key", "alt+a"}));
+        QTRY_COMPARE(m_quickActions, before + 1);
+    }
+
+    // openbox holds Alt+Space (its window menu), the default quick-actions key: the row says so
+    // until a free combination is recorded. Last, as openbox stays until the end.
+    void keyTakenByTheWindowManagerIsShown() {
+        // openbox runs its start-up command once it has taken the screen and its key bindings.
+        const QString started = m_dir.filePath(QStringLiteral("openbox-started"));
+        QProcess openbox;
+        openbox.start(QStringLiteral("openbox"),
+                      {QStringLiteral("--sm-disable"), QStringLiteral("--startup"),
+                       QStringLiteral("touch ") + started});
+        QVERIFY(openbox.waitForStarted(10000));
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(started), 10000);
+        QVERIFY(m_keyboard.isGrabbed(m_keyboard.keycode(XK_space), Mod1Mask));
+        // As at start-up: the stored default is registered.
+        KeyShortcut::resetToDefaults();
+        m_hotkeys->registerHotkey(HotkeyManager::Action::quickActions, CarbonKeys::spaceKey, alt);
+        QVERIFY(!m_hotkeys->isRegistered(HotkeyManager::Action::quickActions));
+
+        auto pane = showPane();
+        QVERIFY(pane);
+        ShortcutRow* row = pane->row(quickActionsRow);
+        QCOMPARE(row->recorder()->text(), QStringLiteral("Alt+Space"));
+        QVERIFY(row->failureLabel()->isVisible());
+        QCOMPARE(row->failureLabel()->plainText(), QStringLiteral("Taken by another application"));
+
+        QVERIFY(record(*pane, QStringLiteral("ctrl+shift+1")));
+        QCOMPARE(row->recorder()->text(), QStringLiteral("Ctrl+Shift+1"));
+        QVERIFY(m_hotkeys->isRegistered(HotkeyManager::Action::quickActions));
+        QVERIFY(!row->failureLabel()->isVisible());
+
+        openbox.terminate();
+        QVERIFY(openbox.waitForFinished(10000));
     }
 };
 
