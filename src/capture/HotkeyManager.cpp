@@ -53,8 +53,10 @@ HotkeyManager::HotkeyManager(CapturePlatform platform, QObject* parent)
 HotkeyManager::~HotkeyManager() {
     unregisterAllHotkeys();
     stopOptionKeyMonitor();
-    if (m_platform.hotkeys)
+    if (m_platform.hotkeys) {
         m_platform.hotkeys->onPressed = nullptr;
+        m_platform.hotkeys->onRegrabbed = nullptr;
+    }
 }
 
 void HotkeyManager::installEventHandler() {
@@ -67,6 +69,7 @@ void HotkeyManager::installEventHandler() {
         return;
     }
     m_platform.hotkeys->onPressed = [this](quint32 id) { handleHotkeyEvent(id); };
+    m_platform.hotkeys->onRegrabbed = [this](quint32 id, int status) { handleRegrab(id, status); };
     m_eventHandlerInstalled = true;
 }
 
@@ -109,7 +112,7 @@ void HotkeyManager::registerHotkey(Action action, qint64 keyCode, qint64 modifie
     if (current != m_currentShortcuts.end() && current->second.keyCode == keyCode &&
         current->second.modifiers == modifiers)
         return;
-    unregisterHotkey(action);
+    ungrabHotkey(action);
     registerPlatformHotkey(action, keyCode, modifiers);
     // Remembered even when the grab failed, so asking again for it does nothing.
     m_currentShortcuts[action] = Shortcut{keyCode, modifiers};
@@ -122,25 +125,73 @@ bool HotkeyManager::registerPlatformHotkey(Action action, qint64 keyCode, qint64
         Log::line(QStringLiteral("❌ Failed to register hotkey for %1: key code or modifiers out of "
                                  "range")
                       .arg(name));
+        setFailure(action, noKeyStatus);
         return false;
     }
     const std::optional<quint32> keysym =
         m_platform.keysymForKeyCode ? m_platform.keysymForKeyCode(static_cast<int>(keyCode))
                                     : std::nullopt;
-    int status = -2;
+    int status = noKeyStatus;
     if (keysym && m_platform.hotkeys)
         status =
             m_platform.hotkeys->grab(hotkeyId(action), *keysym, modifierKeysFromCarbon(modifiers));
     if (status != 0) {
         Log::line(QStringLiteral("❌ Failed to register hotkey for %1: %2").arg(name).arg(status));
+        setFailure(action, status);
         return false;
     }
     m_registeredHotkeys[name] = hotkeyId(action);
+    setFailure(action, std::nullopt);
     Log::line(QStringLiteral("✅ Registered hotkey for ") + name);
     return true;
 }
 
+void HotkeyManager::handleRegrab(quint32 id, int status) {
+    for (const Action action : {Action::quickActions, Action::floatingChat, Action::history}) {
+        if (hotkeyId(action) != id)
+            continue;
+        if (status == 0) {
+            m_registeredHotkeys[toString(action)] = id;
+            setFailure(action, std::nullopt);
+        } else {
+            m_registeredHotkeys.erase(toString(action));
+            setFailure(action, status);
+        }
+    }
+}
+
+std::optional<int> HotkeyManager::registrationFailure(Action action) const {
+    const auto it = m_failures.find(action);
+    if (it == m_failures.end())
+        return std::nullopt;
+    return it->second;
+}
+
+QStringList HotkeyManager::failedHotkeys() const {
+    QStringList names;
+    for (const auto& [action, status] : m_failures)
+        names.append(toString(action));
+    return names;
+}
+
+void HotkeyManager::setFailure(Action action, std::optional<int> status) {
+    const std::optional<int> before = registrationFailure(action);
+    if (status)
+        m_failures[action] = *status;
+    else
+        m_failures.erase(action);
+    if (before != status)
+        emit failedHotkeysChanged();
+}
+
 void HotkeyManager::unregisterHotkey(Action action) {
+    // Forgotten, so that asking again for the same shortcut grabs it again.
+    m_currentShortcuts.erase(action);
+    setFailure(action, std::nullopt);
+    ungrabHotkey(action);
+}
+
+void HotkeyManager::ungrabHotkey(Action action) {
     const QString name = toString(action);
     const auto it = m_registeredHotkeys.find(name);
     if (it == m_registeredHotkeys.end())
@@ -157,6 +208,11 @@ void HotkeyManager::unregisterAllHotkeys() {
             m_platform.hotkeys->ungrab(id);
     }
     m_registeredHotkeys.clear();
+    m_currentShortcuts.clear();
+    if (!m_failures.empty()) {
+        m_failures.clear();
+        emit failedHotkeysChanged();
+    }
 }
 
 void HotkeyManager::startOptionKeyMonitor() {

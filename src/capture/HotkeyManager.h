@@ -5,6 +5,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <map>
@@ -17,6 +18,7 @@ class HotkeyManager : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool isOptionKeyMonitorActive READ isOptionKeyMonitorActive NOTIFY
                    isOptionKeyMonitorActiveChanged)
+    Q_PROPERTY(QStringList failedHotkeys READ failedHotkeys NOTIFY failedHotkeysChanged)
 public:
     enum class Action { quickActions, floatingChat, history };
     static QString toString(Action action);
@@ -26,6 +28,10 @@ public:
 
     // The status a hot-key press returns when nobody is signed in: passed on, not handled.
     static constexpr int eventNotHandledStatus = -9874;
+    // The failure of a combination that another application holds.
+    static constexpr int takenStatus = HotkeyRegistrar::takenStatus;
+    // The failure of a combination that names no key.
+    static constexpr int noKeyStatus = -2;
     static constexpr qint64 maxTapDurationMs = 300;
 
     // The one instance, made on first use on the X11 desktop.
@@ -42,9 +48,16 @@ public:
     // `keyCode` and `modifiers` are the stored shortcut: a Carbon key code and modifier mask
     // (command 256, shift 512, option 2048, control 4096).
     void registerHotkey(Action action, qint64 keyCode, qint64 modifiers);
+    // Releases the hot key; registering it again, with the same shortcut too, grabs it anew.
     void unregisterHotkey(Action action);
     void unregisterAllHotkeys();
     bool isRegistered(Action action) const { return m_registeredHotkeys.count(toString(action)); }
+    // Why the last registration of `action` failed: the platform's status (takenStatus when
+    // another application holds the combination, noKeyStatus when no key has it); nothing while
+    // it is registered or not asked for.
+    std::optional<int> registrationFailure(Action action) const;
+    // The actions (toString names) whose hot key failed to register, in action order.
+    QStringList failedHotkeys() const;
 
     void startOptionKeyMonitor();
     void stopOptionKeyMonitor();
@@ -65,6 +78,7 @@ public:
 
 signals:
     void isOptionKeyMonitorActiveChanged();
+    void failedHotkeysChanged();
 
 private:
     struct Shortcut {
@@ -74,6 +88,9 @@ private:
     void installEventHandler();
     bool registerPlatformHotkey(Action action, qint64 keyCode, qint64 modifiers);
     void dispatchHotkeyAction(quint32 id);
+    void handleRegrab(quint32 id, int status);
+    void ungrabHotkey(Action action);
+    void setFailure(Action action, std::optional<int> status);
     void release(bool anotherModifierHeld);
     void setOptionKeyMonitorActive(bool active);
 
@@ -82,6 +99,7 @@ private:
     bool m_eventHandlerInstalled = false;
     std::map<QString, quint32> m_registeredHotkeys;
     std::map<Action, Shortcut> m_currentShortcuts;
+    std::map<Action, int> m_failures;
     std::optional<qint64> m_optionKeyDownTime;
     bool m_wasOptionKeyAlone = true;
     ModifierKeys m_lastFlags;

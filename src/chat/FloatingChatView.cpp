@@ -639,8 +639,7 @@ bool FloatingChatView::eventFilter(QObject* watched, QEvent* event) {
 bool FloatingChatView::handleKeyDown(QKeyEvent* event) {
     if (!isInputFocused())
         return false;
-    const std::optional<KeyShortcut> pressed =
-        KeyShortcut::fromKeyEvent(event->key(), event->modifiers());
+    const std::optional<KeyShortcut> pressed = KeyShortcut::fromKeyEvent(*event);
     if (!pressed)
         return false;
     if (*pressed == KeyShortcut::chatSend()) {

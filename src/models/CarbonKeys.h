@@ -32,8 +32,8 @@ bool isKeypad(int keyCode);
 
 // The code of the key a Qt key event names. Keypad keys are told apart by Qt::KeypadModifier.
 std::optional<int> carbonCodeForQtKey(int qtKey, Qt::KeyboardModifiers modifiers = {});
-// The code of an X keysym (as Qt reports it in QKeyEvent::nativeVirtualKey on X11); letters in
-// either case.
+// The code of an X keysym: the symbol a key is known by in the layout (see KeyboardLayout), letters
+// in either case.
 std::optional<int> carbonCodeForKeysym(unsigned long keysym);
 
 // Only the four modifiers count; Keypad and group-switch flags are ignored.

@@ -2,6 +2,9 @@
 
 #include "models/CarbonKeys.h"
 #include "models/SettingsStore.h"
+#include "platform/KeyboardLayout.h"
+
+#include <QKeyEvent>
 
 namespace {
 
@@ -30,6 +33,18 @@ void KeyShortcut::resetToDefaults() {
          {quickActionsSaved, floatingChatSaved, historySaved, chatSendSaved, newChatSaved}) {
         KeyShortcut{int(saved.code.defaultValue), int(saved.mods.defaultValue)}.save(saved);
     }
+}
+
+std::optional<KeyShortcut> KeyShortcut::fromKeyEvent(const QKeyEvent& event) {
+    KeyboardLayout* layout = event.nativeScanCode() != 0 ? KeyboardLayout::shared() : nullptr;
+    const std::optional<quint32> symbol =
+        layout ? layout->keySymbol(event.nativeScanCode(), event.nativeModifiers()) : std::nullopt;
+    if (!symbol)
+        return fromKeyEvent(event.key(), event.modifiers());
+    const std::optional<int> code = CarbonKeys::carbonCodeForKeysym(*symbol);
+    if (!code)
+        return std::nullopt;
+    return KeyShortcut{*code, CarbonKeys::carbonModifiers(event.modifiers())};
 }
 
 std::optional<KeyShortcut> KeyShortcut::fromKeyEvent(int qtKey, Qt::KeyboardModifiers modifiers) {

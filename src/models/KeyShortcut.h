@@ -7,6 +7,8 @@
 
 #include <optional>
 
+class QKeyEvent;
+
 // A key combination: a Carbon virtual key code and a Carbon modifier mask (see CarbonKeys). Five
 // of them are saved in the settings, each as two Int values, and read afresh on every call.
 struct KeyShortcut {
@@ -43,7 +45,11 @@ struct KeyShortcut {
     // Writes the defaults of all five, code then mask, quick actions to new chat.
     static void resetToDefaults();
 
-    // From a key event: only Shift, Ctrl, Alt and Meta count. Nothing when the key has no code.
+    // From a key press: the key itself, as the keyboard layout names it (see KeyboardLayout), not
+    // the character it types with the modifiers held; only Shift, Ctrl, Alt and Meta count.
+    // Nothing when the key has no code. Without an X key code in the event (no X11, a synthetic
+    // event) the Qt key stands for the key.
+    static std::optional<KeyShortcut> fromKeyEvent(const QKeyEvent& event);
     static std::optional<KeyShortcut> fromKeyEvent(int qtKey, Qt::KeyboardModifiers modifiers);
 
     // Linux style, modifiers in Qt's order: "Ctrl+Alt+Space", "Super+Shift+A", "Enter".

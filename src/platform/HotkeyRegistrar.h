@@ -10,13 +10,20 @@
 // has the focus.
 class HotkeyRegistrar {
 public:
+    // The status of a combination that another client (often the window manager) holds.
+    static constexpr int takenStatus = 10;
+
     virtual ~HotkeyRegistrar() = default;
 
-    // Grabs `keysym` with exactly `modifiers` under `id`. Returns 0 on success, otherwise a
-    // non-zero status (the X error code, for example 10 when another client holds the key).
+    // Grabs the key known by `keysym` (see KeyboardLayout) with exactly `modifiers` under `id`.
+    // Returns 0 on success, otherwise a non-zero status (takenStatus when another client holds
+    // the combination).
     virtual int grab(quint32 id, quint32 keysym, ModifierKeys modifiers) = 0;
     virtual void ungrab(quint32 id) = 0;
 
     // A grabbed combination was pressed; runs on the main thread.
     std::function<void(quint32 id)> onPressed;
+    // The keyboard layout changed and the grab of `id` was made again on the key that now carries
+    // its symbol; `status` as grab() returns it (non-zero: the combination is no longer grabbed).
+    std::function<void(quint32 id, int status)> onRegrabbed;
 };

@@ -135,8 +135,7 @@ bool ShortcutRecorderView::eventFilter(QObject* watched, QEvent* event) {
 bool ShortcutRecorderView::takeKey(QKeyEvent* event) {
     if (event->isAutoRepeat() || isModifierKey(event->key()))
         return true;
-    std::optional<KeyShortcut> shortcut =
-        KeyShortcut::fromKeyEvent(event->key(), event->modifiers());
+    std::optional<KeyShortcut> shortcut = KeyShortcut::fromKeyEvent(*event);
     // Shift+Tab arrives as its own key.
     if (!shortcut && event->key() == Qt::Key_Backtab)
         shortcut = KeyShortcut{48, CarbonKeys::carbonModifiers(event->modifiers()) |

@@ -10,7 +10,7 @@
 
 ShortcutRow::ShortcutRow(const QString& title, const QString& description, KeyShortcut::Saved saved,
                          std::optional<HotkeyManager::Action> global, bool isLast, QWidget* parent)
-    : QWidget(parent), m_title(title) {
+    : QWidget(parent), m_title(title), m_global(global) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -26,6 +26,12 @@ ShortcutRow::ShortcutRow(const QString& title, const QString& description, KeySh
     m_message->setWrapping();
     m_message->hide();
     texts->addWidget(m_message);
+    m_failure = new ThemedLabel({}, SettingsTheme::font(11), [] {
+        return SettingsTheme::signalText(SettingsTheme::Signal::orange);
+    });
+    m_failure->setWrapping();
+    m_failure->hide();
+    texts->addWidget(m_failure);
     row->addLayout(texts, 1);
     m_recorder = new ShortcutRecorderView(saved, global);
     m_recorder->setAccessibleName(title);
@@ -47,4 +53,17 @@ ShortcutRow::ShortcutRow(const QString& title, const QString& description, KeySh
         if (!recording)
             m_message->hide();
     });
+    if (m_global) {
+        m_hotkeys = &HotkeyManager::shared();
+        connect(m_hotkeys, &HotkeyManager::failedHotkeysChanged, this, &ShortcutRow::showFailure);
+        showFailure();
+    }
+}
+
+void ShortcutRow::showFailure() {
+    const std::optional<int> failure =
+        m_hotkeys ? m_hotkeys->registrationFailure(*m_global) : std::nullopt;
+    m_failure->setVisible(failure.has_value());
+    if (failure)
+        m_failure->setText(*failure == HotkeyManager::takenStatus ? takenText : notRegisteredText);
 }

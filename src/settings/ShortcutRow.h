@@ -3,6 +3,7 @@
 #include "capture/HotkeyManager.h"
 #include "models/KeyShortcut.h"
 
+#include <QPointer>
 #include <QWidget>
 
 #include <optional>
@@ -11,8 +12,9 @@ class ShortcutRecorderView;
 class ThemedLabel;
 
 // One shortcut of the Shortcuts pane: its title and description, the recorder at the trailing
-// end, the reason a key was refused (while there is one), and a divider below unless it is the
-// last of its section.
+// end, the reason a key was refused (while there is one), for a global hot key that could not be
+// registered why (in the warning colour, until a registration succeeds), and a divider below
+// unless it is the last of its section.
 class ShortcutRow : public QWidget {
     Q_OBJECT
 public:
@@ -23,9 +25,18 @@ public:
     QString title() const { return m_title; }
     ShortcutRecorderView* recorder() const { return m_recorder; }
     ThemedLabel* messageLabel() const { return m_message; }
+    ThemedLabel* failureLabel() const { return m_failure; }
+
+    static inline const QString takenText = QStringLiteral("Taken by another application");
+    static inline const QString notRegisteredText = QStringLiteral("Could not be registered");
 
 private:
+    void showFailure();
+
     QString m_title;
+    std::optional<HotkeyManager::Action> m_global;
+    QPointer<HotkeyManager> m_hotkeys;
     ShortcutRecorderView* m_recorder;
     ThemedLabel* m_message;
+    ThemedLabel* m_failure;
 };

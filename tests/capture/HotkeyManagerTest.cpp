@@ -2,6 +2,7 @@
 
 #include "capture/HotkeyManager.h"
 
+#include <QSignalSpy>
 #include <QTest>
 
 using Action = HotkeyManager::Action;
@@ -68,6 +69,60 @@ private slots:
         manager.unregisterHotkey(Action::floatingChat);
         QVERIFY(desktop.hotkeys->grabs.isEmpty());
         QVERIFY(!manager.isRegistered(Action::floatingChat));
+        // Released hot keys are grabbed again when asked for, the same shortcut too (signing out
+        // and in again).
+        manager.registerHotkey(Action::floatingChat, 3, 2560);
+        QCOMPARE(desktop.hotkeys->grabCalls, 3);
+        QVERIFY(manager.isRegistered(Action::floatingChat));
+        manager.registerHotkey(Action::history, 4, 2048);
+        manager.unregisterAllHotkeys();
+        QVERIFY(desktop.hotkeys->grabs.isEmpty());
+        manager.registerHotkey(Action::floatingChat, 3, 2560);
+        manager.registerHotkey(Action::history, 4, 2048);
+        QCOMPARE(desktop.hotkeys->grabCalls, 6);
+        QCOMPARE(desktop.hotkeys->grabs.size(), 2);
+    }
+
+    // Which hot keys failed, and why, is published until a registration of theirs succeeds or
+    // they are released.
+    void failuresArePublished() {
+        FakeDesktop desktop;
+        HotkeyManager manager(desktop.platform());
+        QSignalSpy changed(&manager, &HotkeyManager::failedHotkeysChanged);
+        manager.registerHotkey(Action::history, 4, 2048);
+        QCOMPARE(changed.count(), 0);
+        desktop.hotkeys->nextStatus = HotkeyManager::takenStatus;
+        manager.registerHotkey(Action::quickActions, 49, 2048);
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(manager.registrationFailure(Action::quickActions),
+                 std::optional<int>(HotkeyManager::takenStatus));
+        QVERIFY(!manager.registrationFailure(Action::history));
+        QCOMPARE(manager.property("failedHotkeys").toStringList(), QStringList{"quickActions"});
+
+        // Another key that fails too: still failed, now for another reason.
+        manager.registerHotkey(Action::quickActions, 999, 2048);
+        QCOMPARE(manager.registrationFailure(Action::quickActions),
+                 std::optional<int>(HotkeyManager::noKeyStatus));
+        manager.registerHotkey(Action::floatingChat, 1, -1);
+        QCOMPARE(manager.failedHotkeys(), (QStringList{"quickActions", "floatingChat"}));
+
+        desktop.hotkeys->nextStatus = 0;
+        changed.clear();
+        manager.registerHotkey(Action::quickActions, 50, 2048);
+        QCOMPARE(changed.count(), 1);
+        QVERIFY(!manager.registrationFailure(Action::quickActions));
+        manager.unregisterHotkey(Action::floatingChat);
+        QCOMPARE(changed.count(), 2);
+        QVERIFY(manager.failedHotkeys().isEmpty());
+
+        // A grab lost or won back when the keyboard layout moved its key.
+        const quint32 id = HotkeyManager::hotkeyId(Action::quickActions);
+        desktop.hotkeys->onRegrabbed(id, HotkeyManager::takenStatus);
+        QVERIFY(!manager.isRegistered(Action::quickActions));
+        QCOMPARE(manager.failedHotkeys(), QStringList{"quickActions"});
+        desktop.hotkeys->onRegrabbed(id, 0);
+        QVERIFY(manager.isRegistered(Action::quickActions));
+        QVERIFY(manager.failedHotkeys().isEmpty());
     }
 
     void failedRegistrationIsRememberedAndLeavesTheOthers_data() {

@@ -1,6 +1,7 @@
 #include "models/KeyShortcut.h"
 #include "models/CarbonKeys.h"
 #include "models/SettingsStore.h"
+#include "platform/KeyboardLayout.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
@@ -111,6 +112,36 @@ private slots:
             QVERIFY(*shortcut != KeyShortcut::chatSend());
             QVERIFY(*shortcut != KeyShortcut::newChat());
         }
+    }
+
+    // On X11 a key is known by the digit it carries, else by what it types without Shift; the
+    // Carbon table then gives its code.
+    void keyFromItsLevels_data() {
+        QTest::addColumn<uint>("first");
+        QTest::addColumn<uint>("second");
+        QTest::addColumn<int>("code"); // -1: no code
+        QTest::newRow("US 1 types 1 and !") << 0x31u << 0x21u << 18;
+        QTest::newRow("AZERTY 1 types & and 1") << 0x26u << 0x31u << 18;
+        QTest::newRow("AZERTY 4 types ' and 4") << 0x27u << 0x34u << 21;
+        QTest::newRow("AZERTY 6 types - and 6") << 0x2du << 0x36u << 22;
+        QTest::newRow("US / types / and ?") << 0x2fu << 0x3fu << 44;
+        QTest::newRow("AZERTY A") << 0x61u << 0x41u << 0;
+        QTest::newRow("upper-case first level") << 0x51u << 0u << 12;
+        QTest::newRow("keypad 1 without Num Lock") << 0xff9cu << 0xffb1u << 83;
+        QTest::newRow("keypad decimal") << 0xff9fu << 0xffaeu << 65;
+        QTest::newRow("keypad Enter") << 0xff8du << 0u << 76;
+        QTest::newRow("Return") << 0xff0du << 0u << 36;
+        QTest::newRow("Tab with its shifted level") << 0xff09u << 0xfe20u << 48;
+        QTest::newRow("AZERTY u-grave") << 0xf9u << 0x25u << -1;
+        QTest::newRow("Cyrillic letter") << 0x6c6u << 0x6e6u << -1;
+    }
+    void keyFromItsLevels() {
+        QFETCH(uint, first);
+        QFETCH(uint, second);
+        QFETCH(int, code);
+        const std::optional<int> expected = code < 0 ? std::nullopt : std::optional<int>(code);
+        QCOMPARE(CarbonKeys::carbonCodeForKeysym(KeyboardLayout::symbolOfLevels(first, second)),
+                 expected);
     }
 
     // Each table entry must agree with itself in all directions, or a grabbed key would differ from

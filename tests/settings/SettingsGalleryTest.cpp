@@ -2,6 +2,7 @@
 
 #include "support/Gallery.h"
 
+#include "models/CarbonKeys.h"
 #include "settings/AccountSettingsView.h"
 #include "settings/FeedbackButton.h"
 #include "settings/FramedTextEditor.h"
@@ -106,6 +107,19 @@ private slots:
                 QTest::keyClick(view, Qt::Key_H);
                 QTRY_VERIFY(!row->messageLabel()->isHidden());
             });
+            // The window manager holds the quick-actions key.
+            pane("shortcuts", "shortcuts-taken", appearance, [this](SettingsView* view) {
+                m_env->desktop.hotkeys->nextStatus = HotkeyManager::takenStatus;
+                HotkeyManager::shared().registerHotkey(HotkeyManager::Action::quickActions,
+                                                       CarbonKeys::spaceKey,
+                                                       CarbonKeys::optionMask);
+                m_env->desktop.hotkeys->nextStatus = 0;
+                auto* shortcuts = qobject_cast<ShortcutsSettingsView*>(view->currentPane());
+                QVERIFY(!shortcuts->row(QStringLiteral("Show Quick Actions"))
+                             ->failureLabel()
+                             ->isHidden());
+            });
+            HotkeyManager::shared().unregisterAllHotkeys();
             pane("privacy", "privacy", appearance);
             pane("about", "about", appearance);
             pane("general", "sidebar-hidden", appearance, [](SettingsView* view) {

@@ -169,6 +169,49 @@ private slots:
         QCOMPARE(grabs.grabCalls, calls);
     }
 
+    // A global hot key that could not be registered says so in its row, from the start and as
+    // registrations fail and succeed; the chat keys never do.
+    void failedRegistrationShowsInItsRow() {
+        FakeHotkeys& grabs = *m_env->desktop.hotkeys;
+        HotkeyManager& hotkeys = HotkeyManager::shared();
+        grabs.nextStatus = HotkeyManager::takenStatus;
+        hotkeys.registerHotkey(HotkeyManager::Action::quickActions, 49, 2048);
+        ShortcutsSettingsView pane;
+        pane.show();
+        ShortcutRow* quick = pane.row(QStringLiteral("Show Quick Actions"));
+        QVERIFY(!quick->failureLabel()->isHidden());
+        QCOMPARE(quick->failureLabel()->plainText(),
+                 QStringLiteral("Taken by another application"));
+        QCOMPARE(quick->recorder()->text(), QStringLiteral("Alt+Space"));
+        for (ShortcutRow* row : pane.rows()) {
+            if (row != quick)
+                QVERIFY(row->failureLabel()->isHidden());
+        }
+
+        // A failure of another kind is no success either.
+        ShortcutRow* history = pane.row(QStringLiteral("Show Conversation History"));
+        hotkeys.registerHotkey(HotkeyManager::Action::history, 999, 2048);
+        QVERIFY(!history->failureLabel()->isHidden());
+        QCOMPARE(history->failureLabel()->plainText(), QStringLiteral("Could not be registered"));
+
+        // Recording the same taken combination keeps the mark; a free one clears it.
+        quick->recorder()->startRecording();
+        QTest::keyClick(&pane, Qt::Key_Space, Qt::AltModifier);
+        QTRY_VERIFY(!quick->recorder()->isRecording());
+        QVERIFY(!quick->failureLabel()->isHidden());
+        grabs.nextStatus = 0;
+        quick->recorder()->startRecording();
+        QTest::keyClick(&pane, Qt::Key_Space, Qt::ControlModifier | Qt::AltModifier);
+        QTRY_VERIFY(!quick->recorder()->isRecording());
+        QVERIFY(quick->failureLabel()->isHidden());
+        QVERIFY(hotkeys.isRegistered(HotkeyManager::Action::quickActions));
+        QVERIFY(!history->failureLabel()->isHidden());
+
+        // "Reset to Defaults" registers the history key again, on a key that exists.
+        QTest::mouseClick(pane.resetButton(), Qt::LeftButton);
+        QVERIFY(history->failureLabel()->isHidden());
+    }
+
     // A recording left open must not turn a later key press elsewhere into a shortcut.
     void closingTheWindowEndsTheRecording() {
         auto pane = std::make_unique<ShortcutsSettingsView>();

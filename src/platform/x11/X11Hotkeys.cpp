@@ -1,10 +1,17 @@
 #include "platform/x11/X11Hotkeys.h"
 
+#include "platform/Log.h"
 #include "platform/x11/X11Connection.h"
+#include "platform/x11/X11Keymap.h"
+
+#include <QTimer>
 
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
+
+#include <algorithm>
+#include <utility>
 
 namespace {
 unsigned int xModifiers(ModifierKeys modifiers) {
@@ -38,8 +45,18 @@ unsigned int numLockMask(Display* display) {
 } // namespace
 
 X11Hotkeys::X11Hotkeys(X11Connection* connection, QObject* parent)
-    : QObject(parent), m_connection(connection ? connection : &X11Connection::shared()) {
+    : QObject(parent), m_connection(connection ? connection : &X11Connection::shared()),
+      m_keymap(new X11Keymap(m_connection, this)) {
     m_listener = m_connection->addListener([this](XEvent& event) { handle(event); });
+    // A layout change may move a symbol to another key; a burst of notices leads to one regrab.
+    connect(m_keymap, &X11Keymap::changed, this, [this] {
+        if (std::exchange(m_regrabQueued, true))
+            return;
+        QTimer::singleShot(0, this, [this] {
+            m_regrabQueued = false;
+            regrabAll();
+        });
+    });
     if (Display* display = m_connection->display()) {
         // Held keys then repeat as presses without releases, so one press fires once.
         Bool supported = False;
@@ -58,48 +75,99 @@ std::vector<unsigned int> X11Hotkeys::lockVariants() const {
     return {0, LockMask, numLock, LockMask | numLock};
 }
 
+std::vector<int> X11Hotkeys::keycodesFor(quint32 keysym) {
+    std::vector<int> keycodes;
+    for (const quint32 keycode : m_keymap->keycodes(keysym))
+        keycodes.push_back(int(keycode));
+    // A symbol that no key is known by (a shortcut kept from another layout) goes to the key that
+    // types it on some level.
+    if (keycodes.empty()) {
+        if (const KeyCode keycode = XKeysymToKeycode(m_connection->display(), keysym))
+            keycodes.push_back(keycode);
+    }
+    return keycodes;
+}
+
 int X11Hotkeys::grab(quint32 id, quint32 keysym, ModifierKeys modifiers) {
     ungrab(id);
-    Display* display = m_connection->display();
-    if (!display)
+    if (!m_connection->display())
         return noDisplayStatus;
-    const KeyCode keycode = XKeysymToKeycode(display, keysym);
-    if (keycode == 0)
+    const std::vector<int> keycodes = keycodesFor(keysym);
+    if (keycodes.empty())
         return noKeyStatus;
     const unsigned int mask = xModifiers(modifiers);
+    const int status = grabKeys(keycodes, mask);
+    if (status == 0)
+        m_grabs[id] = Grab{keysym, keycodes, mask};
+    return status;
+}
+
+int X11Hotkeys::grabKeys(const std::vector<int>& keycodes, unsigned int mask) {
+    Display* display = m_connection->display();
     const std::vector<unsigned int> variants = lockVariants();
-    int status = 0;
-    {
-        X11ErrorTrap trap(display);
+    X11ErrorTrap trap(display);
+    for (const int keycode : keycodes) {
         for (const unsigned int variant : variants)
             XGrabKey(display, keycode, mask | variant, m_connection->root(), False, GrabModeAsync,
                      GrabModeAsync);
-        status = trap.sync();
-        if (status != 0) {
-            // Leave nothing half-grabbed; the failing variants were never ours to release.
+    }
+    const int status = trap.sync();
+    if (status != 0) {
+        // Leave nothing half-grabbed; the failing variants were never ours to release.
+        for (const int keycode : keycodes) {
             for (const unsigned int variant : variants)
                 XUngrabKey(display, keycode, mask | variant, m_connection->root());
-            trap.sync();
         }
+        trap.sync();
     }
-    if (status == 0)
-        m_grabs[id] = Grab{keycode, mask};
     return status;
+}
+
+void X11Hotkeys::ungrabKeys(const Grab& grab) {
+    Display* display = m_connection->display();
+    if (!display)
+        return;
+    X11ErrorTrap trap(display);
+    for (const int keycode : grab.keycodes) {
+        for (const unsigned int variant : lockVariants())
+            XUngrabKey(display, keycode, grab.modifiers | variant, m_connection->root());
+    }
+    trap.sync();
 }
 
 void X11Hotkeys::ungrab(quint32 id) {
     const auto it = m_grabs.find(id);
     if (it == m_grabs.end())
         return;
-    if (Display* display = m_connection->display()) {
-        X11ErrorTrap trap(display);
-        for (const unsigned int variant : lockVariants())
-            XUngrabKey(display, it->second.keycode, it->second.modifiers | variant,
-                       m_connection->root());
-        trap.sync();
-    }
+    ungrabKeys(it->second);
     m_down.erase(id);
     m_grabs.erase(it);
+}
+
+void X11Hotkeys::regrabAll() {
+    if (!m_connection->display())
+        return;
+    std::vector<std::pair<quint32, int>> results;
+    for (auto& [id, grab] : m_grabs) {
+        const std::vector<int> keycodes = keycodesFor(grab.keysym);
+        if (keycodes == grab.keycodes)
+            continue;
+        ungrabKeys(grab);
+        m_down.erase(id);
+        const int status = keycodes.empty() ? noKeyStatus : grabKeys(keycodes, grab.modifiers);
+        // A combination lost here stays asked for, with no key, and is tried again with the next
+        // layout.
+        grab.keycodes = status == 0 ? keycodes : std::vector<int>{};
+        if (status != 0)
+            Log::line(QStringLiteral("❌ Hot key %1 lost with the new keyboard layout: %2")
+                          .arg(id)
+                          .arg(status));
+        results.emplace_back(id, status);
+    }
+    for (const auto& [id, status] : results) {
+        if (onRegrabbed)
+            onRegrabbed(id, status);
+    }
 }
 
 void X11Hotkeys::handle(const XEvent& event) {
@@ -109,14 +177,16 @@ void X11Hotkeys::handle(const XEvent& event) {
     if (event.type == KeyRelease) {
         // Modifiers may already be up when the key comes up: match the key alone.
         for (const auto& [id, grab] : m_grabs) {
-            if (grab.keycode == keycode)
+            if (std::find(grab.keycodes.begin(), grab.keycodes.end(), keycode) !=
+                grab.keycodes.end())
                 m_down[id] = false;
         }
         return;
     }
     const unsigned int relevant = ShiftMask | ControlMask | Mod1Mask | Mod4Mask;
     for (const auto& [id, grab] : m_grabs) {
-        if (grab.keycode != keycode || (event.xkey.state & relevant) != grab.modifiers)
+        if ((event.xkey.state & relevant) != grab.modifiers ||
+            std::find(grab.keycodes.begin(), grab.keycodes.end(), keycode) == grab.keycodes.end())
             continue;
         if (m_down[id])
             return;

@@ -8,11 +8,14 @@
 #include <vector>
 
 class X11Connection;
+class X11Keymap;
 
 // Global hot keys as passive key grabs (XGrabKey) on the root window of our own X connection.
 // Each combination is grabbed with every Caps Lock / Num Lock variant so that it fires whatever the
 // lock state. A combination that another client holds fails with BadAccess (10), caught by a scoped
-// error handler and returned as the status; nothing stays grabbed for it.
+// error handler and returned as the status; nothing stays grabbed for it. The grabbed key is the
+// one the symbol names in the current layout (the key the recorder reads the same symbol from),
+// and it moves when the layout changes; onRegrabbed reports each move.
 class X11Hotkeys : public QObject, public HotkeyRegistrar {
     Q_OBJECT
 public:
@@ -30,14 +33,22 @@ public:
 
 private:
     struct Grab {
-        int keycode = 0;
+        quint32 keysym = 0;
+        std::vector<int> keycodes; // empty while a layout change has left it without a key
         unsigned int modifiers = 0;
     };
+    std::vector<int> keycodesFor(quint32 keysym);
+    // Grabs every key of `keycodes` with `mask`; on failure releases them all again.
+    int grabKeys(const std::vector<int>& keycodes, unsigned int mask);
+    void ungrabKeys(const Grab& grab);
+    void regrabAll();
     void handle(const union _XEvent& event);
     std::vector<unsigned int> lockVariants() const;
 
     X11Connection* m_connection;
+    X11Keymap* m_keymap;
     int m_listener = 0;
+    bool m_regrabQueued = false;
     std::map<quint32, Grab> m_grabs;
     std::map<quint32, bool> m_down; // suppresses key auto-repeat
 };

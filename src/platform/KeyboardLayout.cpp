@@ -1,0 +1,43 @@
+#include "platform/KeyboardLayout.h"
+
+#include "platform/x11/X11Connection.h"
+#include "platform/x11/X11Keymap.h"
+
+#include <QGuiApplication>
+
+namespace {
+// X11/keysymdef.h
+constexpr quint32 xk0 = 0x30, xk9 = 0x39;
+constexpr quint32 xkA = 0x41, xkZ = 0x5a;
+constexpr quint32 xkKeypad0 = 0xffb0, xkKeypad9 = 0xffb9, xkKeypadDecimal = 0xffae;
+
+bool isDigit(quint32 sym) {
+    return sym >= xk0 && sym <= xk9;
+}
+
+bool isKeypadDigit(quint32 sym) {
+    return (sym >= xkKeypad0 && sym <= xkKeypad9) || sym == xkKeypadDecimal;
+}
+} // namespace
+
+quint32 KeyboardLayout::symbolOfLevels(quint32 first, quint32 second) {
+    if (isDigit(first))
+        return first;
+    if (isDigit(second))
+        return second;
+    // The keypad's first level moves the cursor (KP_End); its digit is on the Num Lock level.
+    if (isKeypadDigit(second))
+        return second;
+    if (first >= xkA && first <= xkZ)
+        return first + 0x20;
+    return first;
+}
+
+KeyboardLayout* KeyboardLayout::shared() {
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        return nullptr;
+    X11Connection& connection = X11Connection::shared();
+    if (!connection.isOpen() || !connection.sharesQtDisplay())
+        return nullptr;
+    return &X11Keymap::shared();
+}

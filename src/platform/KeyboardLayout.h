@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QtGlobal>
+
+#include <optional>
+
+// The symbols on the keys of the keyboard, in the layout in use. A shortcut names a key, not the
+// character that the key types with the modifiers held: Ctrl+Shift+1 is the "1" key although it
+// types "!", and on AZERTY the key that types "&" is the "1" key. So each key is known by one X
+// key symbol: the digit it carries on its first two levels (the digit row of the Latin layouts,
+// where AZERTY and others put the digits on the shifted level, and the keypad whether Num Lock is
+// on or not), otherwise the symbol of its first level, the one on its keycap without Shift (so
+// that on AZERTY the key labelled A is A).
+class KeyboardLayout {
+public:
+    virtual ~KeyboardLayout() = default;
+
+    // The symbol that the key with X key code `keycode` is known by, in the layout group that the
+    // key event's native modifier state `state` carries; nothing when the key has no symbols.
+    virtual std::optional<quint32> keySymbol(quint32 keycode, quint32 state) = 0;
+
+    // The symbol a key with these first and second levels is known by (0 for none).
+    static quint32 symbolOfLevels(quint32 first, quint32 second);
+
+    // The keyboard of this session: the X keyboard when Qt's windows are on the X display that we
+    // reach, otherwise none (key events then carry no X key codes).
+    static KeyboardLayout* shared();
+};

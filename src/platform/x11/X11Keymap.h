@@ -1,0 +1,51 @@
+#pragma once
+
+#include "platform/KeyboardLayout.h"
+
+#include <QObject>
+
+#include <optional>
+#include <vector>
+
+class X11Connection;
+typedef union _XEvent XEvent;
+struct _XkbDesc;
+
+// The keys of the X keyboard and the symbols they are known by (see KeyboardLayout), read with
+// XKB over one of our own connections. The map is kept until the server reports a new keyboard or
+// keymap (setxkbmap, another keyboard plugged in); each look-up first reads what the server has
+// sent, so a key pressed right after a layout change is already read in the new layout.
+class X11Keymap : public QObject, public KeyboardLayout {
+    Q_OBJECT
+public:
+    // On X11Connection::shared().
+    static X11Keymap& shared();
+
+    // `connection` defaults to X11Connection::shared().
+    explicit X11Keymap(X11Connection* connection = nullptr, QObject* parent = nullptr);
+    ~X11Keymap() override;
+
+    std::optional<quint32> keySymbol(quint32 keycode, quint32 state) override;
+    // The symbol the key is known by in layout group `group`.
+    std::optional<quint32> keySymbolInGroup(quint32 keycode, int group);
+    // The keys known by `keysym` in the group in use now; none when no key is.
+    std::vector<quint32> keycodes(quint32 keysym);
+
+signals:
+    // The server reported another keyboard or keymap.
+    void changed();
+
+private:
+    bool isChange(const XEvent& event) const;
+    void handle(XEvent& event);
+    // Reads the map again when it is missing or stale; false when there is none.
+    bool load();
+    // The symbol of the key in the loaded map.
+    std::optional<quint32> symbolIn(quint32 keycode, int group) const;
+
+    X11Connection* m_connection;
+    int m_listener = 0;
+    int m_xkbEventBase = -1;
+    _XkbDesc* m_desc = nullptr;
+    bool m_stale = true;
+};

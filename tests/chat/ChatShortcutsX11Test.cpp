@@ -1,0 +1,81 @@
+// The chat input's send and new-chat keys on a real X server (Xvfb), pressed with xdotool under
+// the US and the French (AZERTY) layouts: a key press matches a shortcut by the key, whatever
+// character the held modifiers make it type.
+#include "ChatTestSupport.h"
+#include "capture/TestClient.h"
+#include "models/CarbonKeys.h"
+#include "models/KeyShortcut.h"
+
+#include <QTest>
+#include <QTextEdit>
+
+#include <memory>
+
+// Xlib last: its macros collide with Qt names.
+#include "support/XKeyboard.h"
+
+class ChatShortcutsX11Test : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<ChatFixture> chat;
+    XKeyboard keyboard;
+
+private slots:
+    void init() {
+        QVERIFY(keyboard.isOpen());
+        chat = std::make_unique<ChatFixture>();
+        QVERIFY(chat->start());
+    }
+    void cleanup() {
+        chat.reset();
+        QVERIFY(keyboard.useLayout(QStringLiteral("us")));
+    }
+
+    void keysMatchByTheKeyPressed_data() {
+        QTest::addColumn<QString>("layout");
+        QTest::addColumn<QString>("keys");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<int>("mask");
+        const int ctrl = CarbonKeys::commandMask, shift = CarbonKeys::shiftMask,
+                  alt = CarbonKeys::optionMask;
+        QTest::newRow("Ctrl+Shift+1 types !") << "us"
+                                              << "ctrl+shift+1" << 18 << (ctrl | shift);
+        QTest::newRow("Ctrl+Shift+/ types ?") << "us"
+                                              << "ctrl+shift+slash" << 44 << (ctrl | shift);
+        QTest::newRow("AZERTY Ctrl+1 types &") << "fr"
+                                               << "ctrl+ampersand" << 18 << ctrl;
+        QTest::newRow("AZERTY Ctrl+Shift+1") << "fr"
+                                             << "ctrl+shift+ampersand" << 18 << (ctrl | shift);
+        QTest::newRow("AZERTY Alt+A") << "fr"
+                                      << "alt+a" << 0 << alt;
+    }
+    void keysMatchByTheKeyPressed() {
+        QFETCH(QString, layout);
+        QFETCH(QString, keys);
+        QFETCH(int, code);
+        QFETCH(int, mask);
+        QVERIFY(keyboard.useLayout(layout));
+        KeyShortcut{code, mask}.save(KeyShortcut::chatSendSaved);
+        // New chat on the same key with Super added: only the exact combination matches.
+        KeyShortcut{code, mask | CarbonKeys::controlMask}.save(KeyShortcut::newChatSaved);
+
+        FloatingChatView* view = chat->open();
+        QVERIFY(view);
+        QVERIFY(xdotool({"windowfocus", "--sync", QString::number(view->window()->winId())}));
+        QTRY_VERIFY(view->isInputFocused());
+        view->setInputText(QStringLiteral("hello"));
+        QVERIFY(xdotool({"key", keys}));
+        QTRY_COMPARE(chat->sent(QStringLiteral("chat")).size(), 1);
+        QCOMPARE(view->messages().last().userPrompt, QStringLiteral("hello"));
+        QCOMPARE(chat->newChats, 0);
+
+        QVERIFY(chat->answer({QStringLiteral("x")}, "a1", "u1"));
+        QVERIFY(xdotool({"key", "super+" + keys}));
+        QTRY_COMPARE(chat->newChats, 1);
+        QVERIFY(view->messages().isEmpty());
+        QCOMPARE(chat->sent(QStringLiteral("chat")).size(), 1);
+    }
+};
+
+QTEST_MAIN(ChatShortcutsX11Test)
+#include "ChatShortcutsX11Test.moc"
