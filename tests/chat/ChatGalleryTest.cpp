@@ -12,6 +12,7 @@
 #include <QHttpServerResponse>
 #include <QLinearGradient>
 #include <QPainter>
+#include <QPropertyAnimation>
 
 namespace {
 // A small picture host for the answer's image.
@@ -138,8 +139,10 @@ private slots:
         chat.controller->toggleExpanded();
         QTRY_COMPARE(panel->height(), int(FloatingWindowController::visibleFrame().height()) - 40);
         snap(chat, "expanded", appearance);
+        // Back to the compact panel as it was, as tall as the chat.
         chat.controller->toggleExpanded();
-        QTRY_VERIFY(panel->height() < 400);
+        QTRY_VERIFY(!chat.controller->findChild<QPropertyAnimation*>());
+        snap(chat, "collapsed", appearance);
 
         // A failure after part of the answer arrived.
         QVERIFY(chat.send(QStringLiteral("And the error path?")));
