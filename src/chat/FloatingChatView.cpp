@@ -563,9 +563,11 @@ void FloatingChatView::refresh() {
     const bool hasResponse = !m_streamingResponse.isEmpty() || !m_lastCompletedResponse.isEmpty() ||
                              m_isThinking || m_errorMessage.has_value();
 
-    m_expandedCard->setVisible(expanded);
+    // The state first: what the expanded view holds when it comes on screen is where it starts,
+    // not a change to follow.
     if (expanded)
         m_expanded->setState(m_messages, m_isThinking, m_streamingResponse, m_currentActivity);
+    m_expandedCard->setVisible(expanded);
     m_headerArea->setVisible(!expanded && hasHeaderContent);
     m_header->setState(m_sessionContexts, m_messages, m_pendingAttachments, m_activeMessageIndex);
     m_responseCard->setVisible(!expanded && hasResponse);

@@ -639,6 +639,46 @@ private slots:
         QVERIFY(!expanded->activityLabel()->isVisible());
     }
 
+    // Opening the expanded view while an answer streams shows the transcript from its top; the
+    // next chunk then brings the live answer into view.
+    void expandingDuringAStreamStartsAtTheTop() {
+        QVERIFY(chat->open());
+        chat->controller->animationMs = 0;
+        QString longText;
+        for (int i = 0; i < 80; ++i)
+            longText += QStringLiteral("Paragraph %1 of an earlier answer.\n\n").arg(i);
+        QVERIFY(chat->send(QStringLiteral("First question")));
+        QVERIFY(chat->answer({longText}, "a1", "u1"));
+        QVERIFY(chat->send(QStringLiteral("Second question")));
+        chat->push(ChatFixture::chunk(QStringLiteral("Streaming now.\n\n"), true));
+        QTRY_VERIFY(!view()->streamingResponse().isEmpty());
+
+        chat->controller->toggleExpanded();
+        FloatingChatExpandedView* expanded = view()->expandedView();
+        QVERIFY(expanded->isVisible());
+        QScrollBar* bar = expanded->verticalScrollBar();
+        QTRY_VERIFY(bar->maximum() > 0);
+        QCOMPARE(expanded->liveAnswer()->text(), QStringLiteral("Streaming now.\n\n"));
+        // Whatever the layout and the rendering still do, nothing scrolls by itself.
+        QTest::qWait(200);
+        QCOMPARE(bar->value(), 0);
+
+        chat->push(ChatFixture::chunk(QStringLiteral("More.\n\n")));
+        QTRY_COMPARE(expanded->liveAnswer()->text(), QStringLiteral("Streaming now.\n\nMore.\n\n"));
+        // The bottom of the live row at the bottom of the visible area.
+        const QWidget* liveRow = expanded->liveAnswer()->parentWidget();
+        QTRY_VERIFY(bar->value() > 0);
+        QTRY_COMPARE(liveRow->mapTo(expanded->viewport(), QPoint(0, liveRow->height())).y(),
+                     expanded->viewport()->height());
+
+        // Collapsing and expanding again starts from the top once more.
+        chat->controller->toggleExpanded();
+        chat->controller->toggleExpanded();
+        QVERIFY(expanded->isVisible());
+        QTest::qWait(200);
+        QCOMPARE(bar->value(), 0);
+    }
+
     // The answer area is as tall as its content up to its limit, then scrolls and follows the
     // end while the answer streams.
     void answerAreaFollowsItsContent() {
