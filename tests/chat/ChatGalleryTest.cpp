@@ -98,11 +98,12 @@ private slots:
         chat.controller->show(selection, QPointF(300, 300));
         QImage thumbnail(120, 80, QImage::Format_ARGB32);
         thumbnail.fill(QColor(0x3d, 0x8b, 0xfd));
-        chat.view()->pasteAttachmentsFromClipboard();
         QTemporaryDir dir;
         const QString file = dir.filePath(QStringLiteral("diagram.png"));
         thumbnail.save(file);
         chat.view()->attachFiles({file});
+        // The file's own picture replaces its icon once read.
+        QTRY_COMPARE(chat.view()->pendingAttachments().last().thumbnail.size(), QSize(60, 40));
         chat.view()->setInputText(QStringLiteral("What does this function do?"));
         snap(chat, "contexts", appearance);
 

@@ -16,12 +16,15 @@
 #include "theme/SymbolButton.h"
 
 #include <QClipboard>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
 #include <QLabel>
 #include <QMimeData>
 #include <QScrollBar>
 #include <QTextEdit>
+
+#include <sys/stat.h>
 
 namespace {
 const DetectedContent alphaText{DetectedContent::ContentType::text, QStringLiteral("alpha"),
@@ -53,6 +56,7 @@ class FloatingChatViewTest : public QObject {
 
     std::unique_ptr<ChatFixture> chat;
     QTemporaryDir files;
+    QTemporaryDir runtime;
 
     FloatingChatView* view() const { return chat->view(); }
 
@@ -69,6 +73,12 @@ class FloatingChatViewTest : public QObject {
     }
 
 private slots:
+    void initTestCase() {
+        // Pasted pictures go to the private folder under the runtime directory.
+        QVERIFY(runtime.isValid());
+        qputenv("XDG_RUNTIME_DIR", runtime.path().toLocal8Bit());
+    }
+
     void init() {
         QVERIFY(files.isValid());
         chat = std::make_unique<ChatFixture>();
@@ -139,7 +149,7 @@ private slots:
         const QString image = writeImage(QStringLiteral("shot.png"), QSize(1200, 600));
         view()->attachFiles({image});
         QCOMPARE(view()->pendingAttachments().size(), 1);
-        QCOMPARE(view()->pendingAttachments().first().thumbnail.size(), QSize(60, 30));
+        QTRY_COMPARE(view()->pendingAttachments().first().thumbnail.size(), QSize(60, 30));
         QCOMPARE(view()->headerView()->attachmentChips().size(), 1);
 
         QVERIFY(chat->send(QStringLiteral("beta")));
@@ -540,10 +550,11 @@ private slots:
         image.fill(Qt::darkGreen);
         clipboard->setImage(image);
         press(Qt::Key_V, Qt::ControlModifier);
-        QCOMPARE(view()->pendingAttachments().size(), 1);
+        QTRY_COMPARE(view()->pendingAttachments().size(), 1);
+        QVERIFY(!view()->isReadingClipboard());
         const ChatAttachment pasted = view()->pendingAttachments().first();
         QCOMPARE(pasted.fileRequest.mimeType, QStringLiteral("image/png"));
-        QVERIFY(pasted.fileRequest.path.contains("tovix-attachments"));
+        QVERIFY(pasted.fileRequest.path.startsWith(runtime.path()));
         QCOMPARE(pasted.thumbnail.size(), QSize(60, 30));
         QVERIFY(view()->inputText().isEmpty());
         // The header appears with the thumbnail, without an answer area.
@@ -551,27 +562,93 @@ private slots:
         QVERIFY(!view()->responseArea()->isVisible());
         QCOMPARE(view()->headerView()->attachmentChips().size(), 1);
 
+        // Files: a named pipe among them is left out.
+        const QString pipe = files.filePath(QStringLiteral("pipe.png"));
+        QVERIFY(::mkfifo(QFile::encodeName(pipe).constData(), 0600) == 0);
         auto* data = new QMimeData;
         const QString file = writeImage(QStringLiteral("small.png"), QSize(30, 20));
-        data->setUrls({QUrl::fromLocalFile(file)});
+        data->setUrls({QUrl::fromLocalFile(pipe), QUrl::fromLocalFile(file)});
         clipboard->setMimeData(data);
         press(Qt::Key_V, Qt::ControlModifier);
-        QCOMPARE(view()->pendingAttachments().size(), 2);
+        QTRY_COMPARE(view()->pendingAttachments().size(), 2);
         QCOMPARE(view()->pendingAttachments().last().fileRequest.path, file);
-        QCOMPARE(view()->pendingAttachments().last().thumbnail.size(), QSize(30, 20));
+        QTRY_COMPARE(view()->pendingAttachments().last().thumbnail.size(), QSize(30, 20));
         QCOMPARE(view()->pendingAttachments().last().fileName, QStringLiteral("small.png"));
 
         // Text is pasted into the input as text.
         clipboard->setText(QStringLiteral("plain words"));
         press(Qt::Key_V, Qt::ControlModifier);
+        QTRY_COMPARE(view()->inputText(), QStringLiteral("plain words"));
         QCOMPARE(view()->pendingAttachments().size(), 2);
-        QCOMPARE(view()->inputText(), QStringLiteral("plain words"));
 
         // The remove button drops only its own attachment.
         AttachmentChip* first = view()->headerView()->attachmentChips().first();
         emit first->removeButton()->clicked();
         QCOMPARE(view()->pendingAttachments().size(), 1);
         QCOMPARE(view()->pendingAttachments().first().fileRequest.path, file);
+    }
+
+    // Attached files show their type's icon until their picture, read off the main thread,
+    // arrives; a pipe is refused at once.
+    void attachedFilesGetTheirPictureLater() {
+        QVERIFY(chat->open());
+        const QString pipe = files.filePath(QStringLiteral("fifo"));
+        QVERIFY(::mkfifo(QFile::encodeName(pipe).constData(), 0600) == 0);
+        const QString file = writeImage(QStringLiteral("wide.png"), QSize(600, 300));
+        view()->attachFiles({pipe, file});
+        QCOMPARE(view()->pendingAttachments().size(), 1);
+        const ChatAttachment attached = view()->pendingAttachments().first();
+        QCOMPARE(attached.fileRequest, (FileAttachmentRequest{file, "image/png"}));
+        const QList<AttachmentChip*> chips = view()->headerView()->attachmentChips();
+        QCOMPARE(chips.size(), 1);
+        QCOMPARE(chips[0]->image(), attached.thumbnail);
+        QVERIFY(attached.thumbnail.size() != QSize(60, 30));
+        QTRY_COMPARE(view()->pendingAttachments().first().thumbnail.size(), QSize(60, 30));
+        QCOMPARE(view()->headerView()->attachmentChips().first(), chips[0]);
+        QCOMPARE(chips[0]->image().size(), QSize(60, 30));
+    }
+
+    // The pictures the chat wrote go with their chat: a removed one at once, sent ones with a new
+    // chat, the rest when the chat itself goes. A user's own files stay.
+    void pastedPicturesGoWithTheirChat() {
+        QVERIFY(chat->open());
+        QClipboard* clipboard = QGuiApplication::clipboard();
+        QImage image(20, 20, QImage::Format_ARGB32);
+        image.fill(Qt::darkBlue);
+        const auto paste = [&]() -> QString {
+            clipboard->setImage(image);
+            const qsizetype before = view()->pendingAttachments().size();
+            press(Qt::Key_V, Qt::ControlModifier);
+            if (!QTest::qWaitFor([&] { return view()->pendingAttachments().size() == before + 1; },
+                                 5000))
+                return {};
+            return view()->pendingAttachments().last().fileRequest.path;
+        };
+        const QString removed = paste();
+        QVERIFY(QFileInfo::exists(removed));
+        emit view()->headerView()->attachmentChips().first()->removeButton()->clicked();
+        QVERIFY(view()->pendingAttachments().isEmpty());
+        QVERIFY(!QFileInfo::exists(removed));
+
+        const QString sent = paste();
+        const QString users = writeImage(QStringLiteral("users.png"), QSize(10, 10));
+        view()->attachFiles({users});
+        QVERIFY(chat->send(QStringLiteral("look")));
+        QCOMPARE(paths(chat->sent("chat").last()), QJsonArray({sent, users}));
+        QVERIFY(QFileInfo::exists(sent));
+        QVERIFY(chat->answer({QStringLiteral("Seen.")}, "a1", "u1"));
+        const QString waiting = paste();
+        view()->startNewChat();
+        QVERIFY(!QFileInfo::exists(sent));
+        QVERIFY(QFileInfo::exists(waiting));
+        QCOMPARE(view()->pendingAttachments().size(), 1);
+
+        // History replaces the panel: its chat goes, and with it the waiting picture.
+        const QPointer<FloatingChatView> old = view();
+        chat->controller->showForHistory(QPointF(300, 300));
+        QTRY_VERIFY(!old);
+        QVERIFY(!QFileInfo::exists(waiting));
+        QVERIFY(QFileInfo::exists(users));
     }
 
     // A panel opened for a conversation from history loads it and the expanded view shows it.
