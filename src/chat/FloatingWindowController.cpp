@@ -4,6 +4,7 @@
 #include "models/KeyablePanel.h"
 #include "platform/Log.h"
 #include "platform/ScreenPoints.h"
+#include "platform/x11/X11WindowHints.h"
 #include "server/WebSocketManager.h"
 #include "theme/ThemeManager.h"
 #include "theme/WindowBackground.h"
@@ -168,6 +169,9 @@ void FloatingWindowController::createWindow() {
     panel->setWindowTitle(QStringLiteral("tovix chat"));
     WindowBackground::prepare(panel);
     panel->resize(int(windowWidth), int(windowHeight));
+    // On every desktop, like the menu, the island and the history.
+    panel->winId();
+    X11WindowHints::showOnAllDesktops(panel->windowHandle());
 
     WebSocketManager* connection = wsManager;
     if (!connection) {

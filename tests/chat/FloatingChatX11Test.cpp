@@ -1,10 +1,12 @@
-// The floating chat on a real X server with a window manager (openbox): its paste keeps the event
+// The floating chat on a real X server with a window manager (openbox): the panel stays on screen
+// on every virtual desktop, also after it was hidden and shown again, and its paste keeps the event
 // loop turning while the application holding the clipboard never answers.
 #include "ChatTestSupport.h"
 
 #include "chat/FloatingChatInputView.h"
 #include "platform/x11/X11Connection.h"
 
+#include "capture/TestClient.h"
 #include "support/LoopWatch.h"
 
 #include <QClipboard>
@@ -46,6 +48,22 @@ QList<unsigned long> windowProperty(unsigned long window, const char* name) {
     return values;
 }
 
+bool isViewable(unsigned long window) {
+    XWindowAttributes attributes{};
+    return XGetWindowAttributes(display(), window, &attributes) &&
+           attributes.map_state == IsViewable;
+}
+
+unsigned long currentDesktop() {
+    const QList<unsigned long> desktop =
+        windowProperty(DefaultRootWindow(display()), "_NET_CURRENT_DESKTOP");
+    return desktop.isEmpty() ? ~0ul : desktop.first();
+}
+
+bool switchToDesktop(int desktop) {
+    return xdotool({"set_desktop", QString::number(desktop)}) &&
+           QTest::qWaitFor([desktop] { return currentDesktop() == ulong(desktop); }, 5000);
+}
 } // namespace
 
 class FloatingChatX11Test : public QObject {
@@ -81,6 +99,33 @@ private slots:
         QVERIFY(chat->start());
     }
     void cleanup() { chat.reset(); }
+
+    // Like the menu, the island and the history, the chat is on every desktop, also after it
+    // was hidden and shown again.
+    void panelIsOnEveryDesktop() {
+        QVERIFY(switchToDesktop(0));
+        QVERIFY(chat->open());
+        QWidget* panel = chat->controller->chatWindow();
+        QVERIFY(QTest::qWaitForWindowExposed(panel));
+        const unsigned long id = panel->winId();
+        QTRY_COMPARE(windowProperty(id, "_NET_WM_DESKTOP"), QList<unsigned long>{0xFFFFFFFFul});
+        for (int round = 0; round < 2; ++round) {
+            QVERIFY(switchToDesktop(1));
+            QTRY_VERIFY(isViewable(id));
+            QVERIFY(switchToDesktop(2));
+            QTRY_VERIFY(isViewable(id));
+            QVERIFY(switchToDesktop(0));
+            // Hidden and shown again, on another desktop than before.
+            chat->controller->hide();
+            QTRY_VERIFY(!isViewable(id));
+            QVERIFY(switchToDesktop(3));
+            chat->controller->show(std::nullopt, QPointF(300, 300));
+            QTRY_VERIFY(isViewable(id));
+            QTRY_COMPARE(windowProperty(id, "_NET_WM_DESKTOP"), QList<unsigned long>{0xFFFFFFFFul});
+            QVERIFY(switchToDesktop(0));
+            QTRY_VERIFY(isViewable(id));
+        }
+    }
 
     // An application that holds the clipboard and never answers: Ctrl+V returns at once, the
     // event loop keeps turning while the chat waits, and after the deadline nothing is pasted.
