@@ -314,15 +314,56 @@ private slots:
         QVERIFY(!view()->responseArea()->isVisible());
     }
 
-    void sendingWhileDisconnected() {
+    // The server goes away in the middle of a request: what arrived stays readable, the lost
+    // connection shows in its place, nothing looks as if it were still running, and the next
+    // prompt says that there is no server.
+    void lostConnection_data() {
+        QTest::addColumn<bool>("afterChunk");
+        QTest::addColumn<bool>("crash");
+        QTest::newRow("server ends while thinking") << false << true;
+        QTest::newRow("server ends mid-answer") << true << true;
+        QTest::newRow("connection dropped mid-answer") << true << false;
+    }
+    void lostConnection() {
+        QFETCH(bool, afterChunk);
+        QFETCH(bool, crash);
         QVERIFY(chat->open());
-        chat->manager->disconnect();
-        view()->setInputText(QStringLiteral("hello"));
+        QVERIFY(chat->send(QStringLiteral("hello")));
+        QVERIFY(view()->isThinking());
+        if (afterChunk) {
+            chat->push(ChatFixture::chunk(QStringLiteral("Partial answer"), true));
+            QTRY_COMPARE(view()->streamingResponse(), QStringLiteral("Partial answer"));
+        }
+        if (crash)
+            chat->server->kill();
+        else
+            chat->server->push(QJsonArray{QJsonObject{{"abort", true}}});
+        QTRY_VERIFY(!chat->manager->isConnected());
+        QTRY_VERIFY(view()->errorMessage().has_value());
+        QVERIFY(!view()->errorMessage()->isEmpty());
+        QCOMPARE(view()->errorMessage(), chat->manager->lastError());
+        QVERIFY(!view()->isThinking());
+        QVERIFY(!chat->manager->isStreaming());
+        FloatingChatResponseView* response = view()->responseView();
+        QVERIFY(view()->responseArea()->isVisible());
+        QCOMPARE(response->mode(), FloatingChatResponseView::Mode::error);
+        QCOMPARE(response->errorLabel()->text(), *view()->errorMessage());
+        QVERIFY(!response->isStreaming());
+        QVERIFY(view()->toolbarView()->sendButton()->isVisible());
+        QVERIFY(view()->streamingResponse().isEmpty());
+        if (afterChunk) {
+            QCOMPARE(view()->lastCompletedResponse(), QStringLiteral("Partial answer"));
+            QCOMPARE(view()->messages().last().aiResponse,
+                     std::optional<QString>("Partial answer"));
+        } else {
+            QVERIFY(!view()->messages().last().aiResponse);
+        }
+
+        view()->setInputText(QStringLiteral("again"));
         view()->sendMessage();
-        QCOMPARE(view()->messages().size(), 1);
+        QCOMPARE(view()->messages().size(), 2);
         QCOMPARE(view()->errorMessage(), std::optional<QString>("Not connected to server"));
-        QCOMPARE(view()->responseView()->mode(), FloatingChatResponseView::Mode::error);
-        QCOMPARE(chat->manager->lastError(), std::optional<QString>("Not connected to server"));
+        QCOMPARE(response->errorLabel()->text(), QStringLiteral("Not connected to server"));
     }
 
     void generatedImagesAreAppended() {
@@ -536,13 +577,47 @@ private slots:
         press(Qt::Key_Return, Qt::ControlModifier);
         QTRY_COMPARE(chat->sent("chat").size(), 2);
 
-        // Without the focus the chat takes no key.
-        view()->setInputText(QStringLiteral("unfocused"));
+        // Without the focus the chat takes no key: the send, new-chat and paste keys pressed in
+        // the panel while the answer's text has the focus start nothing ...
+        QVERIFY(chat->answer({QStringLiteral("An answer to select from.")}, "a2", "u2"));
+        SettingsStore::shared().remove(QStringLiteral("shortcut_cs_code"));
+        SettingsStore::shared().remove(QStringLiteral("shortcut_cs_mods"));
+        QTest::keyClicks(editor, QStringLiteral("unfocused"));
+        const qsizetype sentBefore = chat->sent("chat").size();
+        const qsizetype turnsBefore = view()->messages().size();
+        auto* answerText = view()->responseView()->answerView()->findChild<QTextEdit*>();
+        QVERIFY(answerText);
+        answerText->setFocus(Qt::MouseFocusReason);
+        QTRY_VERIFY(answerText->hasFocus());
+        QVERIFY(!view()->isInputFocused());
+        QClipboard* clipboard = QGuiApplication::clipboard();
+        QImage image(20, 20, QImage::Format_ARGB32);
+        image.fill(Qt::red);
+        clipboard->setImage(image);
+        QWidget* panel = chat->controller->chatWindow();
+        for (const auto& [key, modifiers] :
+             {std::pair{Qt::Key_Return, Qt::KeyboardModifiers(Qt::NoModifier)},
+              std::pair{Qt::Key_Return, Qt::KeyboardModifiers(Qt::AltModifier)},
+              std::pair{Qt::Key_V, Qt::KeyboardModifiers(Qt::ControlModifier)}})
+            QTest::keyClick(panel->windowHandle(), key, modifiers);
+        QTest::qWait(100);
+        QCOMPARE(chat->sent("chat").size(), sentBefore);
+        QCOMPARE(view()->messages().size(), turnsBefore);
+        QCOMPARE(chat->newChats, 1);
+        QVERIFY(view()->pendingAttachments().isEmpty());
+        QCOMPARE(view()->inputText(), QStringLiteral("unfocused"));
+        // ... and a key that reaches the input while it has no focus is the field's own: the send
+        // key is a line break there.
         editor->clearFocus();
         QVERIFY(!view()->isInputFocused());
-        QCOMPARE(view()->inputText(), QStringLiteral("unfocused"));
+        press(Qt::Key_Return);
+        QTest::qWait(100);
+        QCOMPARE(chat->sent("chat").size(), sentBefore);
+        QCOMPARE(view()->inputText(), QStringLiteral("unfocused\n"));
     }
 
+    // Ctrl+V reads the clipboard without holding the chat up: an image or files become
+    // attachments, text goes into the input.
     void pastingImagesAndFiles() {
         QVERIFY(chat->open());
         QClipboard* clipboard = QGuiApplication::clipboard();
