@@ -17,7 +17,7 @@ Display* qtDisplay() {
     return x11 ? x11->display() : nullptr;
 }
 
-void setAllDesktops(QWindow* window);
+void setAllDesktops(QWindow* window, bool mapped);
 
 // Gives the hint again whenever the window is about to be shown: Qt sends the show event before it
 // maps the window, on the same connection, so the window manager finds the hint when it manages
@@ -30,12 +30,13 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (event->type() == QEvent::Show)
-            setAllDesktops(static_cast<QWindow*>(watched));
+            setAllDesktops(static_cast<QWindow*>(watched), false);
         return QObject::eventFilter(watched, event);
     }
 };
 
-void setAllDesktops(QWindow* window) {
+// `mapped`: the window is on screen already, and the window manager must be asked.
+void setAllDesktops(QWindow* window, bool mapped) {
     Display* display = qtDisplay();
     if (!display || !window)
         return;
@@ -45,7 +46,7 @@ void setAllDesktops(QWindow* window) {
     long value = static_cast<long>(allDesktops);
     XChangeProperty(display, id, desktop, XA_CARDINAL, 32, PropModeReplace,
                     reinterpret_cast<const unsigned char*>(&value), 1);
-    if (window->isVisible()) {
+    if (mapped) {
         XEvent event{};
         event.xclient.type = ClientMessage;
         event.xclient.window = id;
@@ -66,7 +67,7 @@ namespace X11WindowHints {
 void showOnAllDesktops(QWindow* window) {
     if (!qtDisplay() || !window)
         return;
-    setAllDesktops(window);
+    setAllDesktops(window, window->isVisible());
     if (!window->findChild<AllDesktopsKeeper*>(QLatin1String(AllDesktopsKeeper::name),
                                                Qt::FindDirectChildrenOnly)) {
         auto* keeper = new AllDesktopsKeeper(window);
