@@ -34,6 +34,11 @@ QSize AttachmentChip::sizeHint() const {
     return {thumbnailSide + overhang, thumbnailSide + overhang};
 }
 
+void AttachmentChip::setImage(const QImage& image) {
+    m_image = image;
+    update();
+}
+
 void AttachmentChip::setHovering(bool hovering) {
     if (m_isHovering == hovering)
         return;

@@ -18,6 +18,8 @@ public:
 
     AttachmentChip(const QImage& image, QWidget* parent = nullptr);
 
+    const QImage& image() const { return m_image; }
+    void setImage(const QImage& image);
     bool isHovering() const { return m_isHovering; }
     SymbolButton* removeButton() const { return m_remove; }
 

@@ -64,8 +64,8 @@ QRectF expandedFrame(const QRectF& current, const QRectF& visible) {
                   visible.height() - 2 * expandedMargin);
 }
 
-QRectF collapsedFrame(const QRectF& current) {
-    return QRectF(current.x(), topOf(current) - panelHeight, panelWidth, panelHeight);
+QRectF collapsedFrame(const QRectF& current, qreal height) {
+    return QRectF(current.x(), topOf(current) - height, panelWidth, height);
 }
 
 QRectF toQt(const QRectF& frame, qreal primaryHeight) {

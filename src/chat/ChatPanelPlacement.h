@@ -47,9 +47,10 @@ std::optional<QRectF> followHeight(const QRectF& frame, qreal h, AnchorRegion an
                                    std::optional<qreal> stableBottom, const QRectF& visible);
 
 // Expanded: the visible frame's full height less 20 points above and below, at the same left
-// edge. Collapsed: back to 520 x 200 with the top edge where it was.
+// edge. Collapsed: back to 520 wide and `height` high (the chat's own height) with the top edge
+// where it was.
 QRectF expandedFrame(const QRectF& current, const QRectF& visible);
-QRectF collapsedFrame(const QRectF& current);
+QRectF collapsedFrame(const QRectF& current, qreal height = panelHeight);
 
 // Between this space and Qt's top-left one, given the primary screen's height.
 QRectF toQt(const QRectF& frame, qreal primaryHeight);

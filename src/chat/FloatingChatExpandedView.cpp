@@ -46,13 +46,14 @@ FloatingChatExpandedView::FloatingChatExpandedView(QWidget* parent)
     // Taking the widget turned its background on; the answer sits on the card.
     m_column->setAutoFillBackground(false);
 
+    // Once a change asked for the live row, it stays in view as the layout and the rendering
+    // catch up.
     connect(verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] {
-        if (m_scrollPending || !m_streamingResponse.isEmpty())
+        if (m_following)
             scrollToLiveRow();
-        m_scrollPending = false;
     });
     connect(m_live, &MarkdownMessageView::rendered, this, [this] {
-        if (!m_streamingResponse.isEmpty())
+        if (m_following && !m_streamingResponse.isEmpty())
             scrollToLiveRow();
     });
     connect(&ThemeManager::shared(), &ThemeManager::changed, this,
@@ -73,10 +74,8 @@ void FloatingChatExpandedView::setState(const QList<ChatMessage>& messages, bool
     m_streamingResponse = streamingResponse;
     applyLive();
     // Only changes after the view is shown move it: the stream, and the number of turns.
-    if (isVisible() && ((streamChanged && !m_streamingResponse.isEmpty()) || countChanged)) {
-        m_scrollPending = true;
-        scrollToLiveRow();
-    }
+    if (isVisible() && ((streamChanged && !m_streamingResponse.isEmpty()) || countChanged))
+        follow();
 }
 
 void FloatingChatExpandedView::setStreamingResponse(const QString& text) {
@@ -88,7 +87,19 @@ void FloatingChatExpandedView::setStreamingResponse(const QString& text) {
     else
         m_live->setText(text);
     if (isVisible() && !text.isEmpty())
-        scrollToLiveRow();
+        follow();
+}
+
+// Opening shows the transcript from its top; only later changes move it.
+void FloatingChatExpandedView::showEvent(QShowEvent* event) {
+    m_following = false;
+    verticalScrollBar()->setValue(0);
+    QScrollArea::showEvent(event);
+}
+
+void FloatingChatExpandedView::follow() {
+    m_following = true;
+    scrollToLiveRow();
 }
 
 bool FloatingChatExpandedView::hasLiveRow() const {

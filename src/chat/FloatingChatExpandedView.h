@@ -11,8 +11,8 @@ class QVBoxLayout;
 
 // The whole conversation of the expanded chat as a scrolling transcript: each prompt as a bubble
 // at the right, each answer rendered at the left, and below them the answer being streamed or
-// the agent's shimmering activity. It follows the stream; opening it shows the transcript from
-// its top. It only displays.
+// the agent's shimmering activity. Opening it shows the transcript from its top; from the next
+// change of the stream or of the turns on, it follows the live row. It only displays.
 class FloatingChatExpandedView : public QScrollArea {
     Q_OBJECT
 public:
@@ -31,11 +31,15 @@ public:
     // The bubble and answer widgets of each turn, in order (answer absent without one).
     QList<QWidget*> rowWidgets() const;
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     void rebuildRows();
     void applyLive();
     void applyTheme();
     void scrollToLiveRow();
+    void follow();
 
     struct Row {
         QUuid id;
@@ -49,7 +53,8 @@ private:
     QString m_streamingResponse;
     QString m_currentActivity;
     QList<Row> m_rows;
-    bool m_scrollPending = false;
+    // A change since the view came on screen asked for the live row.
+    bool m_following = false;
 
     QWidget* m_column;
     QVBoxLayout* m_columnLayout;

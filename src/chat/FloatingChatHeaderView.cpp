@@ -114,6 +114,13 @@ void FloatingChatHeaderView::setState(const QList<DetectedContent>& sessionConte
     if (sessionContexts == m_contexts && sameTurns(messages, m_messages) &&
         pendingAttachments == m_attachments && activeMessageIndex == m_activeIndex) {
         m_messages = messages;
+        // The same attachments; a file's picture may have arrived since.
+        for (qsizetype i = 0; i < m_attachments.size() && i < m_attachmentChips.size(); ++i) {
+            if (m_attachments[i].thumbnail.cacheKey() == pendingAttachments[i].thumbnail.cacheKey())
+                continue;
+            m_attachments[i] = pendingAttachments[i];
+            m_attachmentChips[i]->setImage(m_attachments[i].thumbnail);
+        }
         return;
     }
     m_contexts = sessionContexts;

@@ -10,6 +10,7 @@
 #include "chat/FloatingWindowController.h"
 #include "models/KeyShortcut.h"
 #include "models/SharedSettings.h"
+#include "platform/ClipboardReader.h"
 #include "platform/Log.h"
 #include "server/OutgoingRequests.h"
 #include "server/WebSocketManager.h"
@@ -17,7 +18,9 @@
 #include "theme/WindowBackground.h"
 
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QKeyEvent>
+#include <QMimeData>
 #include <QPainter>
 #include <QTextEdit>
 #include <QTimer>
@@ -138,7 +141,10 @@ FloatingChatView::FloatingChatView(FloatingWindowController* controller,
     refresh();
 }
 
-FloatingChatView::~FloatingChatView() = default;
+// The chat goes (its panel replaced, or the application quits): the pictures it wrote go too.
+FloatingChatView::~FloatingChatView() {
+    removeOwnFiles(false);
+}
 
 // ---- State ---------------------------------------------------------------------------------
 
@@ -157,9 +163,28 @@ bool FloatingChatView::isInputFocused() const {
     return m_input->isInputFocused();
 }
 
+// The header removes attachments: a picture the chat wrote for one that was never sent goes at
+// once.
 void FloatingChatView::setPendingAttachments(const QList<ChatAttachment>& attachments) {
+    for (const ChatAttachment& attachment : std::as_const(m_pendingAttachments)) {
+        if (attachment.isOwnFile && !attachments.contains(attachment)) {
+            ChatAttachment::removeOwnFile(attachment);
+            m_ownFiles.removeOne(attachment);
+        }
+    }
     m_pendingAttachments = attachments;
     refresh();
+}
+
+void FloatingChatView::removeOwnFiles(bool keepPending) {
+    QList<ChatAttachment> kept;
+    for (const ChatAttachment& attachment : std::as_const(m_ownFiles)) {
+        if (keepPending && m_pendingAttachments.contains(attachment))
+            kept.append(attachment);
+        else
+            ChatAttachment::removeOwnFile(attachment);
+    }
+    m_ownFiles = kept;
 }
 
 void FloatingChatView::recordEvent(const QString& type, const QVariantMap& properties) {
@@ -265,6 +290,8 @@ void FloatingChatView::startNewChat() {
     m_isThinking = false;
     m_requestRunning = false;
     setInputText(QString());
+    // The pictures sent in the old conversation are no longer needed; waiting ones stay.
+    removeOwnFiles(true);
     refresh();
     if (m_controller)
         m_controller->resetAnchors();
@@ -536,22 +563,69 @@ void FloatingChatView::showAttachPanel() {
 }
 
 void FloatingChatView::attachFiles(const QStringList& paths) {
+    QList<ChatAttachment> attachments;
     for (const QString& path : paths) {
-        const ChatAttachment attachment = ChatAttachment::fromFile(path);
+        const std::optional<ChatAttachment> attachment = ChatAttachment::fromFile(path);
+        if (!attachment) {
+            Log::line(QStringLiteral("📎 Not a regular file, not attached: ") +
+                      oneLine(QFileInfo(path).fileName()));
+            continue;
+        }
+        attachments.append(*attachment);
+        Log::line(QStringLiteral("📎 File attached: ") + oneLine(attachment->fileName));
+    }
+    addAttachments(attachments);
+}
+
+// Files show their type's icon until their picture, read off the main thread, arrives.
+void FloatingChatView::addAttachments(const QList<ChatAttachment>& attachments) {
+    for (const ChatAttachment& attachment : attachments) {
         m_pendingAttachments.append(attachment);
-        Log::line(QStringLiteral("📎 File attached: ") + oneLine(attachment.fileName));
+        if (attachment.isOwnFile) {
+            m_ownFiles.append(attachment);
+            continue;
+        }
+        ChatAttachment::loadThumbnail(attachment.fileRequest.path, this,
+                                      [this, id = attachment.id](const QImage& image) {
+                                          for (ChatAttachment& pending : m_pendingAttachments) {
+                                              if (pending.id == id) {
+                                                  pending.thumbnail = image;
+                                                  refresh();
+                                                  return;
+                                              }
+                                          }
+                                      });
     }
     refresh();
 }
 
 bool FloatingChatView::pasteAttachmentsFromClipboard() {
-    const QList<ChatAttachment> attachments = ChatAttachment::fromPasteboard();
-    if (attachments.isEmpty())
-        return false;
-    m_pendingAttachments.append(attachments);
-    Log::line(QStringLiteral("📎 %1 attachment(s) pasted from clipboard").arg(attachments.size()));
-    refresh();
+    if (m_readingClipboard)
+        return true;
+    m_readingClipboard = true;
+    // The reading belongs to this view: it ends unanswered when the view goes.
+    ClipboardReader::read(this, clipboardTimeoutMs, maxClipboardBytes,
+                          [this](std::unique_ptr<QMimeData> copy) {
+                              m_readingClipboard = false;
+                              pasteFrom(copy.get());
+                          });
     return true;
+}
+
+void FloatingChatView::pasteFrom(const QMimeData* data) {
+    if (!data) {
+        Log::line(QStringLiteral("📋 The clipboard did not answer in time; nothing was pasted"));
+        return;
+    }
+    const QList<ChatAttachment> attachments = ChatAttachment::fromMimeData(data);
+    if (!attachments.isEmpty()) {
+        addAttachments(attachments);
+        Log::line(
+            QStringLiteral("📎 %1 attachment(s) pasted from clipboard").arg(attachments.size()));
+        return;
+    }
+    if (data->hasText())
+        m_input->editor()->insertPlainText(data->text());
 }
 
 // ---- View ----------------------------------------------------------------------------------
@@ -563,9 +637,11 @@ void FloatingChatView::refresh() {
     const bool hasResponse = !m_streamingResponse.isEmpty() || !m_lastCompletedResponse.isEmpty() ||
                              m_isThinking || m_errorMessage.has_value();
 
-    m_expandedCard->setVisible(expanded);
+    // The state first: what the expanded view holds when it comes on screen is where it starts,
+    // not a change to follow.
     if (expanded)
         m_expanded->setState(m_messages, m_isThinking, m_streamingResponse, m_currentActivity);
+    m_expandedCard->setVisible(expanded);
     m_headerArea->setVisible(!expanded && hasHeaderContent);
     m_header->setState(m_sessionContexts, m_messages, m_pendingAttachments, m_activeMessageIndex);
     m_responseCard->setVisible(!expanded && hasResponse);

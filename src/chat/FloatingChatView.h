@@ -20,6 +20,7 @@ class FloatingChatInputView;
 class FloatingChatResponseView;
 class FloatingChatToolbarView;
 class FloatingWindowController;
+class QMimeData;
 class WebSocketManager;
 struct ChatRequest;
 
@@ -89,8 +90,16 @@ public:
 
     // Attachments: the toolbar's file picker, the files it returns, and Ctrl+V.
     void showAttachPanel();
+    // Regular files only: anything else (a pipe, a device, a folder) is left out.
     void attachFiles(const QStringList& paths);
+    // Ctrl+V: reads the clipboard within clipboardTimeoutMs, so that an application that holds it
+    // and never answers cannot stall the chat. Its files or its image become attachments;
+    // otherwise its text goes into the input, as the field's own paste would put it. Returns true:
+    // the key is taken either way.
     bool pasteAttachmentsFromClipboard();
+    bool isReadingClipboard() const { return m_readingClipboard; }
+    int clipboardTimeoutMs = 1000;
+    qint64 maxClipboardBytes = qint64(64) << 20;
 
     // The request text of a prompt: the contexts' texts joined under the context heading, then
     // the message heading and the typed text.
@@ -129,6 +138,10 @@ private:
     void keepPartialAnswer();
     void recordEvent(const QString& type, const QVariantMap& properties);
     void setPendingAttachments(const QList<ChatAttachment>& attachments);
+    void addAttachments(const QList<ChatAttachment>& attachments);
+    void pasteFrom(const QMimeData* data);
+    // Removes the files the chat wrote itself, except those of attachments still waiting.
+    void removeOwnFiles(bool keepPending);
 
     QPointer<FloatingWindowController> m_controller;
     QPointer<WebSocketManager> m_wsManager;
@@ -151,6 +164,9 @@ private:
     // The text of the request this window sent and whose send is not yet reported.
     std::optional<QString> m_ownRequestText;
     int m_contentHeight = 0;
+    bool m_readingClipboard = false;
+    // The attachments whose files the chat wrote itself (pasted images), waiting or sent.
+    QList<ChatAttachment> m_ownFiles;
 
     ChatPanelCard* m_expandedCard;
     FloatingChatExpandedView* m_expanded;

@@ -4,6 +4,7 @@
 #include "models/KeyablePanel.h"
 #include "platform/Log.h"
 #include "platform/ScreenPoints.h"
+#include "platform/x11/X11WindowHints.h"
 #include "server/WebSocketManager.h"
 #include "theme/ThemeManager.h"
 #include "theme/WindowBackground.h"
@@ -18,8 +19,6 @@
 using namespace ChatPanelPlacement;
 
 namespace {
-constexpr int animationMs = 250;
-
 QString number(qreal value) {
     // Like "612.0": one decimal at least, no trailing noise.
     QString text = QString::number(value, 'f', 2);
@@ -62,7 +61,7 @@ void FloatingWindowController::setPanelFrame(const QRectF& frame, bool animate) 
     const QRect target = toQt(frame, ScreenPoints::primaryScreenHeight()).toRect();
     if (m_animation)
         m_animation->stop();
-    if (!animate || !m_chatWindow->isVisible()) {
+    if (!animate || animationMs <= 0 || !m_chatWindow->isVisible()) {
         m_chatWindow->setGeometry(target);
         return;
     }
@@ -138,15 +137,30 @@ void FloatingWindowController::toggleExpanded() {
     if (!m_chatWindow)
         return;
     m_isExpanded = !m_isExpanded;
-    emit isExpandedChanged(m_isExpanded);
     if (m_isExpanded) {
+        emit isExpandedChanged(true);
         const QRectF visible = visibleFrame();
         if (visible.isEmpty())
             return;
         setPanelFrame(expandedFrame(panelFrame(), visible), true);
-    } else {
-        setPanelFrame(collapsedFrame(panelFrame()), true);
+        return;
     }
+    // The chat lays itself out compactly as it hears of the change. Its height then, changed or
+    // not, is where the panel goes, top edge kept; the edges to keep from then on are that
+    // frame's.
+    m_collapsing = true;
+    emit isExpandedChanged(false);
+    m_collapsing = false;
+    const qreal height =
+        m_chatView && m_chatView->contentHeight() > 0 ? m_chatView->contentHeight() : windowHeight;
+    const QRectF target = collapsedFrame(panelFrame(), height);
+    m_stableTopVisibleY = topOf(target);
+    m_stableBottomVisibleY = bottomOf(target);
+    setPanelFrame(target, true);
+}
+
+bool FloatingWindowController::isMoving() const {
+    return m_animation && m_animation->state() == QAbstractAnimation::Running;
 }
 
 void FloatingWindowController::createWindow() {
@@ -155,6 +169,9 @@ void FloatingWindowController::createWindow() {
     panel->setWindowTitle(QStringLiteral("tovix chat"));
     WindowBackground::prepare(panel);
     panel->resize(int(windowWidth), int(windowHeight));
+    // On every desktop, like the menu, the island and the history.
+    panel->winId();
+    X11WindowHints::showOnAllDesktops(panel->windowHandle());
 
     WebSocketManager* connection = wsManager;
     if (!connection) {
@@ -185,9 +202,13 @@ void FloatingWindowController::createWindow() {
 }
 
 void FloatingWindowController::updateHeight(qreal height) {
-    if (!m_chatWindow || m_isExpanded)
+    if (!m_chatWindow || m_isExpanded || m_collapsing)
         return;
-    const QRectF frame = panelFrame();
+    // While the panel moves to a new frame, the height is that frame's to take.
+    const bool moving = isMoving();
+    const QRectF frame = moving ? fromQt(QRectF(m_animation->endValue().toRect()),
+                                         ScreenPoints::primaryScreenHeight())
+                                : panelFrame();
     if (!m_stableTopVisibleY || !m_stableBottomVisibleY) {
         m_stableTopVisibleY = topOf(frame);
         m_stableBottomVisibleY = bottomOf(frame);
@@ -195,7 +216,7 @@ void FloatingWindowController::updateHeight(qreal height) {
     const std::optional<QRectF> next = followHeight(
         frame, height, m_activeAnchor, m_stableTopVisibleY, m_stableBottomVisibleY, visibleFrame());
     if (next)
-        setPanelFrame(*next, false);
+        setPanelFrame(*next, moving);
 }
 
 void FloatingWindowController::resetAnchors() {
@@ -225,8 +246,10 @@ bool FloatingWindowController::eventFilter(QObject* watched, QEvent* event) {
     if (watched == m_chatWindow) {
         switch (event->type()) {
         case QEvent::Move:
-            // A panel dragged by the user (or moved by a frame change) keeps its new edges.
-            resetAnchors();
+            // A panel dragged by the user (or moved by a frame change) keeps its new edges; the
+            // steps of an animation are not where it stays.
+            if (!isMoving())
+                resetAnchors();
             break;
         case QEvent::WindowActivate:
             resetAnchors();

@@ -48,6 +48,8 @@ public:
     std::function<void()> onToggleHistory;
     std::function<void()> onHistoryRefresh;
     std::function<void()> onNewChat;
+    // How long expanding and collapsing take; 0 jumps straight to the new frame.
+    int animationMs = 250;
 
     // Shows the panel beside the point; a content given becomes the chat's detected content (none
     // keeps the current one). A call while shown places the panel again.
@@ -90,6 +92,8 @@ private:
     void present(const ChatPanelPlacement::Placement& placement);
     void setVisible(bool visible);
     void setDetectedContent(const std::optional<DetectedContent>& content);
+    // An expanding or collapsing animation is under way.
+    bool isMoving() const;
 
     QPointer<KeyablePanel> m_chatWindow;
     QPointer<FloatingChatView> m_chatView;
@@ -97,6 +101,8 @@ private:
     bool m_isVisible = false;
     bool m_isFrontmost = false;
     bool m_isExpanded = false;
+    // Within toggleExpanded(), while the chat switches to its compact layout.
+    bool m_collapsing = false;
     std::optional<qreal> m_stableTopVisibleY;
     std::optional<qreal> m_stableBottomVisibleY;
     AnchorRegion m_activeAnchor = AnchorRegion::center;

@@ -1,35 +1,30 @@
 #include "models/ChatAttachment.h"
 
+#include "models/FileTypeTable.h"
 #include "platform/linux/PrivateTempDir.h"
 
 #include <QAbstractFileIconProvider>
-#include <QClipboard>
 #include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
-#include <QGuiApplication>
+#include <QFutureWatcher>
 #include <QIcon>
+#include <QImageReader>
 #include <QMimeData>
 #include <QMimeDatabase>
 #include <QUrl>
+#include <QtConcurrent>
 
 #include <algorithm>
-#include <array>
 #include <cmath>
-#include <utility>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
-constexpr std::array<std::pair<const char*, const char*>, 9> fallbackTable{{
-    {"png", "image/png"},
-    {"jpg", "image/jpeg"},
-    {"jpeg", "image/jpeg"},
-    {"gif", "image/gif"},
-    {"webp", "image/webp"},
-    {"heic", "image/heic"},
-    {"pdf", "application/pdf"},
-    {"txt", "text/plain"},
-    {"md", "text/markdown"},
-}};
+const QString attachmentsFolder = QStringLiteral("tovix-attachments");
 
 QImage iconFor(const QFileInfo& file) {
     QAbstractFileIconProvider provider;
@@ -43,42 +38,89 @@ QImage iconFor(const QFileInfo& file) {
     }
     return image;
 }
+
+// The size of a thumbnail of a picture of `size`: shrunk to fit `maxSide`, never enlarged.
+QSize thumbnailSize(QSize size, int maxSide) {
+    const qreal w = size.width();
+    const qreal h = size.height();
+    const qreal rw = w > 1 ? maxSide / w : maxSide;
+    const qreal rh = h > 1 ? maxSide / h : maxSide;
+    const qreal scale = std::min({rw, rh, 1.0});
+    return {std::max(1, static_cast<int>(std::lround(w * scale))),
+            std::max(1, static_cast<int>(std::lround(h * scale)))};
+}
 } // namespace
 
 QString ChatAttachment::mimeType(const QString& path) {
     const QFileInfo info(path);
-    if (info.isFile()) {
-        const QMimeType type = QMimeDatabase().mimeTypeForFile(info, QMimeDatabase::MatchContent);
-        if (type.isValid() && !type.isDefault())
-            return type.name();
-    }
-    const QString extension = info.suffix().toLower();
-    for (const auto& [ext, mime] : fallbackTable) {
-        if (extension == QLatin1String(ext))
-            return QString::fromLatin1(mime);
-    }
-    return QStringLiteral("application/octet-stream");
+    const QMimeDatabase database;
+    // By name and content, as the desktop tells it; anything but a regular file only by its name,
+    // without opening it.
+    const QMimeType type =
+        info.isFile() ? database.mimeTypeForFile(info, QMimeDatabase::MatchDefault)
+                      : database.mimeTypeForFile(info.fileName(), QMimeDatabase::MatchExtension);
+    if (type.isValid() && !type.isDefault())
+        return type.name();
+    return FileTypeTable::attachmentMimeTypeForExtension(info.suffix().toLower())
+        .value_or(QString::fromLatin1(FileTypeTable::fallbackMimeType));
 }
 
 QImage ChatAttachment::thumbnailOf(const QImage& image, int maxSide) {
     if (image.isNull())
         return image;
-    const qreal w = image.width();
-    const qreal h = image.height();
-    const qreal rw = w > 1 ? maxSide / w : maxSide;
-    const qreal rh = h > 1 ? maxSide / h : maxSide;
-    const qreal scale = std::min({rw, rh, 1.0});
-    const QSize size(std::max(1, static_cast<int>(std::lround(w * scale))),
-                     std::max(1, static_cast<int>(std::lround(h * scale))));
+    const QSize size = thumbnailSize(image.size(), maxSide);
     if (size == image.size())
         return image.copy();
     return image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
 
+QImage ChatAttachment::readThumbnail(const QString& path) {
+    // Opened without waiting: a pipe or a device put in the file's place would otherwise hold
+    // the open for ever. Read only when it is a regular file within the size limit.
+    const int fd =
+        ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return {};
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size > maxThumbnailFileBytes) {
+        ::close(fd);
+        return {};
+    }
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return {};
+    }
+    QImageReader reader(&file);
+    reader.setAutoTransform(true);
+    const QSize size = reader.size();
+    if (!size.isValid() || size.isEmpty())
+        return {};
+    // Formats that cannot decode at a smaller size decode the whole picture first.
+    if (!reader.supportsOption(QImageIOHandler::ScaledSize) &&
+        qint64(size.width()) * size.height() > maxThumbnailPixels)
+        return {};
+    reader.setScaledSize(thumbnailSize(size, thumbnailSide));
+    return reader.read();
+}
+
+void ChatAttachment::loadThumbnail(const QString& path, QObject* context,
+                                   std::function<void(const QImage&)> done) {
+    auto* watcher = new QFutureWatcher<QImage>(context);
+    QObject::connect(watcher, &QFutureWatcher<QImage>::finished, watcher,
+                     [watcher, done = std::move(done)] {
+                         watcher->deleteLater();
+                         const QImage image = watcher->result();
+                         if (!image.isNull())
+                             done(image);
+                     });
+    watcher->setFuture(QtConcurrent::run(&ChatAttachment::readThumbnail, path));
+}
+
 std::optional<ChatAttachment> ChatAttachment::fromImage(const QImage& image) {
     if (image.isNull())
         return std::nullopt;
-    const QString folder = PrivateTempDir::path(QStringLiteral("tovix-attachments"));
+    const QString folder = PrivateTempDir::path(attachmentsFolder);
     if (folder.isEmpty())
         return std::nullopt;
     const QString stamp = QDateTime::currentDateTimeUtc()
@@ -92,13 +134,14 @@ std::optional<ChatAttachment> ChatAttachment::fromImage(const QImage& image) {
     if (!image.save(path, "PNG"))
         return std::nullopt;
     return ChatAttachment{QUuid::createUuid(), thumbnailOf(image),
-                          FileAttachmentRequest{path, QStringLiteral("image/png")}, fileName};
+                          FileAttachmentRequest{path, QStringLiteral("image/png")}, fileName, true};
 }
 
-ChatAttachment ChatAttachment::fromFile(const QString& path) {
+std::optional<ChatAttachment> ChatAttachment::fromFile(const QString& path) {
     const QFileInfo info(path);
-    const QImage image(path);
-    return ChatAttachment{QUuid::createUuid(), image.isNull() ? iconFor(info) : thumbnailOf(image),
+    if (!info.isFile())
+        return std::nullopt;
+    return ChatAttachment{QUuid::createUuid(), iconFor(info),
                           FileAttachmentRequest{path, mimeType(path)}, info.fileName()};
 }
 
@@ -109,7 +152,8 @@ QList<ChatAttachment> ChatAttachment::fromMimeData(const QMimeData* data) {
     for (const QUrl& url : data->urls()) {
         if (!url.isLocalFile())
             continue;
-        attachments.append(fromFile(url.toLocalFile()));
+        if (std::optional<ChatAttachment> attachment = fromFile(url.toLocalFile()))
+            attachments.append(*attachment);
     }
     if (!attachments.isEmpty())
         return attachments;
@@ -120,7 +164,12 @@ QList<ChatAttachment> ChatAttachment::fromMimeData(const QMimeData* data) {
     return attachments;
 }
 
-QList<ChatAttachment> ChatAttachment::fromPasteboard() {
-    const QClipboard* clipboard = QGuiApplication::clipboard();
-    return clipboard ? fromMimeData(clipboard->mimeData()) : QList<ChatAttachment>{};
+void ChatAttachment::removeOwnFile(const ChatAttachment& attachment) {
+    if (!attachment.isOwnFile)
+        return;
+    const QFileInfo file(attachment.fileRequest.path);
+    const QString folder = PrivateTempDir::path(attachmentsFolder);
+    if (folder.isEmpty() || file.absolutePath() != QDir(folder).absolutePath())
+        return;
+    QFile::remove(file.absoluteFilePath());
 }

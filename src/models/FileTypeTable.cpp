@@ -7,7 +7,9 @@
 
 namespace FileTypeTable {
 namespace {
-constexpr std::array<std::pair<const char*, const char*>, 14> table{{
+using Row = std::pair<const char*, const char*>;
+
+constexpr std::array<Row, 14> fileTable{{
     {"pdf", "application/pdf"},
     {"png", "image/png"},
     {"jpg", "image/jpeg"},
@@ -23,17 +25,38 @@ constexpr std::array<std::pair<const char*, const char*>, 14> table{{
     {"css", "text/css"},
     {"json", "application/json"},
 }};
-} // namespace
 
-QString mimeTypeForExtension(const QString& extension) {
+constexpr std::array<Row, 9> attachmentTable{{
+    {"png", "image/png"},
+    {"jpg", "image/jpeg"},
+    {"jpeg", "image/jpeg"},
+    {"gif", "image/gif"},
+    {"webp", "image/webp"},
+    {"heic", "image/heic"},
+    {"pdf", "application/pdf"},
+    {"txt", "text/plain"},
+    {"md", "text/markdown"},
+}};
+
+template <std::size_t N>
+std::optional<QString> lookUp(const std::array<Row, N>& table, const QString& extension) {
     for (const auto& [ext, mime] : table) {
         if (extension == QLatin1String(ext))
             return QString::fromLatin1(mime);
     }
-    return QString::fromLatin1(fallbackMimeType);
+    return std::nullopt;
+}
+} // namespace
+
+QString mimeTypeForExtension(const QString& extension) {
+    return lookUp(fileTable, extension).value_or(QString::fromLatin1(fallbackMimeType));
 }
 
 QString mimeTypeForPath(const QString& path) {
     return mimeTypeForExtension(QFileInfo(path).suffix().toLower());
+}
+
+std::optional<QString> attachmentMimeTypeForExtension(const QString& extension) {
+    return lookUp(attachmentTable, extension);
 }
 } // namespace FileTypeTable

@@ -1,13 +1,63 @@
 #include "models/ChatAttachment.h"
 
-#include <QClipboard>
+#include <QDataStream>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QGuiApplication>
 #include <QMimeData>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
+
+#include <atomic>
+#include <chrono>
+#include <optional>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+// Opens the writing end of a pipe whenever a reader waits on it, and closes it again: a reader that
+// should never have opened the pipe is let go with nothing (and the test goes on to say so) rather
+// than waiting for ever.
+class PipeReleaser {
+public:
+    explicit PipeReleaser(const QString& path)
+        : m_path(QFile::encodeName(path)), m_thread([this] { run(); }) {}
+    ~PipeReleaser() {
+        m_stop = true;
+        m_thread.join();
+    }
+
+private:
+    void run() {
+        while (!m_stop) {
+            const int fd = ::open(m_path.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            if (fd >= 0)
+                ::close(fd);
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    }
+
+    QByteArray m_path;
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
+};
+
+// The header of a BMP picture of the given size, without its pixels.
+QByteArray bmpHeader(qint32 width, qint32 height) {
+    QByteArray bytes;
+    QDataStream out(&bytes, QIODevice::WriteOnly);
+    out.setByteOrder(QDataStream::LittleEndian);
+    out.writeRawData("BM", 2);
+    out << quint32(54 + 3 * width * height) << quint32(0) << quint32(54);
+    out << quint32(40) << width << height << quint16(1) << quint16(24) << quint32(0) << quint32(0)
+        << qint32(2835) << qint32(2835) << quint32(0) << quint32(0);
+    return bytes;
+}
+} // namespace
 
 class ChatAttachmentTest : public QObject {
     Q_OBJECT
@@ -23,6 +73,13 @@ class ChatAttachmentTest : public QObject {
         return path;
     }
 
+    QString picture(const QString& name, QSize size, const char* format = "PNG") {
+        QImage image(size, QImage::Format_RGB32);
+        image.fill(Qt::red);
+        const QString path = m_files.filePath(name);
+        return image.save(path, format) ? path : QString();
+    }
+
 private slots:
     void initTestCase() {
         // Attachments go to the private temporary folder under the runtime directory.
@@ -30,38 +87,37 @@ private slots:
     }
 
     void filesComeFirstAndInOrder() {
-        QImage picture(600, 300, QImage::Format_RGB32);
-        picture.fill(Qt::red);
-        const QString png = m_files.filePath("shot.png");
-        QVERIFY(picture.save(png));
+        const QString png = picture("shot.png", QSize(600, 300));
         const QString pdf =
             write("paper.pdf", "%PDF-1.4\n%\xe2\xe3\xcf\xd3\n1 0 obj\n<<>>\nendobj\n");
-        auto* data = new QMimeData;
-        data->setUrls({QUrl::fromLocalFile(pdf), QUrl::fromLocalFile(png),
-                       QUrl("https://example.com/remote.png")});
-        data->setImageData(picture);
-        QGuiApplication::clipboard()->setMimeData(data);
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile(pdf), QUrl::fromLocalFile(png),
+                      QUrl("https://example.com/remote.png")});
+        data.setImageData(QImage(png));
 
-        const QList<ChatAttachment> attachments = ChatAttachment::fromPasteboard();
+        const QList<ChatAttachment> attachments = ChatAttachment::fromMimeData(&data);
         QCOMPARE(attachments.size(), 2);
         QCOMPARE(attachments[0].fileRequest, (FileAttachmentRequest{pdf, "application/pdf"}));
         QCOMPARE(attachments[0].fileName, QStringLiteral("paper.pdf"));
-        QVERIFY(!attachments[0].thumbnail.isNull());
         QCOMPARE(attachments[1].fileRequest, (FileAttachmentRequest{png, "image/png"}));
-        QCOMPARE(attachments[1].thumbnail.size(), QSize(60, 30));
         QVERIFY(attachments[0].id != attachments[1].id);
         QVERIFY(!(attachments[0] == attachments[1]));
+        // A file's thumbnail is its type's icon; its picture is read later, off the main thread.
+        for (const ChatAttachment& attachment : attachments) {
+            QVERIFY(!attachment.thumbnail.isNull());
+            QVERIFY(!attachment.isOwnFile);
+        }
+        QVERIFY(attachments[1].thumbnail.size() != QSize(60, 30));
     }
 
     void anImageBecomesAPrivatePngFile() {
-        QImage picture(40, 20, QImage::Format_ARGB32);
-        picture.fill(Qt::blue);
-        auto* data = new QMimeData;
-        data->setImageData(picture);
-        QGuiApplication::clipboard()->setMimeData(data);
+        QImage image(40, 20, QImage::Format_ARGB32);
+        image.fill(Qt::blue);
+        QMimeData data;
+        data.setImageData(image);
 
-        const QList<ChatAttachment> first = ChatAttachment::fromPasteboard();
-        const QList<ChatAttachment> second = ChatAttachment::fromPasteboard();
+        const QList<ChatAttachment> first = ChatAttachment::fromMimeData(&data);
+        const QList<ChatAttachment> second = ChatAttachment::fromMimeData(&data);
         QCOMPARE(first.size(), 1);
         QCOMPARE(second.size(), 1);
         const ChatAttachment& a = first[0];
@@ -73,23 +129,81 @@ private slots:
                  m_runtime.filePath("tovix/tovix-attachments"));
         QCOMPARE(QImage(a.fileRequest.path).size(), QSize(40, 20));
         QCOMPARE(a.thumbnail.size(), QSize(40, 20));
+        QVERIFY(a.isOwnFile);
         // Pasted twice within one second: two files, neither overwritten.
         QVERIFY(second[0].fileRequest.path != a.fileRequest.path);
         QVERIFY(QFileInfo::exists(a.fileRequest.path));
+
+        ChatAttachment::removeOwnFile(a);
+        QVERIFY(!QFileInfo::exists(a.fileRequest.path));
+        QVERIFY(QFileInfo::exists(second[0].fileRequest.path));
+    }
+
+    // Only a file the chat wrote into its own folder is ever removed.
+    void usersFilesAreNeverRemoved() {
+        const QString own = picture("mine.png", QSize(10, 10));
+        const std::optional<ChatAttachment> attached = ChatAttachment::fromFile(own);
+        QVERIFY(attached);
+        ChatAttachment::removeOwnFile(*attached);
+        QVERIFY(QFileInfo::exists(own));
+        // Even one marked as written by the chat, when it lies elsewhere.
+        ChatAttachment forged = *attached;
+        forged.isOwnFile = true;
+        ChatAttachment::removeOwnFile(forged);
+        QVERIFY(QFileInfo::exists(own));
     }
 
     void nothingUsable() {
-        auto* data = new QMimeData;
-        data->setText("just text");
-        QGuiApplication::clipboard()->setMimeData(data);
-        QVERIFY(ChatAttachment::fromPasteboard().isEmpty());
+        QMimeData data;
+        data.setText("just text");
+        QVERIFY(ChatAttachment::fromMimeData(&data).isEmpty());
         QVERIFY(ChatAttachment::fromMimeData(nullptr).isEmpty());
     }
 
+    // Only regular files are attached: a pipe, a device, a folder or a missing file is refused at
+    // once, without being opened (opening a pipe waits for a writer for ever).
+    void onlyRegularFiles_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("named pipe") << "pipe";
+        QTest::newRow("device") << "device";
+        QTest::newRow("folder") << "folder";
+        QTest::newRow("missing") << "missing";
+    }
+    void onlyRegularFiles() {
+        QFETCH(QString, kind);
+        QString path;
+        if (kind == "pipe") {
+            path = m_files.filePath("pipe.png");
+            QVERIFY(::mkfifo(QFile::encodeName(path).constData(), 0600) == 0);
+        } else if (kind == "device") {
+            path = QStringLiteral("/dev/zero");
+        } else if (kind == "folder") {
+            path = m_files.filePath("folder.png");
+            QVERIFY(QDir().mkpath(path));
+        } else {
+            path = m_files.filePath("gone.png");
+        }
+        std::optional<PipeReleaser> releaser;
+        if (kind == "pipe")
+            releaser.emplace(path);
+        QVERIFY(!ChatAttachment::fromFile(path));
+        QVERIFY(ChatAttachment::readThumbnail(path).isNull());
+        // Among other files, it is left out.
+        const QString png = picture("beside.png", QSize(8, 8));
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile(path), QUrl::fromLocalFile(png)});
+        const QList<ChatAttachment> attachments = ChatAttachment::fromMimeData(&data);
+        QCOMPARE(attachments.size(), 1);
+        QCOMPARE(attachments[0].fileRequest.path, png);
+    }
+
+    // The type as the desktop tells it, from the name and the content; the attachments' own table
+    // only where the desktop cannot tell.
     void mimeTypes_data() {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QByteArray>("content"); // empty: the file does not exist
         QTest::addColumn<QString>("mime");
+        const QByteArray zip("PK\x03\x04\x14\x00\x00\x00\x08\x00", 10);
         QTest::newRow("missing file, capital extension")
             << "photo.JPG" << QByteArray() << "image/jpeg";
         QTest::newRow("missing file, unknown extension")
@@ -98,6 +212,21 @@ private slots:
             << "notes" << QByteArray("%PDF-1.4\n") << "application/pdf";
         QTest::newRow("untyped binary")
             << "blob.zzq" << QByteArray("\x01\x02\x03\x00\xff", 5) << "application/octet-stream";
+        QTest::newRow("word document")
+            << "report.docx" << zip
+            << "application/vnd.openxmlformats-officedocument.wordprocessingml.document";
+        QTest::newRow("spreadsheet")
+            << "sheet.xlsx" << zip
+            << "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet";
+        QTest::newRow("markdown") << "notes.md" << QByteArray("# Title\n\nSome *text*.\n")
+                                  << "text/markdown";
+        QTest::newRow("json") << "data.json" << QByteArray("{\"a\": [1, 2]}\n")
+                              << "application/json";
+        QTest::newRow("csv") << "table.csv" << QByteArray("a,b\n1,2\n") << "text/csv";
+        QTest::newRow("python") << "tool.py" << QByteArray("print('hello')\n") << "text/x-python";
+        QTest::newRow("plain text") << "readme.txt" << QByteArray("hello\n") << "text/plain";
+        QTest::newRow("png under a wrong name")
+            << "picture.dat" << QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16) << "image/png";
     }
     void mimeTypes() {
         QFETCH(QString, name);
@@ -105,6 +234,45 @@ private slots:
         QFETCH(QString, mime);
         const QString path = content.isEmpty() ? m_files.filePath(name) : write(name, content);
         QCOMPARE(ChatAttachment::mimeType(path), mime);
+    }
+
+    // A file's picture at thumbnail size, within limits on the file and the picture.
+    void fileThumbnails_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QSize>("expected"); // empty: no picture
+        QTest::newRow("wide png") << "png" << QSize(60, 30);
+        QTest::newRow("small png stays") << "small" << QSize(40, 20);
+        QTest::newRow("large jpeg, decoded small") << "jpeg" << QSize(60, 30);
+        QTest::newRow("text") << "text" << QSize();
+        QTest::newRow("file over the size limit") << "huge file" << QSize();
+        QTest::newRow("picture over the pixel limit") << "huge picture" << QSize();
+    }
+    void fileThumbnails() {
+        QFETCH(QString, kind);
+        QFETCH(QSize, expected);
+        QString path;
+        if (kind == "png") {
+            path = picture("wide.png", QSize(600, 300));
+        } else if (kind == "small") {
+            path = picture("small.png", QSize(40, 20));
+        } else if (kind == "jpeg") {
+            path = picture("photo.jpg", QSize(4000, 2000), "JPEG");
+        } else if (kind == "text") {
+            path = write("words.txt", "no picture here\n");
+        } else if (kind == "huge file") {
+            // A real picture followed by more bytes than a thumbnail is read from.
+            path = picture("padded.png", QSize(20, 20));
+            QFile file(path);
+            QVERIFY(file.resize(ChatAttachment::maxThumbnailFileBytes + 1));
+        } else {
+            // Within Qt's own allocation limit, over the thumbnail's.
+            path = write("huge.bmp", bmpHeader(7000, 7000));
+        }
+        QVERIFY(!path.isEmpty());
+        const QImage thumbnail = ChatAttachment::readThumbnail(path);
+        QCOMPARE(thumbnail.isNull(), expected.isEmpty());
+        if (!expected.isEmpty())
+            QCOMPARE(thumbnail.size(), expected);
     }
 
     void thumbnails_data() {

@@ -13,6 +13,7 @@
 #include <QHttpServerResponse>
 #include <QLinearGradient>
 #include <QPainter>
+#include <QPropertyAnimation>
 
 namespace {
 // A small picture host for the answer's image.
@@ -101,11 +102,12 @@ private slots:
         chat.controller->show(selection, QPointF(300, 300));
         QImage thumbnail(120, 80, QImage::Format_ARGB32);
         thumbnail.fill(QColor(0x3d, 0x8b, 0xfd));
-        chat.view()->pasteAttachmentsFromClipboard();
         QTemporaryDir dir;
         const QString file = dir.filePath(QStringLiteral("diagram.png"));
         thumbnail.save(file);
         chat.view()->attachFiles({file});
+        // The file's own picture replaces its icon once read.
+        QTRY_COMPARE(chat.view()->pendingAttachments().last().thumbnail.size(), QSize(60, 40));
         chat.view()->setInputText(QStringLiteral("What does this function do?"));
         snap(chat, "contexts", appearance);
 
@@ -142,8 +144,10 @@ private slots:
         chat.controller->toggleExpanded();
         QTRY_COMPARE(panel->height(), int(FloatingWindowController::visibleFrame().height()) - 40);
         snap(chat, "expanded", appearance);
+        // Back to the compact panel as it was, as tall as the chat.
         chat.controller->toggleExpanded();
-        QTRY_VERIFY(panel->height() < 400);
+        QTRY_VERIFY(!chat.controller->findChild<QPropertyAnimation*>());
+        snap(chat, "collapsed", appearance);
 
         // A failure after part of the answer arrived.
         QVERIFY(chat.send(QStringLiteral("And the error path?")));

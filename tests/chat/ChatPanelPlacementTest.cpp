@@ -112,8 +112,9 @@ private slots:
     void expandsAndCollapses() {
         const QRectF expanded = expandedFrame(QRectF(220, 145, 520, 300), screen);
         QCOMPARE(expanded, QRectF(220, 45, 520, 960));
-        // Collapsing keeps the top edge and returns to 520 x 200.
+        // Collapsing keeps the top edge and returns to 520 x 200, or to the chat's own height.
         QCOMPARE(collapsedFrame(expanded), QRectF(220, 805, 520, 200));
+        QCOMPARE(collapsedFrame(expanded, 340), QRectF(220, 665, 520, 340));
     }
 
     void flipsToQtOnce() {

@@ -16,12 +16,15 @@
 #include "theme/SymbolButton.h"
 
 #include <QClipboard>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
 #include <QLabel>
 #include <QMimeData>
 #include <QScrollBar>
 #include <QTextEdit>
+
+#include <sys/stat.h>
 
 namespace {
 const DetectedContent alphaText{DetectedContent::ContentType::text, QStringLiteral("alpha"),
@@ -53,6 +56,7 @@ class FloatingChatViewTest : public QObject {
 
     std::unique_ptr<ChatFixture> chat;
     QTemporaryDir files;
+    QTemporaryDir runtime;
 
     FloatingChatView* view() const { return chat->view(); }
 
@@ -69,6 +73,12 @@ class FloatingChatViewTest : public QObject {
     }
 
 private slots:
+    void initTestCase() {
+        // Pasted pictures go to the private folder under the runtime directory.
+        QVERIFY(runtime.isValid());
+        qputenv("XDG_RUNTIME_DIR", runtime.path().toLocal8Bit());
+    }
+
     void init() {
         QVERIFY(files.isValid());
         chat = std::make_unique<ChatFixture>();
@@ -139,7 +149,7 @@ private slots:
         const QString image = writeImage(QStringLiteral("shot.png"), QSize(1200, 600));
         view()->attachFiles({image});
         QCOMPARE(view()->pendingAttachments().size(), 1);
-        QCOMPARE(view()->pendingAttachments().first().thumbnail.size(), QSize(60, 30));
+        QTRY_COMPARE(view()->pendingAttachments().first().thumbnail.size(), QSize(60, 30));
         QCOMPARE(view()->headerView()->attachmentChips().size(), 1);
 
         QVERIFY(chat->send(QStringLiteral("beta")));
@@ -304,15 +314,56 @@ private slots:
         QVERIFY(!view()->responseArea()->isVisible());
     }
 
-    void sendingWhileDisconnected() {
+    // The server goes away in the middle of a request: what arrived stays readable, the lost
+    // connection shows in its place, nothing looks as if it were still running, and the next
+    // prompt says that there is no server.
+    void lostConnection_data() {
+        QTest::addColumn<bool>("afterChunk");
+        QTest::addColumn<bool>("crash");
+        QTest::newRow("server ends while thinking") << false << true;
+        QTest::newRow("server ends mid-answer") << true << true;
+        QTest::newRow("connection dropped mid-answer") << true << false;
+    }
+    void lostConnection() {
+        QFETCH(bool, afterChunk);
+        QFETCH(bool, crash);
         QVERIFY(chat->open());
-        chat->manager->disconnect();
-        view()->setInputText(QStringLiteral("hello"));
+        QVERIFY(chat->send(QStringLiteral("hello")));
+        QVERIFY(view()->isThinking());
+        if (afterChunk) {
+            chat->push(ChatFixture::chunk(QStringLiteral("Partial answer"), true));
+            QTRY_COMPARE(view()->streamingResponse(), QStringLiteral("Partial answer"));
+        }
+        if (crash)
+            chat->server->kill();
+        else
+            chat->server->push(QJsonArray{QJsonObject{{"abort", true}}});
+        QTRY_VERIFY(!chat->manager->isConnected());
+        QTRY_VERIFY(view()->errorMessage().has_value());
+        QVERIFY(!view()->errorMessage()->isEmpty());
+        QCOMPARE(view()->errorMessage(), chat->manager->lastError());
+        QVERIFY(!view()->isThinking());
+        QVERIFY(!chat->manager->isStreaming());
+        FloatingChatResponseView* response = view()->responseView();
+        QVERIFY(view()->responseArea()->isVisible());
+        QCOMPARE(response->mode(), FloatingChatResponseView::Mode::error);
+        QCOMPARE(response->errorLabel()->text(), *view()->errorMessage());
+        QVERIFY(!response->isStreaming());
+        QVERIFY(view()->toolbarView()->sendButton()->isVisible());
+        QVERIFY(view()->streamingResponse().isEmpty());
+        if (afterChunk) {
+            QCOMPARE(view()->lastCompletedResponse(), QStringLiteral("Partial answer"));
+            QCOMPARE(view()->messages().last().aiResponse,
+                     std::optional<QString>("Partial answer"));
+        } else {
+            QVERIFY(!view()->messages().last().aiResponse);
+        }
+
+        view()->setInputText(QStringLiteral("again"));
         view()->sendMessage();
-        QCOMPARE(view()->messages().size(), 1);
+        QCOMPARE(view()->messages().size(), 2);
         QCOMPARE(view()->errorMessage(), std::optional<QString>("Not connected to server"));
-        QCOMPARE(view()->responseView()->mode(), FloatingChatResponseView::Mode::error);
-        QCOMPARE(chat->manager->lastError(), std::optional<QString>("Not connected to server"));
+        QCOMPARE(response->errorLabel()->text(), QStringLiteral("Not connected to server"));
     }
 
     void generatedImagesAreAppended() {
@@ -526,13 +577,47 @@ private slots:
         press(Qt::Key_Return, Qt::ControlModifier);
         QTRY_COMPARE(chat->sent("chat").size(), 2);
 
-        // Without the focus the chat takes no key.
-        view()->setInputText(QStringLiteral("unfocused"));
+        // Without the focus the chat takes no key: the send, new-chat and paste keys pressed in
+        // the panel while the answer's text has the focus start nothing ...
+        QVERIFY(chat->answer({QStringLiteral("An answer to select from.")}, "a2", "u2"));
+        SettingsStore::shared().remove(QStringLiteral("shortcut_cs_code"));
+        SettingsStore::shared().remove(QStringLiteral("shortcut_cs_mods"));
+        QTest::keyClicks(editor, QStringLiteral("unfocused"));
+        const qsizetype sentBefore = chat->sent("chat").size();
+        const qsizetype turnsBefore = view()->messages().size();
+        auto* answerText = view()->responseView()->answerView()->findChild<QTextEdit*>();
+        QVERIFY(answerText);
+        answerText->setFocus(Qt::MouseFocusReason);
+        QTRY_VERIFY(answerText->hasFocus());
+        QVERIFY(!view()->isInputFocused());
+        QClipboard* clipboard = QGuiApplication::clipboard();
+        QImage image(20, 20, QImage::Format_ARGB32);
+        image.fill(Qt::red);
+        clipboard->setImage(image);
+        QWidget* panel = chat->controller->chatWindow();
+        for (const auto& [key, modifiers] :
+             {std::pair{Qt::Key_Return, Qt::KeyboardModifiers(Qt::NoModifier)},
+              std::pair{Qt::Key_Return, Qt::KeyboardModifiers(Qt::AltModifier)},
+              std::pair{Qt::Key_V, Qt::KeyboardModifiers(Qt::ControlModifier)}})
+            QTest::keyClick(panel->windowHandle(), key, modifiers);
+        QTest::qWait(100);
+        QCOMPARE(chat->sent("chat").size(), sentBefore);
+        QCOMPARE(view()->messages().size(), turnsBefore);
+        QCOMPARE(chat->newChats, 1);
+        QVERIFY(view()->pendingAttachments().isEmpty());
+        QCOMPARE(view()->inputText(), QStringLiteral("unfocused"));
+        // ... and a key that reaches the input while it has no focus is the field's own: the send
+        // key is a line break there.
         editor->clearFocus();
         QVERIFY(!view()->isInputFocused());
-        QCOMPARE(view()->inputText(), QStringLiteral("unfocused"));
+        press(Qt::Key_Return);
+        QTest::qWait(100);
+        QCOMPARE(chat->sent("chat").size(), sentBefore);
+        QCOMPARE(view()->inputText(), QStringLiteral("unfocused\n"));
     }
 
+    // Ctrl+V reads the clipboard without holding the chat up: an image or files become
+    // attachments, text goes into the input.
     void pastingImagesAndFiles() {
         QVERIFY(chat->open());
         QClipboard* clipboard = QGuiApplication::clipboard();
@@ -540,10 +625,11 @@ private slots:
         image.fill(Qt::darkGreen);
         clipboard->setImage(image);
         press(Qt::Key_V, Qt::ControlModifier);
-        QCOMPARE(view()->pendingAttachments().size(), 1);
+        QTRY_COMPARE(view()->pendingAttachments().size(), 1);
+        QVERIFY(!view()->isReadingClipboard());
         const ChatAttachment pasted = view()->pendingAttachments().first();
         QCOMPARE(pasted.fileRequest.mimeType, QStringLiteral("image/png"));
-        QVERIFY(pasted.fileRequest.path.contains("tovix-attachments"));
+        QVERIFY(pasted.fileRequest.path.startsWith(runtime.path()));
         QCOMPARE(pasted.thumbnail.size(), QSize(60, 30));
         QVERIFY(view()->inputText().isEmpty());
         // The header appears with the thumbnail, without an answer area.
@@ -551,27 +637,93 @@ private slots:
         QVERIFY(!view()->responseArea()->isVisible());
         QCOMPARE(view()->headerView()->attachmentChips().size(), 1);
 
+        // Files: a named pipe among them is left out.
+        const QString pipe = files.filePath(QStringLiteral("pipe.png"));
+        QVERIFY(::mkfifo(QFile::encodeName(pipe).constData(), 0600) == 0);
         auto* data = new QMimeData;
         const QString file = writeImage(QStringLiteral("small.png"), QSize(30, 20));
-        data->setUrls({QUrl::fromLocalFile(file)});
+        data->setUrls({QUrl::fromLocalFile(pipe), QUrl::fromLocalFile(file)});
         clipboard->setMimeData(data);
         press(Qt::Key_V, Qt::ControlModifier);
-        QCOMPARE(view()->pendingAttachments().size(), 2);
+        QTRY_COMPARE(view()->pendingAttachments().size(), 2);
         QCOMPARE(view()->pendingAttachments().last().fileRequest.path, file);
-        QCOMPARE(view()->pendingAttachments().last().thumbnail.size(), QSize(30, 20));
+        QTRY_COMPARE(view()->pendingAttachments().last().thumbnail.size(), QSize(30, 20));
         QCOMPARE(view()->pendingAttachments().last().fileName, QStringLiteral("small.png"));
 
         // Text is pasted into the input as text.
         clipboard->setText(QStringLiteral("plain words"));
         press(Qt::Key_V, Qt::ControlModifier);
+        QTRY_COMPARE(view()->inputText(), QStringLiteral("plain words"));
         QCOMPARE(view()->pendingAttachments().size(), 2);
-        QCOMPARE(view()->inputText(), QStringLiteral("plain words"));
 
         // The remove button drops only its own attachment.
         AttachmentChip* first = view()->headerView()->attachmentChips().first();
         emit first->removeButton()->clicked();
         QCOMPARE(view()->pendingAttachments().size(), 1);
         QCOMPARE(view()->pendingAttachments().first().fileRequest.path, file);
+    }
+
+    // Attached files show their type's icon until their picture, read off the main thread,
+    // arrives; a pipe is refused at once.
+    void attachedFilesGetTheirPictureLater() {
+        QVERIFY(chat->open());
+        const QString pipe = files.filePath(QStringLiteral("fifo"));
+        QVERIFY(::mkfifo(QFile::encodeName(pipe).constData(), 0600) == 0);
+        const QString file = writeImage(QStringLiteral("wide.png"), QSize(600, 300));
+        view()->attachFiles({pipe, file});
+        QCOMPARE(view()->pendingAttachments().size(), 1);
+        const ChatAttachment attached = view()->pendingAttachments().first();
+        QCOMPARE(attached.fileRequest, (FileAttachmentRequest{file, "image/png"}));
+        const QList<AttachmentChip*> chips = view()->headerView()->attachmentChips();
+        QCOMPARE(chips.size(), 1);
+        QCOMPARE(chips[0]->image(), attached.thumbnail);
+        QVERIFY(attached.thumbnail.size() != QSize(60, 30));
+        QTRY_COMPARE(view()->pendingAttachments().first().thumbnail.size(), QSize(60, 30));
+        QCOMPARE(view()->headerView()->attachmentChips().first(), chips[0]);
+        QCOMPARE(chips[0]->image().size(), QSize(60, 30));
+    }
+
+    // The pictures the chat wrote go with their chat: a removed one at once, sent ones with a new
+    // chat, the rest when the chat itself goes. A user's own files stay.
+    void pastedPicturesGoWithTheirChat() {
+        QVERIFY(chat->open());
+        QClipboard* clipboard = QGuiApplication::clipboard();
+        QImage image(20, 20, QImage::Format_ARGB32);
+        image.fill(Qt::darkBlue);
+        const auto paste = [&]() -> QString {
+            clipboard->setImage(image);
+            const qsizetype before = view()->pendingAttachments().size();
+            press(Qt::Key_V, Qt::ControlModifier);
+            if (!QTest::qWaitFor([&] { return view()->pendingAttachments().size() == before + 1; },
+                                 5000))
+                return {};
+            return view()->pendingAttachments().last().fileRequest.path;
+        };
+        const QString removed = paste();
+        QVERIFY(QFileInfo::exists(removed));
+        emit view()->headerView()->attachmentChips().first()->removeButton()->clicked();
+        QVERIFY(view()->pendingAttachments().isEmpty());
+        QVERIFY(!QFileInfo::exists(removed));
+
+        const QString sent = paste();
+        const QString users = writeImage(QStringLiteral("users.png"), QSize(10, 10));
+        view()->attachFiles({users});
+        QVERIFY(chat->send(QStringLiteral("look")));
+        QCOMPARE(paths(chat->sent("chat").last()), QJsonArray({sent, users}));
+        QVERIFY(QFileInfo::exists(sent));
+        QVERIFY(chat->answer({QStringLiteral("Seen.")}, "a1", "u1"));
+        const QString waiting = paste();
+        view()->startNewChat();
+        QVERIFY(!QFileInfo::exists(sent));
+        QVERIFY(QFileInfo::exists(waiting));
+        QCOMPARE(view()->pendingAttachments().size(), 1);
+
+        // History replaces the panel: its chat goes, and with it the waiting picture.
+        const QPointer<FloatingChatView> old = view();
+        chat->controller->showForHistory(QPointF(300, 300));
+        QTRY_VERIFY(!old);
+        QVERIFY(!QFileInfo::exists(waiting));
+        QVERIFY(QFileInfo::exists(users));
     }
 
     // A panel opened for a conversation from history loads it and the expanded view shows it.
@@ -637,6 +789,46 @@ private slots:
         chat->push(ChatFixture::chunk(QStringLiteral("Yes"), true));
         QTRY_COMPARE(expanded->liveAnswer()->text(), QStringLiteral("Yes"));
         QVERIFY(!expanded->activityLabel()->isVisible());
+    }
+
+    // Opening the expanded view while an answer streams shows the transcript from its top; the
+    // next chunk then brings the live answer into view.
+    void expandingDuringAStreamStartsAtTheTop() {
+        QVERIFY(chat->open());
+        chat->controller->animationMs = 0;
+        QString longText;
+        for (int i = 0; i < 80; ++i)
+            longText += QStringLiteral("Paragraph %1 of an earlier answer.\n\n").arg(i);
+        QVERIFY(chat->send(QStringLiteral("First question")));
+        QVERIFY(chat->answer({longText}, "a1", "u1"));
+        QVERIFY(chat->send(QStringLiteral("Second question")));
+        chat->push(ChatFixture::chunk(QStringLiteral("Streaming now.\n\n"), true));
+        QTRY_VERIFY(!view()->streamingResponse().isEmpty());
+
+        chat->controller->toggleExpanded();
+        FloatingChatExpandedView* expanded = view()->expandedView();
+        QVERIFY(expanded->isVisible());
+        QScrollBar* bar = expanded->verticalScrollBar();
+        QTRY_VERIFY(bar->maximum() > 0);
+        QCOMPARE(expanded->liveAnswer()->text(), QStringLiteral("Streaming now.\n\n"));
+        // Whatever the layout and the rendering still do, nothing scrolls by itself.
+        QTest::qWait(200);
+        QCOMPARE(bar->value(), 0);
+
+        chat->push(ChatFixture::chunk(QStringLiteral("More.\n\n")));
+        QTRY_COMPARE(expanded->liveAnswer()->text(), QStringLiteral("Streaming now.\n\nMore.\n\n"));
+        // The bottom of the live row at the bottom of the visible area.
+        const QWidget* liveRow = expanded->liveAnswer()->parentWidget();
+        QTRY_VERIFY(bar->value() > 0);
+        QTRY_COMPARE(liveRow->mapTo(expanded->viewport(), QPoint(0, liveRow->height())).y(),
+                     expanded->viewport()->height());
+
+        // Collapsing and expanding again starts from the top once more.
+        chat->controller->toggleExpanded();
+        chat->controller->toggleExpanded();
+        QVERIFY(expanded->isVisible());
+        QTest::qWait(200);
+        QCOMPARE(bar->value(), 0);
     }
 
     // The answer area is as tall as its content up to its limit, then scrolls and follows the

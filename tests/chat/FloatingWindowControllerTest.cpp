@@ -3,8 +3,10 @@
 #include "chat/FloatingChatInputView.h"
 #include "chat/FloatingChatResponseView.h"
 #include "chat/FloatingChatToolbarView.h"
+#include "rendering/MarkdownMessageView.h"
 #include "theme/SymbolButton.h"
 
+#include <QPropertyAnimation>
 #include <QSignalSpy>
 
 using namespace ChatPanelPlacement;
@@ -121,6 +123,57 @@ private slots:
         QTRY_COMPARE(controller.panelFrame().height(), qreal(view->contentHeight()));
         QVERIFY(view->responseArea()->isVisible());
         Q_UNUSED(top);
+    }
+
+    // Expanding and collapsing again with nothing changed in between: the panel goes back to the
+    // chat's own height, top edge kept, and no area is squeezed. (Once with the real animation,
+    // once without.)
+    void collapsingReturnsToTheContentsHeight_data() {
+        QTest::addColumn<bool>("withAnswer");
+        QTest::addColumn<int>("animationMs");
+        QTest::newRow("bare input") << false << 0;
+        QTest::newRow("with an answer") << true << 0;
+        QTest::newRow("with an answer, animated") << true << 250;
+    }
+    void collapsingReturnsToTheContentsHeight() {
+        QFETCH(bool, withAnswer);
+        QFETCH(int, animationMs);
+        FloatingWindowController& controller = *chat->controller;
+        controller.animationMs = animationMs;
+        FloatingChatView* view = chat->open();
+        QVERIFY(view);
+        controller.show(std::nullopt, atShare(0.2, 0.9));
+        if (withAnswer) {
+            QVERIFY(chat->send(QStringLiteral("Why?")));
+            QVERIFY(chat->answer({QStringLiteral("First paragraph of the answer.\n\n"),
+                                  QStringLiteral("Second paragraph.\n\nThird paragraph.\n\n"),
+                                  QStringLiteral("Fourth and last paragraph.")},
+                                 "a1", "u1"));
+            // The finished answer laid out at its final height.
+            MarkdownMessageView* answer = view->responseView()->answerView();
+            answer->renderNow();
+            QTRY_VERIFY(view->responseView()->likeButton()->isVisible());
+            QTRY_COMPARE(answer->height(), answer->sizeHint().height());
+        }
+        QTRY_COMPARE(controller.panelFrame().height(), qreal(view->contentHeight()));
+        const qreal height = controller.panelFrame().height();
+        QCOMPARE(withAnswer, height > FloatingWindowController::windowHeight);
+        const int inputHeight = view->inputArea()->height();
+        QCOMPARE(inputHeight, view->inputArea()->sizeHint().height());
+
+        controller.toggleExpanded();
+        QTRY_COMPARE(controller.panelFrame().height(), visible.height() - 40);
+        const qreal top = topOf(controller.panelFrame());
+        controller.toggleExpanded();
+        // At rest: the frame stops changing once any animation is over.
+        QTRY_VERIFY(!controller.findChild<QPropertyAnimation*>());
+
+        QCOMPARE(controller.panelFrame().height(), height);
+        QCOMPARE(topOf(controller.panelFrame()), top);
+        QCOMPARE(controller.panelFrame().height(), qreal(view->contentHeight()));
+        QCOMPARE(view->inputArea()->height(), inputHeight);
+        QCOMPARE(*controller.stableTopVisibleY(), top);
+        QCOMPARE(*controller.stableBottomVisibleY(), top - height);
     }
 
     void hidingKeepsTheChat() {

@@ -1,5 +1,6 @@
 #include "platform/x11/X11WindowHints.h"
 
+#include <QEvent>
 #include <QGuiApplication>
 #include <QWindow>
 
@@ -16,11 +17,26 @@ Display* qtDisplay() {
     return x11 ? x11->display() : nullptr;
 }
 
-} // namespace
+void setAllDesktops(QWindow* window, bool mapped);
 
-namespace X11WindowHints {
+// Gives the hint again whenever the window is about to be shown: Qt sends the show event before it
+// maps the window, on the same connection, so the window manager finds the hint when it manages
+// the window anew.
+class AllDesktopsKeeper : public QObject {
+public:
+    using QObject::QObject;
+    static constexpr const char* name = "tovix-all-desktops";
 
-void showOnAllDesktops(QWindow* window) {
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Show)
+            setAllDesktops(static_cast<QWindow*>(watched), false);
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+// `mapped`: the window is on screen already, and the window manager must be asked.
+void setAllDesktops(QWindow* window, bool mapped) {
     Display* display = qtDisplay();
     if (!display || !window)
         return;
@@ -30,7 +46,7 @@ void showOnAllDesktops(QWindow* window) {
     long value = static_cast<long>(allDesktops);
     XChangeProperty(display, id, desktop, XA_CARDINAL, 32, PropModeReplace,
                     reinterpret_cast<const unsigned char*>(&value), 1);
-    if (window->isVisible()) {
+    if (mapped) {
         XEvent event{};
         event.xclient.type = ClientMessage;
         event.xclient.window = id;
@@ -42,6 +58,22 @@ void showOnAllDesktops(QWindow* window) {
                    SubstructureRedirectMask | SubstructureNotifyMask, &event);
     }
     XFlush(display);
+}
+
+} // namespace
+
+namespace X11WindowHints {
+
+void showOnAllDesktops(QWindow* window) {
+    if (!qtDisplay() || !window)
+        return;
+    setAllDesktops(window, window->isVisible());
+    if (!window->findChild<AllDesktopsKeeper*>(QLatin1String(AllDesktopsKeeper::name),
+                                               Qt::FindDirectChildrenOnly)) {
+        auto* keeper = new AllDesktopsKeeper(window);
+        keeper->setObjectName(QLatin1String(AllDesktopsKeeper::name));
+        window->installEventFilter(keeper);
+    }
 }
 
 } // namespace X11WindowHints

@@ -4,6 +4,7 @@
 // deadline or its cap while the event loop keeps turning.
 #include "support/AccessibilityBus.h"
 #include "support/Answer.h"
+#include "support/LoopWatch.h"
 
 #include "platform/x11/AtSpiBus.h"
 #include "platform/x11/AtSpiFileManagerBridge.h"
@@ -19,41 +20,12 @@
 #include <QDBusObjectPath>
 #include <QDBusReply>
 #include <QDBusVirtualObject>
-#include <QElapsedTimer>
 #include <QProcess>
-#include <QSocketNotifier>
 #include <QTest>
-#include <QTimer>
 
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
+#include "support/X11SelectionOwner.h"
 
 namespace {
-// Counts the event loop's turns through a fast timer while an operation runs.
-class LoopWatch {
-public:
-    LoopWatch() {
-        QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            const qint64 now = m_clock.elapsed();
-            m_longestGap = std::max(m_longestGap, now - m_last);
-            m_last = now;
-            ++m_ticks;
-        });
-        m_clock.start();
-        m_timer.start(5);
-    }
-    int ticks() const { return m_ticks; }
-    qint64 elapsed() const { return m_clock.elapsed(); }
-    qint64 longestGap() const { return std::max(m_longestGap, m_clock.elapsed() - m_last); }
-
-private:
-    QTimer m_timer;
-    QElapsedTimer m_clock;
-    qint64 m_last = 0;
-    qint64 m_longestGap = 0;
-    int m_ticks = 0;
-};
-
 // Takes every call and answers none.
 class SilentObject : public QDBusVirtualObject {
 public:
@@ -63,97 +35,6 @@ public:
         ++calls;
         return true;
     }
-};
-
-// An X client of its own that owns a selection: silent, or handing over text in pieces.
-class SelectionOwner {
-public:
-    enum class Mode { silent, pieces };
-
-    SelectionOwner(Mode mode, const char* selection, QByteArray piece, int pieces)
-        : m_mode(mode), m_piece(std::move(piece)), m_pieces(pieces) {
-        m_display = XOpenDisplay(nullptr);
-        if (!m_display)
-            return;
-        m_selection = XInternAtom(m_display, selection, False);
-        m_utf8 = XInternAtom(m_display, "UTF8_STRING", False);
-        m_incr = XInternAtom(m_display, "INCR", False);
-        m_window =
-            XCreateSimpleWindow(m_display, DefaultRootWindow(m_display), 0, 0, 1, 1, 0, 0, 0);
-        XSetSelectionOwner(m_display, m_selection, m_window, CurrentTime);
-        XSync(m_display, False);
-        if (m_mode == Mode::pieces) {
-            m_notifier = std::make_unique<QSocketNotifier>(ConnectionNumber(m_display),
-                                                           QSocketNotifier::Read);
-            QObject::connect(m_notifier.get(), &QSocketNotifier::activated, [this] { serve(); });
-        }
-    }
-    ~SelectionOwner() {
-        m_notifier.reset();
-        if (m_display)
-            XCloseDisplay(m_display);
-    }
-
-    bool owns() const {
-        return m_display && XGetSelectionOwner(m_display, m_selection) == m_window;
-    }
-    qint64 sent() const { return m_sent; }
-
-private:
-    void serve() {
-        while (XPending(m_display) > 0) {
-            XEvent event;
-            XNextEvent(m_display, &event);
-            if (event.type == SelectionRequest) {
-                const XSelectionRequestEvent& request = event.xselectionrequest;
-                XSelectionEvent answer{};
-                answer.type = SelectionNotify;
-                answer.requestor = request.requestor;
-                answer.selection = request.selection;
-                answer.target = request.target;
-                answer.time = request.time;
-                answer.property = None;
-                if (request.target == m_utf8) {
-                    // Announced small, then sent piece by piece as each is taken.
-                    m_requestor = request.requestor;
-                    m_property = request.property;
-                    XSelectInput(m_display, m_requestor, PropertyChangeMask);
-                    const long announced = 1000;
-                    XChangeProperty(m_display, m_requestor, m_property, m_incr, 32, PropModeReplace,
-                                    reinterpret_cast<const unsigned char*>(&announced), 1);
-                    answer.property = request.property;
-                    m_left = m_pieces;
-                }
-                XSendEvent(m_display, request.requestor, False, NoEventMask,
-                           reinterpret_cast<XEvent*>(&answer));
-            } else if (event.type == PropertyNotify && event.xproperty.window == m_requestor &&
-                       event.xproperty.atom == m_property &&
-                       event.xproperty.state == PropertyDelete) {
-                const bool last = m_left == 0;
-                const QByteArray piece = last ? QByteArray() : m_piece;
-                if (m_left > 0)
-                    --m_left;
-                XChangeProperty(m_display, m_requestor, m_property, m_utf8, 8, PropModeReplace,
-                                reinterpret_cast<const unsigned char*>(piece.constData()),
-                                int(piece.size()));
-                m_sent += piece.size();
-                if (last)
-                    m_requestor = None;
-            }
-            XFlush(m_display);
-        }
-    }
-
-    Mode m_mode;
-    QByteArray m_piece;
-    int m_pieces; // negative: without end
-    int m_left = 0;
-    Display* m_display = nullptr;
-    Atom m_selection = None, m_utf8 = None, m_incr = None;
-    Window m_window = None, m_requestor = None;
-    Atom m_property = None;
-    qint64 m_sent = 0;
-    std::unique_ptr<QSocketNotifier> m_notifier;
 };
 } // namespace
 

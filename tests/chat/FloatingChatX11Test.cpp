@@ -1,0 +1,174 @@
+// The floating chat on a real X server with a window manager (openbox): the panel stays on screen
+// on every virtual desktop, also after it was hidden and shown again, and its paste keeps the event
+// loop turning while the application holding the clipboard never answers.
+#include "ChatTestSupport.h"
+
+#include "chat/FloatingChatInputView.h"
+#include "platform/x11/X11Connection.h"
+
+#include "capture/TestClient.h"
+#include "support/LoopWatch.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMimeData>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextEdit>
+
+#include <csignal>
+
+#include "support/X11SelectionOwner.h"
+
+#include <X11/Xutil.h>
+
+namespace {
+Display* display() {
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    return x11 ? x11->display() : nullptr;
+}
+
+QList<unsigned long> windowProperty(unsigned long window, const char* name) {
+    QList<unsigned long> values;
+    const Atom atom = XInternAtom(display(), name, False);
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, remaining = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(display(), window, atom, 0, 64, False, AnyPropertyType, &type, &format,
+                           &count, &remaining, &data) == Success &&
+        data && format == 32) {
+        const auto* items = reinterpret_cast<const unsigned long*>(data);
+        for (unsigned long i = 0; i < count; ++i)
+            values.append(items[i] & 0xFFFFFFFFul);
+    }
+    if (data)
+        XFree(data);
+    return values;
+}
+
+bool isViewable(unsigned long window) {
+    XWindowAttributes attributes{};
+    return XGetWindowAttributes(display(), window, &attributes) &&
+           attributes.map_state == IsViewable;
+}
+
+unsigned long currentDesktop() {
+    const QList<unsigned long> desktop =
+        windowProperty(DefaultRootWindow(display()), "_NET_CURRENT_DESKTOP");
+    return desktop.isEmpty() ? ~0ul : desktop.first();
+}
+
+bool switchToDesktop(int desktop) {
+    return xdotool({"set_desktop", QString::number(desktop)}) &&
+           QTest::qWaitFor([desktop] { return currentDesktop() == ulong(desktop); }, 5000);
+}
+} // namespace
+
+class FloatingChatX11Test : public QObject {
+    Q_OBJECT
+    QProcess m_windowManager;
+    QTemporaryDir m_runtime;
+    std::unique_ptr<ChatFixture> chat;
+
+private slots:
+    void initTestCase() {
+        QVERIFY(display());
+        qputenv("XDG_RUNTIME_DIR", m_runtime.path().toLocal8Bit());
+        m_windowManager.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
+        QVERIFY(m_windowManager.waitForStarted(10000));
+        // openbox marks the root window once it manages the screen, with its desktops.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            !windowProperty(DefaultRootWindow(display()), "_NET_SUPPORTING_WM_CHECK").isEmpty(),
+            10000);
+        QTRY_VERIFY(
+            windowProperty(DefaultRootWindow(display()), "_NET_NUMBER_OF_DESKTOPS").value(0, 0) >=
+            2);
+    }
+    void cleanupTestCase() {
+        if (m_windowManager.state() != QProcess::NotRunning) {
+            ::kill(pid_t(m_windowManager.processId()), SIGTERM);
+            if (!m_windowManager.waitForFinished(5000))
+                m_windowManager.kill();
+        }
+    }
+
+    void init() {
+        chat = std::make_unique<ChatFixture>();
+        QVERIFY(chat->start());
+    }
+    void cleanup() { chat.reset(); }
+
+    // Like the menu, the island and the history, the chat is on every desktop, also after it
+    // was hidden and shown again.
+    void panelIsOnEveryDesktop() {
+        QVERIFY(switchToDesktop(0));
+        QVERIFY(chat->open());
+        QWidget* panel = chat->controller->chatWindow();
+        QVERIFY(QTest::qWaitForWindowExposed(panel));
+        const unsigned long id = panel->winId();
+        QTRY_COMPARE(windowProperty(id, "_NET_WM_DESKTOP"), QList<unsigned long>{0xFFFFFFFFul});
+        for (int round = 0; round < 2; ++round) {
+            QVERIFY(switchToDesktop(1));
+            QTRY_VERIFY(isViewable(id));
+            QVERIFY(switchToDesktop(2));
+            QTRY_VERIFY(isViewable(id));
+            QVERIFY(switchToDesktop(0));
+            // Hidden and shown again, on another desktop than before.
+            chat->controller->hide();
+            QTRY_VERIFY(!isViewable(id));
+            QVERIFY(switchToDesktop(3));
+            chat->controller->show(std::nullopt, QPointF(300, 300));
+            QTRY_VERIFY(isViewable(id));
+            QTRY_COMPARE(windowProperty(id, "_NET_WM_DESKTOP"), QList<unsigned long>{0xFFFFFFFFul});
+            QVERIFY(switchToDesktop(0));
+            QTRY_VERIFY(isViewable(id));
+        }
+    }
+
+    // An application that holds the clipboard and never answers: Ctrl+V returns at once, the
+    // event loop keeps turning while the chat waits, and after the deadline nothing is pasted.
+    void pasteWithAHungClipboardOwner() {
+        QVERIFY(chat->open());
+        FloatingChatView* view = chat->view();
+        view->clipboardTimeoutMs = 300;
+        view->setInputText(QStringLiteral("typed"));
+        SelectionOwner owner(SelectionOwner::Mode::silent, "CLIPBOARD", {}, 0);
+        QVERIFY(owner.owns());
+        LoopWatch loop;
+        QTest::keyClick(view->inputView()->editor(), Qt::Key_V, Qt::ControlModifier);
+        QVERIFY(view->isReadingClipboard());
+        const int ticksAtPress = loop.ticks();
+        QTRY_VERIFY(!view->isReadingClipboard());
+        QVERIFY(loop.ticks() >= ticksAtPress + 10);
+        QVERIFY(view->pendingAttachments().isEmpty());
+        QCOMPARE(view->inputText(), QStringLiteral("typed"));
+        // The clipboard is still the application's.
+        X11Connection::shared().sync();
+        QVERIFY(owner.owns());
+        qInfo("paste gave up after %lld ms (deadline %d ms); longest stall %lld ms", loop.elapsed(),
+              view->clipboardTimeoutMs, loop.longestGap());
+    }
+
+    // On X11 the clipboard is read on our own connection: files copied here still paste.
+    void pasteFilesOnX11() {
+        QVERIFY(chat->open());
+        FloatingChatView* view = chat->view();
+        QTemporaryDir dir;
+        QImage image(30, 20, QImage::Format_RGB32);
+        image.fill(Qt::blue);
+        const QString file = dir.filePath(QStringLiteral("copied.png"));
+        QVERIFY(image.save(file));
+        auto* data = new QMimeData;
+        data->setUrls({QUrl::fromLocalFile(file)});
+        QGuiApplication::clipboard()->setMimeData(data);
+        QTest::keyClick(view->inputView()->editor(), Qt::Key_V, Qt::ControlModifier);
+        QTRY_COMPARE(view->pendingAttachments().size(), 1);
+        QCOMPARE(view->pendingAttachments().first().fileRequest.path, file);
+        QTRY_COMPARE(view->pendingAttachments().first().thumbnail.size(), QSize(30, 20));
+    }
+};
+
+QTEST_MAIN(FloatingChatX11Test)
+#include "FloatingChatX11Test.moc"
