@@ -191,9 +191,12 @@ void AuthManager::handleDeepLink(const QUrl& url) {
             if (error) {
                 Log::line(QStringLiteral("❌ Deep link auth error: ") +
                           Log::excerpt(error->description()));
-                setLastError(error->message);
+                // Whoever wrote the link wrote its error text too: the user and the analytics
+                // event get a fixed message instead.
+                const BackendError shown{failedLinkMessage, error->httpStatus, {}};
+                setLastError(shown.message);
                 setLoading(false);
-                reportAuthError(QStringLiteral("deeplink"), *error);
+                reportAuthError(QStringLiteral("deeplink"), shown);
                 return;
             }
             Log::line(QStringLiteral("✅ Authenticated via deep link"));

@@ -36,6 +36,9 @@ class AuthManager : public QObject {
     Q_PROPERTY(bool isReady READ isReady NOTIFY isReadyChanged)
 public:
     static inline const QString redirectUrl = QStringLiteral("tovix://login-callback");
+    // What the user sees when a sign-in link fails, whatever the link itself says.
+    static inline const QString failedLinkMessage =
+        QStringLiteral("The sign-in link could not be used. Please sign in again.");
     static constexpr int serverReadyTimeoutMs = 15000;
     static constexpr int usageThrottleMs = 30000;
     static constexpr int profileSyncTimeoutMs = 60000;

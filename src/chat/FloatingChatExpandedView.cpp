@@ -36,6 +36,8 @@ FloatingChatExpandedView::FloatingChatExpandedView(QWidget* parent)
     live->setContentsMargins(0, 0, answerTrailingGap, 0);
     live->setSpacing(12);
     m_activity->setWordWrap(true);
+    // The server's words, never markup.
+    m_activity->setTextFormat(Qt::PlainText);
     Shimmer::apply(m_activity);
     live->addWidget(m_activity, 1, Qt::AlignTop);
     live->addWidget(m_live, 1, Qt::AlignTop);

@@ -49,6 +49,8 @@ FloatingChatResponseView::FloatingChatResponseView(QWidget* parent)
 
     m_activity->setContentsMargins(12, 12, 12, 12);
     m_activity->setWordWrap(true);
+    // The server's words, never markup.
+    m_activity->setTextFormat(Qt::PlainText);
     Shimmer::apply(m_activity);
     column->addWidget(m_activity);
 
@@ -61,6 +63,7 @@ FloatingChatResponseView::FloatingChatResponseView(QWidget* parent)
     errorLayout->setContentsMargins(12, 12, 12, 12);
     errorLayout->setSpacing(6);
     m_errorText->setWordWrap(true);
+    m_errorText->setTextFormat(Qt::PlainText);
     m_errorText->setTextInteractionFlags(Qt::TextSelectableByMouse);
     errorLayout->addWidget(m_errorIcon, 0, Qt::AlignVCenter);
     errorLayout->addWidget(m_errorText, 1);

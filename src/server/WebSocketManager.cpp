@@ -97,10 +97,12 @@ WebSocketManager::WebSocketManager(Options options, QObject* parent)
     m_composioListing.waitingChanged = [this] {
         setLoadingComposio(m_composioListing.isWaiting());
     };
-    // Pages asked for on a lost connection will not come.
+    // Pages and an account connection asked for on a lost connection will not come.
     QObject::connect(this, &WebSocketManager::isConnectedChanged, this, [this](bool connected) {
-        if (!connected)
-            m_composioListing.connectionLost();
+        if (connected)
+            return;
+        m_composioListing.connectionLost();
+        setConnectingToolkit(std::nullopt);
     });
 }
 
@@ -519,9 +521,14 @@ void WebSocketManager::handle(const ServerMessage::ConversationLoaded& message) 
     setCurrentConversationId(message.conversation.id);
     if (onConversationLoaded)
         onConversationLoaded(message.conversation, message.messages);
-    Log::line(QStringLiteral("💬 Loaded conversation '") +
-              Log::excerpt(message.conversation.title.value_or(QStringLiteral("Untitled"))) +
-              QStringLiteral("' with %1 messages").arg(message.messages.size()));
+    // A title is the user's own content: the line carries its length only.
+    const QString title =
+        message.conversation.title
+            ? QStringLiteral("%1 characters").arg(message.conversation.title->size())
+            : QStringLiteral("Untitled");
+    Log::line(QStringLiteral("💬 Loaded conversation '%1' with %2 messages")
+                  .arg(title)
+                  .arg(message.messages.size()));
 }
 
 void WebSocketManager::handle(const ServerMessage::SearchResults& message) {

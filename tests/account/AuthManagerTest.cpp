@@ -475,13 +475,16 @@ private slots:
         // Only the sign-in above wrote this line.
         QCOMPARE(log->count("✅ Authenticated via deep link"), 1);
         QVERIFY(!log->lines().join('\n').contains(QChar(0x1B)));
-        QVERIFY(!auth->lastError().isEmpty());
+        // The link's own words never reach the user or the analytics event.
+        QCOMPARE(auth->lastError(), AuthManager::failedLinkMessage);
         QVERIFY(!auth->isLoading());
         QCOMPARE(auth->session()->accessToken, before.accessToken);
         QVERIFY(log->contains("🎯 AuthManager handling deep link: tovix://login-callback"));
         QVERIFY(!log->lines().join('\n').contains("forged"));
         QTRY_COMPARE(authErrorEvents().size(), 1);
         QCOMPARE(authErrorEvents().first().value("method").toString(), QStringLiteral("deeplink"));
+        QCOMPARE(authErrorEvents().first().value("error").toString(),
+                 AuthManager::failedLinkMessage);
     }
 
     void oauthOpensTheBrowserAndCompletesThroughTheCallback() {

@@ -90,6 +90,20 @@ private slots:
         SettingsStore::shared().remove(QStringLiteral("shortcut_cs_mods"));
     }
 
+    // The server's activity and error texts are shown as they are, never read as markup.
+    void serverTextsAreNeverMarkup() {
+        FloatingChatResponseView response;
+        FloatingChatResponseView::State state;
+        state.isThinking = true;
+        state.currentActivity = QStringLiteral("<h1>huge</h1>");
+        response.setState(state);
+        QCOMPARE(response.activityLabel()->textFormat(), Qt::PlainText);
+        state.isThinking = false;
+        state.errorMessage = QStringLiteral("<img src=x>");
+        response.setState(state);
+        QCOMPARE(response.errorLabel()->textFormat(), Qt::PlainText);
+    }
+
     void requestText_data() {
         QTest::addColumn<QList<DetectedContent>>("contexts");
         QTest::addColumn<QString>("typed");

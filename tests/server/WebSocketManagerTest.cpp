@@ -632,6 +632,18 @@ private slots:
         QCOMPARE(m_server->objects("stop_stream").first(), (QJsonObject{{"type", "stop_stream"}}));
     }
 
+    // A lost connection takes the pending account connection with it: its Connect buttons come
+    // back instead of staying disabled until a reply that will never arrive.
+    void lostConnectionEndsTheAccountConnection() {
+        WebSocketManager manager(options());
+        QVERIFY(connectTo(manager));
+        manager.connectComposioAccount("gmail", QStringLiteral("tovix://done"));
+        QCOMPARE(manager.connectingToolkit(), std::optional<QString>("gmail"));
+        m_server->kill();
+        QTRY_VERIFY(!manager.isConnected());
+        QVERIFY(!manager.connectingToolkit());
+    }
+
     void composioRequestsCarryTheUserAndReloadAfterConnecting() {
         WebSocketManager manager(options());
         // Disconnected: nothing changes.
@@ -779,6 +791,23 @@ private slots:
         manager.handleMessage(
             frame({{"type", "conversation"}, {"conversation", conversation("z")}}));
         QCOMPARE(manager.currentConversationId(), std::optional<QString>("z"));
+    }
+
+    // A conversation's title is the user's content: its log line carries the length only.
+    void loadedConversationLogsTheTitlesLength() {
+        WebSocketManager manager(options());
+        StdoutCapture log;
+        manager.handleMessage(frame({{"type", "conversation"},
+                                     {"conversation", conversation("secret plans")},
+                                     {"messages", QJsonArray{}}}));
+        manager.handleMessage(R"({"type":"conversation","conversation":{"id":"u","created_at":1,)"
+                              R"("updated_at":2},"messages":[]})");
+        const QString text = log.text();
+        QVERIFY2(!text.contains("secret plans"), qPrintable(text));
+        QVERIFY2(text.contains("💬 Loaded conversation '14 characters' with 0 messages"),
+                 qPrintable(text));
+        QVERIFY2(text.contains("💬 Loaded conversation 'Untitled' with 0 messages"),
+                 qPrintable(text));
     }
 
     void mcpStatusIsReplacedAndCleared() {
