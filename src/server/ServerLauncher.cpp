@@ -148,20 +148,26 @@ void ServerLauncher::startProcess(const std::shared_ptr<Launch>& launch) {
         process->deleteLater();
     });
 
+    // The start is reported by signals, never waited for here: the interface stays live even
+    // when the program lies on a slow or hung file system.
+    connect(process, &QProcess::errorOccurred, this,
+            [this, launch, process](QProcess::ProcessError error) {
+                if (error != QProcess::FailedToStart || launch->process)
+                    return;
+                const QString description = process->errorString();
+                process->deleteLater();
+                failLaunch(launch, description);
+            });
+    connect(process, &QProcess::started, this, [this, launch, process] {
+        launch->process = process;
+        m_serverProcess = process;
+        if (launch->cancelled) {
+            abandonLaunch(launch);
+            return;
+        }
+        awaitServerReadiness(launch, nowMs() + m_options.readinessTimeoutMs);
+    });
     process->start();
-    if (!process->waitForStarted()) {
-        const QString description = process->errorString();
-        process->deleteLater();
-        failLaunch(launch, description);
-        return;
-    }
-    launch->process = process;
-    m_serverProcess = process;
-    if (launch->cancelled) {
-        abandonLaunch(launch);
-        return;
-    }
-    awaitServerReadiness(launch, nowMs() + m_options.readinessTimeoutMs);
 }
 
 void ServerLauncher::awaitServerReadiness(const std::shared_ptr<Launch>& launch,

@@ -160,6 +160,29 @@ private slots:
         QVERIFY(!ServerReadiness::shared().isOurServerListening());
     }
 
+    // A program that is there but cannot be run fails the launch through the process's own
+    // report, without the launcher waiting for it.
+    void programThatCannotRunFailsTheLaunch() {
+        QTemporaryDir folder;
+        QFile script(folder.filePath("tovix-server"));
+        QVERIFY(script.open(QIODevice::WriteOnly));
+        script.write("#!/nonexistent/interpreter\n");
+        script.close();
+        QVERIFY(script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        ServerLauncher::Options opts = options();
+        opts.resourceDir = folder.path();
+        ServerLauncher launcher(opts);
+        bool ready = false;
+        launcher.onServerReady = [&] { ready = true; };
+
+        launcher.start();
+
+        QTRY_VERIFY(launcher.lastError().has_value());
+        QVERIFY(!ready);
+        QVERIFY(!launcher.isRunning());
+        QVERIFY(!ServerReadiness::shared().isServerReady());
+    }
+
     void startsProbesAnnouncesAndStops() {
         qputenv("PORT", "1");
         ServerLauncher launcher(options());
