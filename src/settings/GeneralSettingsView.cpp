@@ -5,6 +5,7 @@
 #include "models/SettingsKeys.h"
 #include "models/SettingsStore.h"
 #include "platform/Log.h"
+#include "platform/SecretStore.h"
 #include "platform/linux/AutostartEntry.h"
 #include "server/OutgoingRequests.h"
 #include "server/WebSocketManager.h"
@@ -117,6 +118,17 @@ GeneralSettingsView::GeneralSettingsView(WebSocketManager* wsManager, QWidget* p
         scheduleUpdate();
     };
     model->addWidget(m_model, 0, Qt::AlignLeft);
+    // The models offered follow the saved keys as the keyring gives them, and the own-keys switch.
+    const auto offerModels = [this] { m_model->setModels(AIProvider::availableModelNames()); };
+    connect(&SecretStore::shared(), &SecretStore::changed, this, [offerModels](const QString& key) {
+        if (AIProvider::secretKeyNames().contains(key))
+            offerModels();
+    });
+    connect(&SettingsStore::shared(), &SettingsStore::changed, this,
+            [offerModels](const QString& key) {
+                if (key == QLatin1StringView(SettingsKeys::byokEnabled.name))
+                    offerModels();
+            });
 
     QVBoxLayout* image = group(fields, 8);
     image->addWidget(fieldLabel(QStringLiteral("IMAGE MODEL")));

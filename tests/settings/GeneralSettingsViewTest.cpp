@@ -89,6 +89,27 @@ private slots:
         QVERIFY(!SettingsStore::shared().contains("ai_default_model"));
     }
 
+    // With own keys on, the models offered follow the keys as the keyring gives them.
+    void offeredModelsFollowTheSavedKeys() {
+        SettingsStore::shared().setValue(SettingsKeys::byokEnabled, true);
+        GeneralSettingsView pane(m_connection);
+        pane.show();
+        QCOMPARE(pane.modelMenu()->models(), AIProvider(AIProvider::google).models());
+
+        const AIProvider openai(AIProvider::openai);
+        SecretStore::shared().setValue(openai.apiKeyKey(), QStringLiteral("sk-test"));
+        QTRY_VERIFY(pane.modelMenu()->models().contains(openai.models().first()));
+        QVERIFY(
+            !pane.modelMenu()->models().contains(AIProvider(AIProvider::google).models().first()));
+
+        SettingsStore::shared().setValue(SettingsKeys::byokEnabled, false);
+        QCOMPARE(pane.modelMenu()->models(), AIProvider::availableModelNames());
+        QVERIFY(
+            pane.modelMenu()->models().contains(AIProvider(AIProvider::google).models().first()));
+        SecretStore::shared().remove(openai.apiKeyKey());
+        QTRY_VERIFY(!SecretStore::shared().value(openai.apiKeyKey()));
+    }
+
     void storedValuesAreShown() {
         SettingsStore& store = SettingsStore::shared();
         store.setValue(SettingsKeys::aiDefaultModel, QStringLiteral("not-in-the-list"));
