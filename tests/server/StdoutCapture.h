@@ -1,6 +1,7 @@
 #pragma once
 
-// Captures what the process writes to standard output while it lives (Log::line's lines).
+// Captures what the process writes to standard output while it lives (Log::line's lines), and
+// passes it on to the real standard output when it ends.
 
 #include <QByteArray>
 #include <QFile>
@@ -36,6 +37,10 @@ private:
         ::dup2(m_saved, STDOUT_FILENO);
         ::close(m_saved);
         m_saved = -1;
+        // Passed on, so that what the test framework wrote meanwhile (a failure) is not lost.
+        const QByteArray captured = text().toUtf8();
+        std::fwrite(captured.constData(), 1, size_t(captured.size()), stdout);
+        std::fflush(stdout);
     }
 
     QTemporaryFile m_file;
