@@ -16,7 +16,9 @@
 #include <QBuffer>
 #include <QDateTime>
 #include <QDir>
-#include <QSaveFile>
+#include <QFile>
+
+#include <utility>
 
 namespace {
 template <typename... Args, typename... Given>
@@ -27,6 +29,32 @@ void call(const std::function<void(Args...)>& hook, Given&&... arguments) {
 
 bool ask(const std::function<bool()>& hook) {
     return hook && hook();
+}
+
+// Writes `data` to a file of its own in `folder`: "<stem>.png", else "<stem>-2.png", "-3" ...;
+// a file that exists already is never replaced, even one made by another process meanwhile.
+// The file's path, or nothing with the reason in `error`.
+std::optional<QString> writeNewFile(const QDir& folder, const QString& stem, const QByteArray& data,
+                                    QString* error) {
+    constexpr int maxAttempts = 100;
+    for (int attempt = 1; attempt <= maxAttempts; ++attempt) {
+        const QString name = attempt == 1 ? stem : stem + QStringLiteral("-%1").arg(attempt);
+        QFile file(folder.filePath(name + QStringLiteral(".png")));
+        if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+            if (file.exists())
+                continue;
+            *error = file.errorString();
+            return std::nullopt;
+        }
+        if (file.write(data) != data.size() || !file.flush()) {
+            *error = file.errorString();
+            file.remove();
+            return std::nullopt;
+        }
+        return file.fileName();
+    }
+    *error = QStringLiteral("every name is taken");
+    return std::nullopt;
 }
 } // namespace
 
@@ -360,33 +388,32 @@ void AppCoordinator::handleScreenshotCaptured(const std::optional<QImage>& image
         call(windows.showChat, content, mouseLocation());
 }
 
-std::optional<DetectedContent> AppCoordinator::saveScreenshot(const QImage& image,
-                                                              const QString& folder) {
-    QDir().mkpath(folder);
-    const QString stamp = QDateTime::currentDateTimeUtc()
-                              .toString(Qt::ISODate)
-                              .replace(QLatin1Char(':'), QLatin1Char('-'));
-    const QString path =
-        QDir(folder).filePath(QStringLiteral("screenshot-") + stamp + QStringLiteral(".png"));
-
+std::optional<DetectedContent>
+AppCoordinator::saveScreenshot(const QImage& image, const QString& folder, const QDateTime& now) {
     QByteArray png;
     QBuffer buffer(&png);
     if (image.isNull() || !buffer.open(QIODevice::WriteOnly) || !image.save(&buffer, "PNG")) {
         Log::line(QStringLiteral("❌ Failed to convert screenshot to PNG"));
         return std::nullopt;
     }
-    QSaveFile file(path);
-    if (folder.isEmpty() || !file.open(QIODevice::WriteOnly) || file.write(png) != png.size() ||
-        !file.commit()) {
-        Log::line(QStringLiteral("❌ Failed to save screenshot: ") +
-                  (folder.isEmpty() ? QStringLiteral("no private temporary folder")
-                                    : file.errorString()));
+    QString error = QStringLiteral("no private temporary folder");
+    std::optional<QString> path;
+    if (!folder.isEmpty()) {
+        QDir().mkpath(folder);
+        const QString stamp = now.toUTC().toString(Qt::ISODateWithMs);
+        path = writeNewFile(QDir(folder),
+                            QStringLiteral("screenshot-") +
+                                QString(stamp).replace(QLatin1Char(':'), QLatin1Char('-')),
+                            png, &error);
+    }
+    if (!path) {
+        Log::line(QStringLiteral("❌ Failed to save screenshot: ") + error);
         return std::nullopt;
     }
-    Log::line(QStringLiteral("📸 Screenshot saved to: ") + path);
+    Log::line(QStringLiteral("📸 Screenshot saved to: ") + *path);
     return DetectedContent{DetectedContent::ContentType::screenshot,
                            std::nullopt,
-                           {{FileAttachmentRequest{path, QStringLiteral("image/png")}}}};
+                           {{FileAttachmentRequest{*path, QStringLiteral("image/png")}}}};
 }
 
 // ---- history -----------------------------------------------------------------------------------

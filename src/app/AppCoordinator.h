@@ -19,6 +19,7 @@
 #include "server/WebSocketManager.h"
 #include "settings/OnboardingWindowController.h"
 
+#include <QDateTime>
 #include <QImage>
 #include <QObject>
 #include <QPointF>
@@ -130,9 +131,12 @@ public:
     static DetectedContent finderSelectionContent(const QList<QUrl>& urls);
     static inline const QString finderFallbackText =
         QStringLiteral("[Finder files - paste or describe your files]");
-    // Saves `image` as "screenshot-<UTC time>.png" in `folder`; nothing when that fails.
-    static std::optional<DetectedContent> saveScreenshot(const QImage& image,
-                                                         const QString& folder);
+    // Saves `image` as "screenshot-<UTC time with milliseconds>.png" in `folder`, with "-2", "-3"
+    // ... before ".png" when that name is taken: an earlier screenshot is never overwritten.
+    // Nothing when that fails.
+    static std::optional<DetectedContent>
+    saveScreenshot(const QImage& image, const QString& folder,
+                   const QDateTime& now = QDateTime::currentDateTimeUtc());
 
     // History and the chat's history and new-chat buttons.
     void toggleHistory();

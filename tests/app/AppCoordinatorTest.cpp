@@ -507,7 +507,7 @@ private slots:
         m_coordinator->handleScreenshotCaptured(image);
         QCOMPARE(m_calls.size(), 1);
         const QRegularExpression pattern(QStringLiteral(
-            "^chat 3\\|(.*/screenshot-\\d{4}-\\d\\d-\\d\\dT\\d\\d-\\d\\d-\\d\\dZ\\.png) "
+            "^chat 3\\|(.*/screenshot-\\d{4}-\\d\\d-\\d\\dT\\d\\d-\\d\\d-\\d\\d\\.\\d{3}Z\\.png) "
             "image/png \\(30,40\\)$"));
         const QRegularExpressionMatch match = pattern.match(m_calls.first());
         QVERIFY2(match.hasMatch(), qPrintable(m_calls.first()));
@@ -519,6 +519,36 @@ private slots:
         m_calls.clear();
         m_coordinator->handleScreenshotCaptured(std::nullopt);
         QVERIFY(m_calls.isEmpty());
+    }
+
+    // Screenshots taken within one millisecond each keep their own file, and a file that is there
+    // already is never replaced: an attachment that points to a screenshot still shows it.
+    void screenshotsNeverOverwriteEachOther() {
+        const QString folder = m_dir.filePath("burst");
+        QVERIFY(QDir().mkpath(folder));
+        const QDateTime now(QDate(2026, 12, 13), QTime(20, 35, 55, 123), Qt::UTC);
+        const QString first = folder + "/screenshot-2026-12-13T20-35-55.123Z.png";
+        QFile taken(folder + "/screenshot-2026-12-13T20-35-55.123Z-2.png");
+        QVERIFY(taken.open(QIODevice::WriteOnly));
+        taken.write("someone else's");
+        taken.close();
+
+        QStringList paths;
+        for (const Qt::GlobalColor colour : {Qt::red, Qt::green, Qt::blue}) {
+            QImage image(8, 8, QImage::Format_RGB32);
+            image.fill(colour);
+            const std::optional<DetectedContent> content =
+                AppCoordinator::saveScreenshot(image, folder, now);
+            QVERIFY(content && content->files && content->files->size() == 1);
+            paths.append(content->files->first().path);
+        }
+        QCOMPARE(paths, (QStringList{first, folder + "/screenshot-2026-12-13T20-35-55.123Z-3.png",
+                                     folder + "/screenshot-2026-12-13T20-35-55.123Z-4.png"}));
+        QCOMPARE(QImage(paths.at(0)).pixelColor(0, 0), QColor(Qt::red));
+        QCOMPARE(QImage(paths.at(1)).pixelColor(0, 0), QColor(Qt::green));
+        QCOMPARE(QImage(paths.at(2)).pixelColor(0, 0), QColor(Qt::blue));
+        QVERIFY(taken.open(QIODevice::ReadOnly));
+        QCOMPARE(taken.readAll(), QByteArray("someone else's"));
     }
 
     void aScreenshotThatCannotBeSavedShowsNothing() {
