@@ -409,6 +409,23 @@ private slots:
                  QStringLiteral("1|text=[Finder files - paste or describe your files]"));
     }
 
+    // The twice-a-second poll reads the file manager too; a tap while its reading is under way
+    // still gets the files, from a file manager that takes its time to answer.
+    void anAltTapDuringThePollsReadingStillGetsTheFiles() {
+        build();
+        m_desktop->apps->set(QStringLiteral("Thunar"));
+        m_desktop->files->paths = QStringList{"/home/u/a.pdf"};
+        m_desktop->files->delayMs = 100;
+        SelectionMonitor& monitor = m_coordinator->selectionMonitor();
+        monitor.finderPollIntervalMs = 20;
+        monitor.startMonitoring();
+        QTRY_VERIFY(m_desktop->files->reading);
+        m_coordinator->handleOptionKeyTap();
+        QTRY_VERIFY(m_coordinator->pendingHotkeyContent().isOffered());
+        QCOMPARE(describe(m_coordinator->pendingHotkeyContent().content()),
+                 QStringLiteral("1|/home/u/a.pdf application/pdf"));
+    }
+
     // The Alt tap's files belong to its menu: once that menu is gone, or the menu opens for a new
     // selection, a chosen action works on the new selection, never on the stale files.
     void anAltTapOfferDoesNotOutliveItsMenu_data() {
