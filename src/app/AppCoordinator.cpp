@@ -81,12 +81,13 @@ AppCoordinator::AppCoordinator(Environment environment, QObject* parent)
     setupHistoryCallbacks();
     m_onboardingWindow.onComplete = [this] { onboardingCompleted(); };
     setupCommandApproval();
-    registerHotkeys();
     observeShortcutChanges();
+    observeSession();
 }
 
 AppCoordinator::~AppCoordinator() {
     // The hot-key manager outlives us.
+    releaseHotkeys();
     m_hotkeyManager.onQuickActionsTriggered = nullptr;
     m_hotkeyManager.onFloatingChatTriggered = nullptr;
     m_hotkeyManager.onHistoryTriggered = nullptr;
@@ -215,11 +216,48 @@ void AppCoordinator::observeShortcutChanges() {
     m_shortcutDebounce.setSingleShot(true);
     m_shortcutDebounce.setInterval(m_environment.shortcutDebounceMs);
     connect(&m_shortcutDebounce, &QTimer::timeout, this, [this] {
+        // Keys that are not held are registered afresh when they are taken again.
+        if (!m_holdsHotkeys)
+            return;
         Log::line(QStringLiteral("🔄 Shortcut settings changed - updating hotkeys"));
         registerHotkeys();
     });
     connect(&SettingsStore::shared(), &SettingsStore::changed, &m_shortcutDebounce,
             qOverload<>(&QTimer::start));
+}
+
+void AppCoordinator::observeSession() {
+    connect(&m_auth, &AuthManager::sessionChanged, this, [this] {
+        // Until the start-up check has run, the check decides what the session means.
+        if (!m_accountChecked)
+            return;
+        const bool signedIn = m_auth.session().has_value();
+        // A renewed session changes nothing here.
+        if (std::exchange(m_signedIn, signedIn) == signedIn)
+            return;
+        if (signedIn)
+            sessionBegan();
+        else
+            releaseHotkeys();
+    });
+}
+
+void AppCoordinator::holdHotkeys() {
+    // An X grab never passes its key on: held while nobody could use it, it would take the key
+    // away from every other application.
+    if (!m_isMonitoring || !m_auth.session())
+        return;
+    m_holdsHotkeys = true;
+    registerHotkeys();
+}
+
+void AppCoordinator::releaseHotkeys() {
+    if (!std::exchange(m_holdsHotkeys, false))
+        return;
+    for (const HotkeyManager::Action action :
+         {HotkeyManager::Action::quickActions, HotkeyManager::Action::floatingChat,
+          HotkeyManager::Action::history})
+        m_hotkeyManager.unregisterHotkey(action);
 }
 
 // ---- start-up and shutdown ---------------------------------------------------------------------
@@ -231,9 +269,11 @@ void AppCoordinator::start() {
 }
 
 void AppCoordinator::checkAuthenticationAndStart() {
+    m_accountChecked = true;
+    m_signedIn = m_auth.session().has_value();
     SettingsStore& settings = SettingsStore::shared();
     const bool onboardingCompleted = settings.value(SettingsKeys::isOnboardingCompleted);
-    if (!m_auth.session()) {
+    if (!m_signedIn) {
         Log::line(QStringLiteral("👋 User not authenticated, showing onboarding/login"));
         call(windows.showOnboarding);
         return;
@@ -244,7 +284,23 @@ void AppCoordinator::checkAuthenticationAndStart() {
     startServices();
 }
 
+void AppCoordinator::sessionBegan() {
+    // A session that begins after the start (the Account pane, the onboarding window, a keyring
+    // that answered late) starts what a session found at the start would have. An onboarding
+    // window that is still open ends by itself, as after any sign-in there.
+    SettingsStore::shared().setValue(SettingsKeys::isOnboardingCompleted, true);
+    if (!m_servicesRequested)
+        Log::line(QStringLiteral("✅ User signed in, starting app"));
+    startServices();
+}
+
 void AppCoordinator::startServices() {
+    // Once per run: a later sign-in, or the end of the onboarding after the session began
+    // elsewhere, finds them started (or the permission asked for) already.
+    if (std::exchange(m_servicesRequested, true)) {
+        holdHotkeys();
+        return;
+    }
     m_permissionsManager.checkAccessibility();
     if (!m_permissionsManager.hasAccessibilityPermission()) {
         // X11 has no permission prompt: the tray menu's entry tells why capture cannot run.
@@ -256,6 +312,7 @@ void AppCoordinator::startServices() {
     m_serverLauncher.onServerReady = [this] { m_wsManager.connect(); };
     m_serverLauncher.start();
     setMonitoring(true);
+    holdHotkeys();
     Log::line(QStringLiteral("🚀 App coordinator started"));
 }
 
@@ -275,6 +332,7 @@ void AppCoordinator::stop() {
     m_wsManager.disconnect();
     m_serverLauncher.stop();
     call(windows.hideQuickActionsMenu);
+    releaseHotkeys();
     setMonitoring(false);
     Log::line(QStringLiteral("🛑 App coordinator stopped"));
 }

@@ -34,10 +34,11 @@ class FinderIntegration;
 class HotkeyManager;
 
 // Owns every controller of the running application and connects them: builds and wires them in a
-// fixed order, starts the services once the account state is known (the selection monitor, the
-// local server and, once it answers, the connection), re-registers the global hot keys after
-// settings changes, turns selections, hot keys and the Alt tap into the quick-actions menu and
-// chat requests, and stops everything in order at exit. Main thread only.
+// fixed order, starts the services once a user is signed in (at launch, or whenever a session
+// begins later: the selection monitor, the local server and, once it answers, the connection),
+// holds the global hot keys while a user is signed in and the services run (re-registering them
+// after settings changes), turns selections, hot keys and the Alt tap into the quick-actions menu
+// and chat requests, and stops everything in order at exit. Main thread only.
 class AppCoordinator : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool isMonitoring READ isMonitoring NOTIFY isMonitoringChanged)
@@ -117,6 +118,8 @@ public:
     void stop();
     // Registers the three global hot keys from the stored shortcuts.
     void registerHotkeys();
+    // Whether the hot keys are held: a user is signed in and the services run.
+    bool holdsHotkeys() const { return m_holdsHotkeys; }
 
     // Quick actions.
     void handleOptionKeyTap();
@@ -170,6 +173,10 @@ private:
     void setupActivityIsland();
     void setupCommandApproval();
     void observeShortcutChanges();
+    void observeSession();
+    void sessionBegan();
+    void holdHotkeys();
+    void releaseHotkeys();
     void showQuickActionsMenu(QPointF point);
     void toggleChat();
     QPointF mouseLocation() const;
@@ -196,5 +203,12 @@ private:
     QPointer<CommandApprovalWindow> m_approvalWindow;
     bool m_isMonitoring = false;
     bool m_startRequested = false;
+    // The start-up check has run: later session changes are the coordinator's to follow.
+    bool m_accountChecked = false;
+    // Whether a user was signed in at the last session change that was followed.
+    bool m_signedIn = false;
+    // startServices() has run (started the services or asked for the permission).
+    bool m_servicesRequested = false;
+    bool m_holdsHotkeys = false;
     QTimer m_shortcutDebounce;
 };
