@@ -148,6 +148,46 @@ private slots:
         QVERIFY(xdotool({"key", "alt+space"}));
         QCOMPARE(nextKey(client), QStringLiteral("Alt+Space"));
     }
+
+    // "Snip" in the quick-actions menu freezes the screen as it is without the menu.
+    void snipFreezesTheScreenWithoutTheMenu() {
+        storeSession();
+        start();
+        QTRY_VERIFY(m_coordinator->isMonitoring());
+        QScreen* screen = QGuiApplication::primaryScreen();
+        const QImage before = screen->grabWindow(0).toImage().convertToFormat(QImage::Format_RGB32);
+
+        // The menu opens by its hot key beside the pointer, over the bare desktop.
+        QuickActionsMenuController& menu = m_coordinator->quickActionsMenu();
+        QVERIFY(xdotool({"mousemove", "700", "700", "key", "alt+space"}));
+        QTRY_VERIFY(menu.isVisible());
+        QVERIFY(QTest::qWaitForWindowExposed(menu.menuWindow()));
+        const QRect menuRect = menu.menuWindow()->geometry();
+        QTRY_VERIFY(
+            screen->grabWindow(0, menuRect.x(), menuRect.y(), menuRect.width(), menuRect.height())
+                .toImage()
+                .convertToFormat(QImage::Format_RGB32) != before.copy(menuRect));
+
+        QuickActionButton* snip = nullptr;
+        for (QuickActionButton* button : menu.menuView()->buttons())
+            if (button->action().id == QStringLiteral("screenshot"))
+                snip = button;
+        QVERIFY(snip);
+        const QPoint at = snip->mapToGlobal(snip->rect().center());
+        QVERIFY(xdotool({"mousemove", QString::number(at.x()), QString::number(at.y()), "sleep",
+                         "0.1", "click", "1"}));
+        ScreenshotCaptureController& capture = m_coordinator->screenshotCapture();
+        QTRY_VERIFY(capture.overlayView());
+        QVERIFY(QTest::qWaitForWindowExposed(capture.overlayView()));
+        QVERIFY(!menu.isVisible());
+        const QImage frozen =
+            capture.overlayView()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        QCOMPARE(frozen.size(), before.size());
+        QCOMPARE(frozen.copy(menuRect), before.copy(menuRect));
+
+        QVERIFY(xdotool({"key", "Escape"}));
+        QTRY_VERIFY(!capture.isCapturing());
+    }
 };
 
 QTEST_MAIN(AppCoordinatorDesktopTest)
