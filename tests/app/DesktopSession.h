@@ -5,7 +5,7 @@
 // host (trayer), the fake hosted backend with a signed-in user whose session waits in the keyring,
 // the fake local server installed as "tovix-server" in a temporary resource folder, and the real
 // tovix executable pointed at both through its TOVIX_DEV_* variables. Each step can leave a
-// picture of the whole screen under the build folder's gallery/e2e/.
+// picture of the whole screen under the build folder's gallery/e2e/ (or a folder of the test's).
 //
 // To add a step: drive the desktop with xdotool(), wait for tovix's console lines with
 // waitForLine() or for windows with findWindows(), and call screenshot("what-it-shows").
@@ -47,7 +47,11 @@ class DesktopSession {
 public:
     using Window = X11Windows::Found;
 
-    DesktopSession() { m_display = XOpenDisplay(nullptr); }
+    // The pictures go to the build folder's gallery/<galleryFolder>/.
+    explicit DesktopSession(const QString& galleryFolder = QStringLiteral("e2e"))
+        : m_galleryFolder(galleryFolder) {
+        m_display = XOpenDisplay(nullptr);
+    }
     ~DesktopSession() {
         for (auto it = m_processes.rbegin(); it != m_processes.rend(); ++it)
             end(**it);
@@ -68,7 +72,7 @@ public:
         if (!m_display)
             return false;
         start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
-        if (!waitFor([this] { return !findWindows("openbox").isEmpty() || wmRunning(); }, 10000))
+        if (!waitFor([this] { return wmRunning(); }, 10000))
             return false;
         start(QStringLiteral("trayer"),
               {"--edge", "top", "--align", "right", "--widthtype", "request", "--height", "32",
@@ -77,14 +81,23 @@ public:
         return waitFor([this] { return !findWindows("trayer").isEmpty(); }, 10000);
     }
 
-    // The fake backend, a user with a profile, and that user's session stored in the keyring as
-    // tovix stores it after an e-mail sign-in.
-    bool signIn(const QString& email) {
+    // The fake backend with a user who has a profile, and no session in the keyring.
+    bool startBackend(const QString& email) {
         m_backend = std::make_unique<FakeBackendProcess>();
         if (!m_backend->isRunning())
             return false;
         const QString id = m_backend->addUser(email);
         m_backend->addProfile({{"id", id}, {"email", email}, {"plan_type", "pro"}});
+        KeychainSecretStore keyring;
+        keyring.remove(BackendClient::sessionKey);
+        return !keyring.value(BackendClient::sessionKey).has_value();
+    }
+
+    // The fake backend, a user with a profile, and that user's session stored in the keyring as
+    // tovix stores it after an e-mail sign-in.
+    bool signIn(const QString& email) {
+        if (!startBackend(email))
+            return false;
         KeychainSecretStore keyring;
         BackendClient client(m_backend->config(), keyring);
         bool sent = false;
@@ -224,7 +237,7 @@ public:
             region.isEmpty()
                 ? screen->grabWindow(0)
                 : screen->grabWindow(0, region.x(), region.y(), region.width(), region.height());
-        const QString dir = QStringLiteral(TOVIX_GALLERY_DIR) + QStringLiteral("/e2e");
+        const QString dir = QStringLiteral(TOVIX_GALLERY_DIR) + QLatin1Char('/') + m_galleryFolder;
         if (m_shots == 0) // pictures of an earlier run go
             QDir(dir).removeRecursively();
         QDir().mkpath(dir);
@@ -269,8 +282,10 @@ private:
     }
 
     bool wmRunning() {
-        // openbox marks the root window with _NET_SUPPORTING_WM_CHECK once it manages the screen.
-        const Atom check = XInternAtom(m_display, "_NET_SUPPORTING_WM_CHECK", True);
+        // openbox publishes the work area once it manages the screen. Its earlier mark
+        // (_NET_SUPPORTING_WM_CHECK) comes too soon: a tray host that maps its panel before
+        // openbox has taken over the screen stays unmapped.
+        const Atom check = XInternAtom(m_display, "_NET_WORKAREA", True);
         if (check == None)
             return false;
         Atom type = None;
@@ -287,6 +302,7 @@ private:
     }
 
     Display* m_display = nullptr;
+    QString m_galleryFolder;
     QTemporaryDir m_folder;
     std::unique_ptr<FakeBackendProcess> m_backend;
     std::vector<std::unique_ptr<QProcess>> m_processes;
