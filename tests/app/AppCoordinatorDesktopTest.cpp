@@ -12,11 +12,11 @@
 #include "platform/x11/X11Connection.h"
 #include "server/ServerReadiness.h"
 
+#include "TestAccount.h"
 #include "capture/TestClient.h"
 #include "peers/fake_backend/FakeBackendProcess.h"
 
 #include <QApplication>
-#include <QJsonDocument>
 #include <QScreen>
 #include <QTcpServer>
 #include <QTemporaryDir>
@@ -24,8 +24,6 @@
 
 class AppCoordinatorDesktopTest : public QObject {
     Q_OBJECT
-
-    static inline const QString email = QStringLiteral("ada@example.com");
 
     QTemporaryDir m_dir;
     std::unique_ptr<FakeBackendProcess> m_backend;
@@ -60,35 +58,12 @@ class AppCoordinatorDesktopTest : public QObject {
     }
 
     // Signs in as the Account pane does: the e-mail link, followed.
-    bool signIn() {
-        bool requested = false;
-        m_auth->signInWithMagicLink(email, [&] { requested = true; });
-        if (!QTest::qWaitFor([&] { return requested; }, 10000))
-            return false;
-        m_auth->handleDeepLink(m_backend->followLastLink(email));
-        return QTest::qWaitFor([this] { return m_auth->session().has_value(); }, 10000);
-    }
-
-    bool signOut() {
-        bool done = false;
-        m_auth->signOut([&] { done = true; });
-        return QTest::qWaitFor([&] { return done; }, 10000) && !m_auth->session();
-    }
+    bool signIn() { return TestAccount::signInByLink(*m_auth, *m_backend); }
+    bool signOut() { return TestAccount::signOut(*m_auth); }
 
     // The next key press the client reports.
     static QString nextKey(TestClient& client) {
         return client.waitForLine(QStringLiteral("KEY ")).value_or(QStringLiteral("(none)"));
-    }
-
-    // A session kept from an earlier launch, restored at the start.
-    void storeSession() {
-        BackendSession session;
-        session.accessToken = QStringLiteral("at");
-        session.refreshToken = QStringLiteral("rt");
-        session.expiresAt = QDateTime::currentDateTimeUtc().addSecs(3600);
-        session.user.id = QUuid::createUuid();
-        m_store->setValue(BackendClient::sessionKey,
-                          QString::fromUtf8(QJsonDocument(session.toJson()).toJson()));
     }
 
     static bool focus(const TestClient& client) {
@@ -151,7 +126,7 @@ private slots:
 
     // "Snip" in the quick-actions menu freezes the screen as it is without the menu.
     void snipFreezesTheScreenWithoutTheMenu() {
-        storeSession();
+        TestAccount::storeSession(*m_store);
         start();
         QTRY_VERIFY(m_coordinator->isMonitoring());
         QScreen* screen = QGuiApplication::primaryScreen();

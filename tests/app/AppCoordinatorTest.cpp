@@ -12,6 +12,7 @@
 #include "platform/SecretStore.h"
 #include "server/ServerReadiness.h"
 
+#include "TestAccount.h"
 #include "account/LogCapture.h"
 #include "capture/FakeCapturePlatform.h"
 #include "peers/fake_backend/FakeBackendProcess.h"
@@ -76,17 +77,6 @@ class AppCoordinatorTest : public QObject {
     // leave it out.
     bool m_launchServer = true;
     std::unique_ptr<FakeBackendProcess> m_backend;
-    static inline const QString email = QStringLiteral("ada@example.com");
-
-    void signIn() {
-        BackendSession session;
-        session.accessToken = QStringLiteral("at");
-        session.refreshToken = QStringLiteral("rt");
-        session.expiresAt = QDateTime::currentDateTimeUtc().addSecs(3600);
-        session.user.id = QUuid::createUuid();
-        m_store->setValue(BackendClient::sessionKey,
-                          QString::fromUtf8(QJsonDocument(session.toJson()).toJson()));
-    }
 
     AppCoordinator::Environment environment() {
         AppCoordinator::Environment environment;
@@ -144,7 +134,7 @@ class AppCoordinatorTest : public QObject {
     // Builds the coordinator with its own windows; only the settings window is noted.
     void buildWithWindows(bool signedIn = true) {
         if (signedIn)
-            signIn();
+            TestAccount::storeSession(*m_store);
         m_auth =
             std::make_unique<AuthManager>(m_backend->config(), *m_store, ServerReadiness::shared());
         // The onboarding window follows the account that the application shares.
@@ -164,20 +154,8 @@ class AppCoordinatorTest : public QObject {
     }
 
     // Signs in as the Account pane and the onboarding window do: the e-mail link, followed.
-    bool signInThroughTheBackend() {
-        bool requested = false;
-        m_auth->signInWithMagicLink(email, [&] { requested = true; });
-        if (!QTest::qWaitFor([&] { return requested; }, 10000))
-            return false;
-        m_auth->handleDeepLink(m_backend->followLastLink(email));
-        return QTest::qWaitFor([this] { return m_auth->session().has_value(); }, 10000);
-    }
-
-    bool signOut() {
-        bool done = false;
-        m_auth->signOut([&] { done = true; });
-        return QTest::qWaitFor([&] { return done; }, 10000) && !m_auth->session();
-    }
+    bool signInThroughTheBackend() { return TestAccount::signInByLink(*m_auth, *m_backend); }
+    bool signOut() { return TestAccount::signOut(*m_auth); }
 
     int grabs() const { return int(m_desktop->hotkeys->grabs.size()); }
 

@@ -133,6 +133,30 @@ std::optional<AccountPaneSpots> accountPaneSpots() {
     return spots;
 }
 
+// tovix's window of `size`, by its size.
+std::optional<DesktopSession::Window> windowOfSize(DesktopSession& desktop, QSize size) {
+    for (const DesktopSession::Window& window : desktop.findWindows("tovix"))
+        if (window.geometry.size() == size)
+            return window;
+    return std::nullopt;
+}
+
+std::optional<DesktopSession::Window> settingsWindow(DesktopSession& desktop) {
+    return windowOfSize(desktop, QSize(730, 600));
+}
+
+std::optional<DesktopSession::Window> onboardingWindow(DesktopSession& desktop) {
+    return windowOfSize(desktop, QSize(480, 600));
+}
+
+// The floating chat: the only window of tovix this wide while the settings window is closed.
+std::optional<DesktopSession::Window> chatPanel(DesktopSession& desktop) {
+    for (const DesktopSession::Window& window : desktop.findWindows("tovix"))
+        if (window.geometry.width() >= 400)
+            return window;
+    return std::nullopt;
+}
+
 QList<QJsonObject> framesOfType(const QStringList& frames, const QString& type) {
     QList<QJsonObject> found;
     for (const QString& frame : frames) {
@@ -199,31 +223,21 @@ private slots:
         QVERIFY(DesktopSession::waitFor([&] { return !desktop.trayMenu().has_value(); }, 10000));
 
         // The menu's "Settings" opens the settings window; its close button closes it.
-        const auto settingsWindow = [&]() -> std::optional<DesktopSession::Window> {
-            for (const DesktopSession::Window& window : desktop.findWindows("tovix"))
-                if (window.geometry.size() == QSize(730, 600))
-                    return window;
-            return std::nullopt;
-        };
         QVERIFY(click(centre(*desktop.trayIcon())));
         QVERIFY(DesktopSession::waitFor([&] { return desktop.trayMenu().has_value(); }, 10000));
         QVERIFY(DesktopSession::xdotool({"key", "Down", "Return"}));
-        QVERIFY(DesktopSession::waitFor([&] { return settingsWindow().has_value(); }, 10000));
+        QVERIFY(
+            DesktopSession::waitFor([&] { return settingsWindow(desktop).has_value(); }, 10000));
         QTest::qWait(300); // the first pane settles
         QVERIFY(!desktop.screenshot("settings").isEmpty());
-        QVERIFY(click(settingsWindow()->geometry.topLeft() + settingsCloseButtonCentre()));
-        QVERIFY(DesktopSession::waitFor([&] { return !settingsWindow().has_value(); }, 10000));
+        QVERIFY(click(settingsWindow(desktop)->geometry.topLeft() + settingsCloseButtonCentre()));
+        QVERIFY(
+            DesktopSession::waitFor([&] { return !settingsWindow(desktop).has_value(); }, 10000));
 
         // The chat hot key (Shift+Alt+Space) opens the floating chat, and closes it again.
-        const auto chatPanel = [&]() -> std::optional<DesktopSession::Window> {
-            for (const DesktopSession::Window& window : desktop.findWindows("tovix"))
-                if (window.geometry.width() >= 400)
-                    return window;
-            return std::nullopt;
-        };
         QVERIFY(DesktopSession::xdotool({"mousemove", "640", "600"}));
         QVERIFY(DesktopSession::xdotool({"key", "shift+alt+space"}));
-        QVERIFY(DesktopSession::waitFor([&] { return chatPanel().has_value(); }, 10000));
+        QVERIFY(DesktopSession::waitFor([&] { return chatPanel(desktop).has_value(); }, 10000));
         QVERIFY(!desktop.screenshot("chat-hot-key").isEmpty());
         // A question typed there streams its answer back from the server.
         QVERIFY(DesktopSession::xdotool({"type", "--delay", "20", "What is tovix?"}));
@@ -234,7 +248,7 @@ private slots:
             [&] { return types(desktop.serverFrames()).contains("chat"); }, 5000));
         QVERIFY(!desktop.screenshot("chat-answer").isEmpty());
         QVERIFY(DesktopSession::xdotool({"key", "shift+alt+space"}));
-        QVERIFY(DesktopSession::waitFor([&] { return !chatPanel().has_value(); }, 10000));
+        QVERIFY(DesktopSession::waitFor([&] { return !chatPanel(desktop).has_value(); }, 10000));
 
         // Text dragged over in another application: the quick-actions menu opens beside the
         // mouse-up point.
@@ -256,12 +270,7 @@ private slots:
         QSize menuSize;
         const std::optional<QPoint> explainAt = menuButtonCentre("explain", &menuSize);
         QVERIFY(explainAt);
-        const auto quickActionsMenu = [&]() -> std::optional<DesktopSession::Window> {
-            for (const DesktopSession::Window& window : desktop.findWindows("tovix"))
-                if (window.geometry.size() == menuSize)
-                    return window;
-            return std::nullopt;
-        };
+        const auto quickActionsMenu = [&] { return windowOfSize(desktop, menuSize); };
         QVERIFY(DesktopSession::waitFor([&] { return quickActionsMenu().has_value(); }, 5000));
         const QRect menu = quickActionsMenu()->geometry;
         QVERIFY2((menu.topLeft() - (mouseUp + QPoint(10, 10))).manhattanLength() <= 2,
@@ -275,7 +284,7 @@ private slots:
         // A click on one of the server's actions: the chat opens with its streamed answer.
         const qsizetype answersBefore = desktop.log().filter("✅ Response complete").size();
         QVERIFY(click(menu.topLeft() + *explainAt));
-        QVERIFY(DesktopSession::waitFor([&] { return chatPanel().has_value(); }, 10000));
+        QVERIFY(DesktopSession::waitFor([&] { return chatPanel(desktop).has_value(); }, 10000));
         QVERIFY(DesktopSession::waitFor(
             [&] { return desktop.log().filter("✅ Response complete").size() > answersBefore; },
             15000));
@@ -287,13 +296,14 @@ private slots:
         QVERIFY(!quickActionsMenu().has_value());
         QTest::qWait(800); // the rendered answer settles
         QVERIFY(!desktop.screenshot("quick-action-answer").isEmpty());
-        QVERIFY(!desktop
-                     .screenshot("quick-action-answer-close-up",
-                                 QRect(80, 280, 940, 100)
-                                     .united(chatPanel()->geometry.adjusted(-20, -20, 20, 20)))
-                     .isEmpty());
+        QVERIFY(
+            !desktop
+                 .screenshot("quick-action-answer-close-up",
+                             QRect(80, 280, 940, 100)
+                                 .united(chatPanel(desktop)->geometry.adjusted(-20, -20, 20, 20)))
+                 .isEmpty());
         QVERIFY(DesktopSession::xdotool({"key", "shift+alt+space"}));
-        QVERIFY(DesktopSession::waitFor([&] { return !chatPanel().has_value(); }, 10000));
+        QVERIFY(DesktopSession::waitFor([&] { return !chatPanel(desktop).has_value(); }, 10000));
         client.stop();
 
         // The history hot key (Alt+H) opens the history, which lists that conversation.
@@ -407,16 +417,13 @@ private slots:
 
         desktop.startTovix();
         QVERIFY(desktop.waitForLine("👋 User not authenticated, showing onboarding/login"));
-        const auto onboardingWindow = [&]() -> std::optional<DesktopSession::Window> {
-            for (const DesktopSession::Window& window : desktop.findWindows("tovix"))
-                if (window.geometry.size() == QSize(480, 600))
-                    return window;
-            return std::nullopt;
-        };
-        QVERIFY(DesktopSession::waitFor([&] { return onboardingWindow().has_value(); }, 10000));
+        QVERIFY(
+            DesktopSession::waitFor([&] { return onboardingWindow(desktop).has_value(); }, 10000));
         QVERIFY(!desktop.screenshot("signed-out-onboarding").isEmpty());
-        QVERIFY(click(onboardingWindow()->geometry.topLeft() + onboardingCloseButtonCentre()));
-        QVERIFY(DesktopSession::waitFor([&] { return !onboardingWindow().has_value(); }, 10000));
+        QVERIFY(
+            click(onboardingWindow(desktop)->geometry.topLeft() + onboardingCloseButtonCentre()));
+        QVERIFY(
+            DesktopSession::waitFor([&] { return !onboardingWindow(desktop).has_value(); }, 10000));
 
         // Signed out, the chat key belongs to the application in front.
         QVERIFY(xdotool({"windowfocus", "--sync", QString::number(client.windowId())}));
@@ -427,18 +434,13 @@ private slots:
         // Settings, then the title bar's account button: the Account pane asks for a link.
         const std::optional<AccountPaneSpots> spots = accountPaneSpots();
         QVERIFY(spots);
-        const auto settingsWindow = [&]() -> std::optional<DesktopSession::Window> {
-            for (const DesktopSession::Window& window : desktop.findWindows("tovix"))
-                if (window.geometry.size() == QSize(730, 600))
-                    return window;
-            return std::nullopt;
-        };
         QVERIFY(DesktopSession::waitFor([&] { return desktop.trayIcon().has_value(); }, 20000));
         QVERIFY(click(centre(*desktop.trayIcon())));
         QVERIFY(DesktopSession::waitFor([&] { return desktop.trayMenu().has_value(); }, 10000));
         QVERIFY(DesktopSession::xdotool({"key", "Down", "Return"}));
-        QVERIFY(DesktopSession::waitFor([&] { return settingsWindow().has_value(); }, 10000));
-        const QPoint origin = settingsWindow()->geometry.topLeft();
+        QVERIFY(
+            DesktopSession::waitFor([&] { return settingsWindow(desktop).has_value(); }, 10000));
+        const QPoint origin = settingsWindow(desktop)->geometry.topLeft();
         QVERIFY(click(origin + spots->accountButton));
         QTest::qWait(300); // the pane settles
         QVERIFY(click(origin + spots->emailField));
@@ -461,21 +463,16 @@ private slots:
         QTest::qWait(300); // the pane turns to its signed-in face
         QVERIFY(!desktop.screenshot("account-pane-signed-in").isEmpty());
         QVERIFY(click(origin + settingsCloseButtonCentre()));
-        QVERIFY(DesktopSession::waitFor([&] { return !settingsWindow().has_value(); }, 10000));
+        QVERIFY(
+            DesktopSession::waitFor([&] { return !settingsWindow(desktop).has_value(); }, 10000));
 
         // Signed in, the key is ours: the chat opens and the client never sees the key.
-        const auto chatPanel = [&]() -> std::optional<DesktopSession::Window> {
-            for (const DesktopSession::Window& window : desktop.findWindows("tovix"))
-                if (window.geometry.width() >= 400)
-                    return window;
-            return std::nullopt;
-        };
         QVERIFY(xdotool({"windowfocus", "--sync", QString::number(client.windowId())}));
         QVERIFY(DesktopSession::xdotool({"mousemove", "640", "400", "key", "shift+alt+space"}));
-        QVERIFY(DesktopSession::waitFor([&] { return chatPanel().has_value(); }, 10000));
+        QVERIFY(DesktopSession::waitFor([&] { return chatPanel(desktop).has_value(); }, 10000));
         QVERIFY(!desktop.screenshot("chat-hot-key-after-sign-in").isEmpty());
         QVERIFY(DesktopSession::xdotool({"key", "shift+alt+space"}));
-        QVERIFY(DesktopSession::waitFor([&] { return !chatPanel().has_value(); }, 10000));
+        QVERIFY(DesktopSession::waitFor([&] { return !chatPanel(desktop).has_value(); }, 10000));
         QVERIFY(xdotool({"windowfocus", "--sync", QString::number(client.windowId())}));
         QVERIFY(DesktopSession::xdotool({"key", "x"}));
         QCOMPARE(nextKey(), QStringLiteral("X"));
