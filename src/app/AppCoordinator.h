@@ -118,8 +118,6 @@ public:
     void stop();
     // Registers the three global hot keys from the stored shortcuts.
     void registerHotkeys();
-    // Whether the hot keys are held: a user is signed in and the services run.
-    bool holdsHotkeys() const { return m_holdsHotkeys; }
 
     // Quick actions.
     void handleOptionKeyTap();
@@ -209,6 +207,7 @@ private:
     bool m_signedIn = false;
     // startServices() has run (started the services or asked for the permission).
     bool m_servicesRequested = false;
+    // The hot keys are held: a user is signed in and the services run.
     bool m_holdsHotkeys = false;
     QTimer m_shortcutDebounce;
 };
