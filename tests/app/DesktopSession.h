@@ -5,7 +5,7 @@
 // host (trayer), the fake hosted backend with a signed-in user whose session waits in the keyring,
 // the fake local server installed as "tovix-server" in a temporary resource folder, and the real
 // tovix executable pointed at both through its TOVIX_DEV_* variables. Each step can leave a
-// picture of the whole screen under the build folder's gallery/e2e/ (or a folder of the test's).
+// picture of the whole screen under the build folder's gallery/e2e/.
 //
 // To add a step: drive the desktop with xdotool(), wait for tovix's console lines with
 // waitForLine() or for windows with findWindows(), and call screenshot("what-it-shows").
@@ -47,9 +47,9 @@ class DesktopSession {
 public:
     using Window = X11Windows::Found;
 
-    // The pictures go to the build folder's gallery/<galleryFolder>/.
-    explicit DesktopSession(const QString& galleryFolder = QStringLiteral("e2e"))
-        : m_galleryFolder(galleryFolder) {
+    // The pictures go to the gallery's folder `pictures` (e2e/ unless told).
+    explicit DesktopSession(const QString& pictures = QStringLiteral("e2e"))
+        : m_pictures(pictures) {
         m_display = XOpenDisplay(nullptr);
     }
     ~DesktopSession() {
@@ -81,16 +81,14 @@ public:
         return waitFor([this] { return !findWindows("trayer").isEmpty(); }, 10000);
     }
 
-    // The fake backend with a user who has a profile, and no session in the keyring.
+    // The fake backend with a user who has a profile; the keyring is left as it is.
     bool startBackend(const QString& email) {
         m_backend = std::make_unique<FakeBackendProcess>();
         if (!m_backend->isRunning())
             return false;
         const QString id = m_backend->addUser(email);
         m_backend->addProfile({{"id", id}, {"email", email}, {"plan_type", "pro"}});
-        KeychainSecretStore keyring;
-        keyring.remove(BackendClient::sessionKey);
-        return !keyring.value(BackendClient::sessionKey).has_value();
+        return true;
     }
 
     // The fake backend, a user with a profile, and that user's session stored in the keyring as
@@ -237,7 +235,7 @@ public:
             region.isEmpty()
                 ? screen->grabWindow(0)
                 : screen->grabWindow(0, region.x(), region.y(), region.width(), region.height());
-        const QString dir = QStringLiteral(TOVIX_GALLERY_DIR) + QLatin1Char('/') + m_galleryFolder;
+        const QString dir = QStringLiteral(TOVIX_GALLERY_DIR "/") + m_pictures;
         if (m_shots == 0) // pictures of an earlier run go
             QDir(dir).removeRecursively();
         QDir().mkpath(dir);
@@ -302,11 +300,11 @@ private:
     }
 
     Display* m_display = nullptr;
-    QString m_galleryFolder;
     QTemporaryDir m_folder;
     std::unique_ptr<FakeBackendProcess> m_backend;
     std::vector<std::unique_ptr<QProcess>> m_processes;
     quint16 m_serverPort = 0;
     QString m_log;
+    QString m_pictures;
     int m_shots = 0;
 };

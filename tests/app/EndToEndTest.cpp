@@ -23,6 +23,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QScopeGuard>
+#include <QStyleHints>
 #include <QtTest>
 
 // Last: it brings Xlib, whose macros collide with Qt names.
@@ -179,6 +180,88 @@ class EndToEndTest : public QObject {
     Q_OBJECT
 
 private slots:
+    // Launched without a session and the onboarding window closed, the user signs in later from
+    // the Account pane: the services start then, and only then do the hot keys become ours. Runs
+    // first, while the test session's keyring holds no session yet.
+    void signingInLaterFromTheAccountPaneStartsTheServices() {
+        const QString email = QStringLiteral("grace@example.com");
+        DesktopSession desktop(QStringLiteral("e2e-sign-in-later"));
+        QVERIFY2(desktop.startDesktop(), "openbox and trayer did not come up");
+        QVERIFY(desktop.startBackend(email));
+        QVERIFY(desktop.installServer());
+        TestClient client;
+        QVERIFY(client.start(QStringLiteral(CAPTURE_TEST_CLIENT),
+                             {"-name", "gedit", "--report-keys", "--text", "Keys land here",
+                              "--place", "100,700,600,60"}));
+        const auto nextKey = [&client] {
+            return client.waitForLine(QStringLiteral("KEY ")).value_or(QStringLiteral("(none)"));
+        };
+        // The chat key: the window manager keeps Alt+Space for itself.
+        const QString chatKey = QKeySequence(Qt::SHIFT | Qt::ALT | Qt::Key_Space).toString();
+
+        desktop.startTovix();
+        QVERIFY(desktop.waitForLine("👋 User not authenticated, showing onboarding/login"));
+        QVERIFY(
+            DesktopSession::waitFor([&] { return onboardingWindow(desktop).has_value(); }, 10000));
+        QVERIFY(!desktop.screenshot("signed-out-onboarding").isEmpty());
+        QVERIFY(
+            click(onboardingWindow(desktop)->geometry.topLeft() + onboardingCloseButtonCentre()));
+        QVERIFY(
+            DesktopSession::waitFor([&] { return !onboardingWindow(desktop).has_value(); }, 10000));
+
+        // Signed out, the chat key belongs to the application in front.
+        QVERIFY(xdotool({"windowfocus", "--sync", QString::number(client.windowId())}));
+        QVERIFY(DesktopSession::xdotool({"key", "shift+alt+space"}));
+        QCOMPARE(nextKey(), chatKey);
+        QVERIFY(!desktop.log().contains("🚀 App coordinator started"));
+
+        // Settings, then the title bar's account button: the Account pane asks for a link.
+        const std::optional<AccountPaneSpots> spots = accountPaneSpots();
+        QVERIFY(spots);
+        QVERIFY(DesktopSession::waitFor([&] { return desktop.trayIcon().has_value(); }, 20000));
+        QVERIFY(click(centre(*desktop.trayIcon())));
+        QVERIFY(DesktopSession::waitFor([&] { return desktop.trayMenu().has_value(); }, 10000));
+        QVERIFY(DesktopSession::xdotool({"key", "Down", "Return"}));
+        QVERIFY(
+            DesktopSession::waitFor([&] { return settingsWindow(desktop).has_value(); }, 10000));
+        const QPoint origin = settingsWindow(desktop)->geometry.topLeft();
+        QVERIFY(click(origin + spots->accountButton));
+        QTest::qWait(300); // the pane settles
+        QVERIFY(click(origin + spots->emailField));
+        QVERIFY(DesktopSession::xdotool({"type", "--delay", "20", email}));
+        QVERIFY(click(origin + spots->sendLink));
+        QUrl link;
+        QVERIFY(DesktopSession::waitFor(
+            [&] {
+                link = desktop.backend().followLastLink(email);
+                return !link.isEmpty();
+            },
+            10000));
+        QVERIFY(!desktop.screenshot("account-pane-link-sent").isEmpty());
+
+        // The link, opened from the mail, reaches the running tovix: the services start.
+        QByteArray secondOutput;
+        QCOMPARE(desktop.runSecondTovix({link.toString()}, &secondOutput), 0);
+        QVERIFY(desktop.waitForLine("🚀 App coordinator started"));
+        QVERIFY(desktop.waitForLine("✅ WebSocket connected!"));
+        QTest::qWait(300); // the pane turns to its signed-in face
+        QVERIFY(!desktop.screenshot("account-pane-signed-in").isEmpty());
+        QVERIFY(click(origin + settingsCloseButtonCentre()));
+        QVERIFY(
+            DesktopSession::waitFor([&] { return !settingsWindow(desktop).has_value(); }, 10000));
+
+        // Signed in, the key is ours: the chat opens and the client never sees the key.
+        QVERIFY(xdotool({"windowfocus", "--sync", QString::number(client.windowId())}));
+        QVERIFY(DesktopSession::xdotool({"mousemove", "640", "400", "key", "shift+alt+space"}));
+        QVERIFY(DesktopSession::waitFor([&] { return chatPanel(desktop).has_value(); }, 10000));
+        QVERIFY(!desktop.screenshot("chat-hot-key-after-sign-in").isEmpty());
+        QVERIFY(DesktopSession::xdotool({"key", "shift+alt+space"}));
+        QVERIFY(DesktopSession::waitFor([&] { return !chatPanel(desktop).has_value(); }, 10000));
+        QVERIFY(xdotool({"windowfocus", "--sync", QString::number(client.windowId())}));
+        QVERIFY(DesktopSession::xdotool({"key", "x"}));
+        QCOMPARE(nextKey(), QStringLiteral("X"));
+    }
+
     void theApplicationRunsOnTheDesktop() {
         DesktopSession desktop;
         QVERIFY2(desktop.startDesktop(), "openbox and trayer did not come up");
@@ -222,7 +305,10 @@ private slots:
         QVERIFY(DesktopSession::xdotool({"key", "Escape"}));
         QVERIFY(DesktopSession::waitFor([&] { return !desktop.trayMenu().has_value(); }, 10000));
 
-        // The menu's "Settings" opens the settings window; its close button closes it.
+        // The menu's "Settings" opens the settings window; its close button closes it. A click
+        // within the double-click time of the last one would count as a double click, which opens
+        // nothing.
+        QTest::qWait(QGuiApplication::styleHints()->mouseDoubleClickInterval());
         QVERIFY(click(centre(*desktop.trayIcon())));
         QVERIFY(DesktopSession::waitFor([&] { return desktop.trayMenu().has_value(); }, 10000));
         QVERIFY(DesktopSession::xdotool({"key", "Down", "Return"}));
@@ -395,87 +481,6 @@ private slots:
         QCOMPARE(signalLog.readAll(), QByteArray("INT\nTERM\n"));
         QVERIFY(DesktopSession::waitFor([&] { return !desktop.trayIcon().has_value(); }, 10000));
         QVERIFY(!desktop.screenshot("quit").isEmpty());
-    }
-
-    // Launched without a session and the onboarding window closed, the user signs in later from
-    // the Account pane: the services start then, and only then do the hot keys become ours.
-    void signingInLaterFromTheAccountPaneStartsTheServices() {
-        const QString email = QStringLiteral("grace@example.com");
-        DesktopSession desktop(QStringLiteral("e2e-sign-in-later"));
-        QVERIFY2(desktop.startDesktop(), "openbox and trayer did not come up");
-        QVERIFY(desktop.startBackend(email));
-        QVERIFY(desktop.installServer());
-        TestClient client;
-        QVERIFY(client.start(QStringLiteral(CAPTURE_TEST_CLIENT),
-                             {"-name", "gedit", "--report-keys", "--text", "Keys land here",
-                              "--place", "100,700,600,60"}));
-        const auto nextKey = [&client] {
-            return client.waitForLine(QStringLiteral("KEY ")).value_or(QStringLiteral("(none)"));
-        };
-        // The chat key: the window manager keeps Alt+Space for itself.
-        const QString chatKey = QKeySequence(Qt::SHIFT | Qt::ALT | Qt::Key_Space).toString();
-
-        desktop.startTovix();
-        QVERIFY(desktop.waitForLine("👋 User not authenticated, showing onboarding/login"));
-        QVERIFY(
-            DesktopSession::waitFor([&] { return onboardingWindow(desktop).has_value(); }, 10000));
-        QVERIFY(!desktop.screenshot("signed-out-onboarding").isEmpty());
-        QVERIFY(
-            click(onboardingWindow(desktop)->geometry.topLeft() + onboardingCloseButtonCentre()));
-        QVERIFY(
-            DesktopSession::waitFor([&] { return !onboardingWindow(desktop).has_value(); }, 10000));
-
-        // Signed out, the chat key belongs to the application in front.
-        QVERIFY(xdotool({"windowfocus", "--sync", QString::number(client.windowId())}));
-        QVERIFY(DesktopSession::xdotool({"key", "shift+alt+space"}));
-        QCOMPARE(nextKey(), chatKey);
-        QVERIFY(!desktop.log().contains("🚀 App coordinator started"));
-
-        // Settings, then the title bar's account button: the Account pane asks for a link.
-        const std::optional<AccountPaneSpots> spots = accountPaneSpots();
-        QVERIFY(spots);
-        QVERIFY(DesktopSession::waitFor([&] { return desktop.trayIcon().has_value(); }, 20000));
-        QVERIFY(click(centre(*desktop.trayIcon())));
-        QVERIFY(DesktopSession::waitFor([&] { return desktop.trayMenu().has_value(); }, 10000));
-        QVERIFY(DesktopSession::xdotool({"key", "Down", "Return"}));
-        QVERIFY(
-            DesktopSession::waitFor([&] { return settingsWindow(desktop).has_value(); }, 10000));
-        const QPoint origin = settingsWindow(desktop)->geometry.topLeft();
-        QVERIFY(click(origin + spots->accountButton));
-        QTest::qWait(300); // the pane settles
-        QVERIFY(click(origin + spots->emailField));
-        QVERIFY(DesktopSession::xdotool({"type", "--delay", "20", email}));
-        QVERIFY(click(origin + spots->sendLink));
-        QUrl link;
-        QVERIFY(DesktopSession::waitFor(
-            [&] {
-                link = desktop.backend().followLastLink(email);
-                return !link.isEmpty();
-            },
-            10000));
-        QVERIFY(!desktop.screenshot("account-pane-link-sent").isEmpty());
-
-        // The link, opened from the mail, reaches the running tovix: the services start.
-        QByteArray secondOutput;
-        QCOMPARE(desktop.runSecondTovix({link.toString()}, &secondOutput), 0);
-        QVERIFY(desktop.waitForLine("🚀 App coordinator started"));
-        QVERIFY(desktop.waitForLine("✅ WebSocket connected!"));
-        QTest::qWait(300); // the pane turns to its signed-in face
-        QVERIFY(!desktop.screenshot("account-pane-signed-in").isEmpty());
-        QVERIFY(click(origin + settingsCloseButtonCentre()));
-        QVERIFY(
-            DesktopSession::waitFor([&] { return !settingsWindow(desktop).has_value(); }, 10000));
-
-        // Signed in, the key is ours: the chat opens and the client never sees the key.
-        QVERIFY(xdotool({"windowfocus", "--sync", QString::number(client.windowId())}));
-        QVERIFY(DesktopSession::xdotool({"mousemove", "640", "400", "key", "shift+alt+space"}));
-        QVERIFY(DesktopSession::waitFor([&] { return chatPanel(desktop).has_value(); }, 10000));
-        QVERIFY(!desktop.screenshot("chat-hot-key-after-sign-in").isEmpty());
-        QVERIFY(DesktopSession::xdotool({"key", "shift+alt+space"}));
-        QVERIFY(DesktopSession::waitFor([&] { return !chatPanel(desktop).has_value(); }, 10000));
-        QVERIFY(xdotool({"windowfocus", "--sync", QString::number(client.windowId())}));
-        QVERIFY(DesktopSession::xdotool({"key", "x"}));
-        QCOMPARE(nextKey(), QStringLiteral("X"));
     }
 };
 
