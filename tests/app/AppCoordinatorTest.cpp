@@ -362,10 +362,6 @@ private slots:
                      .value(HotkeyManager::hotkeyId(HotkeyManager::Action::quickActions))
                      .keysym,
                  0x1000u + 12);
-        QEXPECT_FAIL("",
-                     "the hot-key manager takes an unchanged shortcut that it has let go for "
-                     "still registered",
-                     Continue);
         QCOMPARE(grabs(), 3);
         QCOMPARE(log.count("🚀 App coordinator started"), 0);
     }
