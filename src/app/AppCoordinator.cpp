@@ -16,7 +16,9 @@
 #include <QBuffer>
 #include <QDateTime>
 #include <QDir>
-#include <QSaveFile>
+#include <QFile>
+
+#include <utility>
 
 namespace {
 template <typename... Args, typename... Given>
@@ -27,6 +29,32 @@ void call(const std::function<void(Args...)>& hook, Given&&... arguments) {
 
 bool ask(const std::function<bool()>& hook) {
     return hook && hook();
+}
+
+// Writes `data` to a file of its own in `folder`: "<stem>.png", else "<stem>-2.png", "-3" ...;
+// a file that exists already is never replaced, even one made by another process meanwhile.
+// The file's path, or nothing with the reason in `error`.
+std::optional<QString> writeNewFile(const QDir& folder, const QString& stem, const QByteArray& data,
+                                    QString* error) {
+    constexpr int maxAttempts = 100;
+    for (int attempt = 1; attempt <= maxAttempts; ++attempt) {
+        const QString name = attempt == 1 ? stem : stem + QStringLiteral("-%1").arg(attempt);
+        QFile file(folder.filePath(name + QStringLiteral(".png")));
+        if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+            if (file.exists())
+                continue;
+            *error = file.errorString();
+            return std::nullopt;
+        }
+        if (file.write(data) != data.size() || !file.flush()) {
+            *error = file.errorString();
+            file.remove();
+            return std::nullopt;
+        }
+        return file.fileName();
+    }
+    *error = QStringLiteral("every name is taken");
+    return std::nullopt;
 }
 } // namespace
 
@@ -53,12 +81,13 @@ AppCoordinator::AppCoordinator(Environment environment, QObject* parent)
     setupHistoryCallbacks();
     m_onboardingWindow.onComplete = [this] { onboardingCompleted(); };
     setupCommandApproval();
-    registerHotkeys();
     observeShortcutChanges();
+    observeSession();
 }
 
 AppCoordinator::~AppCoordinator() {
     // The hot-key manager outlives us.
+    releaseHotkeys();
     m_hotkeyManager.onQuickActionsTriggered = nullptr;
     m_hotkeyManager.onFloatingChatTriggered = nullptr;
     m_hotkeyManager.onHistoryTriggered = nullptr;
@@ -187,11 +216,48 @@ void AppCoordinator::observeShortcutChanges() {
     m_shortcutDebounce.setSingleShot(true);
     m_shortcutDebounce.setInterval(m_environment.shortcutDebounceMs);
     connect(&m_shortcutDebounce, &QTimer::timeout, this, [this] {
+        // Keys that are not held are registered afresh when they are taken again.
+        if (!m_holdsHotkeys)
+            return;
         Log::line(QStringLiteral("🔄 Shortcut settings changed - updating hotkeys"));
         registerHotkeys();
     });
     connect(&SettingsStore::shared(), &SettingsStore::changed, &m_shortcutDebounce,
             qOverload<>(&QTimer::start));
+}
+
+void AppCoordinator::observeSession() {
+    connect(&m_auth, &AuthManager::sessionChanged, this, [this] {
+        // Until the start-up check has run, the check decides what the session means.
+        if (!m_accountChecked)
+            return;
+        const bool signedIn = m_auth.session().has_value();
+        // A renewed session changes nothing here.
+        if (std::exchange(m_signedIn, signedIn) == signedIn)
+            return;
+        if (signedIn)
+            sessionBegan();
+        else
+            releaseHotkeys();
+    });
+}
+
+void AppCoordinator::holdHotkeys() {
+    // An X grab never passes its key on: held while nobody could use it, it would take the key
+    // away from every other application.
+    if (!m_isMonitoring || !m_auth.session())
+        return;
+    m_holdsHotkeys = true;
+    registerHotkeys();
+}
+
+void AppCoordinator::releaseHotkeys() {
+    if (!std::exchange(m_holdsHotkeys, false))
+        return;
+    for (const HotkeyManager::Action action :
+         {HotkeyManager::Action::quickActions, HotkeyManager::Action::floatingChat,
+          HotkeyManager::Action::history})
+        m_hotkeyManager.unregisterHotkey(action);
 }
 
 // ---- start-up and shutdown ---------------------------------------------------------------------
@@ -203,9 +269,11 @@ void AppCoordinator::start() {
 }
 
 void AppCoordinator::checkAuthenticationAndStart() {
+    m_accountChecked = true;
+    m_signedIn = m_auth.session().has_value();
     SettingsStore& settings = SettingsStore::shared();
     const bool onboardingCompleted = settings.value(SettingsKeys::isOnboardingCompleted);
-    if (!m_auth.session()) {
+    if (!m_signedIn) {
         Log::line(QStringLiteral("👋 User not authenticated, showing onboarding/login"));
         call(windows.showOnboarding);
         return;
@@ -216,7 +284,23 @@ void AppCoordinator::checkAuthenticationAndStart() {
     startServices();
 }
 
+void AppCoordinator::sessionBegan() {
+    // A session that begins after the start (the Account pane, the onboarding window, a keyring
+    // that answered late) starts what a session found at the start would have. An onboarding
+    // window that is still open ends by itself, as after any sign-in there.
+    SettingsStore::shared().setValue(SettingsKeys::isOnboardingCompleted, true);
+    if (!m_servicesRequested)
+        Log::line(QStringLiteral("✅ User signed in, starting app"));
+    startServices();
+}
+
 void AppCoordinator::startServices() {
+    // Once per run: a later sign-in, or the end of the onboarding after the session began
+    // elsewhere, finds them started (or the permission asked for) already.
+    if (std::exchange(m_servicesRequested, true)) {
+        holdHotkeys();
+        return;
+    }
     m_permissionsManager.checkAccessibility();
     if (!m_permissionsManager.hasAccessibilityPermission()) {
         // X11 has no permission prompt: the tray menu's entry tells why capture cannot run.
@@ -228,6 +312,7 @@ void AppCoordinator::startServices() {
     m_serverLauncher.onServerReady = [this] { m_wsManager.connect(); };
     m_serverLauncher.start();
     setMonitoring(true);
+    holdHotkeys();
     Log::line(QStringLiteral("🚀 App coordinator started"));
 }
 
@@ -247,6 +332,7 @@ void AppCoordinator::stop() {
     m_wsManager.disconnect();
     m_serverLauncher.stop();
     call(windows.hideQuickActionsMenu);
+    releaseHotkeys();
     setMonitoring(false);
     Log::line(QStringLiteral("🛑 App coordinator stopped"));
 }
@@ -360,33 +446,32 @@ void AppCoordinator::handleScreenshotCaptured(const std::optional<QImage>& image
         call(windows.showChat, content, mouseLocation());
 }
 
-std::optional<DetectedContent> AppCoordinator::saveScreenshot(const QImage& image,
-                                                              const QString& folder) {
-    QDir().mkpath(folder);
-    const QString stamp = QDateTime::currentDateTimeUtc()
-                              .toString(Qt::ISODate)
-                              .replace(QLatin1Char(':'), QLatin1Char('-'));
-    const QString path =
-        QDir(folder).filePath(QStringLiteral("screenshot-") + stamp + QStringLiteral(".png"));
-
+std::optional<DetectedContent>
+AppCoordinator::saveScreenshot(const QImage& image, const QString& folder, const QDateTime& now) {
     QByteArray png;
     QBuffer buffer(&png);
     if (image.isNull() || !buffer.open(QIODevice::WriteOnly) || !image.save(&buffer, "PNG")) {
         Log::line(QStringLiteral("❌ Failed to convert screenshot to PNG"));
         return std::nullopt;
     }
-    QSaveFile file(path);
-    if (folder.isEmpty() || !file.open(QIODevice::WriteOnly) || file.write(png) != png.size() ||
-        !file.commit()) {
-        Log::line(QStringLiteral("❌ Failed to save screenshot: ") +
-                  (folder.isEmpty() ? QStringLiteral("no private temporary folder")
-                                    : file.errorString()));
+    QString error = QStringLiteral("no private temporary folder");
+    std::optional<QString> path;
+    if (!folder.isEmpty()) {
+        QDir().mkpath(folder);
+        const QString stamp = now.toUTC().toString(Qt::ISODateWithMs);
+        path = writeNewFile(QDir(folder),
+                            QStringLiteral("screenshot-") +
+                                QString(stamp).replace(QLatin1Char(':'), QLatin1Char('-')),
+                            png, &error);
+    }
+    if (!path) {
+        Log::line(QStringLiteral("❌ Failed to save screenshot: ") + error);
         return std::nullopt;
     }
-    Log::line(QStringLiteral("📸 Screenshot saved to: ") + path);
+    Log::line(QStringLiteral("📸 Screenshot saved to: ") + *path);
     return DetectedContent{DetectedContent::ContentType::screenshot,
                            std::nullopt,
-                           {{FileAttachmentRequest{path, QStringLiteral("image/png")}}}};
+                           {{FileAttachmentRequest{*path, QStringLiteral("image/png")}}}};
 }
 
 // ---- history -----------------------------------------------------------------------------------

@@ -19,6 +19,7 @@
 #include "server/WebSocketManager.h"
 #include "settings/OnboardingWindowController.h"
 
+#include <QDateTime>
 #include <QImage>
 #include <QObject>
 #include <QPointF>
@@ -33,10 +34,11 @@ class FinderIntegration;
 class HotkeyManager;
 
 // Owns every controller of the running application and connects them: builds and wires them in a
-// fixed order, starts the services once the account state is known (the selection monitor, the
-// local server and, once it answers, the connection), re-registers the global hot keys after
-// settings changes, turns selections, hot keys and the Alt tap into the quick-actions menu and
-// chat requests, and stops everything in order at exit. Main thread only.
+// fixed order, starts the services once a user is signed in (at launch, or whenever a session
+// begins later: the selection monitor, the local server and, once it answers, the connection),
+// holds the global hot keys while a user is signed in and the services run (re-registering them
+// after settings changes), turns selections, hot keys and the Alt tap into the quick-actions menu
+// and chat requests, and stops everything in order at exit. Main thread only.
 class AppCoordinator : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool isMonitoring READ isMonitoring NOTIFY isMonitoringChanged)
@@ -130,9 +132,12 @@ public:
     static DetectedContent finderSelectionContent(const QList<QUrl>& urls);
     static inline const QString finderFallbackText =
         QStringLiteral("[Finder files - paste or describe your files]");
-    // Saves `image` as "screenshot-<UTC time>.png" in `folder`; nothing when that fails.
-    static std::optional<DetectedContent> saveScreenshot(const QImage& image,
-                                                         const QString& folder);
+    // Saves `image` as "screenshot-<UTC time with milliseconds>.png" in `folder`, with "-2", "-3"
+    // ... before ".png" when that name is taken: an earlier screenshot is never overwritten.
+    // Nothing when that fails.
+    static std::optional<DetectedContent>
+    saveScreenshot(const QImage& image, const QString& folder,
+                   const QDateTime& now = QDateTime::currentDateTimeUtc());
 
     // History and the chat's history and new-chat buttons.
     void toggleHistory();
@@ -166,6 +171,10 @@ private:
     void setupActivityIsland();
     void setupCommandApproval();
     void observeShortcutChanges();
+    void observeSession();
+    void sessionBegan();
+    void holdHotkeys();
+    void releaseHotkeys();
     void showQuickActionsMenu(QPointF point);
     void toggleChat();
     QPointF mouseLocation() const;
@@ -192,5 +201,13 @@ private:
     QPointer<CommandApprovalWindow> m_approvalWindow;
     bool m_isMonitoring = false;
     bool m_startRequested = false;
+    // The start-up check has run: later session changes are the coordinator's to follow.
+    bool m_accountChecked = false;
+    // Whether a user was signed in at the last session change that was followed.
+    bool m_signedIn = false;
+    // startServices() has run (started the services or asked for the permission).
+    bool m_servicesRequested = false;
+    // The hot keys are held: a user is signed in and the services run.
+    bool m_holdsHotkeys = false;
     QTimer m_shortcutDebounce;
 };

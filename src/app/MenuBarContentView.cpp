@@ -87,7 +87,8 @@ void MenuBarContentView::rebuild() {
             m_updater->checkForUpdates();
     });
     QAction* quitAction = m_menu->addAction(QStringLiteral("Quit Tovix"));
-    quitAction->setShortcut(QKeySequence::Quit);
+    // Spelled out: some platform themes bind nothing to the standard quit key.
+    quitAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
     quitAction->setShortcutVisibleInContextMenu(true);
     connect(quitAction, &QAction::triggered, this, [this] { quit(); });
 }

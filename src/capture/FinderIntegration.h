@@ -26,7 +26,9 @@ public:
 
     // Hands `done` the selected items in the file manager's order, from the event loop; empty when
     // there are none or when the selection cannot be read (selectedFiles() then keeps its value).
-    // `done` is not called once this object is gone.
+    // `done` is not called once this object is gone. One reading runs at a time: a call made while
+    // one is under way waits for it to end and is answered by the next reading, which every call
+    // made meanwhile shares (each reading has the bridge's own deadline).
     void getSelectedFiles(std::function<void(QList<QUrl>)> done);
 
     // The selected items as attachments, in order: each local path (a folder's trailing slash
@@ -42,7 +44,15 @@ signals:
     void hasAutomationPermissionChanged();
 
 private:
+    using Done = std::function<void(QList<QUrl>)>;
+    void startReading();
+    void finishReading(const std::optional<QStringList>& paths);
+
     CapturePlatform m_platform;
+    // The callers of the reading under way, and those waiting for the next one.
+    QList<Done> m_reading;
+    QList<Done> m_waiting;
+    bool m_readingUnderWay = false;
     QList<QUrl> m_selectedFiles;
     bool m_hasAutomationPermission = true;
 };

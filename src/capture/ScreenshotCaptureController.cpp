@@ -10,7 +10,10 @@
 
 #include <cmath>
 
-ScreenshotCaptureController::ScreenshotCaptureController(QObject* parent) : QObject(parent) {}
+ScreenshotCaptureController::ScreenshotCaptureController(QObject* parent) : QObject(parent) {
+    m_pendingOverlay.setSingleShot(true);
+    connect(&m_pendingOverlay, &QTimer::timeout, this, &ScreenshotCaptureController::showOverlay);
+}
 
 ScreenshotCaptureController::~ScreenshotCaptureController() {
     delete m_overlayView;
@@ -22,12 +25,24 @@ void ScreenshotCaptureController::deliver(std::optional<QImage> image) {
 }
 
 void ScreenshotCaptureController::startCapture() {
+    if (!QGuiApplication::primaryScreen()) {
+        deliver(std::nullopt);
+        return;
+    }
+    endCapture();
+    // The request comes from a click in one of our windows that goes away right after (the
+    // quick-actions menu hides once its action has run): the screen is frozen only once that
+    // window's unmapping has reached the X server, which takes our requests in order, and the
+    // windows below have had a moment to redraw.
+    m_pendingOverlay.start(captureDelayMs);
+}
+
+void ScreenshotCaptureController::showOverlay() {
     QScreen* screen = QGuiApplication::primaryScreen();
     if (!screen) {
         deliver(std::nullopt);
         return;
     }
-    endCapture();
     auto* view = new ScreenshotOverlayView(screen->grabWindow(0).toImage());
     view->onRegionSelected = [this](QRectF rect) { handleRegionSelected(rect); };
     view->onCancelled = [this] {
@@ -47,6 +62,7 @@ void ScreenshotCaptureController::startCapture() {
 }
 
 void ScreenshotCaptureController::endCapture() {
+    m_pendingOverlay.stop();
     if (!m_overlayView)
         return;
     // The view may be inside its own event handler: let it go once that has returned.

@@ -17,5 +17,7 @@ public:
     using Handler = std::function<void(std::optional<QStringList>)>;
 
     // Reads the selection and hands it to `done` from the event loop, within a deadline of its own.
+    // A bridge may read one selection at a time: a reading asked while another is under way may
+    // get absent (FinderIntegration asks one at a time).
     virtual void readSelectedPaths(Handler done) = 0;
 };

@@ -12,8 +12,10 @@
 #include "platform/SecretStore.h"
 #include "server/ServerReadiness.h"
 
+#include "TestAccount.h"
 #include "account/LogCapture.h"
 #include "capture/FakeCapturePlatform.h"
+#include "peers/fake_backend/FakeBackendProcess.h"
 #include "server/FakeLocalServer.h"
 
 #include <QImage>
@@ -71,23 +73,17 @@ class AppCoordinatorTest : public QObject {
     bool m_chatFrontmost = false;
     bool m_historyVisible = false;
     bool m_hasPermission = true;
-
-    void signIn() {
-        BackendSession session;
-        session.accessToken = QStringLiteral("at");
-        session.refreshToken = QStringLiteral("rt");
-        session.expiresAt = QDateTime::currentDateTimeUtc().addSecs(3600);
-        session.user.id = QUuid::createUuid();
-        m_store->setValue(BackendClient::sessionKey,
-                          QString::fromUtf8(QJsonDocument(session.toJson()).toJson()));
-    }
+    // Whether start() launches the stand-in server program; tests that bring their own server
+    // leave it out.
+    bool m_launchServer = true;
+    std::unique_ptr<FakeBackendProcess> m_backend;
 
     AppCoordinator::Environment environment() {
         AppCoordinator::Environment environment;
         environment.capture = m_desktop->platform();
         environment.hotkeyManager = m_hotkeys.get();
         environment.auth = m_auth.get();
-        environment.launcher.resourceDir = m_dir.filePath("resources");
+        environment.launcher.resourceDir = m_dir.filePath(m_launchServer ? "resources" : "none");
         environment.launcher.port = freePort();
         environment.launcher.readinessTimeoutMs = 5000;
         environment.launcher.probeIntervalMs = 20;
@@ -138,16 +134,30 @@ class AppCoordinatorTest : public QObject {
     // Builds the coordinator with its own windows; only the settings window is noted.
     void buildWithWindows(bool signedIn = true) {
         if (signedIn)
-            signIn();
-        m_auth = std::make_unique<AuthManager>(
-            BackendConfig{QUrl("http://127.0.0.1:9"), QStringLiteral("key")}, *m_store,
-            ServerReadiness::shared());
+            TestAccount::storeSession(*m_store);
+        m_auth =
+            std::make_unique<AuthManager>(m_backend->config(), *m_store, ServerReadiness::shared());
+        // The onboarding window follows the account that the application shares.
+        AuthManager::setShared(m_auth.get());
         m_coordinator = std::make_unique<AppCoordinator>(environment());
         m_coordinator->openSettingsWindow = [this](WebSocketManager&) {
             m_calls.append("settings");
         };
         QTRY_VERIFY(m_auth->isReady());
     }
+
+    // Starts as the application does once the account is ready; with a session, the services
+    // run and the hot keys are held.
+    void start() {
+        m_coordinator->start();
+        QTRY_VERIFY(m_coordinator->isMonitoring());
+    }
+
+    // Signs in as the Account pane and the onboarding window do: the e-mail link, followed.
+    bool signInThroughTheBackend() { return TestAccount::signInByLink(*m_auth, *m_backend); }
+    bool signOut() { return TestAccount::signOut(*m_auth); }
+
+    int grabs() const { return int(m_desktop->hotkeys->grabs.size()); }
 
     // A fake local server that the coordinator's connection reaches.
     bool connectToServer() {
@@ -174,6 +184,8 @@ class AppCoordinatorTest : public QObject {
 private slots:
     void initTestCase() {
         QVERIFY(m_dir.isValid());
+        m_backend = std::make_unique<FakeBackendProcess>();
+        QVERIFY(m_backend->isRunning());
         SettingsStore::useFile(m_dir.filePath("settings.ini"));
         QDir().mkpath(m_dir.filePath("resources"));
         QVERIFY(
@@ -184,6 +196,7 @@ private slots:
         m_calls.clear();
         m_chatVisible = m_chatFrontmost = m_historyVisible = false;
         m_hasPermission = true;
+        m_launchServer = true;
         m_desktop = std::make_unique<FakeDesktop>();
         m_desktop->apps->set(QStringLiteral("gedit"));
         m_hotkeys = std::make_unique<HotkeyManager>(m_desktop->platform());
@@ -199,6 +212,7 @@ private slots:
             m_coordinator->stop();
         m_coordinator.reset();
         m_server.reset();
+        AuthManager::setShared(nullptr);
         m_auth.reset();
         m_hotkeys.reset();
         ServerReadiness::shared().clearServerReady();
@@ -208,6 +222,9 @@ private slots:
 
     void registersTheThreeHotKeysFromTheStoredShortcuts() {
         build();
+        // Held from the start of the services on, not before.
+        QCOMPARE(grabs(), 0);
+        start();
         const auto& grabs = m_desktop->hotkeys->grabs;
         QCOMPARE(grabs.size(), 3);
         // Key code n is key symbol 0x1000 + n here; Alt+Space, Shift+Alt+Space, Alt+H by default.
@@ -221,6 +238,7 @@ private slots:
 
     void aBurstOfSettingsChangesReregistersOnceWithTheLastValue() {
         build();
+        start();
         LogCapture log;
         const int callsBefore = m_desktop->hotkeys->grabCalls;
         SettingsStore::shared().setInt("shortcut_qa_code", 0);
@@ -274,6 +292,7 @@ private slots:
         QVERIFY(!m_coordinator->isMonitoring());
         QVERIFY(!m_coordinator->selectionMonitor().isMonitoring());
         QVERIFY(!m_coordinator->serverLauncher().isRunning());
+        QCOMPARE(grabs(), 0);
     }
 
     void finishedOnboardingStartsTheServicesBeforeTheSettingsWindow() {
@@ -286,6 +305,65 @@ private slots:
         QVERIFY(!m_calls.contains("settings"));
         QTRY_VERIFY(m_calls.contains("settings"));
         QVERIFY(m_calls.indexOf("close onboarding") < m_calls.indexOf("settings"));
+    }
+
+    // A session that begins after the start, in whichever window (the onboarding window, or the
+    // Account pane once the onboarding window was closed, or the keyring answering late), starts
+    // the services once and takes the onboarding window away.
+    void aSessionThatBeginsLaterStartsTheServicesOnce_data() {
+        QTest::addColumn<bool>("onboardingOpen");
+        QTest::newRow("onboarding window open") << true;
+        QTest::newRow("onboarding window closed") << false;
+    }
+    void aSessionThatBeginsLaterStartsTheServicesOnce() {
+        QFETCH(bool, onboardingOpen);
+        buildWithWindows(false);
+        OnboardingWindowController& onboarding = m_coordinator->onboardingWindow();
+        onboarding.setCompletionDelay(50);
+        LogCapture log;
+        m_coordinator->start();
+        QTRY_VERIFY(onboarding.isVisible());
+        if (!onboardingOpen)
+            onboarding.closeOnboarding();
+        QVERIFY(!m_coordinator->isMonitoring());
+        QCOMPARE(grabs(), 0);
+
+        QVERIFY(signInThroughTheBackend());
+        QTRY_VERIFY(m_coordinator->isMonitoring());
+        QVERIFY(m_coordinator->selectionMonitor().isMonitoring());
+        QCOMPARE(grabs(), 3);
+        QVERIFY(SettingsStore::shared().value(SettingsKeys::isOnboardingCompleted));
+        QTRY_VERIFY(!onboarding.window());
+        QVERIFY(!onboarding.isVisible());
+        // The onboarding window ends as it always does, with the settings window.
+        if (onboardingOpen)
+            QTRY_VERIFY(m_calls.contains("settings"));
+        QTest::qWait(150);
+        QCOMPARE(log.count("🚀 App coordinator started"), 1);
+    }
+
+    // Without a signed-in user a grabbed key would be swallowed in every application: the grabs
+    // are held only while a user is signed in and the services run.
+    void theHotKeysAreHeldOnlyWhileSignedIn() {
+        build();
+        start();
+        QCOMPARE(grabs(), 3);
+        QVERIFY(signOut());
+        QCOMPARE(grabs(), 0);
+        // A settings change meanwhile grabs nothing.
+        LogCapture log;
+        SettingsStore::shared().setInt("shortcut_qa_code", 12);
+        QTest::qWait(250);
+        QCOMPARE(grabs(), 0);
+        QVERIFY(!log.contains("🔄 Shortcut settings changed - updating hotkeys"));
+        // The next sign-in grabs them again, with the changed shortcut.
+        QVERIFY(signInThroughTheBackend());
+        QCOMPARE(m_desktop->hotkeys->grabs
+                     .value(HotkeyManager::hotkeyId(HotkeyManager::Action::quickActions))
+                     .keysym,
+                 0x1000u + 12);
+        QCOMPARE(grabs(), 3);
+        QCOMPARE(log.count("🚀 App coordinator started"), 0);
     }
 
     void withoutThePermissionNothingStarts() {
@@ -304,6 +382,7 @@ private slots:
         m_coordinator->permissionsManager().startPolling();
         QTRY_VERIFY(m_coordinator->permissionsManager().hasAccessibilityPermission());
         QVERIFY(!m_coordinator->isMonitoring());
+        QCOMPARE(grabs(), 0);
     }
 
     void theCheckRunsOnceAlsoWhenTheAccountWasReadyFirst() {
@@ -409,6 +488,23 @@ private slots:
                  QStringLiteral("1|text=[Finder files - paste or describe your files]"));
     }
 
+    // The twice-a-second poll reads the file manager too; a tap while its reading is under way
+    // still gets the files, from a file manager that takes its time to answer.
+    void anAltTapDuringThePollsReadingStillGetsTheFiles() {
+        build();
+        m_desktop->apps->set(QStringLiteral("Thunar"));
+        m_desktop->files->paths = QStringList{"/home/u/a.pdf"};
+        m_desktop->files->delayMs = 100;
+        SelectionMonitor& monitor = m_coordinator->selectionMonitor();
+        monitor.finderPollIntervalMs = 20;
+        monitor.startMonitoring();
+        QTRY_VERIFY(m_desktop->files->reading);
+        m_coordinator->handleOptionKeyTap();
+        QTRY_VERIFY(m_coordinator->pendingHotkeyContent().isOffered());
+        QCOMPARE(describe(m_coordinator->pendingHotkeyContent().content()),
+                 QStringLiteral("1|/home/u/a.pdf application/pdf"));
+    }
+
     // The Alt tap's files belong to its menu: once that menu is gone, or the menu opens for a new
     // selection, a chosen action works on the new selection, never on the stale files.
     void anAltTapOfferDoesNotOutliveItsMenu_data() {
@@ -439,9 +535,10 @@ private slots:
     }
 
     void theQuickActionsHotKeyWithoutSelectionSendsAFullStop() {
+        m_launchServer = false;
         build();
         QVERIFY(connectToServer());
-        m_coordinator->selectionMonitor().startMonitoring();
+        start();
         // An earlier selection leaves its point behind.
         selectText("old", {10, 700}, {90, 700});
         QTRY_VERIFY(m_coordinator->selectionMonitor().hasActiveSelection());
@@ -457,7 +554,9 @@ private slots:
     }
 
     void theChatAndHistoryHotKeysToggle() {
+        m_launchServer = false;
         build();
+        start();
         m_desktop->mouse = {7, 8};
         const quint32 chat = HotkeyManager::hotkeyId(HotkeyManager::Action::floatingChat);
         const quint32 history = HotkeyManager::hotkeyId(HotkeyManager::Action::history);
@@ -507,7 +606,7 @@ private slots:
         m_coordinator->handleScreenshotCaptured(image);
         QCOMPARE(m_calls.size(), 1);
         const QRegularExpression pattern(QStringLiteral(
-            "^chat 3\\|(.*/screenshot-\\d{4}-\\d\\d-\\d\\dT\\d\\d-\\d\\d-\\d\\dZ\\.png) "
+            "^chat 3\\|(.*/screenshot-\\d{4}-\\d\\d-\\d\\dT\\d\\d-\\d\\d-\\d\\d\\.\\d{3}Z\\.png) "
             "image/png \\(30,40\\)$"));
         const QRegularExpressionMatch match = pattern.match(m_calls.first());
         QVERIFY2(match.hasMatch(), qPrintable(m_calls.first()));
@@ -519,6 +618,36 @@ private slots:
         m_calls.clear();
         m_coordinator->handleScreenshotCaptured(std::nullopt);
         QVERIFY(m_calls.isEmpty());
+    }
+
+    // Screenshots taken within one millisecond each keep their own file, and a file that is there
+    // already is never replaced: an attachment that points to a screenshot still shows it.
+    void screenshotsNeverOverwriteEachOther() {
+        const QString folder = m_dir.filePath("burst");
+        QVERIFY(QDir().mkpath(folder));
+        const QDateTime now(QDate(2026, 12, 13), QTime(20, 35, 55, 123), Qt::UTC);
+        const QString first = folder + "/screenshot-2026-12-13T20-35-55.123Z.png";
+        QFile taken(folder + "/screenshot-2026-12-13T20-35-55.123Z-2.png");
+        QVERIFY(taken.open(QIODevice::WriteOnly));
+        taken.write("someone else's");
+        taken.close();
+
+        QStringList paths;
+        for (const Qt::GlobalColor colour : {Qt::red, Qt::green, Qt::blue}) {
+            QImage image(8, 8, QImage::Format_RGB32);
+            image.fill(colour);
+            const std::optional<DetectedContent> content =
+                AppCoordinator::saveScreenshot(image, folder, now);
+            QVERIFY(content && content->files && content->files->size() == 1);
+            paths.append(content->files->first().path);
+        }
+        QCOMPARE(paths, (QStringList{first, folder + "/screenshot-2026-12-13T20-35-55.123Z-3.png",
+                                     folder + "/screenshot-2026-12-13T20-35-55.123Z-4.png"}));
+        QCOMPARE(QImage(paths.at(0)).pixelColor(0, 0), QColor(Qt::red));
+        QCOMPARE(QImage(paths.at(1)).pixelColor(0, 0), QColor(Qt::green));
+        QCOMPARE(QImage(paths.at(2)).pixelColor(0, 0), QColor(Qt::blue));
+        QVERIFY(taken.open(QIODevice::ReadOnly));
+        QCOMPARE(taken.readAll(), QByteArray("someone else's"));
     }
 
     void aScreenshotThatCannotBeSavedShowsNothing() {
@@ -535,9 +664,12 @@ private slots:
     }
 
     void theFloatingChatIsWired() {
+        m_launchServer = false;
         build();
         // A coordinator whose chat hooks reach the real chat controller.
         AppCoordinator coordinator(environment());
+        coordinator.start();
+        QTRY_VERIFY(coordinator.isMonitoring());
         FloatingWindowController& chat = coordinator.floatingWindow();
         QCOMPARE(chat.wsManager.data(), &coordinator.wsManager());
         m_desktop->mouse = {400, 500};
@@ -718,8 +850,10 @@ private slots:
     }
 
     void theHistoryPanelFollowsItsHotKeyAndOpensTheChosenConversation() {
+        m_launchServer = false;
         buildWithWindows();
         QVERIFY(connectToServer());
+        start();
         HistoryWindowController& history = m_coordinator->historyWindow();
         history.fadeDurationMs = 1;
         QCOMPARE(history.wsManager.data(), &m_coordinator->wsManager());

@@ -9,9 +9,9 @@
 #include "platform/SecretStore.h"
 #include "server/ServerReadiness.h"
 
+#include "TestAccount.h"
 #include "capture/FakeCapturePlatform.h"
 
-#include <QJsonDocument>
 #include <QTcpServer>
 #include <memory>
 
@@ -27,15 +27,8 @@ struct AppTestEnvironment {
         QTcpServer probe;
         probe.listen(QHostAddress::LocalHost, 0);
         ServerReadiness::shared().setServerPort(probe.serverPort());
-        if (signedIn) {
-            BackendSession session;
-            session.accessToken = QStringLiteral("at");
-            session.refreshToken = QStringLiteral("rt");
-            session.expiresAt = QDateTime::currentDateTimeUtc().addSecs(3600);
-            session.user.id = QUuid::createUuid();
-            store.setValue(BackendClient::sessionKey,
-                           QString::fromUtf8(QJsonDocument(session.toJson()).toJson()));
-        }
+        if (signedIn)
+            TestAccount::storeSession(store);
         auth = std::make_unique<AuthManager>(
             BackendConfig{QUrl("http://127.0.0.1:9"), QStringLiteral("key")}, store,
             ServerReadiness::shared());

@@ -72,7 +72,7 @@ public:
         if (!m_display)
             return false;
         start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
-        if (!waitFor([this] { return !findWindows("openbox").isEmpty() || wmRunning(); }, 10000))
+        if (!waitFor([this] { return wmRunning(); }, 10000))
             return false;
         start(QStringLiteral("trayer"),
               {"--edge", "top", "--align", "right", "--widthtype", "request", "--height", "32",
@@ -81,14 +81,21 @@ public:
         return waitFor([this] { return !findWindows("trayer").isEmpty(); }, 10000);
     }
 
-    // The fake backend, a user with a profile, and that user's session stored in the keyring as
-    // tovix stores it after an e-mail sign-in.
-    bool signIn(const QString& email) {
+    // The fake backend with a user who has a profile; the keyring is left as it is.
+    bool startBackend(const QString& email) {
         m_backend = std::make_unique<FakeBackendProcess>();
         if (!m_backend->isRunning())
             return false;
         const QString id = m_backend->addUser(email);
         m_backend->addProfile({{"id", id}, {"email", email}, {"plan_type", "pro"}});
+        return true;
+    }
+
+    // The fake backend, a user with a profile, and that user's session stored in the keyring as
+    // tovix stores it after an e-mail sign-in.
+    bool signIn(const QString& email) {
+        if (!startBackend(email))
+            return false;
         KeychainSecretStore keyring;
         BackendClient client(m_backend->config(), keyring);
         bool sent = false;
@@ -274,8 +281,10 @@ private:
     }
 
     bool wmRunning() {
-        // openbox marks the root window with _NET_SUPPORTING_WM_CHECK once it manages the screen.
-        const Atom check = XInternAtom(m_display, "_NET_SUPPORTING_WM_CHECK", True);
+        // openbox publishes the work area once it manages the screen. Its earlier mark
+        // (_NET_SUPPORTING_WM_CHECK) comes too soon: a tray host that maps its panel before
+        // openbox has taken over the screen stays unmapped.
+        const Atom check = XInternAtom(m_display, "_NET_WORKAREA", True);
         if (check == None)
             return false;
         Atom type = None;

@@ -1,18 +1,29 @@
 // The real tovix on a real desktop: Xvfb with openbox and trayer, a private D-Bus session with
-// gnome-keyring, the fake hosted backend with a signed-in user and the fake local server installed
-// as "tovix-server". A picture of the screen is saved at each step under gallery/e2e/.
+// gnome-keyring, the fake hosted backend with a user (signed in at launch, or signing in later)
+// and the fake local server installed as "tovix-server". A picture of the screen is saved at each
+// step under gallery/e2e/ (gallery/e2e-sign-in-later/ for the later sign-in).
 
+#include "account/AuthManager.h"
 #include "capture/TestClient.h"
 #include "chat/CommandApprovalView.h"
 #include "chat/QuickActionButton.h"
 #include "chat/QuickActionsMenuView.h"
 #include "models/QuickAction.h"
+#include "platform/SecretStore.h"
+#include "server/ServerReadiness.h"
+#include "settings/AccountSettingsView.h"
+#include "settings/MagicLinkForm.h"
+#include "settings/OnboardingView.h"
+#include "settings/PillButton.h"
+#include "settings/RoundedTextField.h"
 #include "settings/SettingsView.h"
 #include "settings/WindowCloseButton.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QScopeGuard>
+#include <QStyleHints>
 #include <QtTest>
 
 #include "support/KeyringDaemon.h"
@@ -79,6 +90,76 @@ QPoint settingsCloseButtonCentre() {
     return close->mapTo(&view, close->rect().center());
 }
 
+// Where the close button sits in the onboarding window.
+QPoint onboardingCloseButtonCentre() {
+    OnboardingView view({}, {}, 0);
+    view.setAttribute(Qt::WA_DontShowOnScreen);
+    view.show();
+    QWidget* close = view.closeButton();
+    return close->mapTo(&view, close->rect().center());
+}
+
+// Where the settings window's account button, and then the Account pane's address field and
+// Send Link button, sit while nobody is signed in.
+struct AccountPaneSpots {
+    QPoint accountButton;
+    QPoint emailField;
+    QPoint sendLink;
+};
+std::optional<AccountPaneSpots> accountPaneSpots() {
+    // Laid out for an account without a session, whatever this process's own account holds.
+    InMemorySecretStore noSession;
+    AuthManager signedOut(
+        BackendConfig{QUrl(QStringLiteral("http://127.0.0.1:9")), QStringLiteral("key")}, noSession,
+        ServerReadiness::shared());
+    AuthManager::setShared(&signedOut);
+    const auto restore = qScopeGuard([] { AuthManager::setShared(nullptr); });
+    SettingsView view(nullptr, [] {});
+    view.setAttribute(Qt::WA_DontShowOnScreen);
+    view.resize(SettingsView::windowWidth, SettingsView::windowHeight);
+    view.show();
+    const auto centre = [&view](QWidget* widget) {
+        return widget->mapTo(&view, widget->rect().center());
+    };
+    AccountPaneSpots spots;
+    spots.accountButton = centre(view.accountButton());
+    view.selectTab(QStringLiteral("account"));
+    auto* pane = view.findChild<AccountSettingsView*>();
+    if (!pane)
+        return std::nullopt;
+    MagicLinkForm* form = pane->magicLinkForm();
+    // The pane is laid out once its layout requests have run.
+    if (!QTest::qWaitFor([&] { return form->isVisible() && centre(form->field()).y() > 0; }))
+        return std::nullopt;
+    spots.emailField = centre(form->field());
+    spots.sendLink = centre(form->sendButton());
+    return spots;
+}
+
+// tovix's window of `size`, by its size.
+std::optional<DesktopSession::Window> windowOfSize(DesktopSession& desktop, QSize size) {
+    for (const DesktopSession::Window& window : desktop.findWindows("tovix"))
+        if (window.geometry.size() == size)
+            return window;
+    return std::nullopt;
+}
+
+std::optional<DesktopSession::Window> settingsWindow(DesktopSession& desktop) {
+    return windowOfSize(desktop, QSize(730, 600));
+}
+
+std::optional<DesktopSession::Window> onboardingWindow(DesktopSession& desktop) {
+    return windowOfSize(desktop, QSize(480, 600));
+}
+
+// The floating chat: the only window of tovix this wide while the settings window is closed.
+std::optional<DesktopSession::Window> chatPanel(DesktopSession& desktop) {
+    for (const DesktopSession::Window& window : desktop.findWindows("tovix"))
+        if (window.geometry.width() >= 400)
+            return window;
+    return std::nullopt;
+}
+
 QList<QJsonObject> framesOfType(const QStringList& frames, const QString& type) {
     QList<QJsonObject> found;
     for (const QString& frame : frames) {
@@ -101,6 +182,88 @@ class EndToEndTest : public QObject {
     Q_OBJECT
 
 private slots:
+    // Launched without a session and the onboarding window closed, the user signs in later from
+    // the Account pane: the services start then, and only then do the hot keys become ours. Runs
+    // first, while the test session's keyring holds no session yet.
+    void signingInLaterFromTheAccountPaneStartsTheServices() {
+        const QString email = QStringLiteral("grace@example.com");
+        DesktopSession desktop(QStringLiteral("e2e-sign-in-later"));
+        QVERIFY2(desktop.startDesktop(), "openbox and trayer did not come up");
+        QVERIFY(desktop.startBackend(email));
+        QVERIFY(desktop.installServer());
+        TestClient client;
+        QVERIFY(client.start(QStringLiteral(CAPTURE_TEST_CLIENT),
+                             {"-name", "gedit", "--report-keys", "--text", "Keys land here",
+                              "--place", "100,700,600,60"}));
+        const auto nextKey = [&client] {
+            return client.waitForLine(QStringLiteral("KEY ")).value_or(QStringLiteral("(none)"));
+        };
+        // The chat key: the window manager keeps Alt+Space for itself.
+        const QString chatKey = QKeySequence(Qt::SHIFT | Qt::ALT | Qt::Key_Space).toString();
+
+        desktop.startTovix();
+        QVERIFY(desktop.waitForLine("👋 User not authenticated, showing onboarding/login"));
+        QVERIFY(
+            DesktopSession::waitFor([&] { return onboardingWindow(desktop).has_value(); }, 10000));
+        QVERIFY(!desktop.screenshot("signed-out-onboarding").isEmpty());
+        QVERIFY(
+            click(onboardingWindow(desktop)->geometry.topLeft() + onboardingCloseButtonCentre()));
+        QVERIFY(
+            DesktopSession::waitFor([&] { return !onboardingWindow(desktop).has_value(); }, 10000));
+
+        // Signed out, the chat key belongs to the application in front.
+        QVERIFY(xdotool({"windowfocus", "--sync", QString::number(client.windowId())}));
+        QVERIFY(DesktopSession::xdotool({"key", "shift+alt+space"}));
+        QCOMPARE(nextKey(), chatKey);
+        QVERIFY(!desktop.log().contains("🚀 App coordinator started"));
+
+        // Settings, then the title bar's account button: the Account pane asks for a link.
+        const std::optional<AccountPaneSpots> spots = accountPaneSpots();
+        QVERIFY(spots);
+        QVERIFY(DesktopSession::waitFor([&] { return desktop.trayIcon().has_value(); }, 20000));
+        QVERIFY(click(centre(*desktop.trayIcon())));
+        QVERIFY(DesktopSession::waitFor([&] { return desktop.trayMenu().has_value(); }, 10000));
+        QVERIFY(DesktopSession::xdotool({"key", "Down", "Return"}));
+        QVERIFY(
+            DesktopSession::waitFor([&] { return settingsWindow(desktop).has_value(); }, 10000));
+        const QPoint origin = settingsWindow(desktop)->geometry.topLeft();
+        QVERIFY(click(origin + spots->accountButton));
+        QTest::qWait(300); // the pane settles
+        QVERIFY(click(origin + spots->emailField));
+        QVERIFY(DesktopSession::xdotool({"type", "--delay", "20", email}));
+        QVERIFY(click(origin + spots->sendLink));
+        QUrl link;
+        QVERIFY(DesktopSession::waitFor(
+            [&] {
+                link = desktop.backend().followLastLink(email);
+                return !link.isEmpty();
+            },
+            10000));
+        QVERIFY(!desktop.screenshot("account-pane-link-sent").isEmpty());
+
+        // The link, opened from the mail, reaches the running tovix: the services start.
+        QByteArray secondOutput;
+        QCOMPARE(desktop.runSecondTovix({link.toString()}, &secondOutput), 0);
+        QVERIFY(desktop.waitForLine("🚀 App coordinator started"));
+        QVERIFY(desktop.waitForLine("✅ WebSocket connected!"));
+        QTest::qWait(300); // the pane turns to its signed-in face
+        QVERIFY(!desktop.screenshot("account-pane-signed-in").isEmpty());
+        QVERIFY(click(origin + settingsCloseButtonCentre()));
+        QVERIFY(
+            DesktopSession::waitFor([&] { return !settingsWindow(desktop).has_value(); }, 10000));
+
+        // Signed in, the key is ours: the chat opens and the client never sees the key.
+        QVERIFY(xdotool({"windowfocus", "--sync", QString::number(client.windowId())}));
+        QVERIFY(DesktopSession::xdotool({"mousemove", "640", "400", "key", "shift+alt+space"}));
+        QVERIFY(DesktopSession::waitFor([&] { return chatPanel(desktop).has_value(); }, 10000));
+        QVERIFY(!desktop.screenshot("chat-hot-key-after-sign-in").isEmpty());
+        QVERIFY(DesktopSession::xdotool({"key", "shift+alt+space"}));
+        QVERIFY(DesktopSession::waitFor([&] { return !chatPanel(desktop).has_value(); }, 10000));
+        QVERIFY(xdotool({"windowfocus", "--sync", QString::number(client.windowId())}));
+        QVERIFY(DesktopSession::xdotool({"key", "x"}));
+        QCOMPARE(nextKey(), QStringLiteral("X"));
+    }
+
     void theApplicationRunsOnTheDesktop() {
         DesktopSession desktop;
         QVERIFY2(desktop.startDesktop(), "openbox and trayer did not come up");
@@ -144,32 +307,25 @@ private slots:
         QVERIFY(DesktopSession::xdotool({"key", "Escape"}));
         QVERIFY(DesktopSession::waitFor([&] { return !desktop.trayMenu().has_value(); }, 10000));
 
-        // The menu's "Settings" opens the settings window; its close button closes it.
-        const auto settingsWindow = [&]() -> std::optional<DesktopSession::Window> {
-            for (const DesktopSession::Window& window : desktop.findWindows("tovix"))
-                if (window.geometry.size() == QSize(730, 600))
-                    return window;
-            return std::nullopt;
-        };
+        // The menu's "Settings" opens the settings window; its close button closes it. A click
+        // within the double-click time of the last one would count as a double click, which opens
+        // nothing.
+        QTest::qWait(QGuiApplication::styleHints()->mouseDoubleClickInterval());
         QVERIFY(click(centre(*desktop.trayIcon())));
         QVERIFY(DesktopSession::waitFor([&] { return desktop.trayMenu().has_value(); }, 10000));
         QVERIFY(DesktopSession::xdotool({"key", "Down", "Return"}));
-        QVERIFY(DesktopSession::waitFor([&] { return settingsWindow().has_value(); }, 10000));
+        QVERIFY(
+            DesktopSession::waitFor([&] { return settingsWindow(desktop).has_value(); }, 10000));
         QTest::qWait(300); // the first pane settles
         QVERIFY(!desktop.screenshot("settings").isEmpty());
-        QVERIFY(click(settingsWindow()->geometry.topLeft() + settingsCloseButtonCentre()));
-        QVERIFY(DesktopSession::waitFor([&] { return !settingsWindow().has_value(); }, 10000));
+        QVERIFY(click(settingsWindow(desktop)->geometry.topLeft() + settingsCloseButtonCentre()));
+        QVERIFY(
+            DesktopSession::waitFor([&] { return !settingsWindow(desktop).has_value(); }, 10000));
 
         // The chat hot key (Shift+Alt+Space) opens the floating chat, and closes it again.
-        const auto chatPanel = [&]() -> std::optional<DesktopSession::Window> {
-            for (const DesktopSession::Window& window : desktop.findWindows("tovix"))
-                if (window.geometry.width() >= 400)
-                    return window;
-            return std::nullopt;
-        };
         QVERIFY(DesktopSession::xdotool({"mousemove", "640", "600"}));
         QVERIFY(DesktopSession::xdotool({"key", "shift+alt+space"}));
-        QVERIFY(DesktopSession::waitFor([&] { return chatPanel().has_value(); }, 10000));
+        QVERIFY(DesktopSession::waitFor([&] { return chatPanel(desktop).has_value(); }, 10000));
         QVERIFY(!desktop.screenshot("chat-hot-key").isEmpty());
         // A question typed there streams its answer back from the server.
         QVERIFY(DesktopSession::xdotool({"type", "--delay", "20", "What is tovix?"}));
@@ -180,7 +336,7 @@ private slots:
             [&] { return types(desktop.serverFrames()).contains("chat"); }, 5000));
         QVERIFY(!desktop.screenshot("chat-answer").isEmpty());
         QVERIFY(DesktopSession::xdotool({"key", "shift+alt+space"}));
-        QVERIFY(DesktopSession::waitFor([&] { return !chatPanel().has_value(); }, 10000));
+        QVERIFY(DesktopSession::waitFor([&] { return !chatPanel(desktop).has_value(); }, 10000));
 
         // Text dragged over in another application: the quick-actions menu opens beside the
         // mouse-up point.
@@ -202,12 +358,7 @@ private slots:
         QSize menuSize;
         const std::optional<QPoint> explainAt = menuButtonCentre("explain", &menuSize);
         QVERIFY(explainAt);
-        const auto quickActionsMenu = [&]() -> std::optional<DesktopSession::Window> {
-            for (const DesktopSession::Window& window : desktop.findWindows("tovix"))
-                if (window.geometry.size() == menuSize)
-                    return window;
-            return std::nullopt;
-        };
+        const auto quickActionsMenu = [&] { return windowOfSize(desktop, menuSize); };
         QVERIFY(DesktopSession::waitFor([&] { return quickActionsMenu().has_value(); }, 5000));
         const QRect menu = quickActionsMenu()->geometry;
         QVERIFY2((menu.topLeft() - (mouseUp + QPoint(10, 10))).manhattanLength() <= 2,
@@ -221,7 +372,7 @@ private slots:
         // A click on one of the server's actions: the chat opens with its streamed answer.
         const qsizetype answersBefore = desktop.log().filter("✅ Response complete").size();
         QVERIFY(click(menu.topLeft() + *explainAt));
-        QVERIFY(DesktopSession::waitFor([&] { return chatPanel().has_value(); }, 10000));
+        QVERIFY(DesktopSession::waitFor([&] { return chatPanel(desktop).has_value(); }, 10000));
         QVERIFY(DesktopSession::waitFor(
             [&] { return desktop.log().filter("✅ Response complete").size() > answersBefore; },
             15000));
@@ -233,13 +384,14 @@ private slots:
         QVERIFY(!quickActionsMenu().has_value());
         QTest::qWait(800); // the rendered answer settles
         QVERIFY(!desktop.screenshot("quick-action-answer").isEmpty());
-        QVERIFY(!desktop
-                     .screenshot("quick-action-answer-close-up",
-                                 QRect(80, 280, 940, 100)
-                                     .united(chatPanel()->geometry.adjusted(-20, -20, 20, 20)))
-                     .isEmpty());
+        QVERIFY(
+            !desktop
+                 .screenshot("quick-action-answer-close-up",
+                             QRect(80, 280, 940, 100)
+                                 .united(chatPanel(desktop)->geometry.adjusted(-20, -20, 20, 20)))
+                 .isEmpty());
         QVERIFY(DesktopSession::xdotool({"key", "shift+alt+space"}));
-        QVERIFY(DesktopSession::waitFor([&] { return !chatPanel().has_value(); }, 10000));
+        QVERIFY(DesktopSession::waitFor([&] { return !chatPanel(desktop).has_value(); }, 10000));
         client.stop();
 
         // The history hot key (Alt+H) opens the history, which lists that conversation.

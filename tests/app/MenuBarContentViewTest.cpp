@@ -80,7 +80,8 @@ private slots:
         m_delegate->applicationDidFinishLaunching();
         QTRY_COMPARE(entries(view.menu()), expected);
         QVERIFY(!entry(view.menu(), "Check for Updates...")->isEnabled());
-        QCOMPARE(entry(view.menu(), "Quit Tovix")->shortcut(), QKeySequence(QKeySequence::Quit));
+        // Ctrl+Q, whatever the platform theme binds to the standard quit key (some bind none).
+        QCOMPARE(entry(view.menu(), "Quit Tovix")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
         QCOMPARE(entry(view.menu(), "Settings")->shortcut(), QKeySequence());
 
         for (const Gallery::Appearance appearance : Gallery::appearances()) {

@@ -1,12 +1,16 @@
 // A small X client for the desktop-capture tests: one line of text in a window of its own, in a
 // process of its own. Its WM_CLASS instance comes from Qt's "-name" option, so a test can make it
 // stand for a browser or a file manager. It prints "READY <window id>" once shown, and
-// "SELECTION <text>" whenever its selection changes. With --own-clipboard it first puts text, HTML,
-// an image and a private format on the clipboard, and prints "CLIPBOARD" once it owns it.
+// "SELECTION <text>" whenever its selection changes. With --report-keys it prints "KEY <keys>" for
+// every key press that reaches it, modifiers alone left out (for example "KEY Alt+Space"). With
+// --own-clipboard it first puts text, HTML, an image and a private format on the clipboard, and
+// prints "CLIPBOARD" once it owns it.
 #include <QApplication>
 #include <QClipboard>
 #include <QCommandLineParser>
 #include <QImage>
+#include <QKeyEvent>
+#include <QKeySequence>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QTimer>
@@ -18,6 +22,25 @@ void say(const QString& line) {
     std::fputs(qPrintable(line + QLatin1Char('\n')), stdout);
     std::fflush(stdout);
 }
+
+// Reports the key presses that reach the window.
+class KeyReporter : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::KeyPress) {
+            const auto* key = static_cast<QKeyEvent*>(event);
+            // A modifier alone is no key of its own.
+            const int code = key->key();
+            if (code != Qt::Key_Alt && code != Qt::Key_Shift && code != Qt::Key_Control &&
+                code != Qt::Key_Meta && code != Qt::Key_AltGr)
+                say(QStringLiteral("KEY ") + QKeySequence(key->keyCombination()).toString());
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
 } // namespace
 
 int main(int argc, char** argv) {
@@ -26,7 +49,8 @@ int main(int argc, char** argv) {
     QCommandLineOption textOption("text", "Text shown", "text", "The quick brown fox jumps");
     QCommandLineOption geometryOption("place", "x,y,w,h", "place", "100,100,700,60");
     QCommandLineOption clipboardOption("own-clipboard", "Own a clipboard of several formats");
-    parser.addOptions({textOption, geometryOption, clipboardOption});
+    QCommandLineOption keysOption("report-keys", "Print the key presses that reach the window");
+    parser.addOptions({textOption, geometryOption, clipboardOption, keysOption});
     parser.process(app);
 
     const QStringList g = parser.value(geometryOption).split(',');
@@ -39,6 +63,9 @@ int main(int argc, char** argv) {
     edit.move(g.value(0).toInt(), g.value(1).toInt());
     QObject::connect(&edit, &QLineEdit::selectionChanged,
                      [&edit] { say(QStringLiteral("SELECTION ") + edit.selectedText()); });
+    KeyReporter keys;
+    if (parser.isSet(keysOption))
+        edit.installEventFilter(&keys);
     edit.show();
 
     if (parser.isSet(clipboardOption)) {

@@ -208,6 +208,7 @@ private slots:
         std::optional<std::optional<QImage>> delivered;
         controller.onScreenshotCaptured = [&](std::optional<QImage> image) { delivered = image; };
         controller.startCapture();
+        QTRY_VERIFY(controller.overlayView());
         QVERIFY(QTest::qWaitForWindowExposed(controller.overlayView()));
         QVERIFY(drag(300, 250, 100, 100)); // bottom-right to top-left
         QTRY_VERIFY(delivered.has_value());
@@ -220,6 +221,7 @@ private slots:
         // Escape cancels at once.
         delivered.reset();
         controller.startCapture();
+        QTRY_VERIFY(controller.overlayView());
         QVERIFY(QTest::qWaitForWindowExposed(controller.overlayView()));
         QVERIFY(xdotool({"key", "Escape"}));
         QTRY_VERIFY(delivered.has_value());

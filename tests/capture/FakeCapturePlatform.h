@@ -4,6 +4,8 @@
 
 #include <QHash>
 #include <QList>
+#include <QObject>
+#include <QTimer>
 
 #include <memory>
 
@@ -70,17 +72,32 @@ struct FakeApps : FrontmostApplicationSource {
     }
 };
 
+// Answers at once; after `delayMs` when that is set, and then, like the desktop's bridge, one
+// reading at a time: a reading asked while another is under way gets nothing. With `holding`,
+// readings wait in `held` until the test answers them.
 struct FakeFiles : FileManagerBridge {
     std::optional<QStringList> paths;
     int reads = 0;
+    int delayMs = -1;
+    bool reading = false;
     bool holding = false;
     QList<Handler> held;
+    QObject context;
     void readSelectedPaths(Handler done) override {
         ++reads;
-        if (holding)
+        if (holding) {
             held.append(std::move(done));
-        else
+        } else if (delayMs < 0) {
             done(paths);
+        } else if (reading) {
+            QTimer::singleShot(0, &context, [done = std::move(done)] { done(std::nullopt); });
+        } else {
+            reading = true;
+            QTimer::singleShot(delayMs, &context, [this, done = std::move(done)] {
+                reading = false;
+                done(paths);
+            });
+        }
     }
 };
 

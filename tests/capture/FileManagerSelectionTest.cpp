@@ -5,6 +5,7 @@
 #include "support/AccessibilityBus.h"
 #include "support/Answer.h"
 
+#include "capture/FinderIntegration.h"
 #include "platform/x11/AtSpiFileManagerBridge.h"
 
 #include <QCoreApplication>
@@ -303,6 +304,27 @@ private slots:
 
         QVERIFY(clickItem("beta.pdf", true));
         QTRY_COMPARE(read(*m_bridge), Paths(QStringList{path("alpha.txt"), path("gamma file.md")}));
+    }
+
+    // The poll and an Alt tap may ask at the same moment: each gets the selection.
+    void overlappingReadingsEachGetTheSelection() {
+        const QStringList selected{path("alpha.txt"), path("gamma file.md")};
+        QTRY_COMPARE(read(*m_bridge), Paths(selected));
+        CapturePlatform platform;
+        platform.files =
+            std::shared_ptr<FileManagerBridge>(m_bridge.get(), [](FileManagerBridge*) {});
+        FinderIntegration finder(platform);
+        const QList<QUrl> expected{QUrl::fromLocalFile(selected.at(0)),
+                                   QUrl::fromLocalFile(selected.at(1))};
+        for (int trial = 0; trial < 5; ++trial) {
+            std::optional<QList<QUrl>> poll;
+            std::optional<QList<QUrl>> tap;
+            finder.getSelectedFiles([&poll](QList<QUrl> urls) { poll = urls; });
+            finder.getSelectedFiles([&tap](QList<QUrl> urls) { tap = urls; });
+            QTRY_VERIFY(poll && tap);
+            QCOMPARE(*poll, expected);
+            QCOMPARE(*tap, expected);
+        }
     }
 
     void rowsInsideOpenedFolders() {

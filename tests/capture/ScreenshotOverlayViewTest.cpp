@@ -44,8 +44,9 @@ private slots:
             ++deliveries;
             gotImage = image.has_value();
         };
+        controller.captureDelayMs = 1;
         controller.startCapture();
-        QVERIFY(controller.isCapturing());
+        QTRY_VERIFY(controller.isCapturing());
         QTest::keyClick(controller.overlayView(), Qt::Key_A);
         QCOMPARE(deliveries, 0);
         QTest::keyClick(controller.overlayView(), Qt::Key_Escape);
