@@ -83,11 +83,14 @@ AppCoordinator::AppCoordinator(Environment environment, QObject* parent)
     setupCommandApproval();
     observeShortcutChanges();
     observeSession();
+    // Nobody can use a hot key yet; the Shortcuts pane's own registrations wait too.
+    m_hotkeyManager.setHotkeysAllowed(false);
 }
 
 AppCoordinator::~AppCoordinator() {
-    // The hot-key manager outlives us.
+    // The hot-key manager outlives us: released, and left as we found it.
     releaseHotkeys();
+    m_hotkeyManager.setHotkeysAllowed(true);
     m_hotkeyManager.onQuickActionsTriggered = nullptr;
     m_hotkeyManager.onFloatingChatTriggered = nullptr;
     m_hotkeyManager.onHistoryTriggered = nullptr;
@@ -248,16 +251,13 @@ void AppCoordinator::holdHotkeys() {
     if (!m_isMonitoring || !m_auth.session())
         return;
     m_holdsHotkeys = true;
+    m_hotkeyManager.setHotkeysAllowed(true);
     registerHotkeys();
 }
 
 void AppCoordinator::releaseHotkeys() {
-    if (!std::exchange(m_holdsHotkeys, false))
-        return;
-    for (const HotkeyManager::Action action :
-         {HotkeyManager::Action::quickActions, HotkeyManager::Action::floatingChat,
-          HotkeyManager::Action::history})
-        m_hotkeyManager.unregisterHotkey(action);
+    m_holdsHotkeys = false;
+    m_hotkeyManager.setHotkeysAllowed(false);
 }
 
 // ---- start-up and shutdown ---------------------------------------------------------------------

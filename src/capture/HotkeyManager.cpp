@@ -8,6 +8,7 @@
 #include <QTimer>
 
 #include <limits>
+#include <utility>
 
 QString HotkeyManager::toString(Action action) {
     switch (action) {
@@ -107,7 +108,15 @@ ModifierKeys HotkeyManager::modifierKeysFromCarbon(qint64 modifiers) {
     return keys;
 }
 
+void HotkeyManager::setHotkeysAllowed(bool allowed) {
+    if (std::exchange(m_hotkeysAllowed, allowed) == allowed || allowed)
+        return;
+    unregisterAllHotkeys();
+}
+
 void HotkeyManager::registerHotkey(Action action, qint64 keyCode, qint64 modifiers) {
+    if (!m_hotkeysAllowed)
+        return;
     const auto current = m_currentShortcuts.find(action);
     if (current != m_currentShortcuts.end() && current->second.keyCode == keyCode &&
         current->second.modifiers == modifiers)

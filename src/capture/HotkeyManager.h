@@ -50,6 +50,11 @@ public:
     void registerHotkey(Action action, qint64 keyCode, qint64 modifiers);
     // Releases the hot key; registering it again, with the same shortcut too, grabs it anew.
     void unregisterHotkey(Action action);
+    // While held back, registering grabs nothing (an X grab never passes its key on, so a hot
+    // key that cannot act must not be grabbed); holding back releases every hot key. Whoever
+    // allows them again registers them afresh.
+    void setHotkeysAllowed(bool allowed);
+    bool areHotkeysAllowed() const { return m_hotkeysAllowed; }
     void unregisterAllHotkeys();
     bool isRegistered(Action action) const { return m_registeredHotkeys.count(toString(action)); }
     // Why the last registration of `action` failed: the platform's status (takenStatus when
@@ -96,6 +101,7 @@ private:
 
     CapturePlatform m_platform;
     bool m_isOptionKeyMonitorActive = false;
+    bool m_hotkeysAllowed = true;
     bool m_eventHandlerInstalled = false;
     std::map<QString, quint32> m_registeredHotkeys;
     std::map<Action, Shortcut> m_currentShortcuts;

@@ -356,6 +356,9 @@ private slots:
         QTest::qWait(250);
         QCOMPARE(grabs(), 0);
         QVERIFY(!log.contains("🔄 Shortcut settings changed - updating hotkeys"));
+        // Nor does a shortcut recorded in the Shortcuts pane, which registers it at once.
+        m_coordinator->hotkeyManager().registerHotkey(HotkeyManager::Action::history, 4, 2048);
+        QCOMPARE(grabs(), 0);
         // The next sign-in grabs them again, with the changed shortcut.
         QVERIFY(signInThroughTheBackend());
         QCOMPARE(m_desktop->hotkeys->grabs
