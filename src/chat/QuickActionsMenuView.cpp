@@ -13,6 +13,8 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
+#include <utility>
+
 namespace {
 
 const QString moreId = QStringLiteral("more");
@@ -209,8 +211,14 @@ QSize QuickActionsMenuView::minimumSizeHint() const {
 }
 
 void QuickActionsMenuView::pick(const QuickAction& action) {
-    if (onActionSelected)
-        onActionSelected(action);
+    // Copies: the handler may rebuild the menu, or close the popover whose button holds
+    // `action`; what it closes waits until it has returned.
+    const auto handler = onActionSelected;
+    if (!handler)
+        return;
+    const QuickAction picked = action;
+    const DeferredRelease::Dispatch running = m_release.dispatching();
+    handler(picked);
 }
 
 void QuickActionsMenuView::setMoreHovered(bool hovered) {
@@ -231,11 +239,10 @@ void QuickActionsMenuView::setShowOverflow(bool show) {
         return;
     m_showOverflow = show;
     if (!show) {
-        if (m_popover) {
-            m_popover->hide();
-            m_popover->deleteLater();
+        if (Popover* popover = std::exchange(m_popover, nullptr)) {
+            popover->hide();
+            m_release.release(popover);
         }
-        m_popover = nullptr;
         return;
     }
     m_popover = new Popover(this, overflowActions(m_actions));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "chat/DeferredRelease.h"
 #include "models/QuickAction.h"
 
 #include <QList>
@@ -75,4 +76,5 @@ private:
     QPointer<Popover> m_popover;
     bool m_showOverflow = false;
     bool m_moreHovered = false;
+    DeferredRelease m_release;
 };

@@ -299,6 +299,63 @@ private slots:
         QVERIFY(!menu.isVisible());
     }
 
+    // A list of custom actions that arrives while the owner is still handling a pick rebuilds
+    // the menu, but the window, the button and the handler that are running stay until the pick
+    // has returned: the owner may read the action to its end.
+    void aRebuildDuringAPickLeavesThePickWhole_data() {
+        QTest::addColumn<bool>("throughTheEventLoop");
+        QTest::addColumn<bool>("inThePopover");
+        QTest::newRow("rebuilt at once") << false << false;
+        QTest::newRow("rebuilt from the event loop") << true << false;
+        QTest::newRow("rebuilt at once, picked in the popover") << false << true;
+        QTest::newRow("rebuilt from the event loop, picked in the popover") << true << true;
+    }
+    void aRebuildDuringAPickLeavesThePickWhole() {
+        QFETCH(bool, throughTheEventLoop);
+        QFETCH(bool, inThePopover);
+        QuickActionsMenuController menu;
+        auto manager = offlineManager();
+        deliverCustomActions(*manager, 6);
+        menu.wsManager = manager.get();
+        menu.bindQuickActions();
+        menu.show(QPointF(100, 500));
+        QPointer<QWidget> oldWindow = menu.menuWindow();
+        QPointer<QuickActionsMenuView> oldView = menu.menuView();
+        QuickActionButton* button = oldView->buttons().at(2);
+        if (inThePopover) {
+            oldView->setShowOverflow(true);
+            button = oldView->overflowButtons().at(0);
+        }
+        QPointer<QuickActionButton> clicked(button);
+        QPointer<QWidget> popover = oldView->overflowPopover();
+
+        QStringList picked;
+        bool whileRunning = false;
+        menu.onActionSelected = [&](const QuickAction& action) {
+            deliverCustomActions(*manager, 7);
+            if (throughTheEventLoop) {
+                // The owner turns the event loop (as a keyring read once did); the queued
+                // rebuild runs there, and so would any pending release.
+                QVERIFY(QTest::qWaitFor([&] { return menu.menuWindow() != oldWindow; }));
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            } else {
+                menu.refreshMenu();
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            }
+            whileRunning = oldWindow && oldView && clicked && (!inThePopover || popover);
+            picked.append(action.id);
+        };
+        QTest::mouseClick(button, Qt::LeftButton);
+        QCOMPARE(picked, QStringList{inThePopover ? "4" : "1"});
+        QVERIFY(whileRunning);
+        QVERIFY(menu.menuWindow() != oldWindow);
+        // The pick hid the rebuilt menu; the old one goes once nothing of it runs any more.
+        QVERIFY(!menu.isVisible());
+        QVERIFY(!menu.menuWindow() || !menu.menuWindow()->isVisible());
+        QTRY_VERIFY(!oldWindow);
+        QTRY_VERIFY(!popover);
+    }
+
     void popoverGoesWithTheMenu() {
         QuickActionsMenuController menu;
         auto manager = offlineManager();
