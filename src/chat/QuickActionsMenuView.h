@@ -67,6 +67,8 @@ private:
     friend class MoreButton;
 
     void setMoreHovered(bool hovered);
+    // Where the popover of `size` goes on the screen, in global coordinates.
+    QRect popoverFrame(QSize size) const;
     void updateClips();
     void pick(const QuickAction& action);
 

@@ -299,6 +299,55 @@ private slots:
         QVERIFY(!menu.isVisible());
     }
 
+    // Wherever the menu stands, its popover opens on the screen: under the "more" button when
+    // there is room, above it near the bottom edge.
+    void overflowStaysOnTheScreen_data() {
+        QTest::addColumn<QPointF>("point");
+        QTest::addColumn<bool>("below");
+        QTest::newRow("room below") << QPointF(100, 500) << true;
+        QTest::newRow("near the bottom edge") << QPointF(100, 20) << false;
+        QTest::newRow("at the bottom edge") << QPointF(100, 0) << false;
+        QTest::newRow("near the bottom right corner")
+            << QPointF(QGuiApplication::primaryScreen()->geometry().width() - 5, 20) << false;
+        QTest::newRow("near the top edge")
+            << QPointF(100, QGuiApplication::primaryScreen()->geometry().height() - 5) << true;
+    }
+    void overflowStaysOnTheScreen() {
+        QFETCH(QPointF, point);
+        QFETCH(bool, below);
+        QuickActionsMenuController menu;
+        auto manager = offlineManager();
+        deliverCustomActions(*manager, 8);
+        menu.wsManager = manager.get();
+        menu.show(point);
+        QuickActionsMenuView* view = menu.menuView();
+        view->setShowOverflow(true);
+        QWidget* popover = view->overflowPopover();
+        QVERIFY(popover && popover->isVisible());
+        QCOMPARE(view->overflowButtons().size(), 5);
+        const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+        QVERIFY2(screen.contains(popover->geometry()),
+                 qPrintable(QStringLiteral("popover at %1,%2 %3x%4")
+                                .arg(popover->x())
+                                .arg(popover->y())
+                                .arg(popover->width())
+                                .arg(popover->height())));
+        QAbstractButton* more = view->moreButton();
+        const QRect button(more->mapToGlobal(QPoint(0, 0)), more->size());
+        if (below) {
+            QCOMPARE(popover->geometry().top(),
+                     button.bottom() + 1 + QuickActionsMenuView::popoverGap);
+        } else {
+            QCOMPARE(popover->geometry().bottom() + 1 + QuickActionsMenuView::popoverGap,
+                     button.top());
+        }
+        // Every action in it can be clicked.
+        QStringList picked;
+        menu.onActionSelected = [&](const QuickAction& action) { picked.append(action.id); };
+        QTest::mouseClick(view->overflowButtons().last(), Qt::LeftButton);
+        QCOMPARE(picked, QStringList{"8"});
+    }
+
     // A list of custom actions that arrives while the owner is still handling a pick rebuilds
     // the menu, but the window, the button and the handler that are running stay until the pick
     // has returned: the owner may read the action to its end.
