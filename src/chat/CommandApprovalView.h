@@ -6,6 +6,7 @@
 
 #include <functional>
 
+class LongTextView;
 class QAbstractButton;
 class QLabel;
 
@@ -60,6 +61,8 @@ public:
     // The red warning under the command; null unless the risk is dangerous.
     QWidget* warningRow() const { return m_warningRow; }
     QLabel* countdownLabel() const { return m_countdownLabel; }
+    // The command, in a view that scrolls beyond commandMaximumHeight.
+    LongTextView* commandView() const { return m_commandView; }
     // The header's symbol name and colour.
     QString riskSymbol() const;
     QColor riskColor() const;
@@ -88,4 +91,5 @@ private:
     QAbstractButton* m_denyButton = nullptr;
     QWidget* m_warningRow = nullptr;
     QLabel* m_countdownLabel = nullptr;
+    LongTextView* m_commandView = nullptr;
 };

@@ -1,17 +1,23 @@
 #include "app/CommandApprovalWindow.h"
 #include "chat/CommandApprovalView.h"
+#include "chat/LongTextView.h"
 #include "server/ServerReadiness.h"
 
 #include "WindowsTestSupport.h"
 #include "server/FakeLocalServer.h"
 
 #include <QAbstractButton>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QLabel>
+#include <QLayout>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
-#include <QTextEdit>
+#include <QTextBlock>
+#include <QTextLayout>
 
 #include <memory>
 
@@ -37,6 +43,24 @@ struct Dialog {
 
     CommandApprovalView* handOver() { return owned.release(); }
 };
+
+// What the user gets by selecting the whole command and copying it.
+QString copiedCommand(CommandApprovalView* view) {
+    QGuiApplication::clipboard()->clear();
+    view->commandView()->selectAll();
+    view->commandView()->copy();
+    return QGuiApplication::clipboard()->text();
+}
+
+// How many characters of the command's document have been laid out.
+qsizetype laidOut(const QPlainTextEdit* text) {
+    qsizetype count = 0;
+    for (QTextBlock block = text->document()->begin(); block.isValid(); block = block.next()) {
+        if (block.layout() && block.layout()->lineCount() > 0)
+            count += block.length();
+    }
+    return count;
+}
 
 } // namespace
 
@@ -200,9 +224,8 @@ private slots:
         window->showCentred();
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
         QCOMPARE(view->width(), 450);
-        QTextEdit* box = view->findChild<QTextEdit*>();
-        QVERIFY(box);
-        QCOMPARE(box->toPlainText(), longCommand);
+        QPlainTextEdit* box = view->commandView();
+        QCOMPARE(copiedCommand(view), longCommand);
         QCOMPARE(box->parentWidget()->height(), CommandApprovalView::commandMaximumHeight);
         QVERIFY(box->verticalScrollBar()->maximum() > 0);
         // Everything fits in the window: the buttons are inside it.
@@ -214,11 +237,66 @@ private slots:
         std::unique_ptr<CommandApprovalWindow> small(new CommandApprovalWindow(shortOne));
         small->showCentred();
         QVERIFY(QTest::qWaitForWindowExposed(small.get()));
-        QVERIFY(shortOne->findChild<QTextEdit*>()->parentWidget()->height() <
+        QVERIFY(shortOne->commandView()->parentWidget()->height() <
                 CommandApprovalView::commandMaximumHeight);
+        // A command that fits shows whole, without a scroll bar.
+        QCOMPARE(shortOne->commandView()->verticalScrollBar()->maximum(), 0);
+        QVERIFY(!shortOne->commandView()->verticalScrollBar()->isVisible());
         QCOMPARE(small->size(), QSize(450, 350));
         // The content stays together in the middle of the taller window.
         QVERIFY(shortOne->approveButton()->geometry().bottom() < 330);
+    }
+
+    // However long the command (a server frame may hold 64 MB), the dialog lays out only the
+    // part of it in view, however often its layout is worked out again, and scrolling to the
+    // end lays out only what comes into view there. Copying still gives the whole command.
+    void aLongCommandIsLaidOutOnlyWhereItShows_data() {
+        QTest::addColumn<QString>("command");
+        const QString words = QStringLiteral("find / -name '*.tmp' -delete; ");
+        const QString line = words.repeated((1 << 20) / words.size());
+        QTest::newRow("one line of a megabyte") << line;
+        QString lines = line;
+        for (qsizetype at = 79; at < lines.size(); at += 80)
+            lines[at] = QLatin1Char('\n');
+        QTest::newRow("lines of 80") << lines;
+        QTest::newRow("no space at all") << QString(1 << 20, QLatin1Char('x'));
+        QTest::newRow("pairs of surrogates") << QStringLiteral("😀").repeated(1 << 19);
+    }
+    void aLongCommandIsLaidOutOnlyWhereItShows() {
+        QFETCH(QString, command);
+        // Far more than can be in view, far less than the command.
+        const qsizetype bound = 64 * 1024;
+        auto* view = new CommandApprovalView("r", command, "Runs it", "normal");
+        std::unique_ptr<CommandApprovalWindow> window(new CommandApprovalWindow(view));
+        window->showCentred();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        (void)window->grab();
+        QPlainTextEdit* text = view->commandView();
+        QCOMPARE(text->parentWidget()->height(), CommandApprovalView::commandMaximumHeight);
+        QVERIFY(text->verticalScrollBar()->maximum() > 0);
+        QVERIFY2(laidOut(text) < bound, qPrintable(QString::number(laidOut(text))));
+
+        // More layout passes lay out nothing more.
+        for (int i = 0; i < 3; ++i) {
+            window->layout()->invalidate();
+            window->layout()->activate();
+            view->updateGeometry();
+            QCoreApplication::processEvents();
+        }
+        (void)window->grab();
+        QVERIFY2(laidOut(text) < bound, qPrintable(QString::number(laidOut(text))));
+
+        // The end of the command can be scrolled to.
+        text->verticalScrollBar()->setValue(text->verticalScrollBar()->maximum());
+        QCoreApplication::processEvents();
+        (void)window->grab();
+        QVERIFY(text->document()->lastBlock().layout()->lineCount() > 0);
+        QTextCursor end(text->document());
+        end.movePosition(QTextCursor::End);
+        QVERIFY(text->viewport()->rect().contains(text->cursorRect(end).center()));
+        QVERIFY2(laidOut(text) < 2 * bound, qPrintable(QString::number(laidOut(text))));
+
+        QCOMPARE(copiedCommand(view), command);
     }
 
     void eachAnswerReachesTheServer_data() {
