@@ -9,11 +9,13 @@
 #include <QApplication>
 #include <QFontDatabase>
 #include <QFrame>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
+#include <QScreen>
 #include <QVBoxLayout>
 
 namespace {
@@ -173,6 +175,43 @@ private:
     mutable int m_height = -1;
 };
 
+// The server's explanation, wrapped within the dialog's width. It shows whole while the dialog
+// fits on the screen; a longer one scrolls in the room the screen leaves, so that the buttons stay
+// on it. Selectable with the mouse, like a label.
+class DescriptionText : public LongTextView {
+public:
+    static constexpr int leastLines = 3;
+
+    DescriptionText(const QString& description, QWidget* parent)
+        : LongTextView(description, scaledFont(0.95), 0, parent) {
+        setTextInteractionFlags(Qt::TextSelectableByMouse);
+        setFocusPolicy(Qt::NoFocus);
+        QPalette palette = this->palette();
+        palette.setColor(QPalette::Text, secondaryText(parent));
+        setPalette(palette);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    }
+
+    // Whole at the dialog's width, as far as a screen's height; at least a few lines when the
+    // screen is short.
+    QSize sizeHint() const override {
+        const int width = CommandApprovalView::viewWidth - 2 * padding;
+        if (m_height < 0) {
+            const QScreen* screen = QGuiApplication::primaryScreen();
+            const int limit = screen ? screen->availableGeometry().height() : 4096;
+            m_height = textHeight(width, limit);
+        }
+        return {width, m_height};
+    }
+    QSize minimumSizeHint() const override {
+        const int lines = leastLines * QFontMetrics(font()).lineSpacing();
+        return {0, qMin(sizeHint().height(), lines)};
+    }
+
+private:
+    mutable int m_height = -1;
+};
+
 } // namespace
 
 CommandApprovalView::CommandApprovalView(const QString& requestId, const QString& command,
@@ -207,13 +246,8 @@ CommandApprovalView::CommandApprovalView(const QString& requestId, const QString
 
     column->addWidget(divider(this));
 
-    auto* explanation = new QLabel(description, this);
-    explanation->setTextFormat(Qt::PlainText);
-    explanation->setWordWrap(true);
-    explanation->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    explanation->setFont(scaledFont(0.95));
-    colorLabel(explanation, secondaryText(this));
-    column->addWidget(explanation);
+    m_descriptionView = new DescriptionText(description, this);
+    column->addWidget(m_descriptionView);
 
     auto* commandBox = new CommandBox(command, this);
     m_commandView = commandBox->text();
@@ -356,5 +390,8 @@ void CommandApprovalView::showEvent(QShowEvent* event) {
 
 void CommandApprovalView::hideEvent(QHideEvent* event) {
     QWidget::hideEvent(event);
-    stopCountdown();
+    // A window manager that minimises the dialog hides it only for a while, and the request still
+    // waits for its answer: the countdown goes on. Closing the dialog hides it for good.
+    if (!event->spontaneous())
+        stopCountdown();
 }

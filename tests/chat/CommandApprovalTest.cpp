@@ -13,6 +13,7 @@
 #include <QLayout>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QScreen>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
@@ -228,6 +229,8 @@ private slots:
         QCOMPARE(copiedCommand(view), longCommand);
         QCOMPARE(box->parentWidget()->height(), CommandApprovalView::commandMaximumHeight);
         QVERIFY(box->verticalScrollBar()->maximum() > 0);
+        // The description shows whole.
+        QCOMPARE(view->descriptionView()->verticalScrollBar()->maximum(), 0);
         // Everything fits in the window: the buttons are inside it.
         const QRect buttons = view->approveButton()->geometry().translated(view->pos());
         QVERIFY(window->height() > 350);
@@ -297,6 +300,63 @@ private slots:
         QVERIFY2(laidOut(text) < 2 * bound, qPrintable(QString::number(laidOut(text))));
 
         QCOMPARE(copiedCommand(view), command);
+    }
+
+    // A description too long for the screen scrolls; the window and its buttons stay on the
+    // screen, title bar included.
+    void theDialogStaysOnTheScreen_data() {
+        QTest::addColumn<QString>("description");
+        QTest::addColumn<QString>("command");
+        const QString sentence = QStringLiteral("This explains at length what happens. ");
+        QTest::newRow("5,760 characters")
+            << sentence.repeated(5760 / sentence.size() + 1).left(5760) << "ls";
+        QTest::newRow("and a long command")
+            << sentence.repeated(400) << QString("rm -rf ./build; ").repeated(500);
+        QTest::newRow("one word of 20,000 characters") << QString(20000, QLatin1Char('w')) << "ls";
+    }
+    void theDialogStaysOnTheScreen() {
+        QFETCH(QString, description);
+        QFETCH(QString, command);
+        auto* view = new CommandApprovalView("r", command, description, "dangerous");
+        std::unique_ptr<CommandApprovalWindow> window(new CommandApprovalWindow(view));
+        window->showCentred();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+        QVERIFY2(window->height() + CommandApprovalWindow::decorationAllowance <= screen.height(),
+                 qPrintable(QString::number(window->height())));
+        QVERIFY(screen.contains(window->frameGeometry()));
+        QCOMPARE(window->width(), 450);
+        // The buttons, the warning and the command are whole inside it; the description scrolls.
+        for (QWidget* part : {static_cast<QWidget*>(view->approveButton()),
+                              static_cast<QWidget*>(view->denyButton()), view->warningRow(),
+                              view->commandView()->parentWidget()})
+            QVERIFY(window->rect().contains(
+                QRect(part->mapTo(window.get(), QPoint(0, 0)), part->size())));
+        QVERIFY(view->descriptionView()->height() > 0);
+        QVERIFY(view->descriptionView()->verticalScrollBar()->maximum() > 0);
+        QTest::mouseClick(view->approveButton(), Qt::LeftButton);
+        QVERIFY(view->hasAnswered());
+    }
+
+    // A window manager minimising the dialog does not stop its countdown: the request is denied
+    // in time all the same, whether the dialog is shown again meanwhile or not.
+    void minimisingTheWindowKeepsTheCountdown() {
+        Dialog d(QStringLiteral("normal"), 4);
+        d.view->tickIntervalMs = 200;
+        QPointer<CommandApprovalWindow> window(new CommandApprovalWindow(d.handOver()));
+        QPointer<CommandApprovalView> view(d.view);
+        window->showCentred();
+        QVERIFY(QTest::qWaitForWindowExposed(window.data()));
+        window->showMinimized();
+        QTRY_VERIFY(window->isMinimized());
+        QVERIFY(view->isCounting());
+        QTRY_VERIFY(view->timeRemaining() < 4);
+        window->showNormal();
+        QTRY_VERIFY(!window->isMinimized());
+        QVERIFY(view->isCounting());
+        QTRY_COMPARE(d.denials, 1);
+        QCOMPARE(d.approvals, 0);
+        delete window.data();
     }
 
     void eachAnswerReachesTheServer_data() {

@@ -224,7 +224,11 @@ private slots:
                  QStringLiteral("rm -rf ./build ./dist ./node_modules && git clean -fdx && "
                                 "git reset --hard origin/main"),
                  QStringLiteral("Delete every build artefact and untracked file, then reset the "
-                                "working tree to the remote main branch.")}};
+                                "working tree to the remote main branch.")},
+                {"approval/long-texts", QStringLiteral("dangerous"),
+                 QStringLiteral("find / -name '*.tmp' -delete; ").repeated(400),
+                 QStringLiteral("The agent explains at length what the command does and why. ")
+                     .repeated(96)}};
             for (const auto& [path, risk, command, description] : states) {
                 auto* view =
                     new CommandApprovalView(QStringLiteral("r"), command, description, risk);
