@@ -1,9 +1,11 @@
+#include "app/AppCoordinator.h"
 #include "app/CommandApprovalWindow.h"
 #include "chat/CommandApprovalView.h"
 #include "chat/LongTextView.h"
 #include "server/ServerReadiness.h"
 
 #include "WindowsTestSupport.h"
+#include "app/AppTestEnvironment.h"
 #include "server/FakeLocalServer.h"
 
 #include <QAbstractButton>
@@ -371,34 +373,44 @@ private slots:
         QFETCH(bool, approved);
         FakeLocalServer server;
         QVERIFY(server.start());
+        AppTestEnvironment environment(true);
+        AppCoordinator::Environment parts = environment.coordinator(m_dir.filePath("no-server"));
+        parts.connection.isAccountReady = [] { return true; };
+        parts.connection.currentUserId = [] { return std::optional<QString>("U1"); };
+        AppCoordinator coordinator(parts);
         ServerReadiness::shared().setServerPort(server.port());
-        auto manager = offlineManager();
-        manager->connect();
-        QTRY_VERIFY(manager->isConnected());
+        coordinator.wsManager().connect();
+        QTRY_VERIFY(coordinator.wsManager().isConnected());
 
-        // What the owner makes of the answers.
-        CommandApprovalView view("req-7", "ls", "Lists files", "normal", 2);
-        view.tickIntervalMs = 10;
-        auto respond = [&](bool yes) {
-            if (manager->isConnected())
-                manager->send(
-                    CommandApprovalResponse{.requestId = view.requestId(), .approved = yes},
-                    CommandApprovalResponse::messageType);
-        };
-        view.onApprove = [&] { respond(true); };
-        view.onDeny = [&] { respond(false); };
-        view.show();
-        if (answer == "approve")
-            QTest::mouseClick(view.approveButton(), Qt::LeftButton);
-        else if (answer == "deny")
-            QTest::mouseClick(view.denyButton(), Qt::LeftButton);
+        server.send(QJsonObject{{"type", "command_approval_request"},
+                                {"id", "req-7"},
+                                {"command", "ls"},
+                                {"description", "Lists files"},
+                                {"riskLevel", "normal"}});
+        QTRY_VERIFY(coordinator.approvalWindow());
+        QPointer<CommandApprovalWindow> window = coordinator.approvalWindow();
+        auto* view = window->findChild<CommandApprovalView*>();
+        QVERIFY(view);
+        QCOMPARE(view->requestId(), QStringLiteral("req-7"));
+        if (answer == "approve") {
+            QTest::mouseClick(view->approveButton(), Qt::LeftButton);
+        } else if (answer == "deny") {
+            QTest::mouseClick(view->denyButton(), Qt::LeftButton);
+        } else {
+            view->stopCountdown();
+            view->tickIntervalMs = 5;
+            view->startCountdown();
+        }
         QTRY_COMPARE(server.objects("command_approval_response").size(), 1);
         QCOMPARE(server.objects("command_approval_response").first(),
                  (QJsonObject{{"type", "command_approval_response"},
                               {"requestId", "req-7"},
                               {"approved", approved}}));
+        QTRY_VERIFY(!window);
+        QCOMPARE(coordinator.approvalWindow(), nullptr);
         QTest::qWait(50);
         QCOMPARE(server.objects("command_approval_response").size(), 1);
+        coordinator.stop();
     }
 };
 
