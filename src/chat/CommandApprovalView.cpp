@@ -1,5 +1,6 @@
 #include "chat/CommandApprovalView.h"
 
+#include "chat/LongTextView.h"
 #include "settings/SymbolLabel.h"
 #include "settings/library/PlainButton.h"
 #include "theme/SymbolIcon.h"
@@ -8,18 +9,14 @@
 #include <QApplication>
 #include <QFontDatabase>
 #include <QFrame>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
-#include <QScrollBar>
-#include <QTextDocument>
-#include <QTextEdit>
+#include <QScreen>
 #include <QVBoxLayout>
-#include <QtMath>
-
-#include <memory>
 
 namespace {
 
@@ -130,53 +127,29 @@ private:
     QString m_symbol;
 };
 
-// The command, verbatim and selectable, in a rounded box that grows with it up to a limit and
-// scrolls beyond. Long words break anywhere rather than widen the dialog.
+// The command in a rounded box that grows with it up to a limit and scrolls beyond. Long words
+// break anywhere rather than widen the dialog. Its height is found once.
 class CommandBox : public QWidget {
 public:
     CommandBox(const QString& command, QWidget* parent) : QWidget(parent) {
-        m_text = new QTextEdit(this);
-        m_text->setReadOnly(true);
-        m_text->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-        m_text->setFrameShape(QFrame::NoFrame);
-        m_text->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        m_text->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-        m_text->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-        m_text->setTabChangesFocus(true);
-        // Read-only text shows no caret, even with keyboard selection.
-        m_text->setCursorWidth(0);
         QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
         mono.setPointSizeF(QApplication::font().pointSizeF());
-        m_text->setFont(mono);
-        m_text->document()->setDocumentMargin(12);
-        m_text->setPlainText(command);
-        QPalette palette = m_text->palette();
-        palette.setColor(QPalette::Base, Qt::transparent);
-        m_text->setPalette(palette);
-        m_text->viewport()->setAutoFillBackground(false);
-        // No layout: the box's height comes from heightForWidth below, which a layout would
-        // replace with its own.
-        QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-        policy.setHeightForWidth(true);
-        setSizePolicy(policy);
+        m_text = new LongTextView(command, mono, 12, this);
+        m_text->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     }
 
-    QTextEdit* text() const { return m_text; }
+    LongTextView* text() const { return m_text; }
 
-    // The text's height when wrapped at `width`, up to the limit.
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override {
-        std::unique_ptr<QTextDocument> document(m_text->document()->clone());
-        document->setDefaultFont(m_text->font());
-        document->setTextWidth(width);
-        return qMin(qCeil(document->size().height()),
-                    int(CommandApprovalView::commandMaximumHeight));
-    }
+    // The dialog's width is fixed, and so is the box's; so is its height, once found.
     QSize sizeHint() const override {
         const int width = CommandApprovalView::viewWidth - 2 * padding;
-        return {width, heightForWidth(width)};
+        const int limit = CommandApprovalView::commandMaximumHeight;
+        if (m_height < 0)
+            m_height = qMin(m_text->textHeight(width, limit), limit);
+        return {width, m_height};
     }
-    QSize minimumSizeHint() const override { return {0, heightForWidth(width())}; }
+    QSize minimumSizeHint() const override { return {0, sizeHint().height()}; }
 
 protected:
     void resizeEvent(QResizeEvent* event) override {
@@ -198,7 +171,45 @@ protected:
     }
 
 private:
-    QTextEdit* m_text;
+    LongTextView* m_text;
+    mutable int m_height = -1;
+};
+
+// The server's explanation, wrapped within the dialog's width. It shows whole while the dialog
+// fits on the screen; a longer one scrolls in the room the screen leaves, so that the buttons stay
+// on it. Selectable with the mouse, like a label.
+class DescriptionText : public LongTextView {
+public:
+    static constexpr int leastLines = 3;
+
+    DescriptionText(const QString& description, QWidget* parent)
+        : LongTextView(description, scaledFont(0.95), 0, parent) {
+        setTextInteractionFlags(Qt::TextSelectableByMouse);
+        setFocusPolicy(Qt::NoFocus);
+        QPalette palette = this->palette();
+        palette.setColor(QPalette::Text, secondaryText(parent));
+        setPalette(palette);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    }
+
+    // Whole at the dialog's width, as far as a screen's height; at least a few lines when the
+    // screen is short.
+    QSize sizeHint() const override {
+        const int width = CommandApprovalView::viewWidth - 2 * padding;
+        if (m_height < 0) {
+            const QScreen* screen = QGuiApplication::primaryScreen();
+            const int limit = screen ? screen->availableGeometry().height() : 4096;
+            m_height = textHeight(width, limit);
+        }
+        return {width, m_height};
+    }
+    QSize minimumSizeHint() const override {
+        const int lines = leastLines * QFontMetrics(font()).lineSpacing();
+        return {0, qMin(sizeHint().height(), lines)};
+    }
+
+private:
+    mutable int m_height = -1;
 };
 
 } // namespace
@@ -235,15 +246,12 @@ CommandApprovalView::CommandApprovalView(const QString& requestId, const QString
 
     column->addWidget(divider(this));
 
-    auto* explanation = new QLabel(description, this);
-    explanation->setTextFormat(Qt::PlainText);
-    explanation->setWordWrap(true);
-    explanation->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    explanation->setFont(scaledFont(0.95));
-    colorLabel(explanation, secondaryText(this));
-    column->addWidget(explanation);
+    m_descriptionView = new DescriptionText(description, this);
+    column->addWidget(m_descriptionView);
 
-    column->addWidget(new CommandBox(command, this));
+    auto* commandBox = new CommandBox(command, this);
+    m_commandView = commandBox->text();
+    column->addWidget(commandBox);
 
     if (risk(riskLevel) == Risk::dangerous) {
         m_warningRow = new QWidget(this);
@@ -382,5 +390,8 @@ void CommandApprovalView::showEvent(QShowEvent* event) {
 
 void CommandApprovalView::hideEvent(QHideEvent* event) {
     QWidget::hideEvent(event);
-    stopCountdown();
+    // A window manager that minimises the dialog hides it only for a while, and the request still
+    // waits for its answer: the countdown goes on. Closing the dialog hides it for good.
+    if (!event->spontaneous())
+        stopCountdown();
 }

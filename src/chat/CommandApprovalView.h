@@ -6,14 +6,15 @@
 
 #include <functional>
 
+class LongTextView;
 class QAbstractButton;
 class QLabel;
 
 // Asks the user whether the agent may run a command: the command and the server's explanation,
 // marked by its risk, with Deny and Approve and a countdown that denies by itself when it runs
-// out. Answers at most once. The countdown runs while the view is on screen; a view that goes
-// away unanswered (its window closed) stops counting and answers nothing. Drawn in the desktop's
-// own colours and fonts.
+// out. Answers at most once. The countdown starts when the view is shown and goes on while its
+// window is minimised; a view that goes away unanswered (its window closed) stops counting and
+// answers nothing. Drawn in the desktop's own colours and fonts.
 class CommandApprovalView : public QWidget {
     Q_OBJECT
     Q_PROPERTY(int timeRemaining READ timeRemaining NOTIFY timeRemainingChanged)
@@ -60,6 +61,10 @@ public:
     // The red warning under the command; null unless the risk is dangerous.
     QWidget* warningRow() const { return m_warningRow; }
     QLabel* countdownLabel() const { return m_countdownLabel; }
+    // The command, in a view that scrolls beyond commandMaximumHeight.
+    LongTextView* commandView() const { return m_commandView; }
+    // The description, which scrolls when the dialog would not fit on the screen.
+    LongTextView* descriptionView() const { return m_descriptionView; }
     // The header's symbol name and colour.
     QString riskSymbol() const;
     QColor riskColor() const;
@@ -88,4 +93,6 @@ private:
     QAbstractButton* m_denyButton = nullptr;
     QWidget* m_warningRow = nullptr;
     QLabel* m_countdownLabel = nullptr;
+    LongTextView* m_commandView = nullptr;
+    LongTextView* m_descriptionView = nullptr;
 };

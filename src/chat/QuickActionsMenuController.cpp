@@ -10,6 +10,8 @@
 #include <QHBoxLayout>
 #include <QWidget>
 
+#include <utility>
+
 QuickActionsMenuController::QuickActionsMenuController(QObject* parent) : QObject(parent) {
     m_hideTimer.setSingleShot(true);
     connect(&m_hideTimer, &QTimer::timeout, this, [this] {
@@ -19,12 +21,8 @@ QuickActionsMenuController::QuickActionsMenuController(QObject* parent) : QObjec
 }
 
 QuickActionsMenuController::~QuickActionsMenuController() {
-    // Released on a later turn: the owner may let the controller go from inside a callback
-    // of the window's own content.
-    if (m_menuWindow) {
-        m_menuWindow->hide();
-        m_menuWindow->deleteLater();
-    }
+    // The owner may let the controller go from inside a callback of the window's own content.
+    releaseMenuWindow();
 }
 
 QWidget* QuickActionsMenuController::menuWindow() const {
@@ -98,18 +96,21 @@ void QuickActionsMenuController::refreshMenu() {
         origin = ScreenPoints::rectFromQt(QRectF(m_menuWindow->geometry()),
                                           ScreenPoints::primaryScreenHeight())
                      .topLeft();
-        // The old content must not report hover changes while it goes.
-        if (m_menuView) {
-            m_menuView->onActionSelected = nullptr;
-            m_menuView->onHoverStatusChanged = nullptr;
-        }
-        m_menuWindow->hide();
-        m_menuWindow->deleteLater();
     }
-    m_menuWindow = nullptr;
-    m_menuView = nullptr;
+    releaseMenuWindow();
     if (wasVisible)
         show(origin);
+}
+
+void QuickActionsMenuController::releaseMenuWindow() {
+    // No longer current, the old content's handlers stay in place (one may be running) and
+    // ignore what it still reports while it goes; it goes once no pick of it runs any more.
+    QWidget* window = std::exchange(m_menuWindow, nullptr);
+    m_menuView = nullptr;
+    if (window) {
+        window->hide();
+        m_release.release(window);
+    }
 }
 
 void QuickActionsMenuController::createMenuWindow() {
@@ -123,29 +124,36 @@ void QuickActionsMenuController::createMenuWindow() {
     layout->addWidget(view, 0, Qt::AlignLeft | Qt::AlignTop);
 
     const QPointer<QuickActionsMenuController> self(this);
-    view->onActionSelected = [self](const QuickAction& action) {
-        if (!self)
+    // Only the current content reports; a rebuilt one is on its way out.
+    const auto isCurrent = [self, view] { return self && self->m_menuView == view; };
+    view->onActionSelected = [self, isCurrent](const QuickAction& action) {
+        if (!isCurrent())
             return;
-        if (self->onActionSelected)
-            self->onActionSelected(action);
+        {
+            // A rebuild while the owner runs (a new list of actions) keeps this window until the
+            // owner has returned.
+            const DeferredRelease::Dispatch running = self->m_release.dispatching();
+            if (const auto handler = self->onActionSelected)
+                handler(action);
+        }
         // The owner may have let the controller go in its callback.
         if (self)
             self->hide();
     };
-    view->onHoverStatusChanged = [self](bool hovered) {
+    view->onHoverStatusChanged = [self, isCurrent](bool hovered) {
+        if (!isCurrent())
+            return;
         if (hovered) {
             Log::line(QStringLiteral("🖱️ Menu hovered - canceling auto-hide"));
-            if (self)
-                self->cancelAutoHide();
+            self->cancelAutoHide();
             return;
         }
         Log::line(QStringLiteral("🖱️ Menu unhovered - scheduling auto-hide"));
         // A menu that is already gone has nothing left to hide.
-        if (self && self->m_isVisible)
+        if (self->m_isVisible)
             self->scheduleAutoHide();
     };
 
-    delete m_menuWindow;
     m_menuWindow = window;
     m_menuView = view;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "chat/DeferredRelease.h"
 #include "models/QuickAction.h"
 
 #include <QList>
@@ -68,6 +69,8 @@ signals:
 
 private:
     void createMenuWindow();
+    // Hides the menu window and lets it go; the next show builds a new one.
+    void releaseMenuWindow();
     void scheduleAutoHide();
     void cancelAutoHide();
     void setVisible(bool visible);
@@ -77,4 +80,5 @@ private:
     bool m_isVisible = false;
     QTimer m_hideTimer;
     QMetaObject::Connection m_binding;
+    DeferredRelease m_release;
 };

@@ -13,6 +13,8 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
+#include <utility>
+
 namespace {
 
 const QString moreId = QStringLiteral("more");
@@ -209,8 +211,14 @@ QSize QuickActionsMenuView::minimumSizeHint() const {
 }
 
 void QuickActionsMenuView::pick(const QuickAction& action) {
-    if (onActionSelected)
-        onActionSelected(action);
+    // Copies: the handler may rebuild the menu, or close the popover whose button holds
+    // `action`; what it closes waits until it has returned.
+    const auto handler = onActionSelected;
+    if (!handler)
+        return;
+    const QuickAction picked = action;
+    const DeferredRelease::Dispatch running = m_release.dispatching();
+    handler(picked);
 }
 
 void QuickActionsMenuView::setMoreHovered(bool hovered) {
@@ -231,27 +239,39 @@ void QuickActionsMenuView::setShowOverflow(bool show) {
         return;
     m_showOverflow = show;
     if (!show) {
-        if (m_popover) {
-            m_popover->hide();
-            m_popover->deleteLater();
+        if (Popover* popover = std::exchange(m_popover, nullptr)) {
+            popover->hide();
+            m_release.release(popover);
         }
-        m_popover = nullptr;
         return;
     }
     m_popover = new Popover(this, overflowActions(m_actions));
     m_popover->adjustSize();
-    // Centred under the button, kept on the button's screen.
-    const QPoint anchor =
-        m_moreButton->mapToGlobal(QPoint(m_moreButton->width() / 2, m_moreButton->height()));
-    QRect frame(QPoint(anchor.x() - m_popover->width() / 2, anchor.y() + popoverGap),
-                m_popover->size());
-    if (const QScreen* screen = QGuiApplication::screenAt(anchor)) {
-        const QRect available = screen->availableGeometry();
-        frame.moveLeft(qBound(available.left(), frame.left(),
-                              qMax(available.left(), available.right() - frame.width() + 1)));
-    }
-    m_popover->move(frame.topLeft());
+    m_popover->move(popoverFrame(m_popover->size()).topLeft());
     m_popover->show();
+}
+
+QRect QuickActionsMenuView::popoverFrame(QSize size) const {
+    // Centred under the button, kept on the button's screen; above the button when there is no
+    // room below it, as near the bottom edge.
+    const QRect button(m_moreButton->mapToGlobal(QPoint(0, 0)), m_moreButton->size());
+    const int middle = button.left() + button.width() / 2;
+    QRect frame(QPoint(middle - size.width() / 2, button.bottom() + 1 + popoverGap), size);
+    const QScreen* screen = QGuiApplication::screenAt(button.center());
+    if (!screen)
+        screen = m_moreButton->screen();
+    if (!screen)
+        return frame;
+    const QRect available = screen->availableGeometry();
+    frame.moveLeft(qBound(available.left(), frame.left(),
+                          qMax(available.left(), available.right() - frame.width() + 1)));
+    if (frame.bottom() > available.bottom()) {
+        frame.moveBottom(button.top() - 1 - popoverGap);
+        // Taller than the room on either side: as much of it on the screen as fits, from the top.
+        if (frame.top() < available.top())
+            frame.moveTop(available.top());
+    }
+    return frame;
 }
 
 void QuickActionsMenuView::paintEvent(QPaintEvent*) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "chat/DeferredRelease.h"
 #include "models/QuickAction.h"
 
 #include <QList>
@@ -66,6 +67,8 @@ private:
     friend class MoreButton;
 
     void setMoreHovered(bool hovered);
+    // Where the popover of `size` goes on the screen, in global coordinates.
+    QRect popoverFrame(QSize size) const;
     void updateClips();
     void pick(const QuickAction& action);
 
@@ -75,4 +78,5 @@ private:
     QPointer<Popover> m_popover;
     bool m_showOverflow = false;
     bool m_moreHovered = false;
+    DeferredRelease m_release;
 };

@@ -19,6 +19,8 @@
 #include "settings/SettingsView.h"
 #include "settings/WindowCloseButton.h"
 
+#include <QAbstractButton>
+#include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -393,6 +395,82 @@ private slots:
         QVERIFY(DesktopSession::xdotool({"key", "shift+alt+space"}));
         QVERIFY(DesktopSession::waitFor([&] { return !chatPanel(desktop).has_value(); }, 10000));
         client.stop();
+
+        // Six custom actions from the server: the last three go into the popover under "more".
+        // Near the bottom of the screen it opens above the row, on the screen.
+        QJsonArray customActions;
+        for (const char* name :
+             {"Explain", "Summarize", "Translate", "Fix grammar", "Make it shorter", "Reply"})
+            customActions.append(QJsonObject{
+                {"id", QString::fromLatin1(name).toLower()}, {"name", name}, {"prompt", name}});
+        QVERIFY(
+            desktop.pushFromServer({{"type", "quick_actions_list"}, {"actions", customActions}}));
+        QList<QuickAction> custom;
+        for (const QJsonValue& value : std::as_const(customActions))
+            custom.append(*QuickAction::fromJson(value.toObject()));
+        QuickActionsMenuView manyActions(
+            QuickAction::withCustomActions(QuickAction::builtInActions(), custom));
+        manyActions.setAttribute(Qt::WA_DontShowOnScreen);
+        manyActions.resize(manyActions.sizeHint());
+        manyActions.show();
+        QVERIFY(manyActions.moreButton());
+        const QPoint moreAt = manyActions.moreButton()->geometry().center();
+        const int popoverHeight =
+            2 * QuickActionsMenuView::popoverInset + 3 * QuickActionButton::height;
+        TestClient low;
+        QVERIFY(low.start(QStringLiteral(CAPTURE_TEST_CLIENT),
+                          {"-name", "gedit", "--text", "A selection near the bottom of the screen",
+                           "--place", "100,940,900,60"}));
+        QVERIFY(xdotool({"windowfocus", "--sync", QString::number(low.windowId())}));
+        const qsizetype shownBefore =
+            desktop.log().filter(QStringLiteral("📋 Quick actions menu shown at ")).size();
+        QVERIFY(DesktopSession::xdotool({"mousemove", "110", "970", "sleep", "0.05", "mousedown",
+                                         "1", "sleep", "0.05", "mousemove", "520", "970", "sleep",
+                                         "0.05", "mouseup", "1"}));
+        QVERIFY(DesktopSession::waitFor(
+            [&] {
+                return desktop.log()
+                           .filter(QStringLiteral("📋 Quick actions menu shown at "))
+                           .size() > shownBefore;
+            },
+            10000));
+        const auto windowSized = [&](QSize size) -> std::optional<DesktopSession::Window> {
+            for (const DesktopSession::Window& window : desktop.findWindows("tovix"))
+                if (window.geometry.size() == size)
+                    return window;
+            return std::nullopt;
+        };
+        QVERIFY(DesktopSession::waitFor([&] { return windowSized(manyActions.size()).has_value(); },
+                                        5000));
+        const QRect row = windowSized(manyActions.size())->geometry;
+        QVERIFY(DesktopSession::xdotool({"mousemove", QString::number(row.x() + moreAt.x()),
+                                         QString::number(row.y() + moreAt.y())}));
+        const auto popover = [&]() -> std::optional<DesktopSession::Window> {
+            for (const DesktopSession::Window& window : desktop.findWindows("tovix"))
+                if (window.geometry.height() == popoverHeight && window.geometry != row)
+                    return window;
+            return std::nullopt;
+        };
+        QVERIFY(DesktopSession::waitFor([&] { return popover().has_value(); }, 5000));
+        const QRect popoverFrame = popover()->geometry;
+        const QRect screen = QGuiApplication::primaryScreen()->geometry();
+        QVERIFY2(screen.contains(popoverFrame) && popoverFrame.bottom() < row.top(),
+                 qPrintable(QStringLiteral("popover at %1,%2 %3x%4, row at %5,%6")
+                                .arg(popoverFrame.x())
+                                .arg(popoverFrame.y())
+                                .arg(popoverFrame.width())
+                                .arg(popoverFrame.height())
+                                .arg(row.x())
+                                .arg(row.y())));
+        QVERIFY(!desktop
+                     .screenshot("quick-actions-overflow-near-bottom",
+                                 QRect(0, popoverFrame.top() - 40, screen.width(),
+                                       screen.bottom() + 1 - popoverFrame.top() + 40))
+                     .isEmpty());
+        // Away from the menu, it hides by itself.
+        QVERIFY(DesktopSession::xdotool({"mousemove", "640", "500"}));
+        QVERIFY(DesktopSession::waitFor([&] { return !popover().has_value(); }, 10000));
+        low.stop();
 
         // The history hot key (Alt+H) opens the history, which lists that conversation.
         const auto historyPanel = [&]() -> std::optional<DesktopSession::Window> {

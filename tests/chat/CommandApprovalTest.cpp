@@ -1,17 +1,26 @@
+#include "app/AppCoordinator.h"
 #include "app/CommandApprovalWindow.h"
 #include "chat/CommandApprovalView.h"
+#include "chat/LongTextView.h"
 #include "server/ServerReadiness.h"
 
 #include "WindowsTestSupport.h"
+#include "app/AppTestEnvironment.h"
 #include "server/FakeLocalServer.h"
 
 #include <QAbstractButton>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QLabel>
+#include <QLayout>
+#include <QPlainTextEdit>
 #include <QPointer>
+#include <QScreen>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
-#include <QTextEdit>
+#include <QTextBlock>
+#include <QTextLayout>
 
 #include <memory>
 
@@ -37,6 +46,24 @@ struct Dialog {
 
     CommandApprovalView* handOver() { return owned.release(); }
 };
+
+// What the user gets by selecting the whole command and copying it.
+QString copiedCommand(CommandApprovalView* view) {
+    QGuiApplication::clipboard()->clear();
+    view->commandView()->selectAll();
+    view->commandView()->copy();
+    return QGuiApplication::clipboard()->text();
+}
+
+// How many characters of the command's document have been laid out.
+qsizetype laidOut(const QPlainTextEdit* text) {
+    qsizetype count = 0;
+    for (QTextBlock block = text->document()->begin(); block.isValid(); block = block.next()) {
+        if (block.layout() && block.layout()->lineCount() > 0)
+            count += block.length();
+    }
+    return count;
+}
 
 } // namespace
 
@@ -200,11 +227,12 @@ private slots:
         window->showCentred();
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
         QCOMPARE(view->width(), 450);
-        QTextEdit* box = view->findChild<QTextEdit*>();
-        QVERIFY(box);
-        QCOMPARE(box->toPlainText(), longCommand);
+        QPlainTextEdit* box = view->commandView();
+        QCOMPARE(copiedCommand(view), longCommand);
         QCOMPARE(box->parentWidget()->height(), CommandApprovalView::commandMaximumHeight);
         QVERIFY(box->verticalScrollBar()->maximum() > 0);
+        // The description shows whole.
+        QCOMPARE(view->descriptionView()->verticalScrollBar()->maximum(), 0);
         // Everything fits in the window: the buttons are inside it.
         const QRect buttons = view->approveButton()->geometry().translated(view->pos());
         QVERIFY(window->height() > 350);
@@ -214,11 +242,123 @@ private slots:
         std::unique_ptr<CommandApprovalWindow> small(new CommandApprovalWindow(shortOne));
         small->showCentred();
         QVERIFY(QTest::qWaitForWindowExposed(small.get()));
-        QVERIFY(shortOne->findChild<QTextEdit*>()->parentWidget()->height() <
+        QVERIFY(shortOne->commandView()->parentWidget()->height() <
                 CommandApprovalView::commandMaximumHeight);
+        // A command that fits shows whole, without a scroll bar.
+        QCOMPARE(shortOne->commandView()->verticalScrollBar()->maximum(), 0);
+        QVERIFY(!shortOne->commandView()->verticalScrollBar()->isVisible());
         QCOMPARE(small->size(), QSize(450, 350));
         // The content stays together in the middle of the taller window.
         QVERIFY(shortOne->approveButton()->geometry().bottom() < 330);
+    }
+
+    // However long the command (a server frame may hold 64 MB), the dialog lays out only the
+    // part of it in view, however often its layout is worked out again, and scrolling to the
+    // end lays out only what comes into view there. Copying still gives the whole command.
+    void aLongCommandIsLaidOutOnlyWhereItShows_data() {
+        QTest::addColumn<QString>("command");
+        const QString words = QStringLiteral("find / -name '*.tmp' -delete; ");
+        const QString line = words.repeated((1 << 20) / words.size());
+        QTest::newRow("one line of a megabyte") << line;
+        QString lines = line;
+        for (qsizetype at = 79; at < lines.size(); at += 80)
+            lines[at] = QLatin1Char('\n');
+        QTest::newRow("lines of 80") << lines;
+        QTest::newRow("no space at all") << QString(1 << 20, QLatin1Char('x'));
+        QTest::newRow("pairs of surrogates") << QStringLiteral("😀").repeated(1 << 19);
+    }
+    void aLongCommandIsLaidOutOnlyWhereItShows() {
+        QFETCH(QString, command);
+        // Far more than can be in view, far less than the command.
+        const qsizetype bound = 64 * 1024;
+        auto* view = new CommandApprovalView("r", command, "Runs it", "normal");
+        std::unique_ptr<CommandApprovalWindow> window(new CommandApprovalWindow(view));
+        window->showCentred();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        (void)window->grab();
+        QPlainTextEdit* text = view->commandView();
+        QCOMPARE(text->parentWidget()->height(), CommandApprovalView::commandMaximumHeight);
+        QVERIFY(text->verticalScrollBar()->maximum() > 0);
+        QVERIFY2(laidOut(text) < bound, qPrintable(QString::number(laidOut(text))));
+
+        // More layout passes lay out nothing more.
+        for (int i = 0; i < 3; ++i) {
+            window->layout()->invalidate();
+            window->layout()->activate();
+            view->updateGeometry();
+            QCoreApplication::processEvents();
+        }
+        (void)window->grab();
+        QVERIFY2(laidOut(text) < bound, qPrintable(QString::number(laidOut(text))));
+
+        // The end of the command can be scrolled to.
+        text->verticalScrollBar()->setValue(text->verticalScrollBar()->maximum());
+        QCoreApplication::processEvents();
+        (void)window->grab();
+        QVERIFY(text->document()->lastBlock().layout()->lineCount() > 0);
+        QTextCursor end(text->document());
+        end.movePosition(QTextCursor::End);
+        QVERIFY(text->viewport()->rect().contains(text->cursorRect(end).center()));
+        QVERIFY2(laidOut(text) < 2 * bound, qPrintable(QString::number(laidOut(text))));
+
+        QCOMPARE(copiedCommand(view), command);
+    }
+
+    // A description too long for the screen scrolls; the window and its buttons stay on the
+    // screen, title bar included.
+    void theDialogStaysOnTheScreen_data() {
+        QTest::addColumn<QString>("description");
+        QTest::addColumn<QString>("command");
+        const QString sentence = QStringLiteral("This explains at length what happens. ");
+        QTest::newRow("5,760 characters")
+            << sentence.repeated(5760 / sentence.size() + 1).left(5760) << "ls";
+        QTest::newRow("and a long command")
+            << sentence.repeated(400) << QString("rm -rf ./build; ").repeated(500);
+        QTest::newRow("one word of 20,000 characters") << QString(20000, QLatin1Char('w')) << "ls";
+    }
+    void theDialogStaysOnTheScreen() {
+        QFETCH(QString, description);
+        QFETCH(QString, command);
+        auto* view = new CommandApprovalView("r", command, description, "dangerous");
+        std::unique_ptr<CommandApprovalWindow> window(new CommandApprovalWindow(view));
+        window->showCentred();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+        QVERIFY2(window->height() + CommandApprovalWindow::decorationAllowance <= screen.height(),
+                 qPrintable(QString::number(window->height())));
+        QVERIFY(screen.contains(window->frameGeometry()));
+        QCOMPARE(window->width(), 450);
+        // The buttons, the warning and the command are whole inside it; the description scrolls.
+        for (QWidget* part : {static_cast<QWidget*>(view->approveButton()),
+                              static_cast<QWidget*>(view->denyButton()), view->warningRow(),
+                              view->commandView()->parentWidget()})
+            QVERIFY(window->rect().contains(
+                QRect(part->mapTo(window.get(), QPoint(0, 0)), part->size())));
+        QVERIFY(view->descriptionView()->height() > 0);
+        QVERIFY(view->descriptionView()->verticalScrollBar()->maximum() > 0);
+        QTest::mouseClick(view->approveButton(), Qt::LeftButton);
+        QVERIFY(view->hasAnswered());
+    }
+
+    // A window manager minimising the dialog does not stop its countdown: the request is denied
+    // in time all the same, whether the dialog is shown again meanwhile or not.
+    void minimisingTheWindowKeepsTheCountdown() {
+        Dialog d(QStringLiteral("normal"), 4);
+        d.view->tickIntervalMs = 200;
+        QPointer<CommandApprovalWindow> window(new CommandApprovalWindow(d.handOver()));
+        QPointer<CommandApprovalView> view(d.view);
+        window->showCentred();
+        QVERIFY(QTest::qWaitForWindowExposed(window.data()));
+        window->showMinimized();
+        QTRY_VERIFY(window->isMinimized());
+        QVERIFY(view->isCounting());
+        QTRY_VERIFY(view->timeRemaining() < 4);
+        window->showNormal();
+        QTRY_VERIFY(!window->isMinimized());
+        QVERIFY(view->isCounting());
+        QTRY_COMPARE(d.denials, 1);
+        QCOMPARE(d.approvals, 0);
+        delete window.data();
     }
 
     void eachAnswerReachesTheServer_data() {
@@ -233,34 +373,44 @@ private slots:
         QFETCH(bool, approved);
         FakeLocalServer server;
         QVERIFY(server.start());
+        AppTestEnvironment environment(true);
+        AppCoordinator::Environment parts = environment.coordinator(m_dir.filePath("no-server"));
+        parts.connection.isAccountReady = [] { return true; };
+        parts.connection.currentUserId = [] { return std::optional<QString>("U1"); };
+        AppCoordinator coordinator(parts);
         ServerReadiness::shared().setServerPort(server.port());
-        auto manager = offlineManager();
-        manager->connect();
-        QTRY_VERIFY(manager->isConnected());
+        coordinator.wsManager().connect();
+        QTRY_VERIFY(coordinator.wsManager().isConnected());
 
-        // What the owner makes of the answers.
-        CommandApprovalView view("req-7", "ls", "Lists files", "normal", 2);
-        view.tickIntervalMs = 10;
-        auto respond = [&](bool yes) {
-            if (manager->isConnected())
-                manager->send(
-                    CommandApprovalResponse{.requestId = view.requestId(), .approved = yes},
-                    CommandApprovalResponse::messageType);
-        };
-        view.onApprove = [&] { respond(true); };
-        view.onDeny = [&] { respond(false); };
-        view.show();
-        if (answer == "approve")
-            QTest::mouseClick(view.approveButton(), Qt::LeftButton);
-        else if (answer == "deny")
-            QTest::mouseClick(view.denyButton(), Qt::LeftButton);
+        server.send(QJsonObject{{"type", "command_approval_request"},
+                                {"id", "req-7"},
+                                {"command", "ls"},
+                                {"description", "Lists files"},
+                                {"riskLevel", "normal"}});
+        QTRY_VERIFY(coordinator.approvalWindow());
+        QPointer<CommandApprovalWindow> window = coordinator.approvalWindow();
+        auto* view = window->findChild<CommandApprovalView*>();
+        QVERIFY(view);
+        QCOMPARE(view->requestId(), QStringLiteral("req-7"));
+        if (answer == "approve") {
+            QTest::mouseClick(view->approveButton(), Qt::LeftButton);
+        } else if (answer == "deny") {
+            QTest::mouseClick(view->denyButton(), Qt::LeftButton);
+        } else {
+            view->stopCountdown();
+            view->tickIntervalMs = 5;
+            view->startCountdown();
+        }
         QTRY_COMPARE(server.objects("command_approval_response").size(), 1);
         QCOMPARE(server.objects("command_approval_response").first(),
                  (QJsonObject{{"type", "command_approval_response"},
                               {"requestId", "req-7"},
                               {"approved", approved}}));
+        QTRY_VERIFY(!window);
+        QCOMPARE(coordinator.approvalWindow(), nullptr);
         QTest::qWait(50);
         QCOMPARE(server.objects("command_approval_response").size(), 1);
+        coordinator.stop();
     }
 };
 

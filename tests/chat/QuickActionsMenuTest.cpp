@@ -299,6 +299,112 @@ private slots:
         QVERIFY(!menu.isVisible());
     }
 
+    // Wherever the menu stands, its popover opens on the screen: under the "more" button when
+    // there is room, above it near the bottom edge.
+    void overflowStaysOnTheScreen_data() {
+        QTest::addColumn<QPointF>("point");
+        QTest::addColumn<bool>("below");
+        QTest::newRow("room below") << QPointF(100, 500) << true;
+        QTest::newRow("near the bottom edge") << QPointF(100, 20) << false;
+        QTest::newRow("at the bottom edge") << QPointF(100, 0) << false;
+        QTest::newRow("near the bottom right corner")
+            << QPointF(QGuiApplication::primaryScreen()->geometry().width() - 5, 20) << false;
+        QTest::newRow("near the top edge")
+            << QPointF(100, QGuiApplication::primaryScreen()->geometry().height() - 5) << true;
+    }
+    void overflowStaysOnTheScreen() {
+        QFETCH(QPointF, point);
+        QFETCH(bool, below);
+        QuickActionsMenuController menu;
+        auto manager = offlineManager();
+        deliverCustomActions(*manager, 8);
+        menu.wsManager = manager.get();
+        menu.show(point);
+        QuickActionsMenuView* view = menu.menuView();
+        view->setShowOverflow(true);
+        QWidget* popover = view->overflowPopover();
+        QVERIFY(popover && popover->isVisible());
+        QCOMPARE(view->overflowButtons().size(), 5);
+        const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+        QVERIFY2(screen.contains(popover->geometry()),
+                 qPrintable(QStringLiteral("popover at %1,%2 %3x%4")
+                                .arg(popover->x())
+                                .arg(popover->y())
+                                .arg(popover->width())
+                                .arg(popover->height())));
+        QAbstractButton* more = view->moreButton();
+        const QRect button(more->mapToGlobal(QPoint(0, 0)), more->size());
+        if (below) {
+            QCOMPARE(popover->geometry().top(),
+                     button.bottom() + 1 + QuickActionsMenuView::popoverGap);
+        } else {
+            QCOMPARE(popover->geometry().bottom() + 1 + QuickActionsMenuView::popoverGap,
+                     button.top());
+        }
+        // Every action in it can be clicked.
+        QStringList picked;
+        menu.onActionSelected = [&](const QuickAction& action) { picked.append(action.id); };
+        QTest::mouseClick(view->overflowButtons().last(), Qt::LeftButton);
+        QCOMPARE(picked, QStringList{"8"});
+    }
+
+    // A list of custom actions that arrives while the owner is still handling a pick rebuilds
+    // the menu, but the window, the button and the handler that are running stay until the pick
+    // has returned: the owner may read the action to its end.
+    void aRebuildDuringAPickLeavesThePickWhole_data() {
+        QTest::addColumn<bool>("throughTheEventLoop");
+        QTest::addColumn<bool>("inThePopover");
+        QTest::newRow("rebuilt at once") << false << false;
+        QTest::newRow("rebuilt from the event loop") << true << false;
+        QTest::newRow("rebuilt at once, picked in the popover") << false << true;
+        QTest::newRow("rebuilt from the event loop, picked in the popover") << true << true;
+    }
+    void aRebuildDuringAPickLeavesThePickWhole() {
+        QFETCH(bool, throughTheEventLoop);
+        QFETCH(bool, inThePopover);
+        QuickActionsMenuController menu;
+        auto manager = offlineManager();
+        deliverCustomActions(*manager, 6);
+        menu.wsManager = manager.get();
+        menu.bindQuickActions();
+        menu.show(QPointF(100, 500));
+        QPointer<QWidget> oldWindow = menu.menuWindow();
+        QPointer<QuickActionsMenuView> oldView = menu.menuView();
+        QuickActionButton* button = oldView->buttons().at(2);
+        if (inThePopover) {
+            oldView->setShowOverflow(true);
+            button = oldView->overflowButtons().at(0);
+        }
+        QPointer<QuickActionButton> clicked(button);
+        QPointer<QWidget> popover = oldView->overflowPopover();
+
+        QStringList picked;
+        bool whileRunning = false;
+        menu.onActionSelected = [&](const QuickAction& action) {
+            deliverCustomActions(*manager, 7);
+            if (throughTheEventLoop) {
+                // The owner turns the event loop (as a keyring read once did); the queued
+                // rebuild runs there, and so would any pending release.
+                QVERIFY(QTest::qWaitFor([&] { return menu.menuWindow() != oldWindow; }));
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            } else {
+                menu.refreshMenu();
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            }
+            whileRunning = oldWindow && oldView && clicked && (!inThePopover || popover);
+            picked.append(action.id);
+        };
+        QTest::mouseClick(button, Qt::LeftButton);
+        QCOMPARE(picked, QStringList{inThePopover ? "4" : "1"});
+        QVERIFY(whileRunning);
+        QVERIFY(menu.menuWindow() != oldWindow);
+        // The pick hid the rebuilt menu; the old one goes once nothing of it runs any more.
+        QVERIFY(!menu.isVisible());
+        QVERIFY(!menu.menuWindow() || !menu.menuWindow()->isVisible());
+        QTRY_VERIFY(!oldWindow);
+        QTRY_VERIFY(!popover);
+    }
+
     void popoverGoesWithTheMenu() {
         QuickActionsMenuController menu;
         auto manager = offlineManager();

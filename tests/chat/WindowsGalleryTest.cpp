@@ -16,11 +16,13 @@
 #include <QAbstractButton>
 #include <QCursor>
 #include <QDateTime>
+#include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
 #include <QPainter>
+#include <QScreen>
 #include <QTest>
 
 #include <memory>
@@ -59,14 +61,17 @@ void deliverConversations(WebSocketManager& manager) {
             .toJson(QJsonDocument::Compact));
 }
 
-// The menu with its open popover, as they stand on the desktop.
+// The menu with its open popover, as they stand on the desktop: just around them, or within
+// `area` of the screen (what lies outside it does not show).
 struct Composite {
     QLabel label;
 
-    Composite(const QList<QWidget*>& windows, Gallery::Appearance appearance) {
-        QRect bounds;
-        for (QWidget* window : windows)
-            bounds |= window->geometry();
+    Composite(const QList<QWidget*>& windows, Gallery::Appearance appearance, QRect area = {}) {
+        QRect bounds = area;
+        if (bounds.isEmpty()) {
+            for (QWidget* window : windows)
+                bounds |= window->geometry();
+        }
         QImage image(bounds.size(), QImage::Format_ARGB32);
         image.fill(Gallery::desktop(appearance));
         QPainter painter(&image);
@@ -122,6 +127,23 @@ private slots:
             QTest::qWait(200);
             Composite overflow({menu.menuWindow(), view->overflowPopover()}, appearance);
             GALLERY_SAVE(&overflow.label, "menu/overflow-open", appearance);
+            menu.hide();
+
+            // Near the bottom of the screen the popover opens above the row; the picture is the
+            // bottom of the screen, up to its edge.
+            menu.refreshMenu();
+            menu.show(QPointF(300, 20));
+            view = menu.menuView();
+            sendEnter(view->moreButton());
+            QVERIFY(view->overflowPopover());
+            QTest::qWait(200);
+            const QRect screen = QGuiApplication::primaryScreen()->geometry();
+            const QRect shown = menu.menuWindow()->geometry() | view->overflowPopover()->geometry();
+            const QRect bottom(QPoint(shown.left() - 40, shown.top() - 40),
+                               QPoint(shown.right() + 40, screen.bottom()));
+            QVERIFY(screen.contains(view->overflowPopover()->geometry()));
+            Composite nearTheEdge({menu.menuWindow(), view->overflowPopover()}, appearance, bottom);
+            GALLERY_SAVE(&nearTheEdge.label, "menu/overflow-near-bottom-edge", appearance);
             menu.hide();
         }
     }
@@ -202,7 +224,11 @@ private slots:
                  QStringLiteral("rm -rf ./build ./dist ./node_modules && git clean -fdx && "
                                 "git reset --hard origin/main"),
                  QStringLiteral("Delete every build artefact and untracked file, then reset the "
-                                "working tree to the remote main branch.")}};
+                                "working tree to the remote main branch.")},
+                {"approval/long-texts", QStringLiteral("dangerous"),
+                 QStringLiteral("find / -name '*.tmp' -delete; ").repeated(400),
+                 QStringLiteral("The agent explains at length what the command does and why. ")
+                     .repeated(96)}};
             for (const auto& [path, risk, command, description] : states) {
                 auto* view =
                     new CommandApprovalView(QStringLiteral("r"), command, description, risk);

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusInterface>
+#include <QDBusMessage>
+#include <QDBusObjectPath>
 #include <QDBusReply>
 #include <QProcess>
 #include <QString>
@@ -35,6 +38,34 @@ inline bool isUp() {
 inline bool startLauncher(QProcess& launcher) {
     launcher.start("/usr/libexec/at-spi-bus-launcher", {"--launch-immediately"});
     return launcher.waitForStarted();
+}
+
+// A connection of this process to the accessibility bus (named `name`), for an application of the
+// test's own; not connected when the bus is not up.
+inline QDBusConnection connectApplication(const QString& name) {
+    QDBusInterface bus("org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus");
+    const QDBusReply<QString> address = bus.call("GetAddress");
+    if (!address.isValid())
+        return QDBusConnection(QString());
+    return QDBusConnection::connectToBus(address.value(), name);
+}
+
+// Announces the application on `connection`, whose root element is at the usual path, to the
+// registry, so that readers find it among the registry's children. Returns the error, empty when
+// it worked.
+inline QString embed(const QDBusConnection& connection) {
+    QDBusMessage embed =
+        QDBusMessage::createMethodCall("org.a11y.atspi.Registry", "/org/a11y/atspi/accessible/root",
+                                       "org.a11y.atspi.Socket", "Embed");
+    QDBusArgument reference;
+    reference.beginStructure();
+    reference << connection.baseService() << QDBusObjectPath("/org/a11y/atspi/accessible/root");
+    reference.endStructure();
+    embed << QVariant::fromValue(reference);
+    const QDBusMessage embedded = connection.call(embed, QDBus::Block, 5000);
+    if (embedded.type() == QDBusMessage::ReplyMessage)
+        return {};
+    return embedded.errorMessage().isEmpty() ? QStringLiteral("no reply") : embedded.errorMessage();
 }
 
 // Stops the launcher and the bus daemon it leaves running.

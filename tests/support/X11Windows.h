@@ -2,7 +2,8 @@
 
 // Finds top-level and embedded windows on the X display by their WM_CLASS (instance or class), with
 // their places on screen: the end-to-end test and the app benchmark look for tray icons and menus
-// this way. Include after the Qt headers (Xlib defines short macro names).
+// this way; and tells whether a window manager runs. Include after the Qt headers (Xlib defines
+// short macro names).
 
 #include <QByteArray>
 #include <QList>
@@ -74,6 +75,26 @@ inline std::optional<Found> trayIcon(Display* display, const QByteArray& name,
                 return window;
     }
     return std::nullopt;
+}
+
+// Whether a window manager has taken the screen: openbox, like others, marks the root window with
+// _NET_SUPPORTING_WM_CHECK once it manages it.
+inline bool windowManagerRunning(Display* display) {
+    if (!display)
+        return false;
+    const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", True);
+    if (check == None)
+        return false;
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    const int status = XGetWindowProperty(display, DefaultRootWindow(display), check, 0, 1, False,
+                                          AnyPropertyType, &type, &format, &count, &after, &data);
+    const bool present = status == Success && data && count == 1;
+    if (data)
+        XFree(data);
+    return present;
 }
 
 } // namespace X11Windows

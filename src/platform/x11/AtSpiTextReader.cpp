@@ -1,10 +1,24 @@
 #include "platform/x11/AtSpiTextReader.h"
 
+#include "platform/Log.h"
+
 #include <QDBusMessage>
 #include <QDBusReply>
 
 namespace {
 const QString textInterface = QStringLiteral("org.a11y.atspi.Text");
+const QString tooLarge = QStringLiteral("⚠️ Selected text ignored: larger than tovix reads");
+
+// The length of `text` in UTF-8, counted without converting it.
+qint64 utf8Length(QStringView text) {
+    qint64 bytes = 0;
+    for (const QChar c : text) {
+        const char16_t unit = c.unicode();
+        // A surrogate pair makes four bytes, two for each half.
+        bytes += unit < 0x80 ? 1 : unit < 0x800 || c.isSurrogate() ? 2 : 3;
+    }
+    return bytes;
+}
 } // namespace
 
 AtSpiTextReader::AtSpiTextReader(QObject* parent) : QObject(parent) {
@@ -32,14 +46,25 @@ AsyncTask<std::optional<QString>> AtSpiTextReader::selectionOf(Element element,
         co_return std::nullopt;
     const int start = bounds.arguments()[0].toInt();
     const int end = bounds.arguments()[1].toInt();
-    if (end <= start)
+    // A negative offset would ask for the text up to the end of the document.
+    if (start < 0 || end <= start)
         co_return std::nullopt;
+    // Each character takes a byte at least: a longer range cannot fit, and is not asked for.
+    if (end - start > maxTextBytes) {
+        Log::line(tooLarge);
+        co_return std::nullopt;
+    }
     const QList<QVariant> range{start, end};
     const QDBusMessage reply =
         co_await m_atspi.call(element, textInterface, QStringLiteral("GetText"), range, deadline);
     const QDBusReply<QString> text(reply);
     if (!text.isValid() || text.value().isEmpty())
         co_return std::nullopt;
+    // The application may answer more than it was asked for.
+    if (utf8Length(text.value()) > maxTextBytes) {
+        Log::line(tooLarge);
+        co_return std::nullopt;
+    }
     co_return text.value();
 }
 

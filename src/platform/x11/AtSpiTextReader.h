@@ -25,14 +25,17 @@ public:
 
     using Handler = std::function<void(std::optional<QString>)>;
     // Reads the selected text of the focused element of the application with process id `pid` and
-    // hands it to `done` from the event loop: absent when there is none or the reading ran out of
-    // time; never empty. `done` is not called once the reader is gone.
+    // hands it to `done` from the event loop: absent when there is none, when it is larger than
+    // maxTextBytes (a larger selection is not even asked for) or the reading ran out of time; never
+    // empty. `done` is not called once the reader is gone.
     void readSelectedText(qint64 pid, Handler done);
 
     // How long one reading may take, and how many elements the search for the focused element
     // looks at, at most.
     int timeoutMs = 80;
     int searchLimit = 400;
+    // The largest selected text taken, in UTF-8 bytes, as for the X selection.
+    qint64 maxTextBytes = qint64(16) << 20;
 
 private:
     using Element = AtSpiBus::Element;

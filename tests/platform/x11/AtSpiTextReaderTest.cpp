@@ -1,5 +1,6 @@
 // The focused element's selection through the accessibility bus: a real bus launcher and registry
-// on a private session bus, and a client of the test's own with accessibility on.
+// on a private session bus, a client of the test's own with accessibility on, and an application
+// of this process whose focused text holds a selection of any length.
 #include "capture/TestClient.h"
 #include "support/AccessibilityBus.h"
 #include "support/Answer.h"
@@ -9,7 +10,9 @@
 #include <QApplication>
 #include <QDBusConnection>
 #include <QDBusInterface>
+#include <QDBusMessage>
 #include <QDBusReply>
+#include <QDBusVirtualObject>
 #include <QProcess>
 #include <QTest>
 
@@ -19,6 +22,52 @@
 #include <vector>
 
 namespace {
+// The text of a document of any length: the alphabet over and over.
+QString documentText(int start, int length) {
+    QString text(length, Qt::Uninitialized);
+    for (int i = 0; i < length; ++i)
+        text[i] = QChar(u'a' + (start + i) % 26);
+    return text;
+}
+
+// The root element of an application: a focused text with one selection. It answers the text of
+// the range asked for (`letter` over and over when set), or a text of `answerLength` characters
+// whatever was asked, and notes every range asked for.
+class FakeTextElement : public QDBusVirtualObject {
+public:
+    int selectionStart = 0;
+    int selectionEnd = 0;
+    std::optional<int> answerLength;
+    QString letter;
+    QList<std::pair<int, int>> textAsked;
+
+    QString introspect(const QString&) const override { return {}; }
+    bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override {
+        const QString member = message.member();
+        QDBusMessage reply;
+        if (member == QLatin1String("GetState")) {
+            const uint states = (1u << AtSpiBus::focusedState) | (1u << AtSpiBus::showingState);
+            reply = message.createReply(QVariant::fromValue(QList<uint>{states, 0u}));
+        } else if (member == QLatin1String("GetNSelections")) {
+            reply = message.createReply(1);
+        } else if (member == QLatin1String("GetSelection")) {
+            reply = message.createReply(QList<QVariant>{selectionStart, selectionEnd});
+        } else if (member == QLatin1String("GetText") && message.arguments().size() == 2) {
+            const int start = message.arguments()[0].toInt();
+            const int end = message.arguments()[1].toInt();
+            textAsked.append({start, end});
+            // Never more than a megabyte from here, whatever was asked.
+            const int length = answerLength.value_or(std::clamp(end - start, 0, 1 << 20));
+            reply = message.createReply(letter.isEmpty() ? documentText(start, length)
+                                                         : letter.repeated(length));
+        } else {
+            reply = message.createErrorReply(QDBusError::UnknownMethod, member);
+        }
+        connection.send(reply);
+        return true;
+    }
+};
+
 std::optional<QString> read(AtSpiTextReader& reader, qint64 pid) {
     return awaitAnswer<std::optional<QString>>(
                [&reader, pid](auto done) { reader.readSelectedText(pid, done); })
@@ -66,6 +115,64 @@ private slots:
                          "0.1", "mousemove", "690", "130", "sleep", "0.1", "mouseup", "1"}));
         QTRY_COMPARE(read(reader, m_clientPid).value_or(QString()),
                      QStringLiteral("read me through accessibility"));
+    }
+
+    // Only a selection that fits under the cap is asked for, and only an answer that fits is
+    // taken; a range the bus reads as "to the end" is never asked for.
+    void selectionsAreReadUpToTheCap_data() {
+        QTest::addColumn<int>("start");
+        QTest::addColumn<int>("end");
+        QTest::addColumn<std::optional<int>>("answerLength");
+        QTest::addColumn<QString>("letter");
+        QTest::addColumn<QString>("expected");
+        QTest::addColumn<bool>("asked");
+        const std::optional<int> asAsked;
+        QTest::newRow("under the cap") << 3 << 13 << asAsked << "" << documentText(3, 10) << true;
+        QTest::newRow("exactly the cap")
+            << 0 << 1000 << asAsked << "" << documentText(0, 1000) << true;
+        QTest::newRow("a whole huge document") << 0 << 100'000'000 << asAsked << ""
+                                               << "" << false;
+        QTest::newRow("one character over the cap") << 7 << 1008 << asAsked << ""
+                                                    << "" << false;
+        QTest::newRow("more text than asked for") << 0 << 10 << std::optional<int>(5000) << ""
+                                                  << "" << true;
+        QTest::newRow("over the cap in UTF-8") << 0 << 600 << asAsked << "é"
+                                               << "" << true;
+        QTest::newRow("to the end") << 5 << -1 << asAsked << ""
+                                    << "" << false;
+        QTest::newRow("before the start") << -1 << 10 << asAsked << ""
+                                          << "" << false;
+    }
+    void selectionsAreReadUpToTheCap() {
+        QFETCH(int, start);
+        QFETCH(int, end);
+        QFETCH(std::optional<int>, answerLength);
+        QFETCH(QString, letter);
+        QFETCH(QString, expected);
+        QFETCH(bool, asked);
+        FakeTextElement element;
+        element.selectionStart = start;
+        element.selectionEnd = end;
+        element.answerLength = answerLength;
+        element.letter = letter;
+        QDBusConnection application =
+            AccessibilityBus::connectApplication(QStringLiteral("text-application"));
+        QVERIFY(application.isConnected());
+        QVERIFY(application.registerVirtualObject(AtSpiBus::rootPath, &element,
+                                                  QDBusConnection::SubPath));
+        const QString error = AccessibilityBus::embed(application);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+
+        AtSpiTextReader reader;
+        reader.timeoutMs = 2000;
+        reader.maxTextBytes = 1000;
+        QTRY_VERIFY(reader.isAvailable());
+        const std::optional<QString> text = read(reader, QCoreApplication::applicationPid());
+        QDBusConnection::disconnectFromBus(QStringLiteral("text-application"));
+        QCOMPARE(text.value_or(QString()), expected);
+        QCOMPARE(element.textAsked.isEmpty(), !asked);
+        if (asked)
+            QCOMPARE(element.textAsked, (QList<std::pair<int, int>>{{start, end}}));
     }
 
     void applicationsNotOnTheBusGiveNothing() {

@@ -50,24 +50,13 @@ private slots:
             QSKIP("needs a session bus (run through dbus-run-session)");
         QVERIFY(AccessibilityBus::startLauncher(m_launcher));
         QTRY_VERIFY_WITH_TIMEOUT(AccessibilityBus::isUp(), 10000);
-        QDBusInterface launcher("org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus");
-        const QDBusReply<QString> address = launcher.call("GetAddress");
-        QVERIFY(address.isValid());
         // An application of this process on the accessibility bus that never answers.
-        m_peer = QDBusConnection::connectToBus(address.value(), QStringLiteral("hung-peer"));
+        m_peer = AccessibilityBus::connectApplication(QStringLiteral("hung-peer"));
         QVERIFY(m_peer.isConnected());
         QVERIFY(
             m_peer.registerVirtualObject(AtSpiBus::rootPath, &m_silent, QDBusConnection::SubPath));
-        QDBusMessage embed = QDBusMessage::createMethodCall(
-            "org.a11y.atspi.Registry", AtSpiBus::rootPath, "org.a11y.atspi.Socket", "Embed");
-        QDBusArgument reference;
-        reference.beginStructure();
-        reference << m_peer.baseService() << QDBusObjectPath(AtSpiBus::rootPath);
-        reference.endStructure();
-        embed << QVariant::fromValue(reference);
-        const QDBusMessage embedded = m_peer.call(embed, QDBus::Block, 5000);
-        QVERIFY2(embedded.type() == QDBusMessage::ReplyMessage,
-                 qPrintable(embedded.errorMessage()));
+        const QString error = AccessibilityBus::embed(m_peer);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
     }
 
     void cleanupTestCase() {
