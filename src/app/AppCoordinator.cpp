@@ -520,7 +520,8 @@ void AppCoordinator::showCommandApproval(const QString& requestId, const QString
                                          const QString& description, const QString& riskLevel) {
     // A request that this one replaces is answered (denied) before its dialog goes.
     const bool replacing = m_commandApprovals.openRequest().has_value();
-    m_commandApprovals.begin(requestId);
+    if (!m_commandApprovals.begin(requestId))
+        return;
     if (replacing)
         call(windows.closeApprovalDialog);
     call(windows.openApprovalDialog, requestId, command, description, riskLevel);

@@ -9,6 +9,7 @@
 #include "server/FakeLocalServer.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QLabel>
@@ -410,6 +411,65 @@ private slots:
         QCOMPARE(coordinator.approvalWindow(), nullptr);
         QTest::qWait(50);
         QCOMPARE(server.objects("command_approval_response").size(), 1);
+        coordinator.stop();
+    }
+
+    // A request sent again, while its dialog is open or after it was answered, opens no second
+    // dialog and ends nothing: the open dialog stays and only one answer goes out per request.
+    void aRequestSentAgainOpensNoSecondDialog() {
+        FakeLocalServer server;
+        QVERIFY(server.start());
+        AppTestEnvironment environment(true);
+        AppCoordinator::Environment parts = environment.coordinator(m_dir.filePath("no-server"));
+        parts.connection.isAccountReady = [] { return true; };
+        parts.connection.currentUserId = [] { return std::optional<QString>("U1"); };
+        AppCoordinator coordinator(parts);
+        ServerReadiness::shared().setServerPort(server.port());
+        coordinator.wsManager().connect();
+        QTRY_VERIFY(coordinator.wsManager().isConnected());
+        const auto request = [&](const QString& id) {
+            server.send(QJsonObject{{"type", "command_approval_request"},
+                                    {"id", id},
+                                    {"command", "ls"},
+                                    {"description", "Lists files"},
+                                    {"riskLevel", "normal"}});
+        };
+        const auto openDialogs = [] {
+            int count = 0;
+            for (QWidget* widget : QApplication::topLevelWidgets())
+                count += qobject_cast<CommandApprovalWindow*>(widget) && widget->isVisible();
+            return count;
+        };
+
+        request("r1");
+        QTRY_VERIFY(coordinator.approvalWindow());
+        QPointer<CommandApprovalWindow> first = coordinator.approvalWindow();
+        request("r1");
+        QTest::qWait(100);
+        QCOMPARE(coordinator.approvalWindow(), first.data());
+        QCOMPARE(openDialogs(), 1);
+        QTest::mouseClick(first->findChild<CommandApprovalView*>()->approveButton(),
+                          Qt::LeftButton);
+        QTRY_VERIFY(!first);
+
+        request("r2");
+        QTRY_VERIFY(coordinator.approvalWindow());
+        QPointer<CommandApprovalWindow> second = coordinator.approvalWindow();
+        // The answered request comes back while another is open.
+        request("r1");
+        QTest::qWait(100);
+        QCOMPARE(coordinator.approvalWindow(), second.data());
+        QCOMPARE(openDialogs(), 1);
+        QCOMPARE(second->findChild<CommandApprovalView*>()->requestId(), QStringLiteral("r2"));
+        QTest::mouseClick(second->findChild<CommandApprovalView*>()->denyButton(), Qt::LeftButton);
+        QTRY_COMPARE(server.objects("command_approval_response").size(), 2);
+        QTest::qWait(50);
+        const QList<QJsonObject> answers = server.objects("command_approval_response");
+        QCOMPARE(answers.size(), 2);
+        QCOMPARE(answers.at(0).value("requestId").toString(), QStringLiteral("r1"));
+        QCOMPARE(answers.at(0).value("approved").toBool(), true);
+        QCOMPARE(answers.at(1).value("requestId").toString(), QStringLiteral("r2"));
+        QCOMPARE(answers.at(1).value("approved").toBool(), false);
         coordinator.stop();
     }
 };
