@@ -63,7 +63,7 @@ class ChatGalleryTest : public QObject {
     PictureHost host;
 
     void settle() {
-        QTest::qWait(60);
+        Gallery::pause(60);
         QCoreApplication::processEvents();
     }
 
@@ -71,8 +71,9 @@ class ChatGalleryTest : public QObject {
         settle();
         QWidget* panel = chat.controller->chatWindow();
         QVERIFY(panel);
-        QTRY_COMPARE(panel->height(), chat.controller->isExpanded() ? panel->height()
-                                                                    : chat.view()->contentHeight());
+        GALLERY_SETTLE_COMPARE(panel->height(), chat.controller->isExpanded()
+                                                    ? panel->height()
+                                                    : chat.view()->contentHeight());
         QString why;
         QVERIFY2(
             Gallery::save(panel, QStringLiteral("chat/") + QLatin1String(state), appearance, &why),
@@ -142,11 +143,12 @@ private slots:
 
         // The whole conversation, expanded.
         chat.controller->toggleExpanded();
-        QTRY_COMPARE(panel->height(), int(FloatingWindowController::visibleFrame().height()) - 40);
+        GALLERY_SETTLE_COMPARE(panel->height(),
+                               int(FloatingWindowController::visibleFrame().height()) - 40);
         snap(chat, "expanded", appearance);
         // Back to the compact panel as it was, as tall as the chat.
         chat.controller->toggleExpanded();
-        QTRY_VERIFY(!chat.controller->findChild<QPropertyAnimation*>());
+        GALLERY_SETTLE_VERIFY(!chat.controller->findChild<QPropertyAnimation*>());
         snap(chat, "collapsed", appearance);
 
         // A failure after part of the answer arrived.

@@ -114,7 +114,7 @@ private slots:
             menu.refreshMenu();
             QuickActionButton* hovered = menu.menuView()->buttons().at(2);
             sendEnter(hovered);
-            QTRY_COMPARE(hovered->hoverProgress(), 1.0);
+            GALLERY_SETTLE_COMPARE(hovered->hoverProgress(), 1.0);
             GALLERY_SAVE(menu.menuWindow(), "menu/custom-hovered", appearance);
             sendLeave(hovered);
 
@@ -124,7 +124,7 @@ private slots:
             QuickActionsMenuView* view = menu.menuView();
             sendEnter(view->moreButton());
             QVERIFY(view->overflowPopover());
-            QTest::qWait(200);
+            Gallery::pause(200);
             Composite overflow({menu.menuWindow(), view->overflowPopover()}, appearance);
             GALLERY_SAVE(&overflow.label, "menu/overflow-open", appearance);
             menu.hide();
@@ -136,7 +136,7 @@ private slots:
             view = menu.menuView();
             sendEnter(view->moreButton());
             QVERIFY(view->overflowPopover());
-            QTest::qWait(200);
+            Gallery::pause(200);
             const QRect screen = QGuiApplication::primaryScreen()->geometry();
             const QRect shown = menu.menuWindow()->geometry() | view->overflowPopover()->geometry();
             const QRect bottom(QPoint(shown.left() - 40, shown.top() - 40),
@@ -164,15 +164,15 @@ private slots:
                 island.viewModel().setTitle(title);
                 island.viewModel().setDetail(detail);
                 island.show();
-                QTRY_COMPARE(island.islandWindow()->windowOpacity(), 1.0);
-                QTest::qWait(250); // the bars mid-swing
+                GALLERY_SETTLE_COMPARE(island.islandWindow()->windowOpacity(), 1.0);
+                Gallery::pause(250); // the bars mid-swing
                 QString why;
                 QVERIFY2(Gallery::save(island.islandWindow(), QString::fromLatin1(path), appearance,
                                        &why),
                          qPrintable(why));
             }
             island.hide();
-            QTRY_VERIFY(!island.isVisible());
+            GALLERY_SETTLE_VERIFY(!island.isVisible());
         }
     }
 
@@ -188,8 +188,8 @@ private slots:
             KeyablePanel* panel = history.historyWindow();
             panel->setGeometry(panel->x(), panel->y(), 380, 600);
             HistoryPanelView* view = history.panelView();
-            QTRY_COMPARE(panel->windowOpacity(), 1.0);
-            QTest::qWait(100);
+            GALLERY_SETTLE_COMPARE(panel->windowOpacity(), 1.0);
+            Gallery::pause(100);
             GALLERY_SAVE(panel, "history/loading", appearance);
 
             manager->handleMessage(R"({"type":"conversations_list","conversations":[]})");
@@ -200,7 +200,7 @@ private slots:
             manager->setCurrentConversationId(QStringLiteral("2"));
             QCOMPARE(view->content(), HistoryPanelView::Content::list);
             sendEnter(view->rows().at(0));
-            QTest::qWait(200);
+            Gallery::pause(200);
             GALLERY_SAVE(panel, "history/list", appearance);
             sendLeave(view->rows().at(0));
 

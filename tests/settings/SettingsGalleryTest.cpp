@@ -49,7 +49,7 @@ class SettingsGalleryTest : public QObject {
         view.show();
         if (prepare)
             prepare(&view);
-        QTest::qWait(50);
+        Gallery::pause(50);
         QString why;
         QVERIFY2(Gallery::save(&view, QStringLiteral("settings/") + picture, appearance, &why),
                  qPrintable(why));
@@ -124,7 +124,7 @@ private slots:
             pane("about", "about", appearance);
             pane("general", "sidebar-hidden", appearance, [](SettingsView* view) {
                 view->toggleSidebar();
-                QTRY_VERIFY(!view->isSidebarAnimating());
+                GALLERY_SETTLE_VERIFY(!view->isSidebarAnimating());
             });
         }
     }
@@ -143,7 +143,7 @@ private slots:
             QTest::keyClicks(feedback->textEditor()->editor(),
                              QStringLiteral("The quick actions menu is great."));
             feedback->selectSentiment(FeedbackSentiment::happy);
-            QTest::qWait(300);
+            Gallery::pause(300);
             QVERIFY2(Gallery::save(feedback->popover(), QStringLiteral("settings/feedback-typed"),
                                    appearance, &why),
                      qPrintable(why));

@@ -10,6 +10,7 @@
 //       GALLERY_SAVE(&panel, "chat/empty", appearance);   // gallery/chat/empty-light.png
 //   }
 
+#include <QAbstractAnimation>
 #include <QApplication>
 #include <QColor>
 #include <QDir>
@@ -30,6 +31,56 @@
 #endif
 
 namespace Gallery {
+
+// The animations' clock: it moves only when the gallery moves it, by the same steps in every run,
+// so that a spinner, a shimmer or a fade is caught at the same moment each time and two runs give
+// the same pictures.
+class AnimationClock : public QAnimationDriver {
+public:
+    static AnimationClock& installed() {
+        static AnimationClock* clock = [] {
+            auto* created = new AnimationClock;
+            created->install();
+            return created;
+        }();
+        return *clock;
+    }
+    qint64 elapsed() const override { return m_now; }
+    // Moves the clock on in frames, letting the views follow each one.
+    void run(qint64 ms, qint64 frameMs = 16) {
+        for (qint64 passed = 0; passed < ms; passed += frameMs) {
+            m_now += frameMs;
+            advance();
+            QCoreApplication::processEvents();
+        }
+    }
+
+private:
+    qint64 m_now = 0;
+};
+
+// Lets `ms` of real time pass for timers and replies, and as much on the animations' clock.
+inline void pause(int ms) {
+    QTest::qWait(ms);
+    AnimationClock::installed().run(ms);
+}
+
+// Runs the animations' clock until `done` holds (at most `maxMs` of it); whether it does.
+template <typename Done> bool settle(Done done, int maxMs = 10000) {
+    for (int passed = 0; passed < maxMs && !done(); passed += 16) {
+        AnimationClock::installed().run(16);
+        QTest::qWait(1);
+    }
+    return done();
+}
+
+// QTRY_VERIFY and QTRY_COMPARE for what an animation brings about.
+#define GALLERY_SETTLE_VERIFY(expression) QVERIFY(Gallery::settle([&] { return bool(expression); }))
+#define GALLERY_SETTLE_COMPARE(actual, expected)                                                   \
+    do {                                                                                           \
+        Gallery::settle([&] { return (actual) == (expected); });                                   \
+        QCOMPARE(actual, expected);                                                                \
+    } while (false)
 
 enum class Appearance { light, dark };
 
@@ -82,6 +133,7 @@ inline void apply(Appearance appearance) {
         return true;
     }();
     Q_UNUSED(styled);
+    AnimationClock::installed();
     QApplication::setPalette(palette(appearance));
     // The theme reloads on the palette change; give it and the views a moment to repaint.
     QTest::qWait(150);
@@ -101,6 +153,9 @@ inline bool save(QWidget* widget, const QString& path, Appearance appearance, QS
         widget->show();
     }
     QCoreApplication::processEvents();
+    // Long enough for every fade and slide to end; a looping animation is caught where the same
+    // steps always bring it.
+    AnimationClock::installed().run(1024);
     QImage image = widget->grab().toImage().convertToFormat(QImage::Format_ARGB32);
     image.setDevicePixelRatio(1.0);
     const QSize want = expectedSize.isValid() ? expectedSize : widget->size();

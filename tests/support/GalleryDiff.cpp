@@ -1,5 +1,6 @@
 // Compares two gallery folders picture by picture and prints every picture that differs, is missing
 // or is new, so that a change meant to keep the look can show that it did. Exits 1 when any differ.
+// The end-to-end screenshots (e2e*/) are left out.
 //
 //   gallery_diff <before folder> <after folder>
 #include <QCoreApplication>
@@ -16,8 +17,13 @@ QSet<QString> pictures(const QString& folder) {
     QSet<QString> found;
     QDirIterator it(root, {QStringLiteral("*.png")}, QDir::Files, QDirIterator::Subdirectories);
     const QDir base(root);
-    while (it.hasNext())
-        found.insert(base.relativeFilePath(it.next()));
+    while (it.hasNext()) {
+        const QString name = base.relativeFilePath(it.next());
+        // The end-to-end test's pictures are screenshots of the running application (a clock, a
+        // cursor, real windows): they differ from run to run and are not compared.
+        if (!name.startsWith(QLatin1String("e2e")))
+            found.insert(name);
+    }
     return found;
 }
 

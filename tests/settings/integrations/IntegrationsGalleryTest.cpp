@@ -86,7 +86,7 @@ class IntegrationsGalleryTest : public QObject {
     bool save(QWidget* widget, const QString& path, Gallery::Appearance appearance) {
         // Let the layout settle: wrapped texts learn their width, then ask for their height.
         widget->show();
-        QTest::qWait(60);
+        Gallery::pause(60);
         QString why;
         const bool saved = Gallery::save(widget, QStringLiteral("settings/integrations/") + path,
                                          appearance, &why);
@@ -219,7 +219,11 @@ private slots:
             }
             {
                 QTcpServer squatter;
-                QVERIFY(squatter.listen(QHostAddress::LocalHost, 0));
+                // The port shows in the picture: the first free one from a fixed start keeps it
+                // the same from run to run.
+                for (quint16 port = 47000; !squatter.isListening() && port < 47100; ++port)
+                    squatter.listen(QHostAddress::LocalHost, port);
+                QVERIFY(squatter.isListening());
                 const KnownApplications::Entry missing{
                     .bundleId = QString(),
                     .wmClasses = {},

@@ -72,7 +72,7 @@ private slots:
                 GALLERY_SAVE(&host, "settings/library/quick-actions-filled", appearance);
 
                 pane->editAction(offline.customQuickActions().at(1));
-                QTest::qWait(250);
+                Gallery::pause(250);
                 QVERIFY(pane->form());
                 GALLERY_SAVE(&host, "settings/library/quick-actions-editing", appearance);
                 auto* scroll = pane->form()->findChild<QScrollArea*>();
@@ -81,7 +81,7 @@ private slots:
 
                 pane->dismissForm();
                 pane->showAddForm();
-                QTest::qWait(250);
+                Gallery::pause(250);
                 pane->form()->nameField()->setText("Translate");
                 pane->form()->promptEditor()->setPlainText("Translate this into French.");
                 pane->form()->setSystemImage("globe");
@@ -95,7 +95,7 @@ private slots:
                 PaneHost host(pane);
                 host.show();
                 pane->showAddForm();
-                QTest::qWait(250);
+                Gallery::pause(250);
                 QVERIFY(pane->form()->showsNoIntegrationsNotice());
                 GALLERY_SAVE(&host, "settings/library/quick-actions-new", appearance);
                 auto* scroll = pane->form()->findChild<QScrollArea*>();
