@@ -27,7 +27,6 @@ AttachmentChip::AttachmentChip(const QImage& image, QWidget* parent)
         if (onRemove)
             onRemove();
     });
-    connect(&ThemeManager::shared(), &ThemeManager::changed, this, qOverload<>(&QWidget::update));
 }
 
 QSize AttachmentChip::sizeHint() const {

@@ -14,7 +14,6 @@ ChatPanelCard::ChatPanelCard(bool outlined, QWidget* parent)
     : QWidget(parent), m_outlined(outlined), m_layout(new QVBoxLayout(this)) {
     m_layout->setContentsMargins(0, 0, 0, 0);
     m_layout->setSpacing(0);
-    connect(&ThemeManager::shared(), &ThemeManager::changed, this, qOverload<>(&QWidget::update));
 }
 
 QColor ChatPanelCard::outlineColor() {

@@ -2,10 +2,10 @@
 
 #include "chat/ChatPanelCard.h"
 #include "rendering/MarkdownMessageView.h"
-#include "rendering/RenderTheme.h"
 #include "theme/Shimmer.h"
 #include "theme/SymbolButton.h"
 #include "theme/SymbolIcon.h"
+#include "theme/Theme.h"
 #include "theme/ThemeManager.h"
 
 #include <QClipboard>
@@ -195,10 +195,10 @@ void FloatingChatResponseView::applyState() {
     const std::optional<bool> feedback = feedbackState();
     m_like->setSymbol(feedback == true ? QStringLiteral("hand.thumbsup.fill")
                                        : QStringLiteral("hand.thumbsup"));
-    m_like->setColor(feedback == true ? foreground : RenderTheme::withAlpha(foreground, 0.6));
+    m_like->setColor(feedback == true ? foreground : Theme::faded(foreground, 0.6));
     m_dislike->setSymbol(feedback == false ? QStringLiteral("hand.thumbsdown.fill")
                                            : QStringLiteral("hand.thumbsdown"));
-    m_dislike->setColor(feedback == false ? foreground : RenderTheme::withAlpha(foreground, 0.6));
+    m_dislike->setColor(feedback == false ? foreground : Theme::faded(foreground, 0.6));
     measure();
 }
 
@@ -208,12 +208,12 @@ void FloatingChatResponseView::applyTheme() {
     const ThemeManager& theme = ThemeManager::shared();
     const QColor foreground = theme.foregroundColor(theme.preset());
     m_activity->setFont(ThemeManager::font(textSize));
-    setTextColor(m_activity, RenderTheme::withAlpha(foreground, 0.6));
+    setTextColor(m_activity, Theme::faded(foreground, 0.6));
     m_errorText->setFont(ThemeManager::font(textSize));
     setTextColor(m_errorText, systemRed);
     m_errorIcon->setPixmap(SymbolIcon::pixmap(QStringLiteral("exclamationmark.triangle.fill"),
                                               textSize, systemRed, devicePixelRatioF()));
-    m_copy->setColor(RenderTheme::withAlpha(foreground, 0.6));
+    m_copy->setColor(Theme::faded(foreground, 0.6));
     applyState();
 }
 

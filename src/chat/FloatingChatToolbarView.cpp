@@ -2,10 +2,10 @@
 
 #include "chat/FloatingWindowController.h"
 #include "models/AIProvider.h"
-#include "rendering/RenderTheme.h"
 #include "server/WebSocketManager.h"
 #include "theme/ModelMenu.h"
 #include "theme/SymbolButton.h"
+#include "theme/Theme.h"
 #include "theme/ThemeManager.h"
 
 #include <QHBoxLayout>
@@ -157,7 +157,7 @@ void FloatingChatToolbarView::refresh() {
     m_send->setVisible(!streaming);
     const bool canSend = !m_inputText.isEmpty();
     m_send->setEnabled(canSend);
-    m_send->setColor(canSend ? accent : RenderTheme::withAlpha(foreground, 0.4));
+    m_send->setColor(canSend ? accent : Theme::faded(foreground, 0.4));
 }
 
 void FloatingChatToolbarView::selectModel(const QString& name) {

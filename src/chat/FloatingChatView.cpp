@@ -137,7 +137,6 @@ FloatingChatView::FloatingChatView(FloatingWindowController* controller,
             }
         });
     }
-    connect(&ThemeManager::shared(), &ThemeManager::changed, this, qOverload<>(&QWidget::update));
     refresh();
 }
 

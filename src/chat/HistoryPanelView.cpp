@@ -4,12 +4,12 @@
 #include "server/WebSocketManager.h"
 #include "settings/BusyIndicator.h"
 #include "settings/SettingsScrollArea.h"
-#include "settings/SettingsTheme.h"
 #include "settings/SymbolLabel.h"
 #include "settings/ThemedLabel.h"
 #include "settings/ThemedLineEdit.h"
 #include "settings/library/PlainButton.h"
 #include "theme/SymbolButton.h"
+#include "theme/Theme.h"
 #include "theme/ThemeManager.h"
 #include "theme/WindowBackground.h"
 
@@ -35,7 +35,7 @@ ThemedLabel* makeLabel(const QString& text, const QFont& font, qreal opacity, QW
 }
 
 SymbolLabel* symbol(const QString& name, qreal size, qreal opacity) {
-    return new SymbolLabel(name, size, [opacity] { return SettingsTheme::foreground(opacity); });
+    return new SymbolLabel(name, size, [opacity] { return Theme::foreground(opacity); });
 }
 
 } // namespace
@@ -49,7 +49,7 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(SettingsTheme::hairline(), 0.5));
+        p.setPen(QPen(Theme::hairline(), 0.5));
         p.setBrush(Qt::NoBrush);
         p.drawRect(QRectF(rect()).adjusted(0.25, 0.25, -0.25, -0.25));
     }
@@ -70,9 +70,9 @@ HistoryPanelView::HistoryPanelView(WebSocketManager* wsManager, QWidget* parent)
     m_newChatButton = new PlainButton(QStringLiteral("New Chat"),
                                       ThemeManager::font(15, QFont::Medium), m_header);
     m_newChatButton->setSymbol(QStringLiteral("plus"), 11);
-    m_newChatButton->setContentColor([] { return SettingsTheme::foreground(); });
-    m_newChatButton->setFill([] { return SettingsTheme::accent(); });
-    m_newChatButton->setCornerRadius([] { return SettingsTheme::radius() / 1.5; });
+    m_newChatButton->setContentColor([] { return Theme::foreground(); });
+    m_newChatButton->setFill([] { return Theme::accent(); });
+    m_newChatButton->setCornerRadius([] { return Theme::controlRadius(); });
     m_newChatButton->setCursor(Qt::PointingHandCursor);
     connect(m_newChatButton, &QAbstractButton::clicked, this, [this] {
         if (onNewConversation)
@@ -140,7 +140,7 @@ QWidget* HistoryPanelView::makeLoadingPage() {
     stack->setSpacing(16);
     stack->addStretch(1);
     auto* spinner = new BusyIndicator(20, page);
-    spinner->setColor([] { return SettingsTheme::foreground(secondaryOpacity); });
+    spinner->setColor([] { return Theme::foreground(secondaryOpacity); });
     stack->addWidget(spinner, 0, Qt::AlignHCenter);
     stack->addWidget(makeLabel(QStringLiteral("Loading conversations..."), ThemeManager::font(14),
                                secondaryOpacity, page));
@@ -190,12 +190,12 @@ QWidget* HistoryPanelView::makeListPage() {
 }
 
 void HistoryPanelView::applyThemeMetrics() {
-    const qreal r = SettingsTheme::radius();
+    const qreal r = Theme::radius();
     const int sides = qRound(r / 1.5 + 10);
     const int ends = qRound(r / 5 + 16);
     m_header->layout()->setContentsMargins(sides, ends, sides, ends);
     m_newChatButton->setPadding(r / 1.5 + 10, r / 5 + 6);
-    m_closeButton->setColor(SettingsTheme::accent());
+    m_closeButton->setColor(Theme::accent());
 }
 
 QString HistoryPanelView::searchText() const {
@@ -331,6 +331,5 @@ void HistoryPanelView::showEvent(QShowEvent* event) {
 
 void HistoryPanelView::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    WindowBackground::paint(p, this, QRectF(rect()), SettingsTheme::radius(),
-                            ThemeManager::shared());
+    WindowBackground::paint(p, this, QRectF(rect()), Theme::radius(), ThemeManager::shared());
 }

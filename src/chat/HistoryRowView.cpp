@@ -1,6 +1,7 @@
 #include "chat/HistoryRowView.h"
 
 #include "theme/SymbolButton.h"
+#include "theme/Theme.h"
 #include "theme/ThemeManager.h"
 
 #include <QFontMetricsF>
@@ -18,11 +19,6 @@ QFont titleFont(bool selected) {
 
 QFont dateFont() {
     return ThemeManager::font(10);
-}
-
-QColor withOpacity(QColor color, qreal opacity) {
-    color.setAlphaF(color.alphaF() * static_cast<float>(opacity));
-    return color;
 }
 
 QString unitText(qint64 count, const char* abbreviation, bool past) {
@@ -192,7 +188,7 @@ void HistoryRowView::paintEvent(QPaintEvent*) {
         p.fillPath(background, theme.accentColor(theme.preset()));
     } else if (m_hoverProgress > 0) {
         const QColor label = QGuiApplication::palette().color(QPalette::WindowText);
-        p.fillPath(background, withOpacity(label, 0.06 * m_hoverProgress));
+        p.fillPath(background, Theme::faded(label, 0.06 * m_hoverProgress));
     }
 
     // The text column stops short of the trash button while it shows.
@@ -213,7 +209,7 @@ void HistoryRowView::paintEvent(QPaintEvent*) {
     p.drawText(titleRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
                titleMetrics.elidedText(titleText(), Qt::ElideRight, textWidth));
     p.setFont(dateFont());
-    p.setPen(m_selected ? withOpacity(Qt::white, 0.8) : withOpacity(foreground, 0.6));
+    p.setPen(m_selected ? Theme::faded(Qt::white, 0.8) : Theme::faded(foreground, 0.6));
     p.drawText(dateRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
                dateMetrics.elidedText(dateText(), Qt::ElideRight, textWidth));
 }

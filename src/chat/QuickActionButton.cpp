@@ -23,7 +23,6 @@ QuickActionButton::QuickActionButton(const QuickAction& action, QWidget* parent)
         if (onTap)
             onTap();
     });
-    connect(&ThemeManager::shared(), &ThemeManager::changed, this, qOverload<>(&QWidget::update));
 }
 
 QFont QuickActionButton::titleFont() {

@@ -116,8 +116,6 @@ public:
             column->addWidget(button);
             m_buttons.append(button);
         }
-        connect(&ThemeManager::shared(), &ThemeManager::changed, this,
-                qOverload<>(&QWidget::update));
     }
 
     QList<QuickActionButton*> buttons() const { return m_buttons; }

@@ -1,7 +1,7 @@
 #include "rendering/CodeBlockView.h"
 
 #include "rendering/FittedTextEdit.h"
-#include "rendering/RenderTheme.h"
+#include "theme/Theme.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -29,12 +29,12 @@ CodeBlockView::CodeBlockView(QWidget* parent) : QWidget(parent) {
     m_languageLabel = new QLabel(m_header);
     // The language comes with the answer: shown as written, never read as markup.
     m_languageLabel->setTextFormat(Qt::PlainText);
-    m_languageLabel->setFont(RenderTheme::font(10, QFont::Bold));
+    m_languageLabel->setFont(Theme::font(10, QFont::Bold));
     m_languageLabel->hide();
     m_copyButton = new QToolButton(m_header);
     m_copyButton->setAutoRaise(true);
     m_copyButton->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    m_copyButton->setFont(RenderTheme::font(10));
+    m_copyButton->setFont(Theme::font(10));
     m_copyButton->setIconSize(QSize(10, 10));
     m_copyButton->setCursor(Qt::PointingHandCursor);
     connect(m_copyButton, &QToolButton::clicked, this, &CodeBlockView::copyCode);
@@ -44,7 +44,7 @@ CodeBlockView::CodeBlockView(QWidget* parent) : QWidget(parent) {
 
     m_codeView = new FittedTextEdit(this);
     m_codeView->setAcceptRichText(false);
-    m_codeView->document()->setDefaultFont(RenderTheme::monospaceFont(13));
+    m_codeView->document()->setDefaultFont(Theme::monospaced(13));
     m_codeView->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
 
     auto* layout = new QVBoxLayout(this);
@@ -56,17 +56,16 @@ CodeBlockView::CodeBlockView(QWidget* parent) : QWidget(parent) {
     codeBox->addWidget(m_codeView);
     layout->addLayout(codeBox);
 
-    connect(&RenderTheme::shared(), &RenderTheme::changed, this, &CodeBlockView::applyTheme);
     applyTheme();
     setCopied(false);
     setBaseWidth(400);
 }
 
 void CodeBlockView::applyTheme() {
-    const QColor foreground = RenderTheme::shared().foreground();
+    const QColor foreground = Theme::foreground();
     QPalette pal = m_languageLabel->palette();
-    pal.setColor(QPalette::WindowText, RenderTheme::withAlpha(foreground, 0.6));
-    pal.setColor(QPalette::ButtonText, RenderTheme::withAlpha(foreground, 0.6));
+    pal.setColor(QPalette::WindowText, Theme::faded(foreground, 0.6));
+    pal.setColor(QPalette::ButtonText, Theme::faded(foreground, 0.6));
     m_languageLabel->setPalette(pal);
     m_copyButton->setPalette(pal);
     QPalette codePal = m_codeView->palette();
@@ -113,12 +112,18 @@ void CodeBlockView::copyCode() {
 void CodeBlockView::setCopied(bool copied) {
     const bool changed = copied != m_isCopied;
     m_isCopied = copied;
-    const QColor color = RenderTheme::withAlpha(RenderTheme::shared().foreground(), 0.6);
+    const QColor color = Theme::faded(Theme::foreground(), 0.6);
     m_copyButton->setText(copied ? tr("Copied") : tr("Copy"));
-    m_copyButton->setIcon(RenderTheme::symbol(
+    m_copyButton->setIcon(Theme::symbol(
         copied ? QStringLiteral("checkmark") : QStringLiteral("doc.on.doc"), color, 10));
     if (changed)
         emit isCopiedChanged();
+}
+
+void CodeBlockView::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::StyleChange)
+        applyTheme();
+    QWidget::changeEvent(event);
 }
 
 void CodeBlockView::paintEvent(QPaintEvent*) {

@@ -42,6 +42,7 @@ signals:
     void isCopiedChanged();
 
 protected:
+    void changeEvent(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:

@@ -3,7 +3,7 @@
 #include "rendering/DraggableImageView.h"
 #include "rendering/ImageFileName.h"
 #include "rendering/RemoteImageLoader.h"
-#include "rendering/RenderTheme.h"
+#include "theme/Theme.h"
 
 #include <QEnterEvent>
 #include <QFileDialog>
@@ -38,7 +38,7 @@ DownloadableImageView::DownloadableImageView(const QUrl& url, QWidget* parent,
     m_progress->setTextVisible(false);
     m_progress->setFixedSize(48, 6);
     m_label = new QLabel(tr("Loading image..."), m_placeholder);
-    m_label->setFont(RenderTheme::font(10));
+    m_label->setFont(Theme::font(10));
     m_label->setAlignment(Qt::AlignCenter);
     column->addWidget(m_progress, 0, Qt::AlignHCenter);
     column->addWidget(m_label, 0, Qt::AlignHCenter);
@@ -51,10 +51,9 @@ DownloadableImageView::DownloadableImageView(const QUrl& url, QWidget* parent,
     m_saveButton->setText(tr("Save"));
     m_saveButton->setToolTip(tr("Download Image"));
     m_saveButton->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    m_saveButton->setIcon(
-        RenderTheme::symbol(QStringLiteral("square.and.arrow.down"), Qt::white, 10));
+    m_saveButton->setIcon(Theme::symbol(QStringLiteral("square.and.arrow.down"), Qt::white, 10));
     m_saveButton->setIconSize(QSize(10, 10));
-    m_saveButton->setFont(RenderTheme::font(10, QFont::Medium));
+    m_saveButton->setFont(Theme::font(10, QFont::Medium));
     m_saveButton->setCursor(Qt::PointingHandCursor);
     m_saveButton->setStyleSheet(QStringLiteral(
         "QToolButton { color: white; background: rgba(40, 40, 40, 150); border: none;"
@@ -71,8 +70,6 @@ DownloadableImageView::DownloadableImageView(const QUrl& url, QWidget* parent,
     m_saveButton->hide();
     connect(m_saveButton, &QToolButton::clicked, this, &DownloadableImageView::saveImage);
 
-    connect(&RenderTheme::shared(), &RenderTheme::changed, this,
-            &DownloadableImageView::applyTheme);
     applyTheme();
     updateHeight();
     loadImage(loader ? *loader : RemoteImageLoader::shared());
@@ -80,10 +77,9 @@ DownloadableImageView::DownloadableImageView(const QUrl& url, QWidget* parent,
 
 void DownloadableImageView::applyTheme() {
     QPalette pal = m_label->palette();
-    pal.setColor(QPalette::WindowText,
-                 RenderTheme::withAlpha(RenderTheme::shared().foreground(), 0.6));
+    pal.setColor(QPalette::WindowText, Theme::faded(Theme::foreground(), 0.6));
     m_label->setPalette(pal);
-    m_imageView->setCornerRadius(RenderTheme::shared().borderRadius());
+    m_imageView->setCornerRadius(Theme::radius());
     update();
 }
 
@@ -170,6 +166,8 @@ void DownloadableImageView::layoutChildren() {
 void DownloadableImageView::changeEvent(QEvent* event) {
     if (event->type() == QEvent::ContentsRectChange)
         updateHeight();
+    else if (event->type() == QEvent::StyleChange)
+        applyTheme();
     QWidget::changeEvent(event);
 }
 
@@ -178,7 +176,7 @@ void DownloadableImageView::paintEvent(QPaintEvent*) {
         return;
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const qreal radius = RenderTheme::shared().borderRadius();
+    const qreal radius = Theme::radius();
     QPainterPath shape;
     shape.addRoundedRect(QRectF(contentsRect()), radius, radius);
     painter.fillPath(shape, QColor(0, 0, 0, 26));

@@ -1,7 +1,8 @@
 #include "rendering/SelectableTextView.h"
 
 #include "rendering/InlineMarkupScanner.h"
-#include "rendering/RenderTheme.h"
+#include "theme/Theme.h"
+#include "theme/ThemeManager.h"
 
 #include <QTextBlock>
 #include <QTextCursor>
@@ -24,15 +25,19 @@ qreal spacingAfter(const SelectableTextBlock& block) {
 
 SelectableTextView::SelectableTextView(QWidget* parent) : FittedTextEdit(parent) {
     setHeightPadding(4);
-    RenderTheme& theme = RenderTheme::shared();
     // The selection colour is taken once, when the view is made.
     QPalette pal = palette();
-    pal.setColor(QPalette::Highlight, RenderTheme::withAlpha(theme.accent(), 0.3));
-    pal.setColor(QPalette::HighlightedText, theme.foreground());
+    pal.setColor(QPalette::Highlight, Theme::faded(Theme::accent(), 0.3));
+    pal.setColor(QPalette::HighlightedText, Theme::foreground());
     setPalette(pal);
-    document()->setDefaultFont(RenderTheme::font(baseFontSize));
+    document()->setDefaultFont(Theme::font(baseFontSize));
     m_fingerprint = themeFingerprint();
-    connect(&theme, &RenderTheme::changed, this, [this] { setBlocks(m_blocks); });
+}
+
+void SelectableTextView::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::StyleChange)
+        setBlocks(m_blocks);
+    FittedTextEdit::changeEvent(event);
 }
 
 int SelectableTextView::headingSize(int level) {
@@ -40,9 +45,8 @@ int SelectableTextView::headingSize(int level) {
 }
 
 QString SelectableTextView::themeFingerprint() const {
-    const RenderTheme& theme = RenderTheme::shared();
-    return theme.foreground().name(QColor::HexArgb) + u'-' +
-           theme.background().name(QColor::HexArgb);
+    return Theme::foreground().name(QColor::HexArgb) + u'-' +
+           Theme::background().name(QColor::HexArgb);
 }
 
 void SelectableTextView::setBlocks(const QList<SelectableTextBlock>& blocks) {
@@ -110,8 +114,8 @@ void SelectableTextView::render(qsizetype firstChanged, qsizetype keptShown) {
         cursor.setPosition(block.position() + static_cast<int>(style.prefix.size() + keptShown));
         cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
         cursor.removeSelectedText();
-        insertInline(cursor, m_blocks[firstChanged].text, style.format,
-                     RenderTheme::shared().foreground(), keptShown);
+        insertInline(cursor, m_blocks[firstChanged].text, style.format, Theme::foreground(),
+                     keptShown);
         ++first;
     }
     // Remove the blocks from the first changed one on. The document's first block stays (a
@@ -143,23 +147,23 @@ void SelectableTextView::render(qsizetype firstChanged, qsizetype keptShown) {
 
 SelectableTextView::Style SelectableTextView::styleOf(qsizetype index) const {
     const SelectableTextBlock& block = m_blocks[index];
-    const QColor foreground = RenderTheme::shared().foreground();
+    const QColor foreground = Theme::foreground();
 
     Style style;
     style.block.setLineHeight(lineSpacing, QTextBlockFormat::LineDistanceHeight);
     style.block.setTopMargin(index == 0 ? 0 : spacingAfter(m_blocks[index - 1]));
-    style.format.setFont(RenderTheme::font(baseFontSize));
+    style.format.setFont(Theme::font(baseFontSize));
     style.format.setForeground(foreground);
 
     switch (block.kind) {
     case SelectableTextBlock::Kind::Paragraph:
         break;
     case SelectableTextBlock::Kind::Heading:
-        style.format.setFont(RenderTheme::font(headingSize(block.level), QFont::Bold));
+        style.format.setFont(Theme::font(headingSize(block.level), QFont::Bold));
         break;
     case SelectableTextBlock::Kind::Blockquote:
         style.block.setLeftMargin(quoteIndent);
-        style.format.setForeground(RenderTheme::withAlpha(foreground, 0.6));
+        style.format.setForeground(Theme::faded(foreground, 0.6));
         break;
     case SelectableTextBlock::Kind::ListItem: {
         // Bullet at indent - 10, text (and its wrapped lines) at indent; numbered items look
@@ -185,7 +189,7 @@ void SelectableTextView::appendBlock(QTextCursor& cursor, qsizetype index, bool 
     }
     if (!style.prefix.isEmpty())
         cursor.insertText(style.prefix, style.format);
-    insertInline(cursor, m_blocks[index].text, style.format, RenderTheme::shared().foreground());
+    insertInline(cursor, m_blocks[index].text, style.format, Theme::foreground());
 }
 
 void SelectableTextView::insertInline(QTextCursor& cursor, QStringView text,
@@ -208,8 +212,8 @@ void SelectableTextView::insertInline(QTextCursor& cursor, QStringView text,
             runFormat.setFontItalic(true);
             break;
         case InlineRun::Style::Code:
-            runFormat.setFont(RenderTheme::monospaceFont(codeFontSize));
-            runFormat.setBackground(RenderTheme::withAlpha(foreground, 0.1));
+            runFormat.setFont(Theme::monospaced(codeFontSize));
+            runFormat.setBackground(Theme::faded(foreground, 0.1));
             break;
         }
         cursor.insertText(piece, runFormat);

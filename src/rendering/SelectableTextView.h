@@ -36,6 +36,9 @@ public:
     // equal characters in equal inline styles.
     static qsizetype sharedShownLength(QStringView before, QStringView after);
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
     // A block's formats and the text shown before its own (a list item's bullet).
     struct Style {

@@ -1,11 +1,11 @@
 #include "settings/AboutLink.h"
 
 #include "settings/ProductLinks.h"
-#include "settings/SettingsTheme.h"
+#include "theme/Theme.h"
 
 AboutLink::AboutLink(const QString& title, const QString& url, QWidget* parent)
     : PillButton(title, parent), m_url(url) {
-    setTextFont(SettingsTheme::font(12));
+    setTextFont(Theme::font(12));
     setPadding(0, 2);
     setDisabledOpacity(1.0);
     setEnabled(hasAddress());
@@ -14,7 +14,7 @@ AboutLink::AboutLink(const QString& title, const QString& url, QWidget* parent)
     setLook([this](const PillButton&) {
         Look look;
         const bool hot = hasAddress() && isHovered();
-        look.text = hot ? SettingsTheme::accent() : SettingsTheme::foreground(0.4);
+        look.text = hot ? Theme::accent() : Theme::foreground(0.4);
         look.underline = hot;
         return look;
     });

@@ -3,9 +3,9 @@
 #include "BuildConfig.h"
 #include "settings/AboutLink.h"
 #include "settings/ProductLinks.h"
-#include "settings/SettingsTheme.h"
 #include "settings/ThemedLabel.h"
 #include "settings/TovixLogoView.h"
+#include "theme/Theme.h"
 
 #include <QEvent>
 #include <QFontDatabase>
@@ -32,7 +32,7 @@ AboutSettingsView::AboutSettingsView(QWidget* parent) : QWidget(parent) {
     identity->addWidget(m_logo, 0, Qt::AlignHCenter);
     auto* names = new QVBoxLayout;
     names->setSpacing(8);
-    names->addWidget(ThemedLabel::foreground(QStringLiteral("Tovix"), SettingsTheme::title(52)), 0,
+    names->addWidget(ThemedLabel::foreground(QStringLiteral("Tovix"), Theme::title(52)), 0,
                      Qt::AlignHCenter);
     QFont system = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
     system.setPixelSize(10);
@@ -46,13 +46,13 @@ AboutSettingsView::AboutSettingsView(QWidget* parent) : QWidget(parent) {
     auto* description = new QVBoxLayout;
     description->setSpacing(24);
     description->setContentsMargins(0, 16, 0, 0);
-    auto* tagline = ThemedLabel::foreground(QStringLiteral("Your desktop AI assistant."),
-                                            SettingsTheme::font(18), 0.8);
+    auto* tagline =
+        ThemedLabel::foreground(QStringLiteral("Your desktop AI assistant."), Theme::font(18), 0.8);
     tagline->setTracking(-1);
     description->addWidget(tagline, 0, Qt::AlignHCenter);
     auto* summary = ThemedLabel::foreground(
         QStringLiteral("Tovix lives in your system tray and helps you with everything."),
-        SettingsTheme::font(13), 0.5);
+        Theme::font(13), 0.5);
     summary->setWrapping(4);
     summary->setAlignment(Qt::AlignHCenter);
     summary->setContentsMargins(40, 0, 40, 0);

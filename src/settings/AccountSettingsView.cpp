@@ -8,10 +8,10 @@
 #include "settings/PillButton.h"
 #include "settings/RoundedCard.h"
 #include "settings/SettingsScrollArea.h"
-#include "settings/SettingsTheme.h"
 #include "settings/SocialLoginButton.h"
 #include "settings/ThemedLabel.h"
 #include "settings/UsageBar.h"
+#include "theme/Theme.h"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>
@@ -19,7 +19,7 @@
 namespace {
 
 ThemedLabel* sectionTitle(const QString& text) {
-    return ThemedLabel::foreground(text, SettingsTheme::font(13, QFont::DemiBold));
+    return ThemedLabel::foreground(text, Theme::font(13, QFont::DemiBold));
 }
 
 } // namespace
@@ -81,25 +81,24 @@ QWidget* AccountSettingsView::buildSignedInFace() {
     card->setContentsMargins(0, 0, 0, 10);
     auto* avatar = new RoundedCard([] {
         RoundedCard::Look look;
-        look.fill = SettingsTheme::accent(0.1);
+        look.fill = Theme::accent(0.1);
         look.radius = 30;
         return look;
     });
     avatar->setFixedSize(60, 60);
     auto* avatarLayout = new QVBoxLayout(avatar);
     avatarLayout->setContentsMargins(0, 0, 0, 0);
-    m_avatar =
-        new ThemedLabel({}, SettingsTheme::title(24), [] { return SettingsTheme::accent(); });
+    m_avatar = new ThemedLabel({}, Theme::title(24), [] { return Theme::accent(); });
     m_avatar->setAlignment(Qt::AlignCenter);
     avatarLayout->addWidget(m_avatar);
     card->addWidget(avatar);
     auto* who = new QVBoxLayout;
     who->setSpacing(4);
     who->addStretch(1);
-    m_email = ThemedLabel::foreground({}, SettingsTheme::font(16, QFont::Medium));
+    m_email = ThemedLabel::foreground({}, Theme::font(16, QFont::Medium));
     m_email->setTextInteractionFlags(Qt::TextSelectableByMouse);
     who->addWidget(m_email);
-    m_role = ThemedLabel::foreground({}, SettingsTheme::font(12), 0.5);
+    m_role = ThemedLabel::foreground({}, Theme::font(12), 0.5);
     who->addWidget(m_role);
     who->addStretch(1);
     card->addLayout(who, 1);
@@ -113,13 +112,13 @@ QWidget* AccountSettingsView::buildSignedInFace() {
     management->addWidget(sectionTitle(QStringLiteral("Account Management")));
     m_signOut = new PillButton(QStringLiteral("Sign Out"));
     m_signOut->setSymbol(QStringLiteral("rectangle.portrait.and.arrow.right"), 12);
-    m_signOut->setTextFont(SettingsTheme::font(12));
+    m_signOut->setTextFont(Theme::font(12));
     m_signOut->setPadding(12, 6);
     m_signOut->setLook([](const PillButton& button) {
         PillButton::Look look;
-        look.fill = SettingsTheme::accent(button.isDown() ? 0.4 : 0.3);
-        look.text = SettingsTheme::accent();
-        look.radius = SettingsTheme::radius() / 1.5;
+        look.fill = Theme::accent(button.isDown() ? 0.4 : 0.3);
+        look.text = Theme::accent();
+        look.radius = Theme::controlRadius();
         return look;
     });
     connect(m_signOut, &QAbstractButton::clicked, this, &AccountSettingsView::signOut);
@@ -132,9 +131,9 @@ QWidget* AccountSettingsView::buildSignedInFace() {
     planSection->addWidget(sectionTitle(QStringLiteral("Plan & Usage")));
     auto* planCard = new RoundedCard([] {
         RoundedCard::Look look;
-        look.fill = SettingsTheme::foreground(0.03);
-        look.outline = SettingsTheme::foreground(0.05);
-        look.radius = SettingsTheme::radius() / 1.5;
+        look.fill = Theme::foreground(0.03);
+        look.outline = Theme::foreground(0.05);
+        look.radius = Theme::controlRadius();
         return look;
     });
     auto* planColumn = new QVBoxLayout(planCard);
@@ -143,9 +142,8 @@ QWidget* AccountSettingsView::buildSignedInFace() {
     auto* planRow = new QHBoxLayout;
     planRow->setSpacing(6);
     planRow->addWidget(
-        ThemedLabel::foreground(QStringLiteral("Current Plan:"), SettingsTheme::font(12), 0.6));
-    m_plan = new ThemedLabel({}, SettingsTheme::font(12, QFont::Bold),
-                             [] { return SettingsTheme::accent(); });
+        ThemedLabel::foreground(QStringLiteral("Current Plan:"), Theme::font(12), 0.6));
+    m_plan = new ThemedLabel({}, Theme::font(12, QFont::Bold), [] { return Theme::accent(); });
     planRow->addWidget(m_plan);
     planRow->addStretch(1);
     planColumn->addLayout(planRow);
@@ -158,15 +156,14 @@ QWidget* AccountSettingsView::buildSignedInFace() {
     usage->setContentsMargins(0, 0, 0, 0);
     usage->setSpacing(6);
     auto* usageRow = new QHBoxLayout;
-    usageRow->addWidget(
-        ThemedLabel::foreground(QStringLiteral("AI Usage:"), SettingsTheme::font(11), 0.6));
+    usageRow->addWidget(ThemedLabel::foreground(QStringLiteral("AI Usage:"), Theme::font(11), 0.6));
     usageRow->addStretch(1);
-    m_credits = ThemedLabel::foreground({}, SettingsTheme::font(11), 0.6);
+    m_credits = ThemedLabel::foreground({}, Theme::font(11), 0.6);
     usageRow->addWidget(m_credits);
     usage->addLayout(usageRow);
     m_usageBar = new UsageBar;
     usage->addWidget(m_usageBar);
-    m_reset = ThemedLabel::foreground({}, SettingsTheme::font(10), 0.4);
+    m_reset = ThemedLabel::foreground({}, Theme::font(10), 0.4);
     m_reset->setContentsMargins(0, 2, 0, 0);
     usage->addWidget(m_reset);
     planColumn->addWidget(m_usageBlock);
@@ -184,17 +181,17 @@ QWidget* AccountSettingsView::buildSignedOutFace() {
 
     auto* header = new QVBoxLayout;
     header->setSpacing(8);
-    header->addWidget(ThemedLabel::foreground(QStringLiteral("Sign in to Tovix"),
-                                              SettingsTheme::font(18, QFont::Bold)));
+    header->addWidget(
+        ThemedLabel::foreground(QStringLiteral("Sign in to Tovix"), Theme::font(18, QFont::Bold)));
     auto* invitation = ThemedLabel::foreground(
         QStringLiteral("Sync your history, quick actions, and settings across devices."),
-        SettingsTheme::font(13), 0.6);
+        Theme::font(13), 0.6);
     invitation->setWrapping();
     header->addWidget(invitation);
     column->addLayout(header);
 
-    m_form = new MagicLinkForm({SettingsTheme::font(12, QFont::DemiBold), SettingsTheme::font(13),
-                                8, SettingsTheme::font(12, QFont::Medium), 8});
+    m_form = new MagicLinkForm(
+        {Theme::font(12, QFont::DemiBold), Theme::font(13), 8, Theme::font(12, QFont::Medium), 8});
     m_form->setContentsMargins(0, 10, 0, 0);
     column->addWidget(m_form);
 
@@ -203,7 +200,7 @@ QWidget* AccountSettingsView::buildSignedOutFace() {
     separator->setSpacing(8);
     separator->addWidget(new LineDivider(0.1), 1, Qt::AlignVCenter);
     separator->addWidget(
-        ThemedLabel::foreground(QStringLiteral("OR"), SettingsTheme::font(10, QFont::Bold), 0.3));
+        ThemedLabel::foreground(QStringLiteral("OR"), Theme::font(10, QFont::Bold), 0.3));
     separator->addWidget(new LineDivider(0.1), 1, Qt::AlignVCenter);
     column->addLayout(separator);
 
@@ -211,7 +208,7 @@ QWidget* AccountSettingsView::buildSignedOutFace() {
         new SocialLoginButton(QStringLiteral("Continue with Google"), QStringLiteral("google"));
     column->addWidget(m_google);
 
-    m_error = new ThemedLabel({}, SettingsTheme::font(11), [] { return SettingsTheme::red(); });
+    m_error = new ThemedLabel({}, Theme::font(11), [] { return Theme::red(); });
     m_error->setWrapping();
     m_error->setContentsMargins(0, 10, 0, 0);
     column->addWidget(m_error);

@@ -6,10 +6,10 @@
 #include "settings/LineDivider.h"
 #include "settings/PillButton.h"
 #include "settings/SettingsScrollArea.h"
-#include "settings/SettingsTheme.h"
 #include "settings/ThemedLabel.h"
 #include "settings/ThemedSlider.h"
 #include "settings/UnifiedThemeRow.h"
+#include "theme/Theme.h"
 #include "theme/ThemeManager.h"
 
 #include <QApplication>
@@ -29,7 +29,7 @@ LineDivider* divider() {
 QHBoxLayout* colorRow(const QString& title, CustomCircularPicker* picker) {
     auto* row = new QHBoxLayout;
     row->setSpacing(5);
-    row->addWidget(ThemedLabel::foreground(title, SettingsTheme::font(11)));
+    row->addWidget(ThemedLabel::foreground(title, Theme::font(11)));
     row->addStretch(1);
     row->addWidget(picker);
     return row;
@@ -63,8 +63,7 @@ AppearanceSettingsView::AppearanceSettingsView(QWidget* parent) : QWidget(parent
     // Theme.
     auto* themeSection = new QVBoxLayout;
     themeSection->setSpacing(12);
-    themeSection->addWidget(
-        ThemedLabel::foreground(QStringLiteral("Theme"), SettingsTheme::title(24)));
+    themeSection->addWidget(ThemedLabel::foreground(QStringLiteral("Theme"), Theme::title(24)));
     auto* presets = new QVBoxLayout;
     presets->setSpacing(8 - 6); // the rows keep 3 pixels each for their shadow
     for (const ThemePreset preset : allThemePresets) {
@@ -80,8 +79,7 @@ AppearanceSettingsView::AppearanceSettingsView(QWidget* parent) : QWidget(parent
     // Style mode.
     auto* style = new QVBoxLayout;
     style->setSpacing(8);
-    style->addWidget(
-        ThemedLabel::foreground(QStringLiteral("Style Mode"), SettingsTheme::font(13)));
+    style->addWidget(ThemedLabel::foreground(QStringLiteral("Style Mode"), Theme::font(13)));
     auto* modes = new QHBoxLayout;
     modes->setSpacing(8);
     QFont small = QApplication::font();
@@ -93,10 +91,9 @@ AppearanceSettingsView::AppearanceSettingsView(QWidget* parent) : QWidget(parent
         button->setLook([mode](const PillButton& b) {
             PillButton::Look look;
             const bool chosen = ThemeManager::shared().mode() == mode;
-            look.fill = chosen
-                            ? SettingsTheme::accent()
-                            : (b.isHovered() ? SettingsTheme::foreground(0.06) : Qt::transparent);
-            look.text = SettingsTheme::foreground();
+            look.fill = chosen ? Theme::accent()
+                               : (b.isHovered() ? Theme::foreground(0.06) : Qt::transparent);
+            look.text = Theme::foreground();
             look.radius = 4;
             return look;
         });
@@ -132,10 +129,9 @@ AppearanceSettingsView::AppearanceSettingsView(QWidget* parent) : QWidget(parent
     auto* radius = new QVBoxLayout;
     radius->setSpacing(8);
     auto* radiusRow = new QHBoxLayout;
-    radiusRow->addWidget(
-        ThemedLabel::foreground(QStringLiteral("Border Radius"), SettingsTheme::font(13)));
+    radiusRow->addWidget(ThemedLabel::foreground(QStringLiteral("Border Radius"), Theme::font(13)));
     radiusRow->addStretch(1);
-    m_radiusValue = ThemedLabel::foreground({}, SettingsTheme::font(11), 0.6);
+    m_radiusValue = ThemedLabel::foreground({}, Theme::font(11), 0.6);
     radiusRow->addWidget(m_radiusValue);
     radius->addLayout(radiusRow);
     m_radius = new ThemedSlider;
@@ -151,12 +147,12 @@ AppearanceSettingsView::AppearanceSettingsView(QWidget* parent) : QWidget(parent
 
     m_reset = new PillButton(QStringLiteral("Reset to Defaults"));
     m_reset->setSymbol(QStringLiteral("arrow.counterclockwise"), 11);
-    m_reset->setTextFont(SettingsTheme::font(11));
+    m_reset->setTextFont(Theme::font(11));
     m_reset->setPadding(0, 4);
     m_reset->setSpacing(5);
     m_reset->setLook([](const PillButton& b) {
         PillButton::Look look;
-        look.text = SettingsTheme::foreground(b.isHovered() ? 1.0 : 0.85);
+        look.text = Theme::foreground(b.isHovered() ? 1.0 : 0.85);
         return look;
     });
     connect(m_reset, &QAbstractButton::clicked, this, &AppearanceSettingsView::resetToDefaults);

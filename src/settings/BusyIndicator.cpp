@@ -1,6 +1,6 @@
 #include "settings/BusyIndicator.h"
 
-#include "settings/SettingsTheme.h"
+#include "theme/Theme.h"
 
 #include <QPainter>
 #include <QtMath>
@@ -46,7 +46,7 @@ void BusyIndicator::paint(QPainter& painter, const QRectF& rect, const QColor& c
 
 void BusyIndicator::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    paint(p, QRectF(rect()), m_color ? m_color() : SettingsTheme::foreground(0.6),
+    paint(p, QRectF(rect()), m_color ? m_color() : Theme::foreground(0.6),
           m_spin.currentValue().toReal());
 }
 

@@ -5,8 +5,8 @@
 #include "settings/FramedTextEditor.h"
 #include "settings/LineDivider.h"
 #include "settings/SentimentButton.h"
-#include "settings/SettingsTheme.h"
 #include "settings/ThemedLabel.h"
+#include "theme/Theme.h"
 #include "theme/ThemeManager.h"
 #include "theme/WindowBackground.h"
 
@@ -26,8 +26,6 @@ class PopoverFrame : public QWidget {
 public:
     explicit PopoverFrame(QWidget* owner) : QWidget(owner, Qt::Popup | Qt::FramelessWindowHint) {
         WindowBackground::prepare(this);
-        connect(&ThemeManager::shared(), &ThemeManager::changed, this,
-                qOverload<>(&QWidget::update));
     }
     std::function<void()> onHide;
 
@@ -37,8 +35,8 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         const QRectF bounds = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
         const QPainterPath shape = WindowBackground::shape(this, bounds, 10);
-        p.fillPath(shape, SettingsTheme::background());
-        p.setPen(QPen(SettingsTheme::foreground(0.12), 1));
+        p.fillPath(shape, Theme::background());
+        p.setPen(QPen(Theme::foreground(0.12), 1));
         p.drawPath(shape);
     }
     void hideEvent(QHideEvent* event) override {
@@ -51,15 +49,15 @@ protected:
 } // namespace
 
 FeedbackButton::FeedbackButton(QWidget* parent) : PillButton(QStringLiteral("Feedback"), parent) {
-    setTextFont(SettingsTheme::font(11));
+    setTextFont(Theme::font(11));
     setPadding(8, 4);
     setToolTip(QStringLiteral("Provide your feedback"));
     setLook([](const PillButton& b) {
         Look look;
-        look.fill = b.isHovered() ? SettingsTheme::foreground(0.06) : QColor(Qt::transparent);
-        look.text = SettingsTheme::foreground();
-        look.outline = SettingsTheme::foreground(0.6);
-        look.radius = SettingsTheme::radius() / 1.5;
+        look.fill = b.isHovered() ? Theme::foreground(0.06) : QColor(Qt::transparent);
+        look.text = Theme::foreground();
+        look.outline = Theme::foreground(0.6);
+        look.radius = Theme::controlRadius();
         return look;
     });
     connect(this, &QAbstractButton::clicked, this, &FeedbackButton::togglePopover);
@@ -72,7 +70,7 @@ FeedbackButton::FeedbackButton(QWidget* parent) : PillButton(QStringLiteral("Fee
     column->setContentsMargins(16, 16, 16, 16);
     column->setSpacing(12);
 
-    m_editor = new FramedTextEditor(SettingsTheme::font(13), QMargins(4, 10, 4, 10));
+    m_editor = new FramedTextEditor(Theme::font(13), QMargins(4, 10, 4, 10));
     m_editor->setPlaceholder(QStringLiteral("Your feedback..."));
     // A hundred pixels of text inside the padding.
     m_editor->setFixedHeight(120);
@@ -92,22 +90,22 @@ FeedbackButton::FeedbackButton(QWidget* parent) : PillButton(QStringLiteral("Fee
     }
     row->addStretch(1);
     m_send = new PillButton(QStringLiteral("Send"));
-    m_send->setTextFont(SettingsTheme::font(12, QFont::Medium));
+    m_send->setTextFont(Theme::font(12, QFont::Medium));
     m_send->setPadding(16, 8);
     m_send->setSpacing(4);
     m_send->setBusyWidth(50);
     m_send->setLook([this](const PillButton&) {
         Look look;
-        look.fill = m_submitSuccess ? SettingsTheme::green() : SettingsTheme::foreground();
-        look.text = SettingsTheme::background();
-        look.radius = SettingsTheme::radius() * 0.5;
+        look.fill = m_submitSuccess ? Theme::green() : Theme::foreground();
+        look.text = Theme::background();
+        look.radius = Theme::radius() * 0.5;
         return look;
     });
     connect(m_send, &QAbstractButton::clicked, this, &FeedbackButton::send);
     row->addWidget(m_send, 0, Qt::AlignVCenter);
     column->addLayout(row);
 
-    m_error = new ThemedLabel({}, SettingsTheme::font(11), [] { return SettingsTheme::red(); });
+    m_error = new ThemedLabel({}, Theme::font(11), [] { return Theme::red(); });
     m_error->setWrapping();
     m_error->hide();
     column->addWidget(m_error);

@@ -1,7 +1,7 @@
 #include "settings/FramedTextEditor.h"
 
-#include "settings/SettingsTheme.h"
 #include "settings/ThemedTextEdit.h"
+#include "theme/Theme.h"
 
 #include <QPlainTextEdit>
 #include <QVBoxLayout>
@@ -10,8 +10,8 @@ FramedTextEditor::FramedTextEditor(const QFont& font, QMargins padding, QWidget*
     : RoundedCard(
           [] {
               Look look;
-              look.outline = SettingsTheme::foreground(0.2);
-              look.radius = SettingsTheme::radius() * 0.5;
+              look.outline = Theme::foreground(0.2);
+              look.radius = Theme::radius() * 0.5;
               return look;
           },
           parent) {

@@ -13,7 +13,6 @@
 #include "settings/LineDivider.h"
 #include "settings/RoundedCard.h"
 #include "settings/SettingsScrollArea.h"
-#include "settings/SettingsTheme.h"
 #include "settings/SettingsToggleRow.h"
 #include "settings/ThemedLabel.h"
 #include "settings/ThemedSlider.h"
@@ -22,6 +21,7 @@
 #include "theme/CustomMenu.h"
 #include "theme/CustomStepper.h"
 #include "theme/ModelMenu.h"
+#include "theme/Theme.h"
 #include "theme/ThemeManager.h"
 #include "theme/ThemedControlFrame.h"
 
@@ -37,17 +37,17 @@
 namespace {
 
 ThemedLabel* fieldLabel(const QString& text) {
-    return ThemedLabel::foreground(text, SettingsTheme::font(11, QFont::Bold), 0.6);
+    return ThemedLabel::foreground(text, Theme::font(11, QFont::Bold), 0.6);
 }
 
 ThemedLabel* note(const QString& text) {
-    auto* label = ThemedLabel::foreground(text, SettingsTheme::font(11), 0.6 * 0.8);
+    auto* label = ThemedLabel::foreground(text, Theme::font(11), 0.6 * 0.8);
     label->setWrapping();
     return label;
 }
 
 ThemedLabel* sectionTitle(const QString& text) {
-    return ThemedLabel::foreground(text, SettingsTheme::font(14, QFont::DemiBold));
+    return ThemedLabel::foreground(text, Theme::font(14, QFont::DemiBold));
 }
 
 QVBoxLayout* group(QVBoxLayout* parent, int spacing) {
@@ -85,10 +85,10 @@ GeneralSettingsView::GeneralSettingsView(WebSocketManager* wsManager, QWidget* p
     behavior->addWidget(sectionTitle(QStringLiteral("App Behavior")));
     auto* card = new RoundedCard([] {
         RoundedCard::Look look;
-        look.fill = SettingsTheme::background(0.3);
-        look.outline = SettingsTheme::foreground(0.1);
+        look.fill = Theme::background(0.3);
+        look.outline = Theme::foreground(0.1);
         look.outlineWidth = 0.5;
-        look.radius = SettingsTheme::radius();
+        look.radius = Theme::radius();
         return look;
     });
     auto* cardLayout = new QVBoxLayout(card);
@@ -147,9 +147,8 @@ GeneralSettingsView::GeneralSettingsView(WebSocketManager* wsManager, QWidget* p
     temperatureRow->addWidget(fieldLabel(QStringLiteral("TEMPERATURE")));
     temperatureRow->addStretch(1);
     const double storedTemperature = store.value(SettingsKeys::aiTemperature);
-    m_temperatureValue =
-        new ThemedLabel(QString::asprintf("%.1f", storedTemperature), SettingsTheme::font(11),
-                        [] { return SettingsTheme::accent(); });
+    m_temperatureValue = new ThemedLabel(QString::asprintf("%.1f", storedTemperature),
+                                         Theme::font(11), [] { return Theme::accent(); });
     temperatureRow->addWidget(m_temperatureValue);
     temperature->addLayout(temperatureRow);
     m_temperature = new ThemedSlider;
@@ -199,7 +198,7 @@ GeneralSettingsView::GeneralSettingsView(WebSocketManager* wsManager, QWidget* p
 
     QVBoxLayout* prompt = group(fields, 8);
     prompt->addWidget(fieldLabel(QStringLiteral("SYSTEM PROMPT")));
-    m_systemPrompt = new FramedTextEditor(SettingsTheme::font(13), QMargins(8, 8, 8, 8));
+    m_systemPrompt = new FramedTextEditor(Theme::font(13), QMargins(8, 8, 8, 8));
     m_systemPrompt->setFixedHeight(100);
     m_systemPrompt->setLook([] {
         RoundedCard::Look look;
@@ -208,7 +207,7 @@ GeneralSettingsView::GeneralSettingsView(WebSocketManager* wsManager, QWidget* p
         look.fill.setAlphaF(0.1f);
         look.outline = ThemedControlFrame::hairlineColor();
         look.outlineWidth = 0.5;
-        look.radius = SettingsTheme::radius() / 1.5;
+        look.radius = Theme::controlRadius();
         return look;
     });
     m_systemPrompt->setText(store.value(SettingsKeys::aiSystemPrompt));

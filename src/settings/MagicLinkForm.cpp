@@ -3,8 +3,8 @@
 #include "account/AuthManager.h"
 #include "settings/PillButton.h"
 #include "settings/RoundedTextField.h"
-#include "settings/SettingsTheme.h"
 #include "settings/ThemedLabel.h"
+#include "theme/Theme.h"
 
 #include <QHBoxLayout>
 #include <QPointer>
@@ -30,16 +30,15 @@ MagicLinkForm::MagicLinkForm(const Style& style, QWidget* parent) : QWidget(pare
     m_send->setMinimumLabelWidth(QFontMetricsF(style.buttonFont).horizontalAdvance(m_send->text()));
     m_send->setLook([](const PillButton&) {
         PillButton::Look look;
-        look.fill = SettingsTheme::accent();
-        look.text = SettingsTheme::background();
-        look.radius = SettingsTheme::radius() * 0.5;
+        look.fill = Theme::accent();
+        look.text = Theme::background();
+        look.radius = Theme::radius() * 0.5;
         return look;
     });
     row->addWidget(m_send, 0, Qt::AlignVCenter);
     column->addLayout(row);
 
-    m_notice = new ThemedLabel(sentNotice, SettingsTheme::font(11),
-                               [] { return SettingsTheme::accent(); });
+    m_notice = new ThemedLabel(sentNotice, Theme::font(11), [] { return Theme::accent(); });
     m_notice->setVisible(false);
     column->addWidget(m_notice);
 

@@ -4,11 +4,11 @@
 #include "settings/LineDivider.h"
 #include "settings/MagicLinkForm.h"
 #include "settings/PillButton.h"
-#include "settings/SettingsTheme.h"
 #include "settings/SocialLoginButton.h"
 #include "settings/ThemedLabel.h"
 #include "settings/TovixLogoView.h"
 #include "settings/WindowDrag.h"
+#include "theme/Theme.h"
 #include "theme/ThemeManager.h"
 #include "theme/WindowBackground.h"
 
@@ -24,7 +24,7 @@ OnboardingView::OnboardingView(std::function<void()> onComplete, std::function<v
     : QWidget(parent), m_onComplete(std::move(onComplete)), m_onClose(std::move(onClose)),
       m_completionDelayMs(completionDelayMs) {
     setFixedSize(480, 600);
-    setFont(SettingsTheme::font(14));
+    setFont(Theme::font(14));
 
     auto* main = new QVBoxLayout(this);
     main->setContentsMargins(40, 40, 40, 40);
@@ -36,23 +36,22 @@ OnboardingView::OnboardingView(std::function<void()> onComplete, std::function<v
     header->setSpacing(16);
     m_logo = new TovixLogoView(80, 20, this);
     header->addWidget(m_logo, 0, Qt::AlignHCenter);
-    auto* name = ThemedLabel::foreground(QStringLiteral("Tovix"), SettingsTheme::title(32));
+    auto* name = ThemedLabel::foreground(QStringLiteral("Tovix"), Theme::title(32));
     header->addWidget(name, 0, Qt::AlignHCenter);
-    auto* tagline = ThemedLabel::foreground(QStringLiteral("Your AI desktop companion"),
-                                            SettingsTheme::font(16), 0.6);
+    auto* tagline =
+        ThemedLabel::foreground(QStringLiteral("Your AI desktop companion"), Theme::font(16), 0.6);
     header->addWidget(tagline, 0, Qt::AlignHCenter);
     main->addLayout(header);
 
     // Sign-in options: the e-mail link, "OR", Google.
     auto* options = new QVBoxLayout;
     options->setSpacing(20);
-    m_form = new MagicLinkForm(
-        {SettingsTheme::font(12), SettingsTheme::font(14), 10, SettingsTheme::font(12), 10}, this);
+    m_form = new MagicLinkForm({Theme::font(12), Theme::font(14), 10, Theme::font(12), 10}, this);
     options->addWidget(m_form);
     auto* divider = new QHBoxLayout;
     divider->setSpacing(8);
     divider->addWidget(new LineDivider(0.1), 1, Qt::AlignVCenter);
-    divider->addWidget(ThemedLabel::foreground(QStringLiteral("OR"), SettingsTheme::font(10), 0.3));
+    divider->addWidget(ThemedLabel::foreground(QStringLiteral("OR"), Theme::font(10), 0.3));
     divider->addWidget(new LineDivider(0.1), 1, Qt::AlignVCenter);
     options->addLayout(divider);
     m_google = new SocialLoginButton(QStringLiteral("Continue with Google"),
@@ -60,7 +59,7 @@ OnboardingView::OnboardingView(std::function<void()> onComplete, std::function<v
     options->addWidget(m_google);
     main->addLayout(options);
 
-    m_error = new ThemedLabel({}, SettingsTheme::font(11), [] { return SettingsTheme::red(); });
+    m_error = new ThemedLabel({}, Theme::font(11), [] { return Theme::red(); });
     m_error->setWrapping();
     m_error->setAlignment(Qt::AlignHCenter);
     main->addWidget(m_error);
@@ -72,7 +71,7 @@ OnboardingView::OnboardingView(std::function<void()> onComplete, std::function<v
     m_close->setPadding(16, 16);
     m_close->setLook([](const PillButton&) {
         PillButton::Look look;
-        look.text = SettingsTheme::foreground(0.4);
+        look.text = Theme::foreground(0.4);
         return look;
     });
     m_close->adjustSize();
@@ -87,7 +86,6 @@ OnboardingView::OnboardingView(std::function<void()> onComplete, std::function<v
     m_hadSession = auth.session().has_value();
     connect(&auth, &AuthManager::sessionChanged, this, &OnboardingView::sessionChanged);
     connect(&auth, &AuthManager::lastErrorChanged, this, &OnboardingView::refreshError);
-    connect(&ThemeManager::shared(), &ThemeManager::changed, this, qOverload<>(&QWidget::update));
     refreshError();
 }
 

@@ -1,8 +1,8 @@
 #include "settings/PillButton.h"
 
 #include "settings/BusyIndicator.h"
-#include "settings/SettingsTheme.h"
 #include "theme/SymbolIcon.h"
+#include "theme/Theme.h"
 
 #include <QEvent>
 #include <QFontMetricsF>
@@ -12,11 +12,11 @@
 
 PillButton::PillButton(const QString& text, QWidget* parent) : HoverButton(parent) {
     setText(text);
-    setFont(SettingsTheme::font(12));
+    setFont(Theme::font(12));
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     m_look = [](const PillButton&) {
         Look look;
-        look.text = SettingsTheme::foreground();
+        look.text = Theme::foreground();
         return look;
     };
     m_spin.setStartValue(0.0);

@@ -3,8 +3,8 @@
 #include "settings/PillButton.h"
 #include "settings/PrivacySection.h"
 #include "settings/ProductLinks.h"
-#include "settings/SettingsTheme.h"
 #include "settings/ThemedLabel.h"
+#include "theme/Theme.h"
 
 #include <QVBoxLayout>
 
@@ -13,7 +13,7 @@ PrivacySettingsView::PrivacySettingsView(QWidget* parent) : QWidget(parent) {
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     auto* heading =
-        ThemedLabel::foreground(QStringLiteral("Privacy Philosophy."), SettingsTheme::title(24));
+        ThemedLabel::foreground(QStringLiteral("Privacy Philosophy."), Theme::title(24));
     heading->setContentsMargins(0, 0, 0, 24);
     column->addWidget(heading);
 
@@ -46,14 +46,14 @@ PrivacySettingsView::PrivacySettingsView(QWidget* parent) : QWidget(parent) {
     more->setSpacing(12);
     more->setContentsMargins(0, 8, 0, 0);
     more->addWidget(ThemedLabel::foreground(
-        QStringLiteral("For the full legal details, please visit our website."),
-        SettingsTheme::font(13), 0.5));
+        QStringLiteral("For the full legal details, please visit our website."), Theme::font(13),
+        0.5));
     m_policy = new PillButton(QStringLiteral("Read Full Privacy Policy →"));
-    m_policy->setTextFont(SettingsTheme::font(13, QFont::Bold));
+    m_policy->setTextFont(Theme::font(13, QFont::Bold));
     m_policy->setPadding(0, 2);
     m_policy->setLook([](const PillButton&) {
         PillButton::Look look;
-        look.text = SettingsTheme::accent();
+        look.text = Theme::accent();
         return look;
     });
     connect(m_policy, &QAbstractButton::clicked, this, &PrivacySettingsView::openPrivacyPolicy);

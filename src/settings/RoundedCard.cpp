@@ -5,9 +5,7 @@
 #include <QPainter>
 
 RoundedCard::RoundedCard(std::function<Look()> look, QWidget* parent)
-    : QWidget(parent), m_look(std::move(look)) {
-    connect(&ThemeManager::shared(), &ThemeManager::changed, this, qOverload<>(&QWidget::update));
-}
+    : QWidget(parent), m_look(std::move(look)) {}
 
 void RoundedCard::setLook(std::function<Look()> look) {
     m_look = std::move(look);

@@ -1,7 +1,7 @@
 #include "settings/RoundedTextField.h"
 
-#include "settings/SettingsTheme.h"
 #include "settings/ThemedLineEdit.h"
+#include "theme/Theme.h"
 #include "theme/ThemeManager.h"
 
 #include <QHBoxLayout>
@@ -19,7 +19,6 @@ RoundedTextField::RoundedTextField(const QString& placeholder, qreal padding, co
     layout->setContentsMargins(inset, inset, inset, inset);
     layout->addWidget(m_edit);
     connect(m_edit, &QLineEdit::textChanged, this, &RoundedTextField::textChanged);
-    connect(&ThemeManager::shared(), &ThemeManager::changed, this, qOverload<>(&QWidget::update));
 }
 
 QString RoundedTextField::text() const {
@@ -29,10 +28,9 @@ QString RoundedTextField::text() const {
 void RoundedTextField::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const qreal radius = SettingsTheme::radius() * 0.5;
+    const qreal radius = Theme::radius() * 0.5;
     const QRectF bounds = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    p.setBrush(SettingsTheme::foreground(0.05));
-    p.setPen(
-        QPen(m_edit->hasFocus() ? SettingsTheme::accent(0.6) : SettingsTheme::foreground(0.1), 1));
+    p.setBrush(Theme::foreground(0.05));
+    p.setPen(QPen(m_edit->hasFocus() ? Theme::accent(0.6) : Theme::foreground(0.1), 1));
     p.drawRoundedRect(bounds, radius, radius);
 }

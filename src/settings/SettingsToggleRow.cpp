@@ -1,8 +1,8 @@
 #include "settings/SettingsToggleRow.h"
 
-#include "settings/SettingsTheme.h"
 #include "settings/ThemedLabel.h"
 #include "settings/ToggleSwitch.h"
+#include "theme/Theme.h"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>
@@ -16,10 +16,10 @@ SettingsToggleRow::SettingsToggleRow(const QString& title, const QString& subtit
 
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
-    m_title = ThemedLabel::foreground(title, SettingsTheme::font(13));
+    m_title = ThemedLabel::foreground(title, Theme::font(13));
     texts->addWidget(m_title);
     if (!subtitle.isEmpty()) {
-        m_subtitle = ThemedLabel::foreground(subtitle, SettingsTheme::font(11), 0.6);
+        m_subtitle = ThemedLabel::foreground(subtitle, Theme::font(11), 0.6);
         m_subtitle->setWrapping();
         texts->addWidget(m_subtitle);
     }

@@ -5,10 +5,10 @@
 #include "settings/LineDivider.h"
 #include "settings/PillButton.h"
 #include "settings/SettingsPanes.h"
-#include "settings/SettingsTheme.h"
 #include "settings/SidebarItem.h"
 #include "settings/WindowCloseButton.h"
 #include "settings/WindowDrag.h"
+#include "theme/Theme.h"
 #include "theme/ThemeManager.h"
 #include "theme/WindowBackground.h"
 
@@ -96,8 +96,8 @@ QWidget* SettingsView::buildTitleBar() {
     m_toggle->setPadding(5.5, 5.5);
     m_toggle->setLook([](const PillButton& b) {
         PillButton::Look look;
-        look.fill = b.isHovered() ? SettingsTheme::accent(0.1) : QColor(Qt::transparent);
-        look.text = b.isHovered() ? SettingsTheme::accent() : SettingsTheme::foreground(0.6);
+        look.fill = b.isHovered() ? Theme::accent(0.1) : QColor(Qt::transparent);
+        look.text = b.isHovered() ? Theme::accent() : Theme::foreground(0.6);
         look.radius = 4;
         return look;
     });
@@ -113,18 +113,17 @@ QWidget* SettingsView::buildTitleBar() {
     auto* box = new QHBoxLayout(m_accountBox);
     box->setSpacing(0);
     m_account = new PillButton({});
-    m_account->setTextFont(SettingsTheme::font(11));
+    m_account->setTextFont(Theme::font(11));
     m_account->setPadding(8, 4);
     m_account->setLook([](const PillButton& b) {
         PillButton::Look look;
         const bool signedIn = AuthManager::shared().session().has_value();
-        look.fill = signedIn ? SettingsTheme::accent() : QColor(Qt::transparent);
+        look.fill = signedIn ? Theme::accent() : QColor(Qt::transparent);
         // Signed out the fill is clear: text in the background colour would not be seen.
-        look.text = b.isHovered() || !signedIn ? SettingsTheme::foreground(0.6)
-                                               : SettingsTheme::background();
-        look.outline = b.isHovered() ? SettingsTheme::accent() : SettingsTheme::foreground(0.6);
+        look.text = b.isHovered() || !signedIn ? Theme::foreground(0.6) : Theme::background();
+        look.outline = b.isHovered() ? Theme::accent() : Theme::foreground(0.6);
         look.outlineWidth = 0.5;
-        look.radius = SettingsTheme::radius() / 1.5;
+        look.radius = Theme::controlRadius();
         return look;
     });
     connect(m_account, &QAbstractButton::clicked, this,
@@ -221,7 +220,7 @@ void SettingsView::refreshAccountButton() {
     m_account->setText(accountButtonText());
     m_account->updateGeometry();
     m_account->update();
-    const int around = qRound(SettingsTheme::radius() / 2.5);
+    const int around = qRound(Theme::radius() / 2.5);
     m_accountBox->layout()->setContentsMargins(around, 0, 12 + around, 0);
 }
 
@@ -244,8 +243,8 @@ void SettingsView::paintEvent(QPaintEvent*) {
     const QPainterPath window = WindowBackground::shape(this, bounds, radius);
     QPainterPath bar;
     bar.addRect(QRectF(0, 0, width(), titleBarHeight));
-    p.fillPath(window.intersected(bar), SettingsTheme::background());
-    p.setPen(QPen(SettingsTheme::foreground(0.25), 0.25));
+    p.fillPath(window.intersected(bar), Theme::background());
+    p.setPen(QPen(Theme::foreground(0.25), 0.25));
     p.setBrush(Qt::NoBrush);
     p.drawRect(QRectF(0.125, 0.125, width() - 0.25, titleBarHeight - 0.25));
 }

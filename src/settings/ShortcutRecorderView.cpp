@@ -2,7 +2,7 @@
 
 #include "models/CarbonKeys.h"
 #include "models/SettingsStore.h"
-#include "settings/SettingsTheme.h"
+#include "theme/Theme.h"
 #include "theme/ThemedControlFrame.h"
 
 #include <QApplication>
@@ -41,17 +41,16 @@ ShortcutRecorderView::ShortcutRecorderView(KeyShortcut::Saved saved,
                                            std::optional<HotkeyManager::Action> global,
                                            QWidget* parent)
     : PillButton({}, parent), m_saved(saved), m_global(global) {
-    setTextFont(SettingsTheme::monospaced(12));
+    setTextFont(Theme::monospaced(12));
     setPadding(12, 6);
     setMinimumLabelWidth(100 - 24);
     setLook([this](const PillButton&) {
         Look look;
-        look.text = m_isRecording ? SettingsTheme::accent() : SettingsTheme::foreground();
-        look.fill = m_isRecording ? SettingsTheme::accent(0.1) : SettingsTheme::foreground(0.05);
-        look.outline =
-            m_isRecording ? SettingsTheme::accent() : ThemedControlFrame::hairlineColor();
+        look.text = m_isRecording ? Theme::accent() : Theme::foreground();
+        look.fill = m_isRecording ? Theme::accent(0.1) : Theme::foreground(0.05);
+        look.outline = m_isRecording ? Theme::accent() : ThemedControlFrame::hairlineColor();
         look.outlineWidth = 0.5;
-        look.radius = SettingsTheme::radius() / 1.5;
+        look.radius = Theme::controlRadius();
         return look;
     });
     connect(this, &QAbstractButton::clicked, this, &ShortcutRecorderView::startRecording);

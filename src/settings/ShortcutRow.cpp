@@ -1,9 +1,9 @@
 #include "settings/ShortcutRow.h"
 
 #include "settings/LineDivider.h"
-#include "settings/SettingsTheme.h"
 #include "settings/ShortcutRecorderView.h"
 #include "settings/ThemedLabel.h"
+#include "theme/Theme.h"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>
@@ -20,15 +20,14 @@ ShortcutRow::ShortcutRow(const QString& title, const QString& description, KeySh
     row->setSpacing(12);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(4);
-    texts->addWidget(ThemedLabel::foreground(title, SettingsTheme::font(14)));
-    texts->addWidget(ThemedLabel::foreground(description, SettingsTheme::font(12), 0.6));
-    m_message = new ThemedLabel({}, SettingsTheme::font(11), [] { return SettingsTheme::red(); });
+    texts->addWidget(ThemedLabel::foreground(title, Theme::font(14)));
+    texts->addWidget(ThemedLabel::foreground(description, Theme::font(12), 0.6));
+    m_message = new ThemedLabel({}, Theme::font(11), [] { return Theme::red(); });
     m_message->setWrapping();
     m_message->hide();
     texts->addWidget(m_message);
-    m_failure = new ThemedLabel({}, SettingsTheme::font(11), [] {
-        return SettingsTheme::signalText(SettingsTheme::Signal::orange);
-    });
+    m_failure = new ThemedLabel({}, Theme::font(11),
+                                [] { return Theme::signalText(Theme::Signal::orange); });
     m_failure->setWrapping();
     m_failure->hide();
     texts->addWidget(m_failure);

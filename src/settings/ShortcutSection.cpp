@@ -1,8 +1,8 @@
 #include "settings/ShortcutSection.h"
 
 #include "settings/RoundedCard.h"
-#include "settings/SettingsTheme.h"
 #include "settings/ThemedLabel.h"
+#include "theme/Theme.h"
 #include "theme/ThemedControlFrame.h"
 
 #include <QVBoxLayout>
@@ -11,16 +11,16 @@ ShortcutSection::ShortcutSection(const QString& title, QWidget* parent) : QWidge
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(16);
-    auto* label = ThemedLabel::foreground(title, SettingsTheme::font(11), 0.6);
+    auto* label = ThemedLabel::foreground(title, Theme::font(11), 0.6);
     label->setTracking(1);
     column->addWidget(label);
 
     auto* card = new RoundedCard([] {
         RoundedCard::Look look;
-        look.fill = SettingsTheme::foreground(0.02);
-        look.outline = SettingsTheme::faded(ThemedControlFrame::hairlineColor(), 0.5);
+        look.fill = Theme::foreground(0.02);
+        look.outline = Theme::faded(ThemedControlFrame::hairlineColor(), 0.5);
         look.outlineWidth = 0.5;
-        look.radius = SettingsTheme::radius() / 1.5;
+        look.radius = Theme::controlRadius();
         return look;
     });
     m_rows = new QVBoxLayout(card);

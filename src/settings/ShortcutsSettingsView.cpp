@@ -4,11 +4,11 @@
 #include "models/KeyShortcut.h"
 #include "settings/PillButton.h"
 #include "settings/SettingsScrollArea.h"
-#include "settings/SettingsTheme.h"
 #include "settings/ShortcutRecorderView.h"
 #include "settings/ShortcutRow.h"
 #include "settings/ShortcutSection.h"
 #include "settings/ThemedLabel.h"
+#include "theme/Theme.h"
 #include "theme/ThemeManager.h"
 
 #include <QHBoxLayout>
@@ -53,10 +53,10 @@ ShortcutsSettingsView::ShortcutsSettingsView(QWidget* parent) : QWidget(parent) 
     header->setSpacing(8);
     header->setContentsMargins(0, 0, 0, 8);
     header->addWidget(
-        ThemedLabel::foreground(QStringLiteral("Keyboard Shortcuts"), SettingsTheme::title(24)));
+        ThemedLabel::foreground(QStringLiteral("Keyboard Shortcuts"), Theme::title(24)));
     auto* subtitle = ThemedLabel::foreground(
         QStringLiteral("Customize how you trigger Tovix features and control the chat interface."),
-        SettingsTheme::font(13), 0.6);
+        Theme::font(13), 0.6);
     subtitle->setWrapping(4);
     header->addWidget(subtitle);
     column->addLayout(header);
@@ -88,11 +88,11 @@ ShortcutsSettingsView::ShortcutsSettingsView(QWidget* parent) : QWidget(parent) 
     resetRow->setContentsMargins(0, 16, 0, 0);
     resetRow->addStretch(1);
     m_reset = new PillButton(QStringLiteral("Reset to Defaults"));
-    m_reset->setTextFont(SettingsTheme::font(12));
+    m_reset->setTextFont(Theme::font(12));
     m_reset->setPadding(0, 4);
     m_reset->setLook([](const PillButton& b) {
         PillButton::Look look;
-        look.text = SettingsTheme::foreground(b.isHovered() ? 0.9 : 0.6);
+        look.text = Theme::foreground(b.isHovered() ? 0.9 : 0.6);
         return look;
     });
     connect(m_reset, &QAbstractButton::clicked, this, &ShortcutsSettingsView::resetToDefaults);

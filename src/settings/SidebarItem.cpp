@@ -1,21 +1,21 @@
 #include "settings/SidebarItem.h"
 
-#include "settings/SettingsTheme.h"
+#include "theme/Theme.h"
 
 SidebarItem::SidebarItem(const QString& id, const QString& title, QWidget* parent)
     : PillButton(title, parent), m_id(id) {
-    setTextFont(SettingsTheme::font(12, QFont::Light));
+    setTextFont(Theme::font(12, QFont::Light));
     setPadding(6, 6);
     setLook([this](const PillButton& b) {
         Look look;
         if (m_selected) {
-            look.fill = SettingsTheme::accent();
-            look.text = SettingsTheme::background();
+            look.fill = Theme::accent();
+            look.text = Theme::background();
         } else {
-            look.fill = b.isHovered() ? SettingsTheme::foreground(0.06) : QColor(Qt::transparent);
-            look.text = SettingsTheme::foreground();
+            look.fill = b.isHovered() ? Theme::foreground(0.06) : QColor(Qt::transparent);
+            look.text = Theme::foreground();
         }
-        look.radius = SettingsTheme::radius();
+        look.radius = Theme::radius();
         return look;
     });
 }

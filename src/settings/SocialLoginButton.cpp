@@ -3,7 +3,7 @@
 #include "BuildConfig.h"
 #include "account/AuthManager.h"
 #include "rendering/RemoteImageLoader.h"
-#include "settings/SettingsTheme.h"
+#include "theme/Theme.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -23,7 +23,7 @@ constexpr qreal titleSize = 13;
 SocialLoginButton::SocialLoginButton(const QString& title, const QString& provider, QWidget* parent)
     : HoverButton(parent), m_provider(provider) {
     setText(title);
-    setFont(SettingsTheme::font(titleSize));
+    setFont(Theme::font(titleSize));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     connect(this, &QAbstractButton::clicked, this, &SocialLoginButton::startSignIn);
 
@@ -82,10 +82,10 @@ QSize SocialLoginButton::minimumSizeHint() const {
 void SocialLoginButton::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const qreal radius = qMin<qreal>(SettingsTheme::radius(), height() / 2.0);
+    const qreal radius = qMin<qreal>(Theme::radius(), height() / 2.0);
     const QRectF bounds = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    p.setBrush(SettingsTheme::foreground(isHovered() ? 0.08 : 0.04));
-    p.setPen(QPen(SettingsTheme::foreground(0.1), 1));
+    p.setBrush(Theme::foreground(isHovered() ? 0.08 : 0.04));
+    p.setPen(QPen(Theme::foreground(0.1), 1));
     p.drawRoundedRect(bounds, radius, radius);
 
     const QFontMetricsF metrics(font());
@@ -107,15 +107,15 @@ void SocialLoginButton::paintEvent(QPaintEvent*) {
         }
     } else if (!iconText.isEmpty()) {
         p.setPen(Qt::NoPen);
-        p.setBrush(SettingsTheme::foreground(0.05));
+        p.setBrush(Theme::foreground(0.05));
         p.drawRoundedRect(icon, iconSide / 2, iconSide / 2);
-        p.setPen(SettingsTheme::foreground());
-        p.setFont(SettingsTheme::font(11, QFont::DemiBold));
+        p.setPen(Theme::foreground());
+        p.setFont(Theme::font(11, QFont::DemiBold));
         p.drawText(icon, Qt::AlignCenter, iconText);
     }
 
     p.setFont(font());
-    p.setPen(SettingsTheme::foreground());
+    p.setPen(Theme::foreground());
     p.drawText(QRectF(icon.right() + iconSpacing, 0, titleWidth + 2, height()),
                Qt::AlignLeft | Qt::AlignVCenter, text());
 }

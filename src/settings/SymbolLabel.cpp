@@ -11,7 +11,6 @@ SymbolLabel::SymbolLabel(const QString& symbol, qreal size, std::function<QColor
     : QWidget(parent), m_symbol(symbol), m_size(size), m_color(std::move(color)) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setFixedSize(sizeHint());
-    connect(&ThemeManager::shared(), &ThemeManager::changed, this, qOverload<>(&QWidget::update));
 }
 
 void SymbolLabel::setSymbol(const QString& symbol) {

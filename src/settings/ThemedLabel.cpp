@@ -1,6 +1,6 @@
 #include "settings/ThemedLabel.h"
 
-#include "settings/SettingsTheme.h"
+#include "theme/Theme.h"
 #include "theme/ThemeManager.h"
 
 #include <QFontMetricsF>
@@ -18,7 +18,7 @@ ThemedLabel::ThemedLabel(const QString& text, const QFont& font, ColorProvider c
 ThemedLabel* ThemedLabel::foreground(const QString& text, const QFont& font, qreal opacity,
                                      QWidget* parent) {
     return new ThemedLabel(
-        text, font, [opacity] { return SettingsTheme::foreground(opacity); }, parent);
+        text, font, [opacity] { return Theme::foreground(opacity); }, parent);
 }
 
 void ThemedLabel::setColorProvider(ColorProvider color) {
@@ -27,7 +27,7 @@ void ThemedLabel::setColorProvider(ColorProvider color) {
 }
 
 QColor ThemedLabel::textColor() const {
-    return m_color ? m_color() : SettingsTheme::foreground();
+    return m_color ? m_color() : Theme::foreground();
 }
 
 void ThemedLabel::setTracking(qreal pixels) {

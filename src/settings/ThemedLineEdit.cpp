@@ -1,6 +1,6 @@
 #include "settings/ThemedLineEdit.h"
 
-#include "settings/SettingsTheme.h"
+#include "theme/Theme.h"
 #include "theme/ThemeManager.h"
 
 ThemedLineEdit::ThemedLineEdit(const QFont& font, const QString& placeholder, QWidget* parent)
@@ -19,5 +19,5 @@ void ThemedLineEdit::setPlaceholderOpacity(qreal opacity) {
 }
 
 void ThemedLineEdit::applyTheme() {
-    setPalette(SettingsTheme::inputPalette(palette(), m_placeholderOpacity));
+    setPalette(Theme::inputPalette(palette(), m_placeholderOpacity));
 }

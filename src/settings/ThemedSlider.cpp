@@ -1,6 +1,6 @@
 #include "settings/ThemedSlider.h"
 
-#include "settings/SettingsTheme.h"
+#include "theme/Theme.h"
 #include "theme/ThemeManager.h"
 
 #include <QMouseEvent>
@@ -10,7 +10,6 @@
 ThemedSlider::ThemedSlider(QWidget* parent) : QSlider(Qt::Horizontal, parent) {
     setFocusPolicy(Qt::TabFocus);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    connect(&ThemeManager::shared(), &ThemeManager::changed, this, qOverload<>(&QWidget::update));
 }
 
 QSize ThemedSlider::sizeHint() const {
@@ -69,9 +68,9 @@ void ThemedSlider::paintEvent(QPaintEvent*) {
     const qreal position = groove.left() + QStyle::sliderPositionFromValue(minimum(), maximum(),
                                                                            sliderPosition(), span);
     p.setPen(Qt::NoPen);
-    p.setBrush(SettingsTheme::foreground(0.15));
+    p.setBrush(Theme::foreground(0.15));
     p.drawRoundedRect(groove, 2, 2);
-    p.setBrush(SettingsTheme::accent());
+    p.setBrush(Theme::accent());
     p.drawRoundedRect(
         QRectF(groove.left(), groove.top(), position - groove.left(), groove.height()), 2, 2);
 
@@ -83,7 +82,7 @@ void ThemedSlider::paintEvent(QPaintEvent*) {
     p.setPen(QPen(QColor(0, 0, 0, 30), 0.5));
     p.drawEllipse(knob);
     if (hasFocus()) {
-        p.setPen(QPen(SettingsTheme::accent(0.6), 1.5));
+        p.setPen(QPen(Theme::accent(0.6), 1.5));
         p.setBrush(Qt::NoBrush);
         p.drawEllipse(knob.adjusted(-1.5, -1.5, 1.5, 1.5));
     }

@@ -1,6 +1,6 @@
 #include "settings/ThemedTextEdit.h"
 
-#include "settings/SettingsTheme.h"
+#include "theme/Theme.h"
 #include "theme/ThemeManager.h"
 #include "theme/ThinScrollBar.h"
 
@@ -21,6 +21,6 @@ void ThemedTextEdit::setPlaceholderOpacity(qreal opacity) {
 }
 
 void ThemedTextEdit::applyTheme() {
-    setPalette(SettingsTheme::inputPalette(palette(), m_placeholderOpacity));
+    setPalette(Theme::inputPalette(palette(), m_placeholderOpacity));
     ThinScrollBar::apply(this);
 }

@@ -1,6 +1,6 @@
 #include "settings/ToggleSwitch.h"
 
-#include "settings/SettingsTheme.h"
+#include "theme/Theme.h"
 #include "theme/ThemeManager.h"
 
 #include <QEvent>
@@ -26,7 +26,6 @@ ToggleSwitch::ToggleSwitch(QWidget* parent) : QAbstractButton(parent) {
             m_position = on ? 1 : 0;
         }
     });
-    connect(&ThemeManager::shared(), &ThemeManager::changed, this, qOverload<>(&QWidget::update));
 }
 
 void ToggleSwitch::setCheckedImmediately(bool checked) {
@@ -56,8 +55,8 @@ void ToggleSwitch::paintEvent(QPaintEvent*) {
     const qreal radius = track.height() / 2;
 
     // Off: a faint track of the text colour; on: the accent colour, blended in as the knob moves.
-    const QColor off = SettingsTheme::foreground(0.18);
-    const QColor on = SettingsTheme::accent();
+    const QColor off = Theme::foreground(0.18);
+    const QColor on = Theme::accent();
     const auto mix = [](const QColor& a, const QColor& b, qreal t) {
         return QColor::fromRgbF(float(a.redF() + (b.redF() - a.redF()) * t),
                                 float(a.greenF() + (b.greenF() - a.greenF()) * t),
@@ -68,7 +67,7 @@ void ToggleSwitch::paintEvent(QPaintEvent*) {
     p.setBrush(mix(off, on, m_position));
     p.drawRoundedRect(track, radius, radius);
     if (hasFocus()) {
-        p.setPen(QPen(SettingsTheme::accent(0.6), 1));
+        p.setPen(QPen(Theme::accent(0.6), 1));
         p.setBrush(Qt::NoBrush);
         p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), radius + 0.5,
                           radius + 0.5);

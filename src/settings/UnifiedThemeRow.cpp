@@ -1,7 +1,7 @@
 #include "settings/UnifiedThemeRow.h"
 
-#include "settings/SettingsTheme.h"
 #include "theme/SymbolIcon.h"
+#include "theme/Theme.h"
 #include "theme/ThemeManager.h"
 
 #include <QFontMetricsF>
@@ -20,7 +20,7 @@ constexpr qreal check = 12;
 UnifiedThemeRow::UnifiedThemeRow(ThemePreset preset, bool isSelected, QWidget* parent)
     : HoverButton(parent), m_preset(preset), m_selected(isSelected) {
     setText(toString(preset));
-    setFont(SettingsTheme::font(nameSize));
+    setFont(Theme::font(nameSize));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
 
@@ -63,11 +63,11 @@ void UnifiedThemeRow::paintEvent(QPaintEvent*) {
     p.drawRoundedRect(card, 8, 8);
 
     if (m_selected) {
-        p.setPen(QPen(SettingsTheme::accent(), 2));
+        p.setPen(QPen(Theme::accent(), 2));
         p.setBrush(Qt::NoBrush);
         p.drawRoundedRect(card.adjusted(1, 1, -1, -1), 7, 7);
     } else if (isHovered()) {
-        p.setPen(QPen(SettingsTheme::foreground(0.2), 1));
+        p.setPen(QPen(Theme::foreground(0.2), 1));
         p.setBrush(Qt::NoBrush);
         p.drawRoundedRect(card.adjusted(0.5, 0.5, -0.5, -0.5), 7.5, 7.5);
     }

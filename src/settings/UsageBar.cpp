@@ -1,7 +1,7 @@
 #include "settings/UsageBar.h"
 
 #include "settings/CreditsUsage.h"
-#include "settings/SettingsTheme.h"
+#include "theme/Theme.h"
 #include "theme/ThemeManager.h"
 
 #include <QPainter>
@@ -9,7 +9,6 @@
 UsageBar::UsageBar(QWidget* parent) : QWidget(parent) {
     setFixedHeight(6);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    connect(&ThemeManager::shared(), &ThemeManager::changed, this, qOverload<>(&QWidget::update));
 }
 
 void UsageBar::setFraction(double fraction) {
@@ -22,15 +21,14 @@ qreal UsageBar::fillWidth() const {
 }
 
 QColor UsageBar::fillColor() const {
-    return m_fraction > CreditsUsage::warningFraction ? SettingsTheme::red()
-                                                      : SettingsTheme::accent();
+    return m_fraction > CreditsUsage::warningFraction ? Theme::red() : Theme::accent();
 }
 
 void UsageBar::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
-    p.setBrush(SettingsTheme::foreground(0.1));
+    p.setBrush(Theme::foreground(0.1));
     p.drawRoundedRect(QRectF(rect()), 2, 2);
     const qreal fill = qMin<qreal>(fillWidth(), width());
     if (fill > 0) {

@@ -1,7 +1,7 @@
 #include "settings/WindowCloseButton.h"
 
-#include "settings/SettingsTheme.h"
 #include "theme/SymbolIcon.h"
+#include "theme/Theme.h"
 
 #include <QPainter>
 
@@ -15,7 +15,7 @@ void WindowCloseButton::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
-    p.setBrush(isDown() ? SettingsTheme::red().darker(115) : SettingsTheme::red());
+    p.setBrush(isDown() ? Theme::red().darker(115) : Theme::red());
     p.drawEllipse(QRectF(rect()));
     if (isHovered()) {
         const QRectF cross = QRectF(rect()).adjusted(3, 3, -3, -3);

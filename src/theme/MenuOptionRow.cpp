@@ -24,7 +24,6 @@ MenuOptionRow::MenuOptionRow(const QString& title, bool isSelected, QWidget* par
     setText(title);
     setFocusPolicy(Qt::NoFocus);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    connect(&ThemeManager::shared(), &ThemeManager::changed, this, qOverload<>(&QWidget::update));
 }
 
 QSize MenuOptionRow::sizeHint() const {

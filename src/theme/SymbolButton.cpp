@@ -11,7 +11,6 @@ SymbolButton::SymbolButton(const QString& symbol, QWidget* parent)
     : QAbstractButton(parent), m_symbol(symbol) {
     setFocusPolicy(Qt::NoFocus);
     setCursor(Qt::ArrowCursor);
-    connect(&ThemeManager::shared(), &ThemeManager::changed, this, qOverload<>(&QWidget::update));
 }
 
 void SymbolButton::setSymbol(const QString& symbol) {

@@ -1,5 +1,7 @@
 #include "theme/ThemeManager.h"
 
+#include "theme/ThemeChange.h"
+
 #include "models/HexColor.h"
 #include "models/SettingsKeys.h"
 #include "models/SettingsStore.h"
@@ -67,6 +69,7 @@ ThemeManager::ThemeManager(QObject* parent) : QObject(parent) {
           &ThemeManager::backgroundColorHexChanged, &ThemeManager::foregroundColorHexChanged,
           &ThemeManager::accentColorHexChanged, &ThemeManager::borderRadiusChanged})
         connect(this, signal, this, &ThemeManager::changed);
+    connect(this, &ThemeManager::changed, this, &ThemeChange::deliverToAllWidgets);
 
     // The System colours follow the desktop palette.
     if (QCoreApplication* app = QCoreApplication::instance())

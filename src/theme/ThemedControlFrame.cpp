@@ -1,5 +1,6 @@
 #include "theme/ThemedControlFrame.h"
 
+#include "theme/Theme.h"
 #include "theme/ThemeManager.h"
 
 #include <QChildEvent>
@@ -44,7 +45,7 @@ QColor ThemedControlFrame::fillColor() const {
 }
 
 qreal ThemedControlFrame::cornerRadius() const {
-    return ThemeManager::shared().borderRadius() / 1.5;
+    return Theme::controlRadius();
 }
 
 void ThemedControlFrame::paintEvent(QPaintEvent*) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "theme/Theme.h"
+
 #include <QColor>
 #include <QWidget>
 
@@ -12,7 +14,7 @@ public:
     explicit ThemedControlFrame(QWidget* parent = nullptr);
 
     // The grey of the hairline: white level 0.25, opaque.
-    static QColor hairlineColor() { return QColor::fromRgbF(0.25f, 0.25f, 0.25f); }
+    static QColor hairlineColor() { return Theme::hairline(); }
 
     virtual QColor fillColor() const;
     virtual qreal cornerRadius() const;

@@ -2,6 +2,7 @@
 
 #include "theme/MenuOptionRow.h"
 #include "theme/SymbolIcon.h"
+#include "theme/Theme.h"
 #include "theme/ThemeManager.h"
 #include "theme/WindowBackground.h"
 
@@ -64,8 +65,6 @@ public:
         if (content.height() > maximumPopoverHeight)
             width += m_scroll->verticalScrollBar()->sizeHint().width();
         resize(width, height);
-        connect(&ThemeManager::shared(), &ThemeManager::changed, this,
-                qOverload<>(&QWidget::update));
     }
 
     QScrollArea* scrollArea() const { return m_scroll; }
@@ -75,7 +74,7 @@ protected:
         const ThemeManager& theme = ThemeManager::shared();
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        p.fillPath(WindowBackground::shape(this, QRectF(rect()), theme.borderRadius() / 1.5),
+        p.fillPath(WindowBackground::shape(this, QRectF(rect()), Theme::controlRadius()),
                    theme.backgroundColor(theme.preset()));
     }
     void hideEvent(QHideEvent* event) override {

@@ -1,5 +1,5 @@
 #include "rendering/SelectableTextView.h"
-#include "rendering/RenderTheme.h"
+#include "theme/Theme.h"
 #include "theme/ThemeTestSupport.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -39,13 +39,13 @@ private slots:
         const QTextCharFormat plain = formatAt(doc, u"plain"_qs);
         QVERIFY(plain.fontWeight() < QFont::Bold);
         QVERIFY(!plain.fontItalic());
-        QCOMPARE(plain.foreground().color(), RenderTheme::shared().foreground());
+        QCOMPARE(plain.foreground().color(), Theme::foreground());
         QCOMPARE(formatAt(doc, u"bold"_qs).fontWeight(), int(QFont::Bold));
         QVERIFY(formatAt(doc, u"slant"_qs).fontItalic());
         const QTextCharFormat code = formatAt(doc, u"code"_qs);
-        QCOMPARE(code.font().family(), RenderTheme::monospaceFont(13).family());
+        QCOMPARE(code.font().family(), Theme::monospaced(13).family());
         QCOMPARE(code.font().pixelSize(), 13);
-        QColor faint = RenderTheme::shared().foreground();
+        QColor faint = Theme::foreground();
         faint.setAlphaF(0.1f);
         QCOMPARE(code.background().color(), faint);
     }

@@ -6,10 +6,10 @@
 #include "settings/MagicLinkForm.h"
 #include "settings/PillButton.h"
 #include "settings/RoundedTextField.h"
-#include "settings/SettingsTheme.h"
 #include "settings/SocialLoginButton.h"
 #include "settings/ThemedLabel.h"
 #include "settings/UsageBar.h"
+#include "theme/Theme.h"
 
 #include <QLineEdit>
 #include <QTest>
@@ -98,7 +98,7 @@ private slots:
         QVERIFY(pane.usageSpinner()->isHidden());
         QCOMPARE(pane.creditsLabel()->plainText(), QStringLiteral("91 / 100 credits"));
         QCOMPARE(pane.usageBar()->fillWidth(), 240 * 0.91);
-        QCOMPARE(pane.usageBar()->fillColor(), SettingsTheme::red());
+        QCOMPARE(pane.usageBar()->fillColor(), Theme::red());
         QCOMPARE(
             pane.resetLabel()->plainText(),
             QStringLiteral("Credits reset on ") +

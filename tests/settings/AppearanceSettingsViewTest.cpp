@@ -6,10 +6,10 @@
 #include "settings/AppearanceSettingsView.h"
 #include "settings/CustomCircularPicker.h"
 #include "settings/PillButton.h"
-#include "settings/SettingsTheme.h"
 #include "settings/ThemedLabel.h"
 #include "settings/ThemedSlider.h"
 #include "settings/UnifiedThemeRow.h"
+#include "theme/Theme.h"
 
 #include <QColorDialog>
 #include <QElapsedTimer>
@@ -149,12 +149,12 @@ private slots:
         pane.show();
         PillButton* glassy = pane.styleButton(AppearanceMode::glassy);
         QCOMPARE(glassy->text(), QStringLiteral("Glassy"));
-        QCOMPARE(pane.styleButton(AppearanceMode::solid)->look().fill, SettingsTheme::accent());
+        QCOMPARE(pane.styleButton(AppearanceMode::solid)->look().fill, Theme::accent());
         QTest::mouseClick(glassy, Qt::LeftButton);
         QCOMPARE(storedText("appearance_mode"), QStringLiteral("Glassy"));
         QVERIFY(ThemeManager::shared().mode() == AppearanceMode::glassy);
-        QCOMPARE(glassy->look().fill, SettingsTheme::accent());
-        QVERIFY(pane.styleButton(AppearanceMode::solid)->look().fill != SettingsTheme::accent());
+        QCOMPARE(glassy->look().fill, Theme::accent());
+        QVERIFY(pane.styleButton(AppearanceMode::solid)->look().fill != Theme::accent());
     }
 
     void radiusSlider() {

@@ -4,8 +4,8 @@
 #include "settings/FeedbackButton.h"
 #include "settings/FramedTextEditor.h"
 #include "settings/SentimentButton.h"
-#include "settings/SettingsTheme.h"
 #include "settings/ThemedLabel.h"
+#include "theme/Theme.h"
 
 #include <QPlainTextEdit>
 #include <QTest>
@@ -106,7 +106,7 @@ private slots:
         QTRY_VERIFY(button->submitSuccess());
         QCOMPARE(button->sendButton()->text(), QStringLiteral("Sent!"));
         QCOMPARE(button->sendButton()->symbol(), QStringLiteral("checkmark"));
-        QCOMPARE(button->sendButton()->look().fill, SettingsTheme::green());
+        QCOMPARE(button->sendButton()->look().fill, Theme::green());
         QVERIFY(button->sendButton()->isEnabled()); // the same text may be sent again
         QTRY_VERIFY(!button->isPopoverShown());
         QCOMPARE(button->feedbackText(), QString());

@@ -10,7 +10,6 @@
 #include "settings/PrivacySettingsView.h"
 #include "settings/RoundedTextField.h"
 #include "settings/SettingsPanes.h"
-#include "settings/SettingsTheme.h"
 #include "settings/SettingsView.h"
 #include "settings/ShortcutsSettingsView.h"
 #include "settings/SidebarItem.h"
@@ -19,6 +18,7 @@
 #include "settings/integrations/MCPSettingsContentView.h"
 #include "settings/library/MemoriesSettingsView.h"
 #include "settings/library/QuickActionsSettingsView.h"
+#include "theme/Theme.h"
 
 #include <QLayout>
 #include <QLineEdit>
@@ -192,18 +192,18 @@ private slots:
         QCOMPARE(account->text(), QStringLiteral("SignUp / Login"));
         // Signed out the fill is clear, so the text must not be in the background colour.
         QCOMPARE(account->look().fill, QColor(Qt::transparent));
-        QVERIFY(account->look().text != SettingsTheme::background());
-        QCOMPARE(account->look().outline, SettingsTheme::foreground(0.6));
+        QVERIFY(account->look().text != Theme::background());
+        QCOMPARE(account->look().outline, Theme::foreground(0.6));
         hover(account, true);
-        QCOMPARE(account->look().outline, SettingsTheme::accent());
+        QCOMPARE(account->look().outline, Theme::accent());
         hover(account, false);
 
         QVERIFY(m_env->signIn(QStringLiteral("grace@example.com")));
         QCOMPARE(account->text(), QStringLiteral("G"));
-        QCOMPARE(account->look().fill, SettingsTheme::accent());
-        QCOMPARE(account->look().text, SettingsTheme::background());
+        QCOMPARE(account->look().fill, Theme::accent());
+        QCOMPARE(account->look().text, Theme::background());
         hover(account, true);
-        QCOMPARE(account->look().text, SettingsTheme::foreground(0.6));
+        QCOMPARE(account->look().text, Theme::foreground(0.6));
 
         m_env->auth->signOut();
         QTRY_COMPARE(account->text(), QStringLiteral("SignUp / Login"));

@@ -130,6 +130,8 @@ inline QPalette palette(Appearance appearance) {
 inline void apply(Appearance appearance) {
     static const bool styled = [] {
         QApplication::setStyle(QStringLiteral("Fusion"));
+        // A blinking caret is shown or not depending on the wall clock: keep it steady.
+        QApplication::setCursorFlashTime(0);
         return true;
     }();
     Q_UNUSED(styled);

@@ -5,13 +5,13 @@
 #include "settings/LineDivider.h"
 #include "settings/RoundedCard.h"
 #include "settings/SettingsScrollArea.h"
-#include "settings/SettingsTheme.h"
 #include "settings/SymbolLabel.h"
 #include "settings/ToggleSwitch.h"
 #include "settings/integrations/DailyDriverSetup.h"
 #include "settings/integrations/FieldBox.h"
 #include "settings/integrations/PaneLabel.h"
 #include "settings/integrations/ThemedButton.h"
+#include "theme/Theme.h"
 #include "theme/ThemeManager.h"
 
 #include <QHBoxLayout>
@@ -28,17 +28,17 @@ const QString dailyDriverReadyText =
 
 PaneLabel* caption(const QString& text, QWidget* parent) {
     return new PaneLabel(
-        text, 11, [] { return SettingsTheme::foreground(0.6); }, parent);
+        text, 11, [] { return Theme::foreground(0.6); }, parent);
 }
 
 PaneLabel* titleText(const QString& text, QWidget* parent) {
     return new PaneLabel(
-        text, 13, [] { return SettingsTheme::foreground(); }, parent);
+        text, 13, [] { return Theme::foreground(); }, parent);
 }
 
 PaneLabel* note(const QString& text, QWidget* parent) {
     auto* label = new PaneLabel(
-        text, 11, [] { return SettingsTheme::foreground(0.48); }, parent);
+        text, 11, [] { return Theme::foreground(0.48); }, parent);
     label->setWrapping(true);
     return label;
 }
@@ -94,7 +94,7 @@ QWidget* BrowserSettingsView::buildHeader() {
     auto* description = new PaneLabel(
         QStringLiteral("Configure browser settings for AI-driven web automation. Tovix uses "
                        "Chrome DevTools Protocol (CDP) to control Chromium-based browsers: "),
-        13, [] { return SettingsTheme::foreground(0.6); }, header);
+        13, [] { return Theme::foreground(0.6); }, header);
     description->setWrapping(true);
     column->addWidget(description);
     auto* bullets = new QVBoxLayout;
@@ -106,10 +106,10 @@ QWidget* BrowserSettingsView::buildHeader() {
         auto* row = new QHBoxLayout;
         row->setSpacing(8);
         row->addWidget(new PaneLabel(
-                           QStringLiteral("-"), 13, [] { return SettingsTheme::accent(); }, header),
+                           QStringLiteral("-"), 13, [] { return Theme::accent(); }, header),
                        0, Qt::AlignTop);
         auto* label = new PaneLabel(
-            QString::fromUtf8(text), 13, [] { return SettingsTheme::foreground(0.54); }, header);
+            QString::fromUtf8(text), 13, [] { return Theme::foreground(0.54); }, header);
         label->setWrapping(true);
         row->addWidget(label, 1);
         bullets->addLayout(row);
@@ -133,10 +133,10 @@ QWidget* BrowserSettingsView::buildConnectSection(QWidget* parent) {
     badge->setSpacing(4);
     badge->addWidget(new SymbolLabel(
         QStringLiteral("checkmark.circle.fill"), 11,
-        [] { return SettingsTheme::signalText(SettingsTheme::Signal::green); }, m_connectedBadge));
+        [] { return Theme::signalText(Theme::Signal::green); }, m_connectedBadge));
     badge->addWidget(new PaneLabel(
-        QStringLiteral("Connected"), 11,
-        [] { return SettingsTheme::signalText(SettingsTheme::Signal::green); }, m_connectedBadge));
+        QStringLiteral("Connected"), 11, [] { return Theme::signalText(Theme::Signal::green); },
+        m_connectedBadge));
     captionRow->addWidget(m_connectedBadge);
     column->addLayout(captionRow);
 
@@ -146,7 +146,7 @@ QWidget* BrowserSettingsView::buildConnectSection(QWidget* parent) {
     auto* dailyTitle = new QHBoxLayout;
     dailyTitle->setSpacing(8);
     dailyTitle->addWidget(new SymbolLabel(
-        QStringLiteral("person.fill"), 14, [] { return SettingsTheme::accent(); }, section));
+        QStringLiteral("person.fill"), 14, [] { return Theme::accent(); }, section));
     auto* dailyTexts = new QVBoxLayout;
     dailyTexts->setSpacing(4);
     dailyTexts->addWidget(
@@ -156,19 +156,19 @@ QWidget* BrowserSettingsView::buildConnectSection(QWidget* parent) {
              section));
     dailyTitle->addLayout(dailyTexts, 1);
     daily->addLayout(dailyTitle);
-    m_dailyDriverButton = new ThemedButton(
-        ThemedButton::Look{
-            .fill = [] { return SettingsTheme::accent(); },
-            .content = [] { return SettingsTheme::background(); },
-            .radius = [](qreal) { return ThemeManager::shared().borderRadius() / 1.5; },
-            .paddingH = 14,
-            .paddingV = 8,
-            .spacing = 8,
-            .fontSize = 12,
-            .symbolSize = 12,
-            .spinnerSize = 12,
-        },
-        section);
+    m_dailyDriverButton =
+        new ThemedButton(ThemedButton::Look{
+                             .fill = [] { return Theme::accent(); },
+                             .content = [] { return Theme::background(); },
+                             .radius = [](qreal) { return Theme::controlRadius(); },
+                             .paddingH = 14,
+                             .paddingV = 8,
+                             .spacing = 8,
+                             .fontSize = 12,
+                             .symbolSize = 12,
+                             .spinnerSize = 12,
+                         },
+                         section);
     m_dailyDriverButton->setSymbol(QStringLiteral("arrow.triangle.2.circlepath"));
     connect(m_dailyDriverButton, &QAbstractButton::clicked, this,
             &BrowserSettingsView::connectDailyDriverTapped);
@@ -176,8 +176,7 @@ QWidget* BrowserSettingsView::buildConnectSection(QWidget* parent) {
     m_statusLine = note(QString(), section);
     daily->addWidget(m_statusLine);
     m_errorLine = new PaneLabel(
-        QString(), 11, [] { return SettingsTheme::signalText(SettingsTheme::Signal::orange); },
-        section);
+        QString(), 11, [] { return Theme::signalText(Theme::Signal::orange); }, section);
     m_errorLine->setWrapping(true);
     daily->addWidget(m_errorLine);
     column->addLayout(daily);
@@ -188,7 +187,7 @@ QWidget* BrowserSettingsView::buildConnectSection(QWidget* parent) {
     auto* detectTitle = new QHBoxLayout;
     detectTitle->setSpacing(8);
     detectTitle->addWidget(new SymbolLabel(
-        QStringLiteral("plus.app"), 14, [] { return SettingsTheme::foreground(0.6); }, section));
+        QStringLiteral("plus.app"), 14, [] { return Theme::foreground(0.6); }, section));
     auto* detectTexts = new QVBoxLayout;
     detectTexts->setSpacing(2);
     detectTexts->addWidget(titleText(QStringLiteral("Quick Detect (Fresh Browser)"), section));
@@ -198,9 +197,9 @@ QWidget* BrowserSettingsView::buildConnectSection(QWidget* parent) {
     detect->addLayout(detectTitle);
     m_detectButton = new ThemedButton(
         ThemedButton::Look{
-            .fill = [] { return SettingsTheme::fieldTint(); },
-            .content = [] { return SettingsTheme::foreground(0.8); },
-            .outline = [] { return SettingsTheme::hairline(); },
+            .fill = [] { return Theme::fieldTint(); },
+            .content = [] { return Theme::foreground(0.8); },
+            .outline = [] { return Theme::hairline(); },
             .radius = [](qreal) { return ThemeManager::shared().borderRadius() * 0.5; },
             .paddingH = 12,
             .paddingV = 6,
@@ -218,9 +217,8 @@ QWidget* BrowserSettingsView::buildConnectSection(QWidget* parent) {
     // The orange banner of a failed detection.
     m_banner = new RoundedCard(
         [] {
-            return RoundedCard::Look{
-                .fill = SettingsTheme::signalText(SettingsTheme::Signal::orange, 0.1),
-                .radius = SettingsTheme::radius() * 0.5};
+            return RoundedCard::Look{.fill = Theme::signalText(Theme::Signal::orange, 0.1),
+                                     .radius = Theme::radius() * 0.5};
         },
         section);
     auto* banner = new QHBoxLayout(m_banner);
@@ -228,12 +226,10 @@ QWidget* BrowserSettingsView::buildConnectSection(QWidget* parent) {
     banner->setSpacing(6);
     banner->addWidget(new SymbolLabel(
                           QStringLiteral("exclamationmark.triangle.fill"), 12,
-                          [] { return SettingsTheme::signalText(SettingsTheme::Signal::orange); },
-                          m_banner),
+                          [] { return Theme::signalText(Theme::Signal::orange); }, m_banner),
                       0, Qt::AlignTop);
     m_bannerText = new PaneLabel(
-        QString(), 11, [] { return SettingsTheme::signalText(SettingsTheme::Signal::orange); },
-        m_banner);
+        QString(), 11, [] { return Theme::signalText(Theme::Signal::orange); }, m_banner);
     m_bannerText->setWrapping(true);
     m_bannerText->setTextFormat(Qt::PlainText);
     banner->addWidget(m_bannerText, 1);
@@ -257,8 +253,8 @@ QWidget* BrowserSettingsView::buildCdpSection(QWidget* parent) {
             [](const QString& text) { browserCdpUrlSetting = text; });
     row->addWidget(m_cdp, 1);
     m_clear = ThemedButton::symbolButton(
-        QStringLiteral("xmark.circle.fill"), 20, 16, [] { return SettingsTheme::foreground(0.6); },
-        nullptr, tr("Clear"), section);
+        QStringLiteral("xmark.circle.fill"), 20, 16, [] { return Theme::foreground(0.6); }, nullptr,
+        tr("Clear"), section);
     connect(m_clear, &QAbstractButton::clicked, this, [this] { m_cdp->lineEdit()->clear(); });
     row->addWidget(m_clear);
     column->addLayout(row);
@@ -300,7 +296,7 @@ QWidget* BrowserSettingsView::buildOptionsSection(QWidget* parent) {
         auto* holder = new QHBoxLayout;
         holder->setSpacing(6);
         holder->addWidget(new PaneLabel(
-            label, 11, [] { return SettingsTheme::foreground(0.6); }, section));
+            label, 11, [] { return Theme::foreground(0.6); }, section));
         box = new FieldBox(FieldBox::Corner::half, section);
         box->setPadding(6, 6);
         box->setTextFont(12);
@@ -315,7 +311,7 @@ QWidget* BrowserSettingsView::buildOptionsSection(QWidget* parent) {
     pair(QStringLiteral("W:"), m_width, QStringLiteral("1280"), m_watched.width, true);
     pair(QStringLiteral("H:"), m_height, QStringLiteral("720"), m_watched.height, false);
     sizes->addWidget(new PaneLabel(
-        QStringLiteral("px"), 11, [] { return SettingsTheme::foreground(0.6); }, section));
+        QStringLiteral("px"), 11, [] { return Theme::foreground(0.6); }, section));
     sizes->addStretch(1);
     viewport->addLayout(sizes);
     column->addLayout(viewport);

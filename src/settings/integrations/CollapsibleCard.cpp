@@ -2,11 +2,11 @@
 
 #include "settings/LineDivider.h"
 #include "settings/RoundedCard.h"
-#include "settings/SettingsTheme.h"
 #include "settings/integrations/BadgeLabel.h"
 #include "settings/integrations/PaneLabel.h"
 #include "settings/integrations/ThemedButton.h"
 #include "theme/SymbolIcon.h"
+#include "theme/Theme.h"
 #include "theme/ThemeManager.h"
 
 #include <QAbstractButton>
@@ -41,10 +41,9 @@ protected:
         QPainterPath path;
         const qreal r = radius() / 1.5;
         path.addRoundedRect(QRectF(rect()), r, r);
-        p.fillPath(path, m_active ? SettingsTheme::accent(0.1) : SettingsTheme::foreground(0.05));
+        p.fillPath(path, m_active ? Theme::accent(0.1) : Theme::foreground(0.05));
         const QRectF symbol(QRectF(rect()).center() - QPointF(10, 10), QSizeF(20, 20));
-        SymbolIcon::paint(p, symbol, m_symbol,
-                          m_active ? SettingsTheme::accent() : SettingsTheme::foreground(0.6));
+        SymbolIcon::paint(p, symbol, m_symbol, m_active ? Theme::accent() : Theme::foreground(0.6));
     }
 
 private:
@@ -90,12 +89,12 @@ CollapsibleCard::CollapsibleCard(const QString& symbol, const QString& title, QW
     auto* titleRow = new QHBoxLayout;
     titleRow->setSpacing(8);
     auto* titleLabel = new PaneLabel(
-        title, 14, [] { return SettingsTheme::foreground(); }, area);
+        title, 14, [] { return Theme::foreground(); }, area);
     titleRow->addWidget(titleLabel);
     m_badge = new BadgeLabel(QString(),
                              BadgeLabel::Look{
-                                 .text = [] { return SettingsTheme::accent(); },
-                                 .fill = [] { return SettingsTheme::accent(0.1); },
+                                 .text = [] { return Theme::accent(); },
+                                 .fill = [] { return Theme::accent(0.1); },
                                  .radius = [](qreal) { return radius() / 3; },
                                  .fontSize = 10,
                                  .paddingH = 6,
@@ -108,7 +107,7 @@ CollapsibleCard::CollapsibleCard(const QString& symbol, const QString& title, QW
     titleRow->addStretch(1);
     texts->addLayout(titleRow);
     m_subtitle = new PaneLabel(
-        QString(), 12, [] { return SettingsTheme::foreground(0.6); }, area);
+        QString(), 12, [] { return Theme::foreground(0.6); }, area);
     texts->addWidget(m_subtitle);
     areaRow->addLayout(texts, 1);
     connect(area, &QAbstractButton::clicked, this, &CollapsibleCard::toggle);
@@ -116,7 +115,7 @@ CollapsibleCard::CollapsibleCard(const QString& symbol, const QString& title, QW
 
     m_chevron = new ThemedButton(
         ThemedButton::Look{
-            .content = [] { return SettingsTheme::foreground(0.6); },
+            .content = [] { return Theme::foreground(0.6); },
             .paddingH = 6,
             .paddingV = 6,
             .symbolSize = 12,
@@ -134,8 +133,6 @@ CollapsibleCard::CollapsibleCard(const QString& symbol, const QString& title, QW
     m_bodyLayout->addWidget(new LineDivider(0.12, Qt::Horizontal, m_body));
     m_body->hide();
     column->addWidget(m_body);
-
-    connect(&ThemeManager::shared(), &ThemeManager::changed, this, qOverload<>(&QWidget::update));
 }
 
 void CollapsibleCard::setSubtitle(const QString& subtitle) {
@@ -183,8 +180,8 @@ void CollapsibleCard::showEvent(QShowEvent* event) {
 void CollapsibleCard::paintEvent(QPaintEvent*) {
     QPainter p(this);
     RoundedCard::paint(p, QRectF(rect()),
-                       {.fill = SettingsTheme::foreground(0.02),
-                        .outline = SettingsTheme::hairline(0.3),
+                       {.fill = Theme::foreground(0.02),
+                        .outline = Theme::hairline(0.3),
                         .outlineWidth = 0.5,
                         .radius = radius()});
 }

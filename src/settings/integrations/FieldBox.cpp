@@ -1,7 +1,7 @@
 #include "settings/integrations/FieldBox.h"
 
-#include "settings/SettingsTheme.h"
 #include "settings/ThemedLineEdit.h"
+#include "theme/Theme.h"
 #include "theme/ThemeManager.h"
 
 #include <QHBoxLayout>
@@ -43,7 +43,7 @@ qreal FieldBox::cornerRadius() const {
 }
 
 QColor FieldBox::outlineColor() const {
-    return m_outlined ? ThemedControlFrame::outlineColor() : SettingsTheme::hairline(0.3);
+    return m_outlined ? ThemedControlFrame::outlineColor() : Theme::hairline(0.3);
 }
 
 void FieldBox::applyTheme() {

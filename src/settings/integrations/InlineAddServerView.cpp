@@ -1,11 +1,11 @@
 #include "settings/integrations/InlineAddServerView.h"
 
 #include "server/WebSocketManager.h"
-#include "settings/SettingsTheme.h"
 #include "settings/integrations/FieldBox.h"
 #include "settings/integrations/PaneLabel.h"
 #include "settings/integrations/ThemedButton.h"
 #include "theme/CustomSegmentedPicker.h"
+#include "theme/Theme.h"
 #include "theme/ThemeManager.h"
 
 #include <QHBoxLayout>
@@ -21,7 +21,7 @@ QWidget* fieldBlock(const QString& label, QWidget* field, QWidget* parent) {
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(6);
     column->addWidget(new PaneLabel(
-        label, 11, [] { return SettingsTheme::foreground(0.6); }, block));
+        label, 11, [] { return Theme::foreground(0.6); }, block));
     column->addWidget(field);
     return block;
 }
@@ -78,28 +78,27 @@ InlineAddServerView::InlineAddServerView(WebSocketManager* wsManager, QWidget* p
     saveRow->setContentsMargins(0, 8, 0, 0);
     saveRow->setSpacing(12);
     m_notice = new PaneLabel(
-        QString(), 11, [] { return SettingsTheme::signalText(SettingsTheme::Signal::orange); },
-        this);
+        QString(), 11, [] { return Theme::signalText(Theme::Signal::orange); }, this);
     m_notice->setWrapping(true);
     m_notice->hide();
     saveRow->addWidget(m_notice, 1);
     saveRow->addStretch(0);
-    m_save = new ThemedButton(
-        ThemedButton::Look{
-            .fill =
-                [this] {
-                    return isValid() ? SettingsTheme::accent()
-                                     : QColor::fromRgbF(0.5f, 0.5f, 0.5f, 0.3f);
-                },
-            .content = [] { return QColor(Qt::white); },
-            .radius = [](qreal) { return ThemeManager::shared().borderRadius() / 1.5; },
-            .paddingH = 24,
-            .paddingV = 10,
-            .fontSize = 13,
-            .spinnerSize = 14,
-            .hideTextWhileBusy = true,
-        },
-        this);
+    m_save = new ThemedButton(ThemedButton::Look{
+                                  .fill =
+                                      [this] {
+                                          return isValid()
+                                                     ? Theme::accent()
+                                                     : QColor::fromRgbF(0.5f, 0.5f, 0.5f, 0.3f);
+                                      },
+                                  .content = [] { return QColor(Qt::white); },
+                                  .radius = [](qreal) { return Theme::controlRadius(); },
+                                  .paddingH = 24,
+                                  .paddingV = 10,
+                                  .fontSize = 13,
+                                  .spinnerSize = 14,
+                                  .hideTextWhileBusy = true,
+                              },
+                              this);
     m_save->setText(QStringLiteral("Save Server Configuration"));
     saveRow->addWidget(m_save, 0, Qt::AlignRight);
     column->addLayout(saveRow);

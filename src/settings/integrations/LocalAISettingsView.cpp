@@ -3,12 +3,12 @@
 #include "models/SettingsKeys.h"
 #include "models/SettingsStore.h"
 #include "server/WebSocketManager.h"
-#include "settings/SettingsTheme.h"
 #include "settings/integrations/CollapsibleCard.h"
 #include "settings/integrations/LocalProviderRow.h"
 #include "settings/integrations/LocalRuntimeProbe.h"
 #include "settings/integrations/PaneLabel.h"
 #include "settings/integrations/SaveIndicator.h"
+#include "theme/Theme.h"
 
 #include <QVBoxLayout>
 
@@ -26,7 +26,7 @@ LocalAISettingsView::LocalAISettingsView(WebSocketManager* wsManager, QWidget* p
         QStringLiteral("Connect to local AI providers running on your "
                        "machine. These models run privately and "
                        "offline."),
-        12, [] { return SettingsTheme::foreground(0.6); }, m_card);
+        12, [] { return Theme::foreground(0.6); }, m_card);
     intro->setWrapping(true);
     intro->setContentsMargins(0, 0, 0, 4);
     body->addWidget(intro);

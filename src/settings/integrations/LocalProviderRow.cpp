@@ -2,13 +2,13 @@
 
 #include "settings/BusyIndicator.h"
 #include "settings/RoundedCard.h"
-#include "settings/SettingsTheme.h"
 #include "settings/SymbolLabel.h"
 #include "settings/integrations/FieldBox.h"
 #include "settings/integrations/LocalRuntimeProbe.h"
 #include "settings/integrations/PaneLabel.h"
 #include "settings/integrations/ThemedButton.h"
 #include "theme/CustomMenu.h"
+#include "theme/Theme.h"
 #include "theme/ThemeManager.h"
 
 #include <QHBoxLayout>
@@ -19,11 +19,11 @@ namespace {
 
 // A result box: a rounded rectangle tinted with the result's colour.
 // The tinted box of a test's result.
-RoundedCard* resultBox(SettingsTheme::Signal signal, QWidget* parent) {
+RoundedCard* resultBox(Theme::Signal signal, QWidget* parent) {
     return new RoundedCard(
         [signal] {
-            return RoundedCard::Look{.fill = SettingsTheme::signalText(signal, 0.1),
-                                     .radius = SettingsTheme::radius() * 0.5};
+            return RoundedCard::Look{.fill = Theme::signalText(signal, 0.1),
+                                     .radius = Theme::radius() * 0.5};
         },
         parent);
 }
@@ -42,12 +42,12 @@ LocalProviderRow::LocalProviderRow(AIProvider provider, QWidget* parent)
 
     auto* titleRow = new QHBoxLayout;
     titleRow->addWidget(new PaneLabel(
-        provider.rawValue(), 13, [] { return SettingsTheme::foreground(); }, this));
+        provider.rawValue(), 13, [] { return Theme::foreground(); }, this));
     titleRow->addStretch(1);
     m_test = new ThemedButton(
         ThemedButton::Look{
-            .fill = [] { return SettingsTheme::foreground(0.08); },
-            .content = [] { return SettingsTheme::accent(); },
+            .fill = [] { return Theme::foreground(0.08); },
+            .content = [] { return Theme::accent(); },
             .radius = [](qreal) { return ThemeManager::shared().borderRadius() * 0.5; },
             .paddingH = 10,
             .paddingV = 4,
@@ -74,7 +74,7 @@ LocalProviderRow::LocalProviderRow(AIProvider provider, QWidget* parent)
     column->addWidget(m_address);
 
     m_defaultHint = new PaneLabel(
-        defaultHint(provider), 10, [] { return SettingsTheme::foreground(0.48); }, this);
+        defaultHint(provider), 10, [] { return Theme::foreground(0.48); }, this);
     column->addWidget(m_defaultHint);
 
     m_testing = new QWidget(this);
@@ -83,12 +83,12 @@ LocalProviderRow::LocalProviderRow(AIProvider provider, QWidget* parent)
     testing->setSpacing(4);
     testing->addWidget(new BusyIndicator(12, m_testing));
     testing->addWidget(new PaneLabel(
-        QStringLiteral("Testing connection..."), 11, [] { return SettingsTheme::foreground(0.6); },
+        QStringLiteral("Testing connection..."), 11, [] { return Theme::foreground(0.6); },
         m_testing));
     testing->addStretch(1);
     column->addWidget(m_testing);
 
-    m_success = resultBox(SettingsTheme::Signal::green, this);
+    m_success = resultBox(Theme::Signal::green, this);
     auto* success = new QVBoxLayout(m_success);
     success->setContentsMargins(8, 8, 8, 8);
     success->setSpacing(6);
@@ -96,10 +96,9 @@ LocalProviderRow::LocalProviderRow(AIProvider provider, QWidget* parent)
     found->setSpacing(4);
     found->addWidget(new SymbolLabel(
         QStringLiteral("checkmark.circle.fill"), 11,
-        [] { return SettingsTheme::signalText(SettingsTheme::Signal::green); }, m_success));
+        [] { return Theme::signalText(Theme::Signal::green); }, m_success));
     m_successText = new PaneLabel(
-        QString(), 11, [] { return SettingsTheme::signalText(SettingsTheme::Signal::green); },
-        m_success);
+        QString(), 11, [] { return Theme::signalText(Theme::Signal::green); }, m_success);
     found->addWidget(m_successText);
     found->addStretch(1);
     success->addLayout(found);
@@ -108,7 +107,7 @@ LocalProviderRow::LocalProviderRow(AIProvider provider, QWidget* parent)
     modelRow->setContentsMargins(0, 0, 0, 0);
     modelRow->setSpacing(8);
     modelRow->addWidget(new PaneLabel(
-        QStringLiteral("Model:"), 11, [] { return SettingsTheme::foreground(0.6); }, m_modelRow));
+        QStringLiteral("Model:"), 11, [] { return Theme::foreground(0.6); }, m_modelRow));
     m_models = new CustomMenu(m_modelRow);
     m_models->setFontSize(11);
     m_models->setMaximumWidth(200);
@@ -118,18 +117,16 @@ LocalProviderRow::LocalProviderRow(AIProvider provider, QWidget* parent)
     success->addWidget(m_modelRow);
     column->addWidget(m_success);
 
-    m_error = resultBox(SettingsTheme::Signal::red, this);
+    m_error = resultBox(Theme::Signal::red, this);
     auto* error = new QHBoxLayout(m_error);
     error->setContentsMargins(8, 8, 8, 8);
     error->setSpacing(4);
     error->addWidget(new SymbolLabel(
                          QStringLiteral("xmark.circle.fill"), 11,
-                         [] { return SettingsTheme::signalText(SettingsTheme::Signal::red); },
-                         m_error),
+                         [] { return Theme::signalText(Theme::Signal::red); }, m_error),
                      0, Qt::AlignTop);
     m_errorText = new PaneLabel(
-        QString(), 11, [] { return SettingsTheme::signalText(SettingsTheme::Signal::red); },
-        m_error);
+        QString(), 11, [] { return Theme::signalText(Theme::Signal::red); }, m_error);
     m_errorText->setWrapping(true);
     m_errorText->setTextFormat(Qt::PlainText);
     error->addWidget(m_errorText, 1);

@@ -3,7 +3,6 @@
 #include "server/WebSocketManager.h"
 #include "settings/BusyIndicator.h"
 #include "settings/SettingsScrollArea.h"
-#include "settings/SettingsTheme.h"
 #include "settings/SymbolLabel.h"
 #include "settings/integrations/FieldBox.h"
 #include "settings/integrations/InlineAddServerView.h"
@@ -11,6 +10,7 @@
 #include "settings/integrations/ThemedButton.h"
 #include "settings/integrations/UnifiedServerRow.h"
 #include "theme/CustomSegmentedPicker.h"
+#include "theme/Theme.h"
 #include "theme/ThemeManager.h"
 
 #include <QHBoxLayout>
@@ -28,7 +28,7 @@ namespace {
 const QString protocolDocumentation = QStringLiteral("https://modelcontextprotocol.io");
 
 QString introText() {
-    const QString link = SettingsTheme::accent().name();
+    const QString link = Theme::accent().name();
     return QStringLiteral(
                "<p style=\"line-height:125%\">MCP servers / Integrations expose data sources or "
                "tools to get the Agent through a standardized interface - essentially acting like "
@@ -58,8 +58,8 @@ MCPSettingsContentView::MCPSettingsContentView(WebSocketManager* wsManager, QWid
     auto* addingHeader = new QHBoxLayout;
     addingHeader->setSpacing(12);
     m_backButton = ThemedButton::symbolButton(
-        QStringLiteral("arrow.left"), 32, 14, [] { return SettingsTheme::foreground(); },
-        [] { return SettingsTheme::foreground(0.1); }, tr("Back"), m_adding);
+        QStringLiteral("arrow.left"), 32, 14, [] { return Theme::foreground(); },
+        [] { return Theme::foreground(0.1); }, tr("Back"), m_adding);
     connect(m_backButton, &QAbstractButton::clicked, this, [this] { setAddingServer(false); });
     addingHeader->addWidget(m_backButton);
     addingHeader->addWidget(PaneLabel::title(QStringLiteral("Add MCP Server"), 20, m_adding));
@@ -97,7 +97,7 @@ QWidget* MCPSettingsContentView::buildBrowsing() {
     m_title = PaneLabel::title(QString(), 24, page);
     header->addWidget(m_title);
     auto* intro = new PaneLabel(
-        introText(), 13, [] { return SettingsTheme::foreground(0.6); }, page);
+        introText(), 13, [] { return Theme::foreground(0.6); }, page);
     intro->setTextFormat(Qt::RichText);
     intro->setWrapping(true);
     intro->setOpenExternalLinks(true);
@@ -128,22 +128,21 @@ QWidget* MCPSettingsContentView::buildBrowsing() {
     m_search->setPlaceholder(QStringLiteral("Search MCP Servers"));
     m_search->row()->insertWidget(0, new SymbolLabel(
                                          QStringLiteral("magnifyingglass"), 12,
-                                         [] { return SettingsTheme::foreground(0.6); }, m_search));
+                                         [] { return Theme::foreground(0.6); }, m_search));
     connect(m_search->lineEdit(), &QLineEdit::textChanged, this,
             &MCPSettingsContentView::scheduleSearch);
     searchRow->addWidget(m_search, 1);
-    m_addButton = new ThemedButton(
-        ThemedButton::Look{
-            .content = [] { return SettingsTheme::foreground(); },
-            .outline = [] { return SettingsTheme::hairline(); },
-            .radius = [](qreal) { return ThemeManager::shared().borderRadius() / 1.5; },
-            .paddingH = 14,
-            .paddingV = 8,
-            .spacing = 4,
-            .fontSize = 12,
-            .symbolSize = 11,
-        },
-        page);
+    m_addButton = new ThemedButton(ThemedButton::Look{
+                                       .content = [] { return Theme::foreground(); },
+                                       .outline = [] { return Theme::hairline(); },
+                                       .radius = [](qreal) { return Theme::controlRadius(); },
+                                       .paddingH = 14,
+                                       .paddingV = 8,
+                                       .spacing = 4,
+                                       .fontSize = 12,
+                                       .symbolSize = 11,
+                                   },
+                                   page);
     m_addButton->setSymbol(QStringLiteral("plus"));
     m_addButton->setText(QStringLiteral("Add"));
     // Match the search field's height so that the row lines up.
@@ -167,8 +166,8 @@ QWidget* MCPSettingsContentView::buildBrowsing() {
     loading->addStretch(1);
     loading->addWidget(new BusyIndicator(14, m_loadingBlock));
     loading->addWidget(new PaneLabel(
-        QStringLiteral("Loading integrations..."), 13,
-        [] { return SettingsTheme::foreground(0.6); }, m_loadingBlock));
+        QStringLiteral("Loading integrations..."), 13, [] { return Theme::foreground(0.6); },
+        m_loadingBlock));
     loading->addStretch(1);
     list->addWidget(m_loadingBlock);
 
@@ -178,11 +177,10 @@ QWidget* MCPSettingsContentView::buildBrowsing() {
     error->setSpacing(12);
     error->addWidget(new SymbolLabel(
                          QStringLiteral("exclamationmark.triangle"), 24,
-                         [] { return SettingsTheme::signalText(SettingsTheme::Signal::orange); },
-                         m_errorBlock),
+                         [] { return Theme::signalText(Theme::Signal::orange); }, m_errorBlock),
                      0, Qt::AlignHCenter);
     m_errorText = new PaneLabel(
-        QString(), 13, [] { return SettingsTheme::foreground(0.6); }, m_errorBlock);
+        QString(), 13, [] { return Theme::foreground(0.6); }, m_errorBlock);
     m_errorText->setTextFormat(Qt::PlainText);
     m_errorText->setWrapping(true);
     m_errorText->setAlignment(Qt::AlignHCenter);
@@ -204,23 +202,23 @@ QWidget* MCPSettingsContentView::buildBrowsing() {
     empty->setSpacing(12);
     empty->addWidget(new SymbolLabel(
                          QStringLiteral("puzzlepiece.extension"), 40,
-                         [] { return SettingsTheme::foreground(0.18); }, m_emptyBlock),
+                         [] { return Theme::foreground(0.18); }, m_emptyBlock),
                      0, Qt::AlignHCenter);
     empty->addWidget(new PaneLabel(
                          QStringLiteral("No Integrations Found"), 15,
-                         [] { return SettingsTheme::foreground(0.6); }, m_emptyBlock),
+                         [] { return Theme::foreground(0.6); }, m_emptyBlock),
                      0, Qt::AlignHCenter);
     auto* hint = new PaneLabel(
         QStringLiteral("Search for another toolkit or add a custom MCP server"), 13,
-        [] { return SettingsTheme::foreground(0.6); }, m_emptyBlock);
+        [] { return Theme::foreground(0.6); }, m_emptyBlock);
     hint->setAlignment(Qt::AlignHCenter);
     hint->setWrapping(true);
     empty->addWidget(hint);
     list->addWidget(m_emptyBlock);
 
     m_loadMore = new ThemedButton(ThemedButton::Look{
-                                      .fill = [] { return SettingsTheme::accent(); },
-                                      .content = [] { return SettingsTheme::background(); },
+                                      .fill = [] { return Theme::accent(); },
+                                      .content = [] { return Theme::background(); },
                                       .radius = [](qreal) { return 5.0; },
                                       .paddingH = 12,
                                       .paddingV = 12,

@@ -1,6 +1,6 @@
 #include "settings/integrations/PaneLabel.h"
 
-#include "settings/SettingsTheme.h"
+#include "theme/Theme.h"
 #include "theme/ThemeManager.h"
 
 #include <QPainter>
@@ -18,7 +18,7 @@ PaneLabel::PaneLabel(const QString& text, qreal size, ColorSource color, QWidget
 
 PaneLabel* PaneLabel::title(const QString& text, qreal size, QWidget* parent) {
     auto* label = new PaneLabel(
-        text, size, [] { return SettingsTheme::foreground(); }, parent);
+        text, size, [] { return Theme::foreground(); }, parent);
     label->setTitleFont(true);
     return label;
 }
@@ -106,7 +106,7 @@ void PaneLabel::applyTheme() {
     const QColor color = textColor();
     p.setColor(QPalette::WindowText, color);
     p.setColor(QPalette::Text, color);
-    p.setColor(QPalette::Link, SettingsTheme::accent());
-    p.setColor(QPalette::LinkVisited, SettingsTheme::accent());
+    p.setColor(QPalette::Link, Theme::accent());
+    p.setColor(QPalette::LinkVisited, Theme::accent());
     setPalette(p);
 }

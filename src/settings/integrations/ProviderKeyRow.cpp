@@ -1,10 +1,10 @@
 #include "settings/integrations/ProviderKeyRow.h"
 
-#include "settings/SettingsTheme.h"
 #include "settings/SymbolLabel.h"
 #include "settings/integrations/FieldBox.h"
 #include "settings/integrations/PaneLabel.h"
 #include "settings/integrations/ThemedButton.h"
+#include "theme/Theme.h"
 
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -15,7 +15,7 @@ ProviderKeyRow::ProviderKeyRow(AIProvider provider, QWidget* parent)
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(12);
     auto* name = new PaneLabel(
-        provider.rawValue(), 13, [] { return SettingsTheme::foreground(); }, this);
+        provider.rawValue(), 13, [] { return Theme::foreground(); }, this);
     name->setFixedWidth(80);
     row->addWidget(name);
 
@@ -29,7 +29,7 @@ ProviderKeyRow::ProviderKeyRow(AIProvider provider, QWidget* parent)
                                              Qt::ImhNoAutoUppercase);
     m_eye = new ThemedButton(
         ThemedButton::Look{
-            .content = [] { return SettingsTheme::foreground(0.6); },
+            .content = [] { return Theme::foreground(0.6); },
             .paddingH = 2,
             .paddingV = 2,
             .symbolSize = 13,
@@ -38,7 +38,7 @@ ProviderKeyRow::ProviderKeyRow(AIProvider provider, QWidget* parent)
     m_field->row()->addWidget(m_eye);
     m_check = new SymbolLabel(
         QStringLiteral("checkmark.circle.fill"), 12,
-        [] { return SettingsTheme::signalText(SettingsTheme::Signal::green); }, m_field);
+        [] { return Theme::signalText(Theme::Signal::green); }, m_field);
     m_field->row()->addWidget(m_check);
     row->addWidget(m_field, 1);
 
@@ -95,14 +95,12 @@ void ProviderKeyRow::refresh() {
                                        : m_provider.keyPlaceholder());
     if (unreadable) {
         m_check->setSymbol(QStringLiteral("exclamationmark.triangle.fill"));
-        m_check->setColorSource(
-            [] { return SettingsTheme::signalText(SettingsTheme::Signal::orange); });
+        m_check->setColorSource([] { return Theme::signalText(Theme::Signal::orange); });
         m_check->setToolTip(tr("The keyring did not give this key; saving leaves it as it is "
                                "unless you type a new one"));
     } else {
         m_check->setSymbol(QStringLiteral("checkmark.circle.fill"));
-        m_check->setColorSource(
-            [] { return SettingsTheme::signalText(SettingsTheme::Signal::green); });
+        m_check->setColorSource([] { return Theme::signalText(Theme::Signal::green); });
         m_check->setToolTip(QString());
     }
     m_check->setVisible(!empty || unreadable);

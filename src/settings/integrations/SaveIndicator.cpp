@@ -1,9 +1,9 @@
 #include "settings/integrations/SaveIndicator.h"
 
-#include "settings/SettingsTheme.h"
 #include "settings/SymbolLabel.h"
 #include "settings/integrations/PaneLabel.h"
 #include "settings/integrations/ThemedButton.h"
+#include "theme/Theme.h"
 #include "theme/ThemeManager.h"
 
 #include <QHBoxLayout>
@@ -17,7 +17,7 @@ SaveIndicator::SaveIndicator(const QString& buttonText, QWidget* parent)
     row->setContentsMargins(0, 0, 0, 0);
     row->addStretch(1);
     m_failure = new PaneLabel(
-        QString(), 12, [] { return SettingsTheme::signalText(SettingsTheme::Signal::red); }, this);
+        QString(), 12, [] { return Theme::signalText(Theme::Signal::red); }, this);
     m_failure->setWrapping(true);
     m_failure->hide();
     row->addWidget(m_failure, 1);
@@ -27,15 +27,15 @@ SaveIndicator::SaveIndicator(const QString& buttonText, QWidget* parent)
     saved->setSpacing(4);
     saved->addWidget(new SymbolLabel(
         QStringLiteral("checkmark.circle.fill"), 12,
-        [] { return SettingsTheme::signalText(SettingsTheme::Signal::green); }, m_saved));
+        [] { return Theme::signalText(Theme::Signal::green); }, m_saved));
     saved->addWidget(new PaneLabel(
-        QStringLiteral("Saved"), 12,
-        [] { return SettingsTheme::signalText(SettingsTheme::Signal::green); }, m_saved));
+        QStringLiteral("Saved"), 12, [] { return Theme::signalText(Theme::Signal::green); },
+        m_saved));
     m_saved->hide();
     row->addWidget(m_saved);
     m_button = new ThemedButton(
         ThemedButton::Look{
-            .fill = [] { return SettingsTheme::accent(); },
+            .fill = [] { return Theme::accent(); },
             .content = [] { return QColor(Qt::white); },
             .radius = [](qreal) { return ThemeManager::shared().borderRadius() * 0.5; },
             .paddingH = 16,

@@ -1,7 +1,7 @@
 #include "settings/integrations/ServerRowIcon.h"
 
 #include "rendering/RemoteImageLoader.h"
-#include "settings/SettingsTheme.h"
+#include "theme/Theme.h"
 #include "theme/ThemeManager.h"
 
 #include <QHashFunctions>
@@ -25,7 +25,6 @@ QString firstCharacter(const QString& text) {
 ServerRowIcon::ServerRowIcon(QWidget* parent) : QWidget(parent) {
     setFixedSize(side, side);
     setAttribute(Qt::WA_TransparentForMouseEvents);
-    connect(&ThemeManager::shared(), &ThemeManager::changed, this, qOverload<>(&QWidget::update));
 }
 
 bool ServerRowIcon::isImageAddress(const QString& icon) {
@@ -92,9 +91,9 @@ void ServerRowIcon::paintEvent(QPaintEvent*) {
         }
         return;
     case Kind::tile:
-        p.fillPath(shape, SettingsTheme::foreground(0.05));
+        p.fillPath(shape, Theme::foreground(0.05));
         p.setFont(ThemeManager::font(20));
-        p.setPen(SettingsTheme::foreground());
+        p.setPen(Theme::foreground());
         p.drawText(box, Qt::AlignCenter, m_text);
         return;
     case Kind::server: {

@@ -1,11 +1,11 @@
 #include "settings/integrations/UnifiedServerRow.h"
 
 #include "server/WebSocketManager.h"
-#include "settings/SettingsTheme.h"
 #include "settings/integrations/BadgeLabel.h"
 #include "settings/integrations/PaneLabel.h"
 #include "settings/integrations/ServerRowIcon.h"
 #include "settings/integrations/ThemedButton.h"
+#include "theme/Theme.h"
 #include "theme/ThemeManager.h"
 
 #include <QHBoxLayout>
@@ -19,13 +19,13 @@ BadgeLabel::Look statusLook(bool error) {
     return BadgeLabel::Look{
         .text =
             [error] {
-                return error ? SettingsTheme::signalText(SettingsTheme::Signal::red, 0.8)
-                             : SettingsTheme::signalText(SettingsTheme::Signal::green, 0.8);
+                return error ? Theme::signalText(Theme::Signal::red, 0.8)
+                             : Theme::signalText(Theme::Signal::green, 0.8);
             },
         .fill =
             [error] {
-                return error ? SettingsTheme::signalText(SettingsTheme::Signal::red, 0.1)
-                             : SettingsTheme::signalText(SettingsTheme::Signal::green, 0.1);
+                return error ? Theme::signalText(Theme::Signal::red, 0.1)
+                             : Theme::signalText(Theme::Signal::green, 0.1);
             },
         .fontSize = 10,
         .paddingH = 6,
@@ -51,7 +51,7 @@ UnifiedServerRow::UnifiedServerRow(const SettingsItem& item, WebSocketManager* w
     auto* nameRow = new QHBoxLayout;
     nameRow->setSpacing(8);
     m_name = new PaneLabel(
-        QString(), 14, [] { return SettingsTheme::foreground(); }, this);
+        QString(), 14, [] { return Theme::foreground(); }, this);
     m_name->setElided(true);
     nameRow->addWidget(m_name, 0);
     m_badge = new BadgeLabel(QString(), statusLook(false), this);
@@ -59,7 +59,7 @@ UnifiedServerRow::UnifiedServerRow(const SettingsItem& item, WebSocketManager* w
     nameRow->addStretch(1);
     texts->addLayout(nameRow);
     m_subtitle = new PaneLabel(
-        QString(), 11, [] { return SettingsTheme::foreground(0.6); }, this);
+        QString(), 11, [] { return Theme::foreground(0.6); }, this);
     m_subtitle->setElided(true);
     texts->addWidget(m_subtitle);
     row->addLayout(texts, 1);
@@ -69,25 +69,25 @@ UnifiedServerRow::UnifiedServerRow(const SettingsItem& item, WebSocketManager* w
     auto* integration = new QHBoxLayout(m_integrationControls);
     integration->setContentsMargins(0, 0, 0, 0);
     integration->setSpacing(8);
-    m_connectedPill = new BadgeLabel(
-        tr("Connected"),
-        BadgeLabel::Look{
-            .text = [] { return SettingsTheme::signalText(SettingsTheme::Signal::green); },
-            .fill = [] { return SettingsTheme::signalText(SettingsTheme::Signal::green, 0.1); },
-            .fontSize = 11,
-            .paddingH = 8,
-            .paddingV = 4,
-            .dot = true,
-        },
-        m_integrationControls);
+    m_connectedPill =
+        new BadgeLabel(tr("Connected"),
+                       BadgeLabel::Look{
+                           .text = [] { return Theme::signalText(Theme::Signal::green); },
+                           .fill = [] { return Theme::signalText(Theme::Signal::green, 0.1); },
+                           .fontSize = 11,
+                           .paddingH = 8,
+                           .paddingV = 4,
+                           .dot = true,
+                       },
+                       m_integrationControls);
     integration->addWidget(m_connectedPill);
     m_disconnect = ThemedButton::symbolButton(
-        QStringLiteral("xmark.circle.fill"), 24, 14, [] { return SettingsTheme::foreground(0.48); },
+        QStringLiteral("xmark.circle.fill"), 24, 14, [] { return Theme::foreground(0.48); },
         nullptr, tr("Disconnect"), m_integrationControls);
     integration->addWidget(m_disconnect);
     m_connect = ThemedButton::symbolButton(
-        QStringLiteral("plus"), 28, 12, [] { return SettingsTheme::foreground(); },
-        [] { return SettingsTheme::foreground(0.1); }, QString(), m_integrationControls);
+        QStringLiteral("plus"), 28, 12, [] { return Theme::foreground(); },
+        [] { return Theme::foreground(0.1); }, QString(), m_integrationControls);
     integration->addWidget(m_connect);
     row->addWidget(m_integrationControls);
 
@@ -97,13 +97,12 @@ UnifiedServerRow::UnifiedServerRow(const SettingsItem& item, WebSocketManager* w
     server->setContentsMargins(0, 0, 0, 0);
     server->setSpacing(12);
     m_serverToggle = ThemedButton::symbolButton(
-        QStringLiteral("play.fill"), 24, 12, [] { return SettingsTheme::foreground(); },
-        [] { return SettingsTheme::foreground(0.1); }, tr("Connect"), m_serverControls);
+        QStringLiteral("play.fill"), 24, 12, [] { return Theme::foreground(); },
+        [] { return Theme::foreground(0.1); }, tr("Connect"), m_serverControls);
     server->addWidget(m_serverToggle);
     m_delete = ThemedButton::symbolButton(
-        QStringLiteral("trash"), 24, 14,
-        [] { return SettingsTheme::signalText(SettingsTheme::Signal::red, 0.7); }, nullptr,
-        tr("Delete"), m_serverControls);
+        QStringLiteral("trash"), 24, 14, [] { return Theme::signalText(Theme::Signal::red, 0.7); },
+        nullptr, tr("Delete"), m_serverControls);
     server->addWidget(m_delete);
     row->addWidget(m_serverControls);
 
@@ -121,7 +120,6 @@ UnifiedServerRow::UnifiedServerRow(const SettingsItem& item, WebSocketManager* w
     if (m_ws)
         connect(m_ws, &WebSocketManager::connectingToolkitChanged, this,
                 &UnifiedServerRow::refresh);
-    connect(&ThemeManager::shared(), &ThemeManager::changed, this, qOverload<>(&QWidget::update));
     refresh();
 }
 
@@ -233,10 +231,10 @@ void UnifiedServerRow::leaveEvent(QEvent* event) {
 void UnifiedServerRow::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const qreal r = ThemeManager::shared().borderRadius() / 1.5;
+    const qreal r = Theme::controlRadius();
     QPainterPath path;
     path.addRoundedRect(QRectF(rect()).adjusted(0.25, 0.25, -0.25, -0.25), r, r);
-    p.fillPath(path, SettingsTheme::foreground(m_hovered ? 0.05 : 0.02));
-    p.setPen(QPen(SettingsTheme::hairline(), 0.5));
+    p.fillPath(path, Theme::foreground(m_hovered ? 0.05 : 0.02));
+    p.setPen(QPen(Theme::hairline(), 0.5));
     p.drawPath(path);
 }

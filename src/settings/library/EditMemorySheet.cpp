@@ -2,12 +2,12 @@
 
 #include "server/WebSocketManager.h"
 #include "settings/RoundedCard.h"
-#include "settings/SettingsTheme.h"
 #include "settings/ThemedLabel.h"
 #include "settings/ThemedTextEdit.h"
 #include "settings/library/PlainButton.h"
 #include "settings/library/ReplyWait.h"
 #include "settings/library/TextCase.h"
+#include "theme/Theme.h"
 #include "theme/ThemeManager.h"
 #include "theme/WindowBackground.h"
 
@@ -37,32 +37,31 @@ EditMemorySheet::EditMemorySheet(WebSocketManager* wsManager, const Memory& memo
     column->setSpacing(16);
     column->setSizeConstraint(QLayout::SetFixedSize);
 
-    column->addWidget(new ThemedLabel(tr("Edit Memory"), SettingsTheme::font(18, QFont::Bold),
-                                      [] { return SettingsTheme::foreground(); }));
+    column->addWidget(new ThemedLabel(tr("Edit Memory"), Theme::font(18, QFont::Bold),
+                                      [] { return Theme::foreground(); }));
 
     auto* contentSection = new QVBoxLayout;
     contentSection->setSpacing(6);
-    contentSection->addWidget(new ThemedLabel(tr("CONTENT"), SettingsTheme::font(10, QFont::Bold),
-                                              [] { return SettingsTheme::foreground(0.6); }));
+    contentSection->addWidget(new ThemedLabel(tr("CONTENT"), Theme::font(10, QFont::Bold),
+                                              [] { return Theme::foreground(0.6); }));
     auto* field = new RoundedCard([] {
-        return RoundedCard::Look{.fill = SettingsTheme::fieldTint(),
-                                 .radius = SettingsTheme::radius() / 2};
+        return RoundedCard::Look{.fill = Theme::fieldTint(), .radius = Theme::radius() / 2};
     });
     field->setFixedSize(sheetWidth - 40, 80);
     auto* fieldLayout = new QHBoxLayout(field);
     fieldLayout->setContentsMargins(8, 8, 8, 8);
-    m_content = new ThemedTextEdit(SettingsTheme::font(13));
+    m_content = new ThemedTextEdit(Theme::font(13));
     m_content->setPlainText(memory.content);
     fieldLayout->addWidget(m_content);
     contentSection->addWidget(field);
     column->addLayout(contentSection);
 
     auto* categoryRow = new QHBoxLayout;
-    categoryRow->addWidget(new ThemedLabel(tr("CATEGORY"), SettingsTheme::font(10, QFont::Bold),
-                                           [] { return SettingsTheme::foreground(0.6); }));
+    categoryRow->addWidget(new ThemedLabel(tr("CATEGORY"), Theme::font(10, QFont::Bold),
+                                           [] { return Theme::foreground(0.6); }));
     m_picker = new QComboBox;
     m_picker->setFixedWidth(120);
-    m_picker->setFont(SettingsTheme::font(13));
+    m_picker->setFont(Theme::font(13));
     for (const QString& value : categories())
         m_picker->addItem(TextCase::capitalized(value), value);
     // A category outside the list marks no entry and goes back unchanged unless one is picked.
@@ -75,16 +74,16 @@ EditMemorySheet::EditMemorySheet(WebSocketManager* wsManager, const Memory& memo
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
-    m_cancel = new PlainButton(tr("Cancel"), SettingsTheme::font(13));
-    m_cancel->setContentColor([] { return SettingsTheme::foreground(0.6); });
+    m_cancel = new PlainButton(tr("Cancel"), Theme::font(13));
+    m_cancel->setContentColor([] { return Theme::foreground(0.6); });
     m_cancel->setPadding(6, 6);
     connect(m_cancel, &QAbstractButton::clicked, this, &QDialog::reject);
     buttons->addWidget(m_cancel);
-    m_update = new PlainButton(tr("Update"), SettingsTheme::font(13));
+    m_update = new PlainButton(tr("Update"), Theme::font(13));
     m_update->setPadding(16, 6);
-    m_update->setContentColor([] { return SettingsTheme::background(); });
-    m_update->setFill([] { return SettingsTheme::accent(); });
-    m_update->setCornerRadius([] { return SettingsTheme::radius() / 2; });
+    m_update->setContentColor([] { return Theme::background(); });
+    m_update->setFill([] { return Theme::accent(); });
+    m_update->setCornerRadius([] { return Theme::radius() / 2; });
     connect(m_update, &QAbstractButton::clicked, this, &EditMemorySheet::saveMemory);
     buttons->addWidget(m_update);
     column->addLayout(buttons);
@@ -149,14 +148,14 @@ void EditMemorySheet::saveMemory() {
 void EditMemorySheet::applyTheme() {
     // The native picker in the theme's colours.
     QPalette p = m_picker->palette();
-    p.setColor(QPalette::Button, SettingsTheme::background());
-    p.setColor(QPalette::ButtonText, SettingsTheme::foreground());
-    p.setColor(QPalette::Window, SettingsTheme::background());
-    p.setColor(QPalette::WindowText, SettingsTheme::foreground());
-    p.setColor(QPalette::Base, SettingsTheme::background());
-    p.setColor(QPalette::Text, SettingsTheme::foreground());
-    p.setColor(QPalette::Highlight, SettingsTheme::accent());
-    p.setColor(QPalette::HighlightedText, SettingsTheme::background());
+    p.setColor(QPalette::Button, Theme::background());
+    p.setColor(QPalette::ButtonText, Theme::foreground());
+    p.setColor(QPalette::Window, Theme::background());
+    p.setColor(QPalette::WindowText, Theme::foreground());
+    p.setColor(QPalette::Base, Theme::background());
+    p.setColor(QPalette::Text, Theme::foreground());
+    p.setColor(QPalette::Highlight, Theme::accent());
+    p.setColor(QPalette::HighlightedText, Theme::background());
     m_picker->setPalette(p);
     update();
 }
@@ -173,10 +172,10 @@ void EditMemorySheet::showEvent(QShowEvent* event) {
 void EditMemorySheet::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const qreal radius = SettingsTheme::radius() / 1.5;
+    const qreal radius = Theme::controlRadius();
     const QRectF box(rect());
-    p.fillPath(WindowBackground::shape(this, box, radius), SettingsTheme::background());
-    p.setPen(QPen(SettingsTheme::hairline(0.6), 1));
+    p.fillPath(WindowBackground::shape(this, box, radius), Theme::background());
+    p.setPen(QPen(Theme::hairline(0.6), 1));
     p.setBrush(Qt::NoBrush);
     p.drawPath(WindowBackground::shape(this, box.adjusted(0.5, 0.5, -0.5, -0.5), radius));
 }

@@ -1,9 +1,9 @@
 #include "settings/library/EmptyMemoriesView.h"
 
-#include "settings/SettingsTheme.h"
 #include "settings/SymbolLabel.h"
 #include "settings/ThemedLabel.h"
 #include "settings/library/PlainButton.h"
+#include "theme/Theme.h"
 
 #include <QVBoxLayout>
 
@@ -13,20 +13,20 @@ EmptyMemoriesView::EmptyMemoriesView(QWidget* parent) : QWidget(parent) {
     column->addStretch(1);
 
     auto* symbol = new SymbolLabel(QStringLiteral("brain.head.profile"), 40,
-                                   [] { return SettingsTheme::foreground(0.3); });
+                                   [] { return Theme::foreground(0.3); });
     column->addWidget(symbol, 0, Qt::AlignHCenter);
 
-    column->addWidget(new ThemedLabel(tr("No memories yet"), SettingsTheme::font(16),
-                                      [] { return SettingsTheme::foreground(0.6); }),
+    column->addWidget(new ThemedLabel(tr("No memories yet"), Theme::font(16),
+                                      [] { return Theme::foreground(0.6); }),
                       0, Qt::AlignHCenter);
     auto* detail = new ThemedLabel(
         tr("The AI will learn about you as you chat,\nor you can add memories manually."),
-        SettingsTheme::font(12), [] { return SettingsTheme::foreground(0.6); });
+        Theme::font(12), [] { return Theme::foreground(0.6); });
     detail->setAlignment(Qt::AlignCenter);
     column->addWidget(detail, 0, Qt::AlignHCenter);
 
-    m_add = new PlainButton(tr("Add Your First Memory"), SettingsTheme::font(12));
-    m_add->setContentColor([] { return SettingsTheme::accent(); });
+    m_add = new PlainButton(tr("Add Your First Memory"), Theme::font(12));
+    m_add->setContentColor([] { return Theme::accent(); });
     m_add->setPadding(4, 2);
     connect(m_add, &QAbstractButton::clicked, this, [this] {
         if (onAdd)

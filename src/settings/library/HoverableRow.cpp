@@ -6,7 +6,6 @@
 
 HoverableRow::HoverableRow(QWidget* parent) : QWidget(parent) {
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    connect(&ThemeManager::shared(), &ThemeManager::changed, this, qOverload<>(&QWidget::update));
 }
 
 QWidget* HoverableRow::hoverButtons(QWidget* first, QWidget* second) {

@@ -14,7 +14,6 @@ LineClampedLabel::LineClampedLabel(const QFont& font, std::function<QColor()> co
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
-    connect(&ThemeManager::shared(), &ThemeManager::changed, this, qOverload<>(&QWidget::update));
 }
 
 void LineClampedLabel::setText(const QString& text) {

@@ -5,7 +5,6 @@
 #include "settings/LineDivider.h"
 #include "settings/RoundedCard.h"
 #include "settings/SettingsScrollArea.h"
-#include "settings/SettingsTheme.h"
 #include "settings/SymbolLabel.h"
 #include "settings/ThemedLabel.h"
 #include "settings/ThemedLineEdit.h"
@@ -17,6 +16,7 @@
 #include "settings/library/ReplyWait.h"
 #include "settings/library/TextCase.h"
 #include "theme/CustomMenu.h"
+#include "theme/Theme.h"
 
 #include <QHBoxLayout>
 #include <QShowEvent>
@@ -33,11 +33,10 @@ MemoriesSettingsView::MemoriesSettingsView(WebSocketManager* wsManager, QWidget*
     // Header.
     auto* header = new QVBoxLayout;
     header->setSpacing(4);
-    header->addWidget(new ThemedLabel(tr("AI Memories"), SettingsTheme::title(24),
-                                      [] { return SettingsTheme::foreground(); }));
+    header->addWidget(
+        new ThemedLabel(tr("AI Memories"), Theme::title(24), [] { return Theme::foreground(); }));
     header->addWidget(new ThemedLabel(tr("Information the AI remembers about you."),
-                                      SettingsTheme::font(12),
-                                      [] { return SettingsTheme::foreground(0.6); }));
+                                      Theme::font(12), [] { return Theme::foreground(0.6); }));
     root->addLayout(header);
 
     // Add section: the text, its category and the add button.
@@ -45,15 +44,15 @@ MemoriesSettingsView::MemoriesSettingsView(WebSocketManager* wsManager, QWidget*
     add->setContentsMargins(2, 2, 2, 2);
     add->setSpacing(10);
     auto* field = new RoundedCard([] {
-        return RoundedCard::Look{.fill = SettingsTheme::fieldTint(0.3),
-                                 .outline = SettingsTheme::hairline(0.5),
+        return RoundedCard::Look{.fill = Theme::fieldTint(0.3),
+                                 .outline = Theme::hairline(0.5),
                                  .outlineWidth = 1,
-                                 .radius = SettingsTheme::radius() * 0.5};
+                                 .radius = Theme::radius() * 0.5};
     });
     field->setFixedHeight(70);
     auto* fieldLayout = new QHBoxLayout(field);
     fieldLayout->setContentsMargins(8, 8, 8, 8);
-    m_addField = new ThemedTextEdit(SettingsTheme::font(13));
+    m_addField = new ThemedTextEdit(Theme::font(13));
     m_addField->setPlaceholderText(tr("Add something simple the AI should remember about you..."));
     m_addField->setPlaceholderOpacity(0.36);
     fieldLayout->addWidget(m_addField);
@@ -75,12 +74,12 @@ MemoriesSettingsView::MemoriesSettingsView(WebSocketManager* wsManager, QWidget*
             [this](const QString& label) { m_newMemoryCategory = label.toLower(); });
     addRow->addWidget(m_categoryPicker);
     addRow->addStretch(1);
-    m_addButton = new PlainButton(tr("Add Memory"), SettingsTheme::font(13));
+    m_addButton = new PlainButton(tr("Add Memory"), Theme::font(13));
     m_addButton->setSymbol(QStringLiteral("plus"), 12);
     m_addButton->setPadding(14, 7);
-    m_addButton->setContentColor([] { return SettingsTheme::background(); });
-    m_addButton->setFill([] { return SettingsTheme::accent(); });
-    m_addButton->setCornerRadius([] { return SettingsTheme::radius() * 0.5; });
+    m_addButton->setContentColor([] { return Theme::background(); });
+    m_addButton->setFill([] { return Theme::accent(); });
+    m_addButton->setCornerRadius([] { return Theme::radius() * 0.5; });
     connect(m_addButton, &QAbstractButton::clicked, this, &MemoriesSettingsView::addMemory);
     addRow->addWidget(m_addButton);
     add->addLayout(addRow);
@@ -95,23 +94,23 @@ MemoriesSettingsView::MemoriesSettingsView(WebSocketManager* wsManager, QWidget*
 
     // Search bar.
     auto* search = new RoundedCard([] {
-        return RoundedCard::Look{.fill = SettingsTheme::fieldTint(),
-                                 .outline = SettingsTheme::hairline(),
+        return RoundedCard::Look{.fill = Theme::fieldTint(),
+                                 .outline = Theme::hairline(),
                                  .outlineWidth = 0.5,
-                                 .radius = SettingsTheme::radius() / 1.5};
+                                 .radius = Theme::controlRadius()};
     });
     auto* searchLayout = new QHBoxLayout(search);
     searchLayout->setContentsMargins(12, 8, 12, 8);
     searchLayout->setSpacing(8);
     searchLayout->addWidget(new SymbolLabel(QStringLiteral("magnifyingglass"), 13,
-                                            [] { return SettingsTheme::foreground(0.6); }));
-    m_search = new ThemedLineEdit(SettingsTheme::font(13), tr("Search memories..."));
+                                            [] { return Theme::foreground(0.6); }));
+    m_search = new ThemedLineEdit(Theme::font(13), tr("Search memories..."));
     searchLayout->addWidget(m_search, 1);
     root->addWidget(search);
 
     // What went wrong with the last list.
-    m_error = new ThemedLabel(QString(), SettingsTheme::font(12),
-                              [] { return SettingsTheme::signal(SettingsTheme::Signal::red); });
+    m_error = new ThemedLabel(QString(), Theme::font(12),
+                              [] { return Theme::signal(Theme::Signal::red); });
     m_error->setWordWrap(true);
     m_error->hide();
     root->addWidget(m_error);
@@ -121,7 +120,7 @@ MemoriesSettingsView::MemoriesSettingsView(WebSocketManager* wsManager, QWidget*
     m_spinnerPage = new QWidget;
     auto* spinnerLayout = new QVBoxLayout(m_spinnerPage);
     m_spinner = new BusyIndicator(24);
-    m_spinner->setColor([] { return SettingsTheme::foreground(0.7); });
+    m_spinner->setColor([] { return Theme::foreground(0.7); });
     spinnerLayout->addWidget(m_spinner, 0, Qt::AlignCenter);
     m_content->addWidget(m_spinnerPage);
     m_empty = new EmptyMemoriesView;
@@ -143,9 +142,8 @@ MemoriesSettingsView::MemoriesSettingsView(WebSocketManager* wsManager, QWidget*
     auto* clearLayout = new QHBoxLayout(m_clearRow);
     clearLayout->setContentsMargins(0, 0, 0, 0);
     clearLayout->addStretch(1);
-    m_clearButton = new PlainButton(tr("Clear All Memories"), SettingsTheme::font(11));
-    m_clearButton->setContentColor(
-        [] { return SettingsTheme::signal(SettingsTheme::Signal::red, 0.8); });
+    m_clearButton = new PlainButton(tr("Clear All Memories"), Theme::font(11));
+    m_clearButton->setContentColor([] { return Theme::signal(Theme::Signal::red, 0.8); });
     connect(m_clearButton, &QAbstractButton::clicked, this,
             &MemoriesSettingsView::clearAllMemories);
     clearLayout->addWidget(m_clearButton);

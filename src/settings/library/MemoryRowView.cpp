@@ -5,6 +5,7 @@
 #include "settings/library/LineClampedLabel.h"
 #include "settings/library/PlainButton.h"
 #include "settings/library/TextCase.h"
+#include "theme/Theme.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
@@ -32,28 +33,28 @@ MemoryRowView::MemoryRowView(const Memory& memory, QWidget* parent)
     auto* dot = new PlainButton;
     dot->setFixedSize(8, 8);
     dot->setDecorative();
-    const SettingsTheme::Signal dotColor = categoryColor(memory.category);
-    dot->setFill([dotColor] { return SettingsTheme::signal(dotColor); });
+    const Theme::Signal dotColor = categoryColor(memory.category);
+    dot->setFill([dotColor] { return Theme::signal(dotColor); });
     dot->setCornerRadius([] { return 4.0; });
     row->addWidget(dot, 0, Qt::AlignVCenter);
 
     auto* column = new QVBoxLayout;
     column->setSpacing(4);
     m_content = new LineClampedLabel(
-        SettingsTheme::font(13), [] { return SettingsTheme::foreground(); }, 2);
+        Theme::font(13), [] { return Theme::foreground(); }, 2);
     m_content->setText(memory.content);
     column->addWidget(m_content);
     auto* details = new QHBoxLayout;
     details->setSpacing(8);
-    m_badge = new PlainButton(TextCase::capitalized(memory.category), SettingsTheme::font(10));
+    m_badge = new PlainButton(TextCase::capitalized(memory.category), Theme::font(10));
     m_badge->setPadding(6, 2);
-    m_badge->setContentColor([] { return SettingsTheme::accent(); });
-    m_badge->setFill([] { return SettingsTheme::accent(0.1); });
+    m_badge->setContentColor([] { return Theme::accent(); });
+    m_badge->setFill([] { return Theme::accent(0.1); });
     m_badge->setCornerRadius([] { return 4.0; });
     m_badge->setDecorative();
     details->addWidget(m_badge);
-    m_date = new ThemedLabel(relativeDateString(memory.created_at), SettingsTheme::font(10),
-                             [] { return SettingsTheme::foreground(0.6); });
+    m_date = new ThemedLabel(relativeDateString(memory.created_at), Theme::font(10),
+                             [] { return Theme::foreground(0.6); });
     details->addWidget(m_date);
     details->addStretch(1);
     column->addLayout(details);
@@ -62,13 +63,12 @@ MemoryRowView::MemoryRowView(const Memory& memory, QWidget* parent)
     m_edit = new PlainButton;
     m_edit->setSymbol(QStringLiteral("pencil"), 12);
     m_edit->setPadding(2, 2);
-    m_edit->setContentColor([] { return SettingsTheme::accent(); });
+    m_edit->setContentColor([] { return Theme::accent(); });
     m_edit->setAccessibleName(tr("Edit"));
     m_delete = new PlainButton;
     m_delete->setSymbol(QStringLiteral("trash"), 12);
     m_delete->setPadding(2, 2);
-    m_delete->setContentColor(
-        [] { return SettingsTheme::signal(SettingsTheme::Signal::red, 0.7); });
+    m_delete->setContentColor([] { return Theme::signal(Theme::Signal::red, 0.7); });
     m_delete->setAccessibleName(tr("Delete"));
     row->addWidget(hoverButtons(m_edit, m_delete), 0, Qt::AlignVCenter);
 
@@ -82,17 +82,17 @@ MemoryRowView::MemoryRowView(const Memory& memory, QWidget* parent)
     });
 }
 
-SettingsTheme::Signal MemoryRowView::categoryColor(const QString& category) {
+Theme::Signal MemoryRowView::categoryColor(const QString& category) {
     const QString key = category.toLower();
     if (key == QLatin1String("preference"))
-        return SettingsTheme::Signal::blue;
+        return Theme::Signal::blue;
     if (key == QLatin1String("fact"))
-        return SettingsTheme::Signal::green;
+        return Theme::Signal::green;
     if (key == QLatin1String("context"))
-        return SettingsTheme::Signal::orange;
+        return Theme::Signal::orange;
     if (key == QLatin1String("instruction"))
-        return SettingsTheme::Signal::purple;
-    return SettingsTheme::Signal::gray;
+        return Theme::Signal::purple;
+    return Theme::Signal::gray;
 }
 
 QString MemoryRowView::relativeDateString(qint64 milliseconds, const QDateTime& now) {
@@ -152,7 +152,6 @@ void MemoryRowView::paintEvent(QPaintEvent*) {
     if (!isHovered())
         return;
     QPainter p(this);
-    RoundedCard::paint(
-        p, QRectF(rect()),
-        {.fill = SettingsTheme::foreground(0.05), .radius = SettingsTheme::radius() * 0.5});
+    RoundedCard::paint(p, QRectF(rect()),
+                       {.fill = Theme::foreground(0.05), .radius = Theme::radius() * 0.5});
 }

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "server/Memory.h"
-#include "settings/SettingsTheme.h"
 #include "settings/library/HoverableRow.h"
+#include "theme/Theme.h"
 
 #include <QDateTime>
 
@@ -26,7 +26,7 @@ public:
     std::function<void()> onDelete;
 
     // The dot's colour, by the category compared without regard to case.
-    static SettingsTheme::Signal categoryColor(const QString& category);
+    static Theme::Signal categoryColor(const QString& category);
     // "2 hr. ago", "in 5 min.", "3 days ago": the time given in milliseconds since 1970 relative to
     // now, in the largest calendar unit that is not zero.
     static QString relativeDateString(qint64 milliseconds,

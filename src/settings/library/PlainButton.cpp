@@ -2,8 +2,8 @@
 
 #include "settings/BusyIndicator.h"
 #include "settings/RoundedCard.h"
-#include "settings/SettingsTheme.h"
 #include "theme/SymbolIcon.h"
+#include "theme/Theme.h"
 #include "theme/ThemeManager.h"
 
 #include <QEvent>
@@ -12,11 +12,9 @@
 #include <QPainter>
 #include <QtMath>
 
-PlainButton::PlainButton(QWidget* parent)
-    : QAbstractButton(parent), m_font(SettingsTheme::font(13)) {
+PlainButton::PlainButton(QWidget* parent) : QAbstractButton(parent), m_font(Theme::font(13)) {
     setFocusPolicy(Qt::TabFocus);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    connect(&ThemeManager::shared(), &ThemeManager::changed, this, qOverload<>(&QWidget::update));
 }
 
 PlainButton::PlainButton(const QString& text, const QFont& font, QWidget* parent)
@@ -98,7 +96,7 @@ void PlainButton::setBusy(bool busy) {
 }
 
 QColor PlainButton::contentColor() const {
-    return m_contentColor ? m_contentColor() : SettingsTheme::foreground();
+    return m_contentColor ? m_contentColor() : Theme::foreground();
 }
 
 QColor PlainButton::fillColor() const {
@@ -201,7 +199,7 @@ void PlainButton::paintEvent(QPaintEvent*) {
     if (hasFocus() && m_keyboardFocus) {
         // Keyboard focus: a ring in the accent colour, as the desktop draws one.
         p.setOpacity(1.0);
-        p.setPen(QPen(SettingsTheme::accent(0.6), 1.5));
+        p.setPen(QPen(Theme::accent(0.6), 1.5));
         p.setBrush(Qt::NoBrush);
         p.drawRoundedRect(box.adjusted(0.75, 0.75, -0.75, -0.75), radius, radius);
     }

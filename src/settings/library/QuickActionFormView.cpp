@@ -3,13 +3,13 @@
 #include "server/WebSocketManager.h"
 #include "settings/RoundedCard.h"
 #include "settings/SettingsScrollArea.h"
-#include "settings/SettingsTheme.h"
 #include "settings/ThemedLabel.h"
 #include "settings/ThemedLineEdit.h"
 #include "settings/ThemedTextEdit.h"
 #include "settings/library/AdaptiveGrid.h"
 #include "settings/library/PlainButton.h"
 #include "settings/library/TextCase.h"
+#include "theme/Theme.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QGridLayout>
@@ -27,13 +27,12 @@ constexpr int promptMinimumHeight = 100;
 constexpr int promptMaximumHeight = 150;
 
 ThemedLabel* sectionLabel(const QString& text) {
-    return new ThemedLabel(text, SettingsTheme::font(11, QFont::Bold),
-                           [] { return SettingsTheme::foreground(0.6); });
+    return new ThemedLabel(text, Theme::font(11, QFont::Bold),
+                           [] { return Theme::foreground(0.6); });
 }
 
 ThemedLabel* noteLabel(const QString& text) {
-    auto* label = new ThemedLabel(text, SettingsTheme::font(11),
-                                  [] { return SettingsTheme::foreground(0.48); });
+    auto* label = new ThemedLabel(text, Theme::font(11), [] { return Theme::foreground(0.48); });
     label->setWordWrap(true);
     return label;
 }
@@ -41,8 +40,8 @@ ThemedLabel* noteLabel(const QString& text) {
 // The name and prompt fields' frame: a faint fill, a grey hairline and a 12-point inset.
 RoundedCard* fieldFrame(QWidget* field) {
     auto* frame = new RoundedCard([] {
-        return RoundedCard::Look{.fill = SettingsTheme::foreground(0.05),
-                                 .outline = SettingsTheme::hairline(),
+        return RoundedCard::Look{.fill = Theme::foreground(0.05),
+                                 .outline = Theme::hairline(),
                                  .outlineWidth = 0.5,
                                  .radius = 8.0};
     });
@@ -100,12 +99,12 @@ QuickActionFormView::QuickActionFormView(WebSocketManager* wsManager,
     // Header: the title and the back button.
     auto* header = new QHBoxLayout;
     header->addWidget(new ThemedLabel(isEditing() ? tr("Edit Action") : tr("New Action"),
-                                      SettingsTheme::font(16, QFont::DemiBold),
-                                      [] { return SettingsTheme::foreground(); }));
+                                      Theme::font(16, QFont::DemiBold),
+                                      [] { return Theme::foreground(); }));
     header->addStretch(1);
-    m_back = new PlainButton(tr("Back"), SettingsTheme::font(13, QFont::Medium));
+    m_back = new PlainButton(tr("Back"), Theme::font(13, QFont::Medium));
     m_back->setSymbol(QStringLiteral("chevron.left"), 12);
-    m_back->setContentColor([] { return SettingsTheme::foreground(0.6); });
+    m_back->setContentColor([] { return Theme::foreground(0.6); });
     connect(m_back, &QAbstractButton::clicked, this, [this] {
         if (m_onDismiss)
             m_onDismiss();
@@ -121,11 +120,11 @@ QuickActionFormView::QuickActionFormView(WebSocketManager* wsManager,
     column->setSpacing(20);
 
     // Name. Return in the field does nothing.
-    m_name = new ThemedLineEdit(SettingsTheme::font(14), tr("e.g., Summarize"));
+    m_name = new ThemedLineEdit(Theme::font(14), tr("e.g., Summarize"));
     column->addWidget(section(tr("NAME"), {fieldFrame(m_name)}));
 
     // Prompt template: grows with its text from 100 to 150 points.
-    m_prompt = new ThemedTextEdit(SettingsTheme::font(13));
+    m_prompt = new ThemedTextEdit(Theme::font(13));
     m_prompt->setFixedHeight(promptMinimumHeight);
     column->addWidget(section(
         tr("PROMPT TEMPLATE"),
@@ -143,20 +142,16 @@ QuickActionFormView::QuickActionFormView(WebSocketManager* wsManager,
         cell->setSymbol(name, 16);
         cell->setFixedSize(40, 40);
         cell->setContentColor([this, name] {
-            return m_systemImage == name ? SettingsTheme::background()
-                                         : SettingsTheme::foreground();
+            return m_systemImage == name ? Theme::background() : Theme::foreground();
         });
         cell->setFill([this, name] {
-            return m_systemImage == name ? SettingsTheme::accent()
-                                         : SettingsTheme::foreground(0.05);
+            return m_systemImage == name ? Theme::accent() : Theme::foreground(0.05);
         });
         cell->setCornerRadius([] { return 8.0; });
         cell->setStroke(
-            [this, name] {
-                return m_systemImage == name ? SettingsTheme::accent() : SettingsTheme::hairline();
-            },
+            [this, name] { return m_systemImage == name ? Theme::accent() : Theme::hairline(); },
             0.5);
-        cell->setStrokeCornerRadius([] { return SettingsTheme::radius() / 1.5; });
+        cell->setStrokeCornerRadius([] { return Theme::controlRadius(); });
         connect(cell, &QAbstractButton::clicked, this, [this, name] { setSystemImage(name); });
         iconGrid->addWidget(cell, int(i / 8), int(i % 8));
         m_iconCells.insert(name, cell);
@@ -167,14 +162,13 @@ QuickActionFormView::QuickActionFormView(WebSocketManager* wsManager,
     // Preferred integrations: chips of the connected ones, or a notice.
     m_chips = new AdaptiveGrid(100, 150, 8);
     m_noIntegrations = new RoundedCard([] {
-        return RoundedCard::Look{.fill = SettingsTheme::foreground(0.02),
-                                 .radius = SettingsTheme::radius() / 1.5};
+        return RoundedCard::Look{.fill = Theme::foreground(0.02), .radius = Theme::controlRadius()};
     });
     auto* noticeLayout = new QHBoxLayout(m_noIntegrations);
     noticeLayout->setContentsMargins(12, 12, 12, 12);
     auto* notice = new ThemedLabel(
         tr("No integrations connected. Connect integrations in MCP Servers settings."),
-        SettingsTheme::font(12), [] { return SettingsTheme::foreground(0.36); });
+        Theme::font(12), [] { return Theme::foreground(0.36); });
     notice->setWordWrap(true);
     noticeLayout->addWidget(notice);
     column->addWidget(section(tr("PREFERRED INTEGRATIONS (OPTIONAL)"),
@@ -188,17 +182,17 @@ QuickActionFormView::QuickActionFormView(WebSocketManager* wsManager,
     auto* saveRow = new QHBoxLayout;
     saveRow->addStretch(1);
     m_save = new PlainButton(isEditing() ? tr("Save Changes") : tr("Create Action"),
-                             SettingsTheme::font(14, QFont::DemiBold));
+                             Theme::font(14, QFont::DemiBold));
     m_save->setPadding(24, 12);
-    m_save->setContentColor([] { return SettingsTheme::background(); });
-    m_save->setFill([] { return SettingsTheme::accent(); });
-    m_save->setCornerRadius([] { return SettingsTheme::radius() / 1.5; });
+    m_save->setContentColor([] { return Theme::background(); });
+    m_save->setFill([] { return Theme::accent(); });
+    m_save->setCornerRadius([] { return Theme::controlRadius(); });
     connect(m_save, &QAbstractButton::clicked, this, &QuickActionFormView::saveAction);
     saveRow->addWidget(m_save);
     saveRow->addStretch(1);
     column->addLayout(saveRow);
-    m_status = new ThemedLabel(QString(), SettingsTheme::font(12),
-                               [] { return SettingsTheme::signal(SettingsTheme::Signal::red); });
+    m_status = new ThemedLabel(QString(), Theme::font(12),
+                               [] { return Theme::signal(Theme::Signal::red); });
     m_status->setAlignment(Qt::AlignCenter);
     m_status->setWordWrap(true);
     m_status->hide();
@@ -299,24 +293,21 @@ void QuickActionFormView::rebuildChips() {
     m_chips->clear();
     const QStringList identifiers = connectedIntegrations();
     for (const QString& identifier : identifiers) {
-        auto* chip = new PlainButton(TextCase::capitalized(identifier),
-                                     SettingsTheme::font(12, QFont::Medium));
+        auto* chip =
+            new PlainButton(TextCase::capitalized(identifier), Theme::font(12, QFont::Medium));
         chip->setPadding(12, 6);
         chip->setProperty("identifier", identifier);
         const auto selected = [this, identifier] {
             return m_selectedIntegrations.contains(identifier);
         };
-        chip->setContentColor([selected] {
-            return selected() ? SettingsTheme::background() : SettingsTheme::foreground();
-        });
-        chip->setFill([selected] {
-            return selected() ? SettingsTheme::accent() : SettingsTheme::foreground(0.05);
-        });
+        chip->setContentColor(
+            [selected] { return selected() ? Theme::background() : Theme::foreground(); });
+        chip->setFill(
+            [selected] { return selected() ? Theme::accent() : Theme::foreground(0.05); });
         chip->setCornerRadius([] { return 6.0; });
-        chip->setStroke(
-            [selected] { return selected() ? SettingsTheme::accent() : SettingsTheme::hairline(); },
-            0.5);
-        chip->setStrokeCornerRadius([] { return SettingsTheme::radius() * 0.5; });
+        chip->setStroke([selected] { return selected() ? Theme::accent() : Theme::hairline(); },
+                        0.5);
+        chip->setStrokeCornerRadius([] { return Theme::radius() * 0.5; });
         connect(chip, &QAbstractButton::clicked, this,
                 [this, identifier, selected] { toggleIntegration(identifier, selected()); });
         m_chips->addItem(chip);

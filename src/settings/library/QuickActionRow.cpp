@@ -1,11 +1,11 @@
 #include "settings/library/QuickActionRow.h"
 
 #include "settings/RoundedCard.h"
-#include "settings/SettingsTheme.h"
 #include "settings/SymbolLabel.h"
 #include "settings/ThemedLabel.h"
 #include "settings/library/LineClampedLabel.h"
 #include "settings/library/PlainButton.h"
+#include "theme/Theme.h"
 
 #include <QHBoxLayout>
 #include <QMessageBox>
@@ -21,31 +21,31 @@ QuickActionRow::QuickActionRow(const QuickAction& action, QWidget* parent)
 
     m_tile = new PlainButton;
     m_tile->setSymbol(iconName(action), 16);
-    m_tile->setContentColor([] { return SettingsTheme::accent(); });
+    m_tile->setContentColor([] { return Theme::accent(); });
     m_tile->setDecorative();
     m_tile->setFixedSize(40, 40);
-    m_tile->setFill([] { return SettingsTheme::accent(0.15); });
-    m_tile->setCornerRadius([] { return SettingsTheme::radius() / 1.5; });
+    m_tile->setFill([] { return Theme::accent(0.15); });
+    m_tile->setCornerRadius([] { return Theme::controlRadius(); });
     row->addWidget(m_tile, 0, Qt::AlignVCenter);
 
     auto* column = new QVBoxLayout;
     column->setSpacing(4);
-    m_title = new ThemedLabel(QString(), SettingsTheme::font(14, QFont::DemiBold),
-                              [] { return SettingsTheme::foreground(); });
+    m_title = new ThemedLabel(QString(), Theme::font(14, QFont::DemiBold),
+                              [] { return Theme::foreground(); });
     m_title->setWordWrap(true);
     column->addWidget(m_title);
     m_prompt = new LineClampedLabel(
-        SettingsTheme::font(12), [] { return SettingsTheme::foreground(0.6); }, 1);
+        Theme::font(12), [] { return Theme::foreground(0.6); }, 1);
     column->addWidget(m_prompt);
     m_integrationsLine = new QWidget;
     auto* line = new QHBoxLayout(m_integrationsLine);
     line->setContentsMargins(0, 0, 0, 0);
     line->setSpacing(4);
     line->addWidget(
-        new SymbolLabel(QStringLiteral("link"), 10, [] { return SettingsTheme::foreground(0.42); }),
-        0, Qt::AlignTop);
+        new SymbolLabel(QStringLiteral("link"), 10, [] { return Theme::foreground(0.42); }), 0,
+        Qt::AlignTop);
     m_integrations = new LineClampedLabel(
-        SettingsTheme::font(10), [] { return SettingsTheme::foreground(0.42); }, 0);
+        Theme::font(10), [] { return Theme::foreground(0.42); }, 0);
     line->addWidget(m_integrations, 1);
     column->addWidget(m_integrationsLine);
     row->addLayout(column, 1);
@@ -53,16 +53,16 @@ QuickActionRow::QuickActionRow(const QuickAction& action, QWidget* parent)
     m_edit = new PlainButton;
     m_edit->setSymbol(QStringLiteral("pencil"), 12);
     m_edit->setPadding(6, 6);
-    m_edit->setContentColor([] { return SettingsTheme::foreground(); });
-    m_edit->setFill([] { return SettingsTheme::foreground(0.1); });
-    m_edit->setCornerRadius([] { return SettingsTheme::radius() * 0.5; });
+    m_edit->setContentColor([] { return Theme::foreground(); });
+    m_edit->setFill([] { return Theme::foreground(0.1); });
+    m_edit->setCornerRadius([] { return Theme::radius() * 0.5; });
     m_edit->setAccessibleName(tr("Edit"));
     m_delete = new PlainButton;
     m_delete->setSymbol(QStringLiteral("trash"), 12);
     m_delete->setPadding(6, 6);
-    m_delete->setContentColor([] { return SettingsTheme::signal(SettingsTheme::Signal::red); });
-    m_delete->setFill([] { return SettingsTheme::signal(SettingsTheme::Signal::red, 0.1); });
-    m_delete->setCornerRadius([] { return SettingsTheme::radius() * 0.5; });
+    m_delete->setContentColor([] { return Theme::signal(Theme::Signal::red); });
+    m_delete->setFill([] { return Theme::signal(Theme::Signal::red, 0.1); });
+    m_delete->setCornerRadius([] { return Theme::radius() * 0.5; });
     m_delete->setAccessibleName(tr("Delete"));
     row->addWidget(hoverButtons(m_edit, m_delete), 0, Qt::AlignVCenter);
 
@@ -127,8 +127,8 @@ void QuickActionRow::confirmDelete() {
 void QuickActionRow::paintEvent(QPaintEvent*) {
     QPainter p(this);
     RoundedCard::paint(p, QRectF(rect()),
-                       {.fill = SettingsTheme::foreground(isHovered() ? 0.05 : 0.02),
-                        .outline = SettingsTheme::hairline(0.5),
+                       {.fill = Theme::foreground(isHovered() ? 0.05 : 0.02),
+                        .outline = Theme::hairline(0.5),
                         .outlineWidth = 0.5,
-                        .radius = SettingsTheme::radius() / 1.5});
+                        .radius = Theme::controlRadius()});
 }

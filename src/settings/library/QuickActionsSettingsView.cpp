@@ -2,13 +2,13 @@
 
 #include "server/WebSocketManager.h"
 #include "settings/SettingsScrollArea.h"
-#include "settings/SettingsTheme.h"
 #include "settings/SymbolLabel.h"
 #include "settings/ThemedLabel.h"
 #include "settings/library/BranchTransition.h"
 #include "settings/library/PlainButton.h"
 #include "settings/library/QuickActionFormView.h"
 #include "settings/library/QuickActionRow.h"
+#include "theme/Theme.h"
 
 #include <QShowEvent>
 #include <QStackedLayout>
@@ -22,13 +22,12 @@ QuickActionsSettingsView::QuickActionsSettingsView(WebSocketManager* wsManager, 
 
     auto* header = new QVBoxLayout;
     header->setSpacing(8);
-    header->addWidget(new ThemedLabel(tr("Quick Actions"), SettingsTheme::title(24),
-                                      [] { return SettingsTheme::foreground(); }));
-    auto* subtitle =
-        new ThemedLabel(tr("Create custom AI actions that appear in your quick "
-                           "actions menu. Each action has a name and a prompt "
-                           "template."),
-                        SettingsTheme::font(13), [] { return SettingsTheme::foreground(0.6); });
+    header->addWidget(
+        new ThemedLabel(tr("Quick Actions"), Theme::title(24), [] { return Theme::foreground(); }));
+    auto* subtitle = new ThemedLabel(tr("Create custom AI actions that appear in your quick "
+                                        "actions menu. Each action has a name and a prompt "
+                                        "template."),
+                                     Theme::font(13), [] { return Theme::foreground(0.6); });
     subtitle->setWordWrap(true);
     header->addWidget(subtitle);
     header->addSpacing(8);
@@ -52,12 +51,12 @@ void QuickActionsSettingsView::buildListBranch() {
 
     auto* addRow = new QHBoxLayout;
     addRow->addStretch(1);
-    m_addButton = new PlainButton(tr("Add Action"), SettingsTheme::font(12, QFont::DemiBold));
+    m_addButton = new PlainButton(tr("Add Action"), Theme::font(12, QFont::DemiBold));
     m_addButton->setSymbol(QStringLiteral("plus"), 12);
     m_addButton->setPadding(12, 8);
-    m_addButton->setContentColor([] { return SettingsTheme::background(); });
-    m_addButton->setFill([] { return SettingsTheme::accent(); });
-    m_addButton->setCornerRadius([] { return SettingsTheme::radius() / 1.5; });
+    m_addButton->setContentColor([] { return Theme::background(); });
+    m_addButton->setFill([] { return Theme::accent(); });
+    m_addButton->setCornerRadius([] { return Theme::controlRadius(); });
     connect(m_addButton, &QAbstractButton::clicked, this, &QuickActionsSettingsView::showAddForm);
     addRow->addWidget(m_addButton);
     list->addLayout(addRow);
@@ -77,16 +76,14 @@ void QuickActionsSettingsView::buildListBranch() {
     auto* empty = new QVBoxLayout(m_emptyState);
     empty->setContentsMargins(0, 60, 0, 60);
     empty->setSpacing(16);
-    auto* symbol = new SymbolLabel(QStringLiteral("bolt.circle"), 48,
-                                   [] { return SettingsTheme::foreground(0.3); });
+    auto* symbol =
+        new SymbolLabel(QStringLiteral("bolt.circle"), 48, [] { return Theme::foreground(0.3); });
     empty->addWidget(symbol, 0, Qt::AlignHCenter);
-    auto* title =
-        new ThemedLabel(tr("No Quick Actions Yet"), SettingsTheme::font(16, QFont::DemiBold),
-                        [] { return SettingsTheme::foreground(0.6); });
+    auto* title = new ThemedLabel(tr("No Quick Actions Yet"), Theme::font(16, QFont::DemiBold),
+                                  [] { return Theme::foreground(0.6); });
     empty->addWidget(title, 0, Qt::AlignHCenter);
-    auto* detail =
-        new ThemedLabel(tr("Create custom AI actions with predefined prompts"),
-                        SettingsTheme::font(13), [] { return SettingsTheme::foreground(0.42); });
+    auto* detail = new ThemedLabel(tr("Create custom AI actions with predefined prompts"),
+                                   Theme::font(13), [] { return Theme::foreground(0.42); });
     detail->setAlignment(Qt::AlignCenter);
     detail->setWordWrap(true);
     empty->addWidget(detail);

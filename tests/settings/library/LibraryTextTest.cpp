@@ -1,6 +1,6 @@
-#include "settings/SettingsTheme.h"
 #include "settings/library/MemoryRowView.h"
 #include "settings/library/TextCase.h"
+#include "theme/Theme.h"
 
 #include <QTimeZone>
 #include <QtTest>
@@ -70,7 +70,7 @@ private slots:
     void categoryColours_data() {
         QTest::addColumn<QString>("category");
         QTest::addColumn<int>("color");
-        using S = SettingsTheme::Signal;
+        using S = Theme::Signal;
         QTest::newRow("preference") << "preference" << int(S::blue);
         QTest::newRow("fact") << "fact" << int(S::green);
         QTest::newRow("fact, mixed case") << "FaCt" << int(S::green);

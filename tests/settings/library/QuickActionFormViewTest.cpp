@@ -1,10 +1,10 @@
 #include "LibraryTestSupport.h"
 
-#include "settings/SettingsTheme.h"
 #include "settings/ThemedLineEdit.h"
 #include "settings/ThemedTextEdit.h"
 #include "settings/library/PlainButton.h"
 #include "settings/library/QuickActionFormView.h"
+#include "theme/Theme.h"
 
 namespace {
 
@@ -200,7 +200,7 @@ private slots:
         auto view = form(editedAction(QStringList{"Gmail", "jira"}, "p", "custom.symbol"));
         QCOMPARE(view->systemImage(), QStringLiteral("custom.symbol"));
         for (const QString& icon : QuickActionFormView::availableIcons())
-            QVERIFY(view->iconCell(icon)->fillColor() != SettingsTheme::accent());
+            QVERIFY(view->iconCell(icon)->fillColor() != Theme::accent());
         chip(*view, "gmail")->click();
         QCOMPARE(view->selectedIntegrations(), (QSet<QString>{"Gmail", "jira", "gmail"}));
         const QJsonObject sent = saveAndRead(*view, "update_quick_action");

@@ -2,12 +2,14 @@
 
 #include <QColor>
 #include <QFont>
+#include <QIcon>
 #include <QPalette>
 
-// The colours, radius and fonts the settings and account windows draw with: the current preset's
-// three colours (with an opacity), the control tint and hairline, the signal colours, the theme
-// radius, and the text fonts. Read at paint time, so every view follows the theme at once.
-namespace SettingsTheme {
+// What every view draws with: the current preset's three colours (with an opacity), the control
+// tint and hairline, the signal colours, the named radii, the text fonts and the symbol icons.
+// Read at paint time; a theme change reaches every widget as one style-change event (see
+// ThemeChange.h), so no view connects to ThemeManager itself.
+namespace Theme {
 
 QColor foreground(qreal opacity = 1.0);
 QColor background(qreal opacity = 1.0);
@@ -16,7 +18,10 @@ QColor accent(qreal opacity = 1.0);
 QColor fieldTint(qreal opacity = 1.0);
 // The grey hairline around fields and rows: white level 0.25.
 QColor hairline(qreal opacity = 1.0);
+// The theme's corner radius: windows, panels and cards.
 qreal radius();
+// The radius of the controls inside them (buttons, fields, rows): two thirds of radius().
+qreal controlRadius();
 
 // Whether the current preset's background is dark.
 bool isDarkBackground();
@@ -32,7 +37,7 @@ QColor signalText(Signal which, qreal opacity = 1.0);
 QColor red();
 QColor green();
 
-// The colour with its opacity multiplied by `opacity`.
+// The colour with its opacity multiplied by `opacity`: the one way views fade a colour.
 QColor faded(QColor color, qreal opacity);
 
 // The palette of a text field inside a themed frame: transparent base, the text colour (faded
@@ -44,4 +49,7 @@ QFont font(qreal size, QFont::Weight weight = QFont::Normal);
 QFont monospaced(qreal size, QFont::Weight weight = QFont::Normal);
 QFont title(qreal size);
 
-} // namespace SettingsTheme
+// A symbol icon by its system-symbol name, in a colour (cached: views ask for the same few).
+QIcon symbol(const QString& name, const QColor& color, int size = 12);
+
+} // namespace Theme

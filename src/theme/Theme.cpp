@@ -1,9 +1,11 @@
-#include "settings/SettingsTheme.h"
+#include "theme/Theme.h"
 
+#include "theme/SymbolIcon.h"
 #include "theme/ThemeManager.h"
-#include "theme/ThemedControlFrame.h"
 
-namespace SettingsTheme {
+#include <QHash>
+
+namespace Theme {
 
 QColor faded(QColor color, qreal opacity) {
     color.setAlphaF(float(color.alphaF() * opacity));
@@ -30,11 +32,15 @@ QColor fieldTint(qreal opacity) {
 }
 
 QColor hairline(qreal opacity) {
-    return faded(ThemedControlFrame::hairlineColor(), opacity);
+    return faded(QColor::fromRgbF(0.25f, 0.25f, 0.25f), opacity);
 }
 
 qreal radius() {
     return ThemeManager::shared().borderRadius();
+}
+
+qreal controlRadius() {
+    return radius() / 1.5;
 }
 
 bool isDarkBackground() {
@@ -115,4 +121,12 @@ QFont title(qreal size) {
     return ThemeManager::titleFont(size);
 }
 
-} // namespace SettingsTheme
+QIcon symbol(const QString& name, const QColor& color, int size) {
+    static QHash<QString, QIcon> cache;
+    const QString key = name + u'|' + color.name(QColor::HexArgb) + u'|' + QString::number(size);
+    if (const auto found = cache.constFind(key); found != cache.constEnd())
+        return *found;
+    return *cache.insert(key, SymbolIcon::icon(name, color, size));
+}
+
+} // namespace Theme
