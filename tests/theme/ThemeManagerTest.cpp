@@ -8,9 +8,11 @@
 #include <QApplication>
 #include <QFontDatabase>
 #include <QFontInfo>
+#include <QPointer>
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
+#include <QWidget>
 
 #include <limits>
 
@@ -32,6 +34,7 @@ private slots:
     void systemColoursFollowTheDesktopPalette();
     void windowBackgroundByMode();
     void fonts();
+    void aThemeChangeReachesEveryWidget();
 
 private:
     QTemporaryDir m_dir;
@@ -260,6 +263,48 @@ void ThemeManagerTest::fonts() {
     QCOMPARE(mono.weight(), QFont::Bold);
     QCOMPARE(mono.pixelSize(), 13);
     QCOMPARE(ThemeManager::titleFont(24).pixelSize(), 24);
+}
+
+namespace {
+
+// Counts the theme changes it sees; one of them removes its sibling while it re-applies its look.
+class StyleCounter : public QWidget {
+public:
+    using QWidget::QWidget;
+    int changes = 0;
+    QPointer<QWidget> deleteOnChange;
+
+protected:
+    void changeEvent(QEvent* event) override {
+        if (event->type() == QEvent::StyleChange) {
+            ++changes;
+            delete deleteOnChange.data();
+        }
+        QWidget::changeEvent(event);
+    }
+};
+
+} // namespace
+
+void ThemeManagerTest::aThemeChangeReachesEveryWidget() {
+    StyleCounter window;
+    auto* first = new StyleCounter(&window);
+    auto* nested = new StyleCounter(new QWidget(&window));
+    QPointer<StyleCounter> doomed = new StyleCounter(&window);
+    first->deleteOnChange = doomed.data();
+    StyleCounter hidden; // never shown: still follows the theme when it appears
+
+    ThemeManager::shared().setPreset(ThemePreset::midnight);
+    QVERIFY(window.changes >= 1);
+    QVERIFY(first->changes >= 1);
+    QVERIFY(nested->changes >= 1);
+    QVERIFY(hidden.changes >= 1);
+    QVERIFY(doomed.isNull());
+
+    // Nothing arrives while the theme stays as it is.
+    const int before = nested->changes;
+    ThemeManager::shared().setPreset(ThemePreset::midnight);
+    QCOMPARE(nested->changes, before);
 }
 
 QTEST_MAIN(ThemeManagerTest)
