@@ -1,8 +1,8 @@
 #pragma once
 
+#include "models/FileAttachmentRequest.h"
 #include "models/QuickAction.h"
 #include "server/ComposioListing.h"
-#include "server/FileAttachmentRequest.h"
 #include "server/KeyedReplySlots.h"
 #include "server/ListenerList.h"
 #include "server/Memory.h"
