@@ -52,6 +52,7 @@ public:
         HotkeyManager* hotkeyManager = nullptr;
         AuthManager* auth = nullptr;
         ServerLauncher::Options launcher;
+        // The account's readiness and user id default to those of `auth`.
         WebSocketManager::Options connection;
         // The capture check behind the permission; the X11 probe when unset.
         std::function<CaptureAvailability()> permissionCheck;
