@@ -2,7 +2,6 @@
 
 #include "app/ActivityIslandState.h"
 #include "app/CommandApprovalTracker.h"
-#include "app/CommandApprovalWindow.h"
 #include "app/PendingHotkeyContent.h"
 #include "app/PermissionsManager.h"
 #include "capture/CapturePlatform.h"
@@ -11,6 +10,7 @@
 #include "capture/ScreenshotOverlayView.h"
 #include "capture/SelectionMonitor.h"
 #include "chat/ActivityIslandWindowController.h"
+#include "chat/CommandApprovalWindow.h"
 #include "chat/FloatingWindowController.h"
 #include "chat/HistoryWindowController.h"
 #include "chat/QuickActionsMenuController.h"
