@@ -39,7 +39,6 @@ public:
     // Lets checks run and schedules the automatic ones. Returns false when updates are not
     // configured; the updater then stays unable to check.
     bool start();
-    bool isStarted() const { return m_started; }
 
     bool canCheckForUpdates() const { return m_canCheck; }
     bool sessionInProgress() const { return m_session != nullptr; }
