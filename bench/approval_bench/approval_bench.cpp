@@ -3,8 +3,8 @@
 // server frame may hold up to 64 MB, so the command may be as long. Offscreen. The last line is
 // "ratio: approval-4mb-vs-short <value>" (lower is better; the dialog should cost about the same
 // whatever the command's length).
-#include "app/CommandApprovalWindow.h"
 #include "chat/CommandApprovalView.h"
+#include "chat/CommandApprovalWindow.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

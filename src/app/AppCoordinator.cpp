@@ -56,6 +56,20 @@ std::optional<QString> writeNewFile(const QDir& folder, const QString& stem, con
     *error = QStringLiteral("every name is taken");
     return std::nullopt;
 }
+
+// The connection asks the coordinator's account whether it is ready and who is signed in, unless
+// the environment answers that itself.
+WebSocketManager::Options withAccount(WebSocketManager::Options options, const AuthManager& auth) {
+    if (!options.isAccountReady)
+        options.isAccountReady = [&auth] { return auth.isReady(); };
+    if (!options.currentUserId) {
+        options.currentUserId = [&auth]() -> std::optional<QString> {
+            const QString id = auth.userIdText();
+            return id.isEmpty() ? std::nullopt : std::optional<QString>(id);
+        };
+    }
+    return options;
+}
 } // namespace
 
 AppCoordinator::AppCoordinator(QObject* parent) : AppCoordinator(Environment{}, parent) {}
@@ -64,7 +78,8 @@ AppCoordinator::AppCoordinator(Environment environment, QObject* parent)
     : QObject(parent), m_environment(std::move(environment)),
       m_auth(m_environment.auth ? *m_environment.auth : AuthManager::shared()),
       m_selectionMonitor(m_environment.capture ? *m_environment.capture : CapturePlatform::x11()),
-      m_serverLauncher(m_environment.launcher), m_wsManager(m_environment.connection),
+      m_serverLauncher(m_environment.launcher),
+      m_wsManager(withAccount(m_environment.connection, m_auth)),
       m_permissionsManager(m_environment.permissionCheck),
       m_hotkeyManager(m_environment.hotkeyManager ? *m_environment.hotkeyManager
                                                   : HotkeyManager::shared()) {

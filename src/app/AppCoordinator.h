@@ -2,7 +2,6 @@
 
 #include "app/ActivityIslandState.h"
 #include "app/CommandApprovalTracker.h"
-#include "app/CommandApprovalWindow.h"
 #include "app/PendingHotkeyContent.h"
 #include "app/PermissionsManager.h"
 #include "capture/CapturePlatform.h"
@@ -11,6 +10,7 @@
 #include "capture/ScreenshotOverlayView.h"
 #include "capture/SelectionMonitor.h"
 #include "chat/ActivityIslandWindowController.h"
+#include "chat/CommandApprovalWindow.h"
 #include "chat/FloatingWindowController.h"
 #include "chat/HistoryWindowController.h"
 #include "chat/QuickActionsMenuController.h"
@@ -52,6 +52,7 @@ public:
         HotkeyManager* hotkeyManager = nullptr;
         AuthManager* auth = nullptr;
         ServerLauncher::Options launcher;
+        // The account's readiness and user id default to those of `auth`.
         WebSocketManager::Options connection;
         // The capture check behind the permission; the X11 probe when unset.
         std::function<CaptureAvailability()> permissionCheck;

@@ -1,13 +1,10 @@
 #include "app/TovixApp.h"
 
-#include <QImageReader>
-#include <QPixmap>
+#include "platform/x11/X11QtDisplay.h"
 
 #include <QCursor>
-#include <QGuiApplication>
-
-// Xlib last: its macros collide with Qt names.
-#include <X11/Xlib.h>
+#include <QImageReader>
+#include <QPixmap>
 
 TovixApp::TovixApp(AppDelegate::Options options, QObject* parent)
     : QObject(parent), m_appDelegate(std::move(options)) {
@@ -16,9 +13,7 @@ TovixApp::TovixApp(AppDelegate::Options options, QObject* parent)
     m_trayIcon.setToolTip(QStringLiteral("Tovix"));
     m_trayIcon.show();
     // The dock request leaves now, not only once the event loop first runs.
-    if (auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>())
-        if (Display* display = x11->display())
-            XFlush(display);
+    X11QtDisplay::flush();
     m_updaterViewModel = makeUpdaterViewModel();
     m_menuBarContent =
         std::make_unique<MenuBarContentView>(m_appDelegate, m_updaterViewModel.get());

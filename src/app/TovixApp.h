@@ -19,7 +19,6 @@ public:
     ~TovixApp() override;
 
     AppDelegate& appDelegate() { return m_appDelegate; }
-    UpdaterViewModel& updaterViewModel() { return *m_updaterViewModel; }
     MenuBarContentView& menuBarContent() { return *m_menuBarContent; }
     QSystemTrayIcon& trayIcon() { return m_trayIcon; }
 

@@ -7,6 +7,7 @@
 #include "platform/Log.h"
 #include "platform/SecretStore.h"
 #include "platform/backend/BackendClient.h"
+#include "platform/linux/KeychainSecretStore.h"
 #include "platform/linux/SingleInstance.h"
 #include "server/ServerReadiness.h"
 #include "settings/SettingsView.h"
@@ -97,6 +98,8 @@ int main(int argc, char* argv[]) {
         break;
     }
 
+    // Lives as long as the process: answers may still arrive while the application ends.
+    SecretStore::setDefault(new KeychainSecretStore);
     // The secrets are read once, in the background: the session first, which decides what the
     // user sees at start, then the provider keys. Nothing waits for them; readers see the cache.
     SecretStore::shared().load({BackendClient::sessionKey, BackendClient::codeVerifierKey});

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "server/FileAttachmentRequest.h"
+#include "models/FileAttachmentRequest.h"
 
 #include <QList>
 #include <QString>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "capture/CapturePlatform.h"
-#include "server/FileAttachmentRequest.h"
+#include "models/FileAttachmentRequest.h"
 
 #include <QList>
 #include <QObject>

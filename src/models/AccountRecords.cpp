@@ -1,6 +1,6 @@
 #include "models/AccountRecords.h"
 
-#include "server/WireJson.h"
+#include "models/WireJson.h"
 
 using WireJson::Key;
 

@@ -10,9 +10,6 @@ class KeyablePanel : public QWidget {
 public:
     explicit KeyablePanel(QWidget* parent = nullptr);
 
-    bool canBecomeKeyWindow() const { return true; }
-    bool canBecomeMainWindow() const { return true; }
-
     // Shows the panel in front and gives it keyboard focus.
     void makeKeyAndOrderFront();
 };

@@ -9,9 +9,6 @@ class KeyableWindow : public QWidget {
 public:
     explicit KeyableWindow(QWidget* parent = nullptr);
 
-    bool canBecomeKeyWindow() const { return true; }
-    bool canBecomeMainWindow() const { return true; }
-
     // Shows the window in front and gives it keyboard focus.
     void makeKeyAndOrderFront();
 };

@@ -37,6 +37,8 @@ namespace SettingsKeys {
 inline constexpr BoolKey isOnboardingCompleted{"isOnboardingCompleted", false};
 inline constexpr OptionalStringKey lastVersion{"last_version"};
 inline constexpr BoolKey launchAtLogin{"launch_at_login", false};
+// When the last update check ended, in milliseconds since 1970 (UTC); 0 means never.
+inline constexpr IntKey updateLastCheckTime{"update_last_check_time", 0};
 
 inline constexpr StringKey aiDefaultModel{"ai_default_model", "Gemini 2.5 Flash"};
 inline constexpr StringKey aiImageModel{"ai_image_model", "DALL-E 3"};

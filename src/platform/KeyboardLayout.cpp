@@ -1,10 +1,5 @@
 #include "platform/KeyboardLayout.h"
 
-#include "platform/x11/X11Connection.h"
-#include "platform/x11/X11Keymap.h"
-
-#include <QGuiApplication>
-
 namespace {
 // X11/keysymdef.h
 constexpr quint32 xk0 = 0x30, xk9 = 0x39;
@@ -31,13 +26,4 @@ quint32 KeyboardLayout::symbolOfLevels(quint32 first, quint32 second) {
     if (first >= xkA && first <= xkZ)
         return first + 0x20;
     return first;
-}
-
-KeyboardLayout* KeyboardLayout::shared() {
-    if (QGuiApplication::platformName() != QLatin1String("xcb"))
-        return nullptr;
-    X11Connection& connection = X11Connection::shared();
-    if (!connection.isOpen() || !connection.sharesQtDisplay())
-        return nullptr;
-    return &X11Keymap::shared();
 }

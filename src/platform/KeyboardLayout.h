@@ -21,8 +21,4 @@ public:
 
     // The symbol a key with these first and second levels is known by (0 for none).
     static quint32 symbolOfLevels(quint32 first, quint32 second);
-
-    // The keyboard of this session: the X keyboard when Qt's windows are on the X display that we
-    // reach, otherwise none (key events then carry no X key codes).
-    static KeyboardLayout* shared();
 };

@@ -1,7 +1,6 @@
 #include "platform/SecretStore.h"
 
 #include "platform/Log.h"
-#include "platform/linux/KeychainSecretStore.h"
 
 #include <QTimer>
 
@@ -9,10 +8,25 @@
 
 namespace {
 SecretStore* installedStore = nullptr;
+SecretStore* defaultStore = nullptr;
 
 QString timedOut() {
     return QStringLiteral("The keyring did not answer in time");
 }
+
+// Stands in for the keyring until one is installed: nothing can be read or written.
+class NoKeyringSecretStore : public SecretStore {
+protected:
+    void startRead(const QString&, quint64 ticket) override {
+        readFinished(ticket, ReadOutcome::failed, reason());
+    }
+    void startWrite(const QString&, const std::optional<QString>&, quint64 ticket) override {
+        writeFinished(ticket, reason());
+    }
+
+private:
+    static QString reason() { return QStringLiteral("No keyring is installed"); }
+};
 } // namespace
 
 SecretStore::SecretStore(QObject* parent) : QObject(parent) {}
@@ -20,13 +34,19 @@ SecretStore::SecretStore(QObject* parent) : QObject(parent) {}
 SecretStore& SecretStore::shared() {
     if (installedStore)
         return *installedStore;
-    // Lives as long as the process: answers may still arrive while the application ends.
-    static SecretStore* keychain = new KeychainSecretStore;
-    return *keychain;
+    if (defaultStore)
+        return *defaultStore;
+    // Lives as long as the process, like the keyring the application installs.
+    static SecretStore* noKeyring = new NoKeyringSecretStore;
+    return *noKeyring;
 }
 
 void SecretStore::setShared(SecretStore* store) {
     installedStore = store;
+}
+
+void SecretStore::setDefault(SecretStore* store) {
+    defaultStore = store;
 }
 
 SecretStore::State SecretStore::state(const QString& key) const {

@@ -31,10 +31,14 @@ public:
 
     explicit SecretStore(QObject* parent = nullptr);
 
-    // The process-wide store: the system keyring unless a test or tool installed another one.
+    // The process-wide store: the one a test or tool installed, else the default store.
     static SecretStore& shared();
-    // Installs a store for the whole process (not owned); nullptr returns to the system keyring.
+    // Installs a store for the whole process (not owned); nullptr returns to the default store.
     static void setShared(SecretStore* store);
+    // The store that shared() falls back on (not owned); the application makes the system keyring
+    // the default at start. Until a default is installed (and with nullptr) it is a store that
+    // reaches no keyring: its reads and writes fail, so no key is ever taken to be empty.
+    static void setDefault(SecretStore* store);
 
     static bool isKnown(State state) { return state == State::absent || state == State::present; }
     State state(const QString& key) const;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "server/WireJson.h"
+#include "models/WireJson.h"
 
 #include <QString>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "server/FileAttachmentRequest.h"
-#include "server/WireJson.h"
+#include "models/FileAttachmentRequest.h"
+#include "models/WireJson.h"
 
 #include <QByteArray>
 #include <QJsonObject>

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "models/QuickAction.h"
+#include "models/WireJson.h"
 #include "server/Memory.h"
-#include "server/WireJson.h"
 #include "server/WireRecords.h"
 
 #include <QByteArrayView>

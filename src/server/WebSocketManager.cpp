@@ -1,6 +1,5 @@
 #include "server/WebSocketManager.h"
 
-#include "account/AuthManager.h"
 #include "models/SharedSettings.h"
 #include "platform/Log.h"
 #include "server/ServerReadiness.h"
@@ -66,13 +65,9 @@ WebSocketManager::WebSocketManager(QObject* parent) : WebSocketManager(Options{}
 WebSocketManager::WebSocketManager(Options options, QObject* parent)
     : QObject(parent), m_options(std::move(options)), m_composioListing(m_options.replyDeadlineMs) {
     if (!m_options.isAccountReady)
-        m_options.isAccountReady = [] { return AuthManager::shared().isReady(); };
-    if (!m_options.currentUserId) {
-        m_options.currentUserId = []() -> std::optional<QString> {
-            const QString id = AuthManager::shared().userIdText();
-            return id.isEmpty() ? std::nullopt : std::optional<QString>(id);
-        };
-    }
+        m_options.isAccountReady = [] { return true; };
+    if (!m_options.currentUserId)
+        m_options.currentUserId = [] { return std::optional<QString>(); };
     if (!m_options.openUrl)
         m_options.openUrl = [](const QUrl& url) { QDesktopServices::openUrl(url); };
 

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "models/FileAttachmentRequest.h"
 #include "models/QuickAction.h"
 #include "server/ComposioListing.h"
-#include "server/FileAttachmentRequest.h"
 #include "server/KeyedReplySlots.h"
 #include "server/ListenerList.h"
 #include "server/Memory.h"
@@ -69,7 +69,8 @@ public:
         quint64 maxIncomingMessageBytes = 64ull * 1024 * 1024;
         // How long a request waits for its reply before whoever asked stops waiting.
         int replyDeadlineMs = 30000;
-        // Defaults read AuthManager::shared().
+        // Whether the account state has been restored. The caller that knows the account sets
+        // this and currentUserId; without them a request waits for nothing and names no user.
         std::function<bool()> isAccountReady;
         // The signed-in user's id in upper-case UUID form; absent while nobody is signed in.
         std::function<std::optional<QString>()> currentUserId;

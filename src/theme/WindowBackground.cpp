@@ -1,22 +1,13 @@
 #include "theme/WindowBackground.h"
 
+#include "platform/x11/X11QtDisplay.h"
 #include "theme/ThemeManager.h"
 
-#include <QGuiApplication>
 #include <QPainter>
 #include <QWidget>
 
-// Xlib last: its macros collide with Qt names.
-#include <X11/Xlib.h>
-
 bool WindowBackground::translucencyAvailable() {
-    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    Display* display = x11 ? x11->display() : nullptr;
-    if (!display)
-        return false;
-    const QByteArray name = "_NET_WM_CM_S" + QByteArray::number(DefaultScreen(display));
-    const Atom selection = XInternAtom(display, name.constData(), False);
-    return selection != 0 && XGetSelectionOwner(display, selection) != 0;
+    return X11QtDisplay::hasCompositingManager();
 }
 
 void WindowBackground::prepare(QWidget* window) {

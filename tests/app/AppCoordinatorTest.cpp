@@ -76,6 +76,8 @@ class AppCoordinatorTest : public QObject {
     // Whether start() launches the stand-in server program; tests that bring their own server
     // leave it out.
     bool m_launchServer = true;
+    // Whether the connection is left to ask the coordinator's account itself.
+    bool m_connectionAsksTheAccount = false;
     std::unique_ptr<FakeBackendProcess> m_backend;
 
     AppCoordinator::Environment environment() {
@@ -90,8 +92,10 @@ class AppCoordinatorTest : public QObject {
         environment.launcher.interruptWaitMs = 500;
         environment.launcher.terminateWaitMs = 500;
         environment.connection.retryIntervalMs = 100;
-        environment.connection.isAccountReady = [] { return true; };
-        environment.connection.currentUserId = [] { return std::optional<QString>("USER-1"); };
+        if (!m_connectionAsksTheAccount) {
+            environment.connection.isAccountReady = [] { return true; };
+            environment.connection.currentUserId = [] { return std::optional<QString>("USER-1"); };
+        }
         environment.permissionCheck = [this] {
             return CaptureAvailability{m_hasPermission,
                                        m_hasPermission ? QString() : QStringLiteral("no X11")};
@@ -197,6 +201,7 @@ private slots:
         m_chatVisible = m_chatFrontmost = m_historyVisible = false;
         m_hasPermission = true;
         m_launchServer = true;
+        m_connectionAsksTheAccount = false;
         m_desktop = std::make_unique<FakeDesktop>();
         m_desktop->apps->set(QStringLiteral("gedit"));
         m_hotkeys = std::make_unique<HotkeyManager>(m_desktop->platform());
@@ -422,6 +427,17 @@ private slots:
         QCOMPARE(chat.value("userId").toString(), QStringLiteral("USER-1"));
         QVERIFY(!chat.contains("files"));
         QVERIFY(!chat.contains("conversationId"));
+    }
+
+    // Left to itself, the connection names the user signed in to the coordinator's account.
+    void theConnectionAsksTheCoordinatorsAccount() {
+        m_connectionAsksTheAccount = true;
+        build();
+        QVERIFY(!m_auth->userIdText().isEmpty());
+        QVERIFY(connectToServer());
+        m_coordinator->wsManager().beginChatRequest(QStringLiteral("hello"));
+        QTRY_COMPARE(chatFrames().size(), 1);
+        QCOMPARE(chatFrames().first().value("userId").toString(), m_auth->userIdText());
     }
 
     void chatMoreAndPromptlessActionsSendNothing_data() {

@@ -22,7 +22,7 @@ private slots:
     }
 
     void init() {
-        SettingsStore::shared().remove(QString::fromLatin1(Updater::lastCheckTimeKey.name));
+        SettingsStore::shared().remove(QString::fromLatin1(SettingsKeys::updateLastCheckTime.name));
     }
 
     void checksAndDownloadsOnItsOwnAndOnRequest() {
@@ -57,6 +57,10 @@ private slots:
         QCOMPARE(canCheck[0][0].toBool(), false);
         QVERIFY(model.canCheckForUpdates());
         QTRY_VERIFY(model.controller().windows().currentWindow());
+        // The time of the check is kept in the settings, for the next launch.
+        QVERIFY(SettingsStore::shared().value(SettingsKeys::updateLastCheckTime) > 0);
+        QCOMPARE(updater.lastUpdateCheckDate().toMSecsSinceEpoch(),
+                 SettingsStore::shared().value(SettingsKeys::updateLastCheckTime));
 
         model.checkForUpdates();
         QVERIFY(!model.canCheckForUpdates());

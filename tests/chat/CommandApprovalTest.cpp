@@ -1,6 +1,6 @@
 #include "app/AppCoordinator.h"
-#include "app/CommandApprovalWindow.h"
 #include "chat/CommandApprovalView.h"
+#include "chat/CommandApprovalWindow.h"
 #include "chat/LongTextView.h"
 #include "server/ServerReadiness.h"
 

@@ -1,7 +1,7 @@
-#include "app/CommandApprovalWindow.h"
 #include "chat/ActivityIslandView.h"
 #include "chat/ActivityIslandWindowController.h"
 #include "chat/CommandApprovalView.h"
+#include "chat/CommandApprovalWindow.h"
 #include "chat/HistoryPanelView.h"
 #include "chat/HistoryRowView.h"
 #include "chat/HistoryWindowController.h"

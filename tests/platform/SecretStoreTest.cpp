@@ -115,6 +115,35 @@ private slots:
         QCoreApplication::processEvents();
         QVERIFY(!called);
     }
+
+    // The shared store is the one installed, else the default; with neither installed no keyring
+    // is reached, and nothing is taken to be empty or said to be stored.
+    void theSharedStoreIsTheInstalledOneElseTheDefault() {
+        bool loaded = false;
+        SecretStore::shared().load({"a"}, &m_context, [&] { loaded = true; });
+        QTRY_VERIFY(loaded);
+        QCOMPARE(SecretStore::shared().state("a"), State::unreadable);
+        QStringList answers;
+        SecretStore::shared().setValue("a", "1", &m_context,
+                                       [&](const QString& error) { answers.append(error); });
+        QTRY_COMPARE(answers.size(), 1);
+        QVERIFY(!answers[0].isEmpty());
+        QCOMPARE(SecretStore::shared().state("a"), State::unreadable);
+
+        InMemorySecretStore keyring;
+        InMemorySecretStore installed;
+        SecretStore::setDefault(&keyring);
+        QCOMPARE(&SecretStore::shared(), &keyring);
+        SecretStore::setShared(&installed);
+        QCOMPARE(&SecretStore::shared(), &installed);
+        SecretStore::setShared(nullptr);
+        QCOMPARE(&SecretStore::shared(), &keyring);
+        SecretStore::setDefault(nullptr);
+        QVERIFY(&SecretStore::shared() != &keyring);
+    }
+
+private:
+    QObject m_context;
 };
 
 QTEST_GUILESS_MAIN(SecretStoreTest)

@@ -1,6 +1,5 @@
 #include "platform/update/Updater.h"
 
-#include "models/SettingsStore.h"
 #include "platform/BoundedReply.h"
 #include "platform/Log.h"
 #include "platform/update/UpdateSignature.h"
@@ -49,6 +48,11 @@ QNetworkRequest requestFor(const QUrl& url, const QString& version) {
 
 Updater::Updater(UpdaterConfig config, QObject* parent)
     : QObject(parent), m_config(std::move(config)), m_configured(m_config.isConfigured()) {
+    if (!m_config.loadLastCheckTime || !m_config.saveLastCheckTime) {
+        auto kept = std::make_shared<qint64>(0);
+        m_config.loadLastCheckTime = [kept] { return *kept; };
+        m_config.saveLastCheckTime = [kept](qint64 msecs) { *kept = msecs; };
+    }
     m_scheduleTimer.setSingleShot(true);
     connect(&m_scheduleTimer, &QTimer::timeout, this, &Updater::checkForUpdatesInBackground);
 }
@@ -83,7 +87,7 @@ void Updater::setAutomaticallyDownloadsUpdates(bool on) {
 }
 
 QDateTime Updater::lastUpdateCheckDate() const {
-    const qint64 msecs = SettingsStore::shared().value(lastCheckTimeKey);
+    const qint64 msecs = m_config.loadLastCheckTime();
     if (msecs <= 0)
         return {};
     return QDateTime::fromMSecsSinceEpoch(msecs, Qt::UTC);
@@ -352,8 +356,7 @@ void Updater::fail(const QString& message) {
 
 void Updater::finishSession() {
     m_session.reset();
-    SettingsStore::shared().setValue(lastCheckTimeKey,
-                                     QDateTime::currentDateTimeUtc().toMSecsSinceEpoch());
+    m_config.saveLastCheckTime(QDateTime::currentDateTimeUtc().toMSecsSinceEpoch());
     updateCanCheck();
     scheduleNextCheck();
 }

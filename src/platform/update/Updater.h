@@ -1,6 +1,5 @@
 #pragma once
 
-#include "models/SettingsKeys.h"
 #include "platform/update/Appcast.h"
 #include "platform/update/UpdaterConfig.h"
 
@@ -23,7 +22,7 @@ class QTemporaryFile;
 //
 // One check (a "session") runs at a time; canCheckForUpdates is false while one runs, before
 // start() and when updates are not configured. Automatic checks repeat every checkInterval,
-// counted from the last check, which the settings store keeps across launches.
+// counted from the last check, which the configuration keeps across launches.
 class Updater : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool canCheckForUpdates READ canCheckForUpdates NOTIFY canCheckForUpdatesChanged)
@@ -31,10 +30,6 @@ class Updater : public QObject {
 public:
     explicit Updater(UpdaterConfig config, QObject* parent = nullptr);
     ~Updater() override;
-
-    // When the last check ended, in milliseconds since 1970 (UTC); 0 means never. Only the
-    // updater reads and writes it.
-    static constexpr IntKey lastCheckTimeKey{"update_last_check_time", 0};
 
     static QString notConfiguredMessage();
 
@@ -44,7 +39,6 @@ public:
     // Lets checks run and schedules the automatic ones. Returns false when updates are not
     // configured; the updater then stays unable to check.
     bool start();
-    bool isStarted() const { return m_started; }
 
     bool canCheckForUpdates() const { return m_canCheck; }
     bool sessionInProgress() const { return m_session != nullptr; }

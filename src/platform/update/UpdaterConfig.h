@@ -7,6 +7,7 @@
 #include <QUrl>
 
 #include <chrono>
+#include <functional>
 
 // Where updates come from and how they are checked. fromBuild() takes the build's settings; tests
 // point it at a local feed and their own key.
@@ -25,6 +26,10 @@ struct UpdaterConfig {
     // The feed and the downloads are fetched over https only. Tests serve them from a local
     // plain-http peer and set this; fromBuild() never does.
     bool allowsPlainHttp = false;
+    // Keep the time the last check ended (milliseconds since 1970, UTC; 0 for never) across
+    // launches. Without both, the updater remembers it only while it lives.
+    std::function<qint64()> loadLastCheckTime;
+    std::function<void(qint64)> saveLastCheckTime;
 
     static UpdaterConfig fromBuild();
     static QString defaultDownloadFolder();

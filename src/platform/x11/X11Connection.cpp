@@ -176,12 +176,6 @@ void X11Connection::dispatchPending() {
 void X11Connection::handle(XEvent& event) {
     const bool generic = event.type == GenericEvent && event.xcookie.extension == m_xiOpcode &&
                          XGetEventData(m_display, &event.xcookie);
-    if (generic) {
-        if (event.xcookie.evtype >= XI_RawKeyPress && event.xcookie.evtype <= XI_RawButtonRelease)
-            m_lastTime = static_cast<const XIRawEvent*>(event.xcookie.data)->time;
-    } else if (event.type == KeyPress || event.type == KeyRelease) {
-        m_lastTime = event.xkey.time;
-    }
     // Listeners may remove themselves while being called.
     std::vector<Listener> listeners;
     listeners.reserve(m_listeners.size());
@@ -261,9 +255,5 @@ X11ErrorTrap::~X11ErrorTrap() {
 int X11ErrorTrap::sync() {
     if (m_display)
         XSync(m_display, False);
-    return trappedError;
-}
-
-int X11ErrorTrap::errorCode() const {
     return trappedError;
 }

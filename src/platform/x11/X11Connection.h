@@ -63,9 +63,6 @@ public:
     // manager frame around one.
     bool isOwnWindow(unsigned long window);
 
-    // Server time of the last event seen (0 before any).
-    unsigned long lastTime() const { return m_lastTime; }
-
 signals:
     void lost(const QString& reason);
 
@@ -81,7 +78,6 @@ private:
     bool m_dispatchQueued = false;
     unsigned long m_root = 0;
     unsigned long m_helper = 0;
-    unsigned long m_lastTime = 0;
     int m_xiOpcode = -1;
     int m_xfixesEventBase = -1;
     bool m_hasXTest = false;
@@ -102,8 +98,6 @@ public:
     // Waits for the server to process every request so far; returns the first error code, 0 if
     // none.
     int sync();
-    // The error code caught so far (requests with a reply report their errors before returning).
-    int errorCode() const;
 
 private:
     Display* m_display;

@@ -2,12 +2,19 @@
 
 #include "platform/x11/X11Connection.h"
 
+#include <QGuiApplication>
+
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 
-X11Keymap& X11Keymap::shared() {
+KeyboardLayout* X11Keymap::forQtKeyEvents() {
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        return nullptr;
+    X11Connection& connection = X11Connection::shared();
+    if (!connection.isOpen() || !connection.sharesQtDisplay())
+        return nullptr;
     static X11Keymap* keymap = new X11Keymap();
-    return *keymap;
+    return keymap;
 }
 
 X11Keymap::X11Keymap(X11Connection* connection, QObject* parent)

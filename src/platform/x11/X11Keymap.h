@@ -18,8 +18,10 @@ struct _XkbDesc;
 class X11Keymap : public QObject, public KeyboardLayout {
     Q_OBJECT
 public:
-    // On X11Connection::shared().
-    static X11Keymap& shared();
+    // The keyboard whose X key codes Qt's key events carry: the keymap on X11Connection::shared()
+    // when Qt's windows are on the X display that we reach, otherwise none (key events then carry
+    // no X key codes).
+    static KeyboardLayout* forQtKeyEvents();
 
     // `connection` defaults to X11Connection::shared().
     explicit X11Keymap(X11Connection* connection = nullptr, QObject* parent = nullptr);

@@ -1,7 +1,8 @@
 #include "platform/x11/X11WindowHints.h"
 
+#include "platform/x11/X11QtDisplay.h"
+
 #include <QEvent>
-#include <QGuiApplication>
 #include <QWindow>
 
 // Xlib last: its macros collide with Qt names.
@@ -11,11 +12,6 @@
 namespace {
 
 constexpr unsigned long allDesktops = 0xFFFFFFFFul;
-
-Display* qtDisplay() {
-    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    return x11 ? x11->display() : nullptr;
-}
 
 void setAllDesktops(QWindow* window, bool mapped);
 
@@ -37,7 +33,7 @@ protected:
 
 // `mapped`: the window is on screen already, and the window manager must be asked.
 void setAllDesktops(QWindow* window, bool mapped) {
-    Display* display = qtDisplay();
+    Display* display = X11QtDisplay::display();
     if (!display || !window)
         return;
     const Window id = static_cast<Window>(window->winId());
@@ -65,7 +61,7 @@ void setAllDesktops(QWindow* window, bool mapped) {
 namespace X11WindowHints {
 
 void showOnAllDesktops(QWindow* window) {
-    if (!qtDisplay() || !window)
+    if (!X11QtDisplay::display() || !window)
         return;
     setAllDesktops(window, window->isVisible());
     if (!window->findChild<AllDesktopsKeeper*>(QLatin1String(AllDesktopsKeeper::name),

@@ -1,6 +1,5 @@
 #include "platform/update/StandardUpdaterController.h"
 
-#include "models/SettingsStore.h"
 #include "platform/update/UpdateTestSupport.h"
 
 #include <QApplication>
@@ -15,7 +14,6 @@
 class StandardUpdaterControllerTest : public QObject {
     Q_OBJECT
 
-    QTemporaryDir m_config;
     TestSigningKey m_key;
     std::unique_ptr<UpdateServer> m_server;
     std::unique_ptr<QTemporaryDir> m_data;
@@ -44,12 +42,7 @@ class StandardUpdaterControllerTest : public QObject {
     }
 
 private slots:
-    void initTestCase() {
-        SettingsStore::useFile(m_config.filePath(QStringLiteral("settings.ini")));
-    }
-
     void init() {
-        SettingsStore::shared().remove(QString::fromLatin1(Updater::lastCheckTimeKey.name));
         m_server = std::make_unique<UpdateServer>();
         QVERIFY(m_server->isListening());
         m_data = std::make_unique<QTemporaryDir>();

@@ -1,6 +1,5 @@
 #include "platform/update/Updater.h"
 
-#include "models/SettingsStore.h"
 #include "platform/update/UpdateTestSupport.h"
 #include "support/MisbehavingHttpPeer.h"
 
@@ -14,14 +13,17 @@
 class UpdaterTest : public QObject {
     Q_OBJECT
 
-    QTemporaryDir m_config;
     TestSigningKey m_key;
     std::unique_ptr<UpdateServer> m_server;
     std::unique_ptr<QTemporaryDir> m_data;
     const QByteArray m_release = QByteArray("tovix release 1.2 ").repeated(500);
+    // Where the application would keep the time of the last check across launches.
+    qint64 m_lastCheckTime = 0;
 
-    UpdaterConfig config() const {
+    UpdaterConfig config() {
         UpdaterConfig config;
+        config.loadLastCheckTime = [this] { return m_lastCheckTime; };
+        config.saveLastCheckTime = [this](qint64 msecs) { m_lastCheckTime = msecs; };
         config.feedUrl = m_server->url(QStringLiteral("/appcast.xml"));
         config.publicKey = m_key.publicKeyBase64();
         // The local test server speaks plain http.
@@ -55,14 +57,10 @@ class UpdaterTest : public QObject {
     }
 
 private slots:
-    void initTestCase() {
-        QVERIFY(m_config.isValid());
-        SettingsStore::useFile(m_config.filePath(QStringLiteral("settings.ini")));
-        QVERIFY(!m_key.publicKeyBase64().isEmpty());
-    }
+    void initTestCase() { QVERIFY(!m_key.publicKeyBase64().isEmpty()); }
 
     void init() {
-        SettingsStore::shared().remove(QString::fromLatin1(Updater::lastCheckTimeKey.name));
+        m_lastCheckTime = 0;
         m_server = std::make_unique<UpdateServer>();
         QVERIFY(m_server->isListening());
         m_data = std::make_unique<QTemporaryDir>();
@@ -368,9 +366,7 @@ private slots:
         QVERIFY(relaunched.msUntilNextScheduledCheck() > day - 60 * 1000);
 
         // A check two days ago is overdue.
-        SettingsStore::shared().setValue(
-            Updater::lastCheckTimeKey,
-            QDateTime::currentDateTimeUtc().addDays(-2).toMSecsSinceEpoch());
+        m_lastCheckTime = QDateTime::currentDateTimeUtc().addDays(-2).toMSecsSinceEpoch();
         Updater later(config());
         later.setAutomaticallyChecksForUpdates(true);
         QVERIFY(later.start());

@@ -61,6 +61,8 @@ class BYOKSettingsViewTest : public QObject {
     QTemporaryDir m_dir;
     QString m_settingsPath;
     std::unique_ptr<LinkFixture> m_link;
+    // The process's keyring store, as the application installs it.
+    KeychainSecretStore m_keyring;
 
     void save(BYOKSettingsView& view) {
         QTest::mouseClick(view.saveLine()->button(), Qt::LeftButton);
@@ -70,7 +72,9 @@ private slots:
     void initTestCase() {
         m_settingsPath = m_dir.filePath("settings.ini");
         SettingsStore::useFile(m_settingsPath);
+        SecretStore::setDefault(&m_keyring);
     }
+    void cleanupTestCase() { SecretStore::setDefault(nullptr); }
     void init() {
         m_link = std::make_unique<LinkFixture>();
         QVERIFY(m_link->start());

@@ -1,4 +1,4 @@
-#include "platform/ClipboardReader.h"
+#include "platform/x11/ClipboardReader.h"
 
 #include "platform/x11/X11ClipboardSnapshot.h"
 #include "platform/x11/X11Connection.h"

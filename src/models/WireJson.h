@@ -18,7 +18,8 @@
 #include <type_traits>
 #include <vector>
 
-// Strict readers and plain writers for the JSON that travels to and from the local server.
+// Strict readers and plain writers for the JSON of our records: what travels to and from the local
+// server and the hosted backend.
 //
 // Reading: a required key must be present, not null and of its type; an optional key may be
 // missing or null (both leave the field absent) but must otherwise be of its type. Each reader

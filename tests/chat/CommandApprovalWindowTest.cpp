@@ -1,4 +1,4 @@
-#include "app/CommandApprovalWindow.h"
+#include "chat/CommandApprovalWindow.h"
 
 #include <QLabel>
 #include <QPointer>

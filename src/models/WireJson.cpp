@@ -1,4 +1,4 @@
-#include "server/WireJson.h"
+#include "models/WireJson.h"
 
 #include <QCborMap>
 

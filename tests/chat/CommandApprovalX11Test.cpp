@@ -1,8 +1,8 @@
 // The command-approval dialog under a real window manager (openbox on Xvfb), driven by xdotool:
 // minimised by the window manager it goes on counting down, and with a very long description it
 // stays on the screen, title bar included, with its buttons where a click reaches them.
-#include "app/CommandApprovalWindow.h"
 #include "chat/CommandApprovalView.h"
+#include "chat/CommandApprovalWindow.h"
 
 #include "capture/TestClient.h"
 

@@ -1,4 +1,4 @@
-#include "app/CommandApprovalWindow.h"
+#include "chat/CommandApprovalWindow.h"
 
 #include <QCloseEvent>
 #include <QGuiApplication>
