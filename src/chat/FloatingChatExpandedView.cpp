@@ -32,15 +32,7 @@ FloatingChatExpandedView::FloatingChatExpandedView(QWidget* parent)
     m_columnLayout->setContentsMargins(inset, inset, inset, inset);
     m_columnLayout->setSpacing(inset);
 
-    auto* live = new QHBoxLayout(m_liveRow);
-    live->setContentsMargins(0, 0, answerTrailingGap, 0);
-    live->setSpacing(12);
-    m_activity->setWordWrap(true);
-    // The server's words, never markup.
-    m_activity->setTextFormat(Qt::PlainText);
-    Shimmer::apply(m_activity);
-    live->addWidget(m_activity, 1, Qt::AlignTop);
-    live->addWidget(m_live, 1, Qt::AlignTop);
+    buildLiveRow();
     m_columnLayout->addWidget(m_liveRow);
     m_columnLayout->addSpacing(inset);
     m_columnLayout->addStretch(1);
@@ -62,6 +54,19 @@ FloatingChatExpandedView::FloatingChatExpandedView(QWidget* parent)
             &FloatingChatExpandedView::applyTheme);
     applyTheme();
     applyLive();
+}
+
+// Under the turns: the agent's activity while a request waits, then the answer as it streams.
+void FloatingChatExpandedView::buildLiveRow() {
+    auto* live = new QHBoxLayout(m_liveRow);
+    live->setContentsMargins(0, 0, answerTrailingGap, 0);
+    live->setSpacing(12);
+    m_activity->setWordWrap(true);
+    // The server's words, never markup.
+    m_activity->setTextFormat(Qt::PlainText);
+    Shimmer::apply(m_activity);
+    live->addWidget(m_activity, 1, Qt::AlignTop);
+    live->addWidget(m_live, 1, Qt::AlignTop);
 }
 
 void FloatingChatExpandedView::setState(const QList<ChatMessage>& messages, bool isThinking,

@@ -35,6 +35,7 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    void buildLiveRow();
     void rebuildRows();
     void applyLive();
     void applyTheme();

@@ -93,18 +93,9 @@ void FloatingChatHeaderView::handleChipHover(bool hovering, const QString& text)
 }
 
 void FloatingChatHeaderView::selectMessage(int index, const ChatMessage& turn) {
-    if (setActiveMessageIndex)
-        setActiveMessageIndex(index);
-    if (setLastCompletedResponse)
-        setLastCompletedResponse(turn.aiResponse.value_or(QString()));
+    if (onSelectTurn)
+        onSelectTurn(index);
     copyContextToClipboard(turn.userPrompt);
-}
-
-void FloatingChatHeaderView::removeAttachment(const QUuid& id) {
-    QList<ChatAttachment> remaining = m_attachments;
-    remaining.removeIf([&](const ChatAttachment& attachment) { return attachment.id == id; });
-    if (setPendingAttachments)
-        setPendingAttachments(remaining);
 }
 
 void FloatingChatHeaderView::setState(const QList<DetectedContent>& sessionContexts,
@@ -165,7 +156,10 @@ void FloatingChatHeaderView::rebuild() {
     }
     for (const ChatAttachment& attachment : std::as_const(m_attachments)) {
         auto* chip = new AttachmentChip(attachment.thumbnail, m_row);
-        chip->onRemove = [this, id = attachment.id] { removeAttachment(id); };
+        chip->onRemove = [this, id = attachment.id] {
+            if (onRemoveAttachment)
+                onRemoveAttachment(id);
+        };
         m_rowLayout->addWidget(chip, 0, Qt::AlignVCenter);
         m_attachmentChips.append(chip);
     }

@@ -39,6 +39,8 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void buildEditor();
+    void buildCloseButton();
     void applyTheme();
     void fitEditor();
 

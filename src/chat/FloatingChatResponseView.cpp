@@ -46,19 +46,51 @@ FloatingChatResponseView::FloatingChatResponseView(QWidget* parent)
     auto* column = new QVBoxLayout(m_column);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
+    column->addWidget(buildActivity());
+    column->addWidget(buildAnswerBlock());
+    column->addWidget(buildErrorRow());
+    column->addWidget(buildActions());
+    m_spacer->setFixedHeight(10);
+    column->addWidget(m_spacer);
+    column->addStretch(1);
 
+    setWidget(m_column);
+    // Taking the widget turned its background on; the answer sits on the card.
+    m_column->setAutoFillBackground(false);
+    m_column->installEventFilter(this);
+    connect(verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] {
+        if (isStreaming())
+            followEnd();
+    });
+    connect(m_answer, &MarkdownMessageView::rendered, this, [this] {
+        measure();
+        if (isStreaming())
+            followEnd();
+    });
+    connect(&ThemeManager::shared(), &ThemeManager::changed, this,
+            &FloatingChatResponseView::applyTheme);
+    applyTheme();
+    setFixedHeight(m_contentHeight);
+    applyState();
+}
+
+QWidget* FloatingChatResponseView::buildActivity() {
     m_activity->setContentsMargins(12, 12, 12, 12);
     m_activity->setWordWrap(true);
     // The server's words, never markup.
     m_activity->setTextFormat(Qt::PlainText);
     Shimmer::apply(m_activity);
-    column->addWidget(m_activity);
+    return m_activity;
+}
 
+QWidget* FloatingChatResponseView::buildAnswerBlock() {
     auto* answerLayout = new QVBoxLayout(m_answerBlock);
     answerLayout->setContentsMargins(18, 16, 18, 16);
     answerLayout->addWidget(m_answer);
-    column->addWidget(m_answerBlock);
+    return m_answerBlock;
+}
 
+QWidget* FloatingChatResponseView::buildErrorRow() {
     auto* errorLayout = new QHBoxLayout(m_errorRow);
     errorLayout->setContentsMargins(12, 12, 12, 12);
     errorLayout->setSpacing(6);
@@ -67,8 +99,11 @@ FloatingChatResponseView::FloatingChatResponseView(QWidget* parent)
     m_errorText->setTextInteractionFlags(Qt::TextSelectableByMouse);
     errorLayout->addWidget(m_errorIcon, 0, Qt::AlignVCenter);
     errorLayout->addWidget(m_errorText, 1);
-    column->addWidget(m_errorRow);
+    return m_errorRow;
+}
 
+// Copy, like and dislike, at the trailing end under a finished answer.
+QWidget* FloatingChatResponseView::buildActions() {
     auto* actions = new QHBoxLayout(m_actions);
     actions->setContentsMargins(0, 10, 18, 10);
     actions->setSpacing(3);
@@ -93,30 +128,7 @@ FloatingChatResponseView::FloatingChatResponseView(QWidget* parent)
         if (onToggleFeedback)
             onToggleFeedback(false);
     });
-    column->addWidget(m_actions);
-
-    m_spacer->setFixedHeight(10);
-    column->addWidget(m_spacer);
-    column->addStretch(1);
-
-    setWidget(m_column);
-    // Taking the widget turned its background on; the answer sits on the card.
-    m_column->setAutoFillBackground(false);
-    m_column->installEventFilter(this);
-    connect(verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] {
-        if (isStreaming())
-            followEnd();
-    });
-    connect(m_answer, &MarkdownMessageView::rendered, this, [this] {
-        measure();
-        if (isStreaming())
-            followEnd();
-    });
-    connect(&ThemeManager::shared(), &ThemeManager::changed, this,
-            &FloatingChatResponseView::applyTheme);
-    applyTheme();
-    setFixedHeight(m_contentHeight);
-    applyState();
+    return m_actions;
 }
 
 void FloatingChatResponseView::setState(const State& state) {

@@ -68,6 +68,10 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    QWidget* buildActivity();
+    QWidget* buildAnswerBlock();
+    QWidget* buildErrorRow();
+    QWidget* buildActions();
     void applyState();
     void applyTheme();
     void measure();

@@ -88,6 +88,7 @@ protected:
 
 private:
     void createWindow();
+    void wireChatView(FloatingChatView* view);
     void setPanelFrame(const QRectF& frame, bool animate);
     void present(const ChatPanelPlacement::Placement& placement);
     void setVisible(bool visible);

@@ -73,6 +73,9 @@ private:
     void updateSelection();
     void updateContent();
     void applyThemeMetrics();
+    QWidget* buildHeader();
+    QWidget* buildSearchRow();
+    QWidget* buildPages();
     QWidget* makeLoadingPage();
     QWidget* makeEmptyPage();
     QWidget* makeNoResultsPage();

@@ -58,7 +58,7 @@ public:
     FloatingChatView* open(const std::optional<DetectedContent>& content = std::nullopt) {
         controller->show(content, QPointF(300, 300));
         FloatingChatView* view = controller->chatView();
-        view->logEvent = [this](const QString& type, const QVariantMap& properties) {
+        view->session()->logEvent = [this](const QString& type, const QVariantMap& properties) {
             events.append({type, properties});
         };
         if (!QTest::qWaitFor([&] { return manager->isConnected(); }, 5000))
@@ -72,6 +72,7 @@ public:
     }
 
     FloatingChatView* view() const { return controller->chatView(); }
+    ChatSession* session() const { return view()->session(); }
 
     QList<QJsonObject> sent(const QString& type) { return server->objects(type); }
 
@@ -94,8 +95,8 @@ public:
     // Sends the typed text from the input and waits for the request to reach the server.
     bool send(const QString& text) {
         const qsizetype before = sent(QStringLiteral("chat")).size();
-        view()->setInputText(text);
-        view()->sendMessage();
+        session()->setInputText(text);
+        session()->sendMessage();
         return QTest::qWaitFor([&] { return sent(QStringLiteral("chat")).size() > before; }, 5000);
     }
 
@@ -106,8 +107,8 @@ public:
         push(done(QStringLiteral("conv-1"), assistant, user));
         return QTest::qWaitFor(
             [&] {
-                return !view()->messages().isEmpty() &&
-                       view()->messages().last().assistantMessageId == assistant;
+                return !session()->messages().isEmpty() &&
+                       session()->messages().last().assistantMessageId == assistant;
             },
             5000);
     }

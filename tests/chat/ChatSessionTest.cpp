@@ -1,0 +1,411 @@
+#include "chat/ChatSession.h"
+
+#include "models/SettingsStore.h"
+#include "server/FakeLocalServer.h"
+#include "server/ServerReadiness.h"
+#include "server/WebSocketManager.h"
+
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+const DetectedContent alphaText{DetectedContent::ContentType::text, QStringLiteral("alpha"),
+                                std::nullopt};
+const DetectedContent betaText{DetectedContent::ContentType::text, QStringLiteral("beta"),
+                               std::nullopt};
+
+struct RecordedEvent {
+    QString type;
+    QVariantMap properties;
+};
+
+Message stored(const QString& id, const QString& role, const QString& content) {
+    Message message;
+    message.id = id;
+    message.conversation_id = QStringLiteral("conv-1");
+    message.role = role;
+    message.content = content;
+    return message;
+}
+
+// A chat on its own, without any widget: either on no connection at all, or on a real connection
+// to the fake local server.
+class SessionFixture {
+public:
+    bool start(bool withServer) {
+        if (!m_settings.isValid())
+            return false;
+        SettingsStore::useFile(m_settings.filePath(QStringLiteral("settings.ini")));
+        if (withServer) {
+            server = std::make_unique<FakeLocalServer>();
+            if (!server->start())
+                return false;
+            ServerReadiness::shared().setServerPort(server->port());
+            WebSocketManager::Options options;
+            options.retryIntervalMs = 60000;
+            options.pingIntervalMs = 60000;
+            options.accountWaitMs = 2000;
+            options.accountPollMs = 10;
+            options.isAccountReady = [] { return true; };
+            options.currentUserId = [] { return std::optional<QString>(QStringLiteral("USER-1")); };
+            options.openUrl = [](const QUrl&) {};
+            manager = std::make_unique<WebSocketManager>(options);
+        }
+        session = std::make_unique<ChatSession>(manager.get());
+        session->logEvent = [this](const QString& type, const QVariantMap& properties) {
+            events.append({type, properties});
+        };
+        session->onHistoryRefresh = [this] { ++historyRefreshes; };
+        session->onNewChat = [this] { ++newChats; };
+        return true;
+    }
+
+    // Installs the chat's handlers and waits until the connection is up and has sent what it
+    // sends on connection.
+    bool connect() {
+        session->setupWebSocketCallbacks();
+        return QTest::qWaitFor([&] { return manager->isConnected(); }, 5000) &&
+               QTest::qWaitFor(
+                   [&] {
+                       return server->types().contains(QStringLiteral("update_browser_settings"));
+                   },
+                   5000);
+    }
+
+    bool send(const QString& text) {
+        const qsizetype before = server->objects(QStringLiteral("chat")).size();
+        session->setInputText(text);
+        session->sendMessage();
+        return QTest::qWaitFor(
+            [&] { return server->objects(QStringLiteral("chat")).size() > before; }, 5000);
+    }
+
+    // Two turns with answers and server ids, as a completed exchange leaves them.
+    void twoAnsweredTurns() {
+        for (int i = 0; i < 2; ++i) {
+            session->beginRequest();
+            session->handleChatSent(ChatRequest{.text = QStringLiteral("q%1").arg(i)});
+            session->handleChunk(QStringLiteral("a%1").arg(i));
+            session->handleComplete(QStringLiteral("conv-1"), QStringLiteral("a-%1").arg(i),
+                                    QStringLiteral("u-%1").arg(i), std::nullopt, std::nullopt);
+        }
+    }
+
+    std::unique_ptr<FakeLocalServer> server;
+    std::unique_ptr<WebSocketManager> manager;
+    std::unique_ptr<ChatSession> session;
+    QList<RecordedEvent> events;
+    int historyRefreshes = 0;
+    int newChats = 0;
+
+private:
+    QTemporaryDir m_settings;
+};
+} // namespace
+
+// The conversation state of the floating chat without its views: turns, contexts, the events of
+// the connection, loading from history, new chats and feedback.
+class ChatSessionTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<SessionFixture> chat;
+
+    ChatSession* session() const { return chat->session.get(); }
+
+private slots:
+    void cleanup() { chat.reset(); }
+
+    // A stored conversation becomes turns: each user message takes the assistant message right
+    // after it as its answer; what does not pair up is dropped. The last assistant message is
+    // the answer shown.
+    void loadedConversationBecomesTurns_data() {
+        QTest::addColumn<QList<Message>>("messages");
+        QTest::addColumn<QStringList>("prompts");
+        QTest::addColumn<QStringList>("answers");
+        QTest::addColumn<int>("activeIndex");
+        QTest::addColumn<QString>("shown");
+        const Message u1 = stored("m1", "user", "Q1");
+        const Message a1 = stored("m2", "assistant", "A1");
+        const Message u2 = stored("m3", "user", "Q2");
+        const Message a2 = stored("m4", "assistant", "A2");
+        const Message system = stored("m5", "system", "S");
+        QTest::newRow("user, assistant, user")
+            << QList<Message>{u1, a1, u2} << QStringList{"Q1", "Q2"} << QStringList{"A1", ""} << 1
+            << "A1";
+        QTest::newRow("assistants only")
+            << QList<Message>{a1, a2} << QStringList{} << QStringList{} << -1 << "A2";
+        QTest::newRow("assistant before the first user")
+            << QList<Message>{a1, u2, a2} << QStringList{"Q2"} << QStringList{"A2"} << 0 << "A2";
+        QTest::newRow("two users in a row") << QList<Message>{u1, u2, a2} << QStringList{"Q1", "Q2"}
+                                            << QStringList{"", "A2"} << 1 << "A2";
+        QTest::newRow("another role between")
+            << QList<Message>{u1, system, a1} << QStringList{"Q1"} << QStringList{""} << 0 << "A1";
+        QTest::newRow("nothing") << QList<Message>{} << QStringList{} << QStringList{} << -1
+                                 << "earlier";
+    }
+    void loadedConversationBecomesTurns() {
+        QFETCH(QList<Message>, messages);
+        QFETCH(QStringList, prompts);
+        QFETCH(QStringList, answers);
+        QFETCH(int, activeIndex);
+        QFETCH(QString, shown);
+        chat = std::make_unique<SessionFixture>();
+        QVERIFY(chat->start(false));
+        // An answer shown before stays when the conversation brings none.
+        session()->beginRequest();
+        session()->handleChunk(QStringLiteral("earlier"));
+        session()->handleComplete(QStringLiteral("c"), std::nullopt, std::nullopt, std::nullopt,
+                                  std::nullopt);
+        session()->applyLoadedConversation(messages);
+        QStringList gotPrompts;
+        QStringList gotAnswers;
+        for (const ChatMessage& turn : session()->messages()) {
+            gotPrompts.append(turn.userPrompt);
+            gotAnswers.append(turn.aiResponse.value_or(QString()));
+            QVERIFY(turn.userMessageId);
+            QCOMPARE(turn.assistantMessageId.has_value(), turn.aiResponse.has_value());
+            QVERIFY(!turn.context);
+        }
+        QCOMPARE(gotPrompts, prompts);
+        QCOMPARE(gotAnswers, answers);
+        QCOMPARE(session()->activeMessageIndex(), std::optional<int>(activeIndex));
+        QCOMPARE(session()->lastCompletedResponse(), shown);
+    }
+
+    // Coming on screen with a content and a current conversation: the conversation is asked for
+    // while the chat is still empty, and the content joins as a context too.
+    void appearingLoadsTheConversationBeforeTheContent() {
+        chat = std::make_unique<SessionFixture>();
+        QVERIFY(chat->start(true));
+        chat->server->setScript(QJsonObject{
+            {"replies",
+             QJsonObject{
+                 {"get_conversation",
+                  QJsonArray{QJsonObject{
+                      {"send",
+                       QJsonObject{
+                           {"type", "conversation"},
+                           {"conversation",
+                            QJsonObject{{"id", "conv-9"}, {"created_at", 1}, {"updated_at", 2}}},
+                           {"messages", QJsonArray{QJsonObject{{"id", "m1"},
+                                                               {"conversation_id", "conv-9"},
+                                                               {"role", "user"},
+                                                               {"content", "Q"},
+                                                               {"created_at", 1}},
+                                                   QJsonObject{{"id", "m2"},
+                                                               {"conversation_id", "conv-9"},
+                                                               {"role", "assistant"},
+                                                               {"content", "A"},
+                                                               {"created_at", 2}}}}}}}}}}}});
+        QVERIFY(chat->connect());
+        chat->manager->setCurrentConversationId(QStringLiteral("conv-9"));
+        session()->setDetectedContent(alphaText);
+        session()->appear();
+        QCOMPARE(session()->sessionContexts(), QList<DetectedContent>{alphaText});
+        QTRY_COMPARE(session()->messages().size(), 1);
+        QCOMPARE(chat->server->objects(QStringLiteral("get_conversation")).size(), 1);
+        QCOMPARE(session()->messages().first().aiResponse, std::optional<QString>("A"));
+        QCOMPARE(session()->lastCompletedResponse(), QStringLiteral("A"));
+
+        // A chat that already holds something loads nothing.
+        session()->appear();
+        QTest::qWait(100);
+        QCOMPARE(chat->server->objects(QStringLiteral("get_conversation")).size(), 1);
+    }
+
+    void equalContextsAreKeptOnce() {
+        chat = std::make_unique<SessionFixture>();
+        QVERIFY(chat->start(false));
+        const DetectedContent withFiles{
+            DetectedContent::ContentType::text, QStringLiteral("alpha"),
+            QList<FileAttachmentRequest>{{QStringLiteral("/a.txt"), QStringLiteral("text/plain")}}};
+        session()->addSessionContext(alphaText);
+        session()->addSessionContext(betaText);
+        session()->addSessionContext(alphaText);
+        session()->addSessionContext(withFiles);
+        QCOMPARE(session()->sessionContexts(),
+                 (QList<DetectedContent>{alphaText, betaText, withFiles}));
+    }
+
+    // A new chat forgets the turns and the contexts but the window's content, and keeps the
+    // attachments waiting for the next prompt, the error shown, the model and Fast Mode.
+    void newChatStartsFromTheWindowsContent_data() {
+        QTest::addColumn<std::optional<DetectedContent>>("held");
+        QTest::addColumn<QList<DetectedContent>>("contexts");
+        QTest::newRow("content held")
+            << std::optional<DetectedContent>(alphaText) << QList<DetectedContent>{alphaText};
+        QTest::newRow("none held") << std::optional<DetectedContent>() << QList<DetectedContent>{};
+    }
+    void newChatStartsFromTheWindowsContent() {
+        QFETCH(std::optional<DetectedContent>, held);
+        QFETCH(QList<DetectedContent>, contexts);
+        chat = std::make_unique<SessionFixture>();
+        QVERIFY(chat->start(false));
+        session()->setDetectedContent(held);
+        session()->addSessionContext(betaText);
+        chat->twoAnsweredTurns();
+        session()->selectTurn(0);
+        session()->handleError(QStringLiteral("ignored: nothing runs"));
+        session()->beginRequest();
+        session()->handleError(QStringLiteral("failed"));
+        session()->setFastMode(true);
+        session()->addAttachments(
+            {ChatAttachment{QUuid::createUuid(), QImage(),
+                            FileAttachmentRequest{QStringLiteral("/nowhere/notes.txt"),
+                                                  QStringLiteral("text/plain")},
+                            QStringLiteral("notes.txt")}});
+        session()->setInputText(QStringLiteral("draft"));
+        QSignalSpy input(session(), &ChatSession::inputTextChanged);
+
+        session()->startNewChat();
+        QVERIFY(session()->messages().isEmpty());
+        QVERIFY(!session()->activeMessageIndex());
+        QCOMPARE(session()->sessionContexts(), contexts);
+        QVERIFY(session()->lastCompletedResponse().isEmpty());
+        QVERIFY(!session()->isThinking());
+        QVERIFY(session()->inputText().isEmpty());
+        QCOMPARE(input.count(), 1);
+        QCOMPARE(chat->newChats, 1);
+        QCOMPARE(session()->pendingAttachments().size(), 1);
+        QCOMPARE(session()->errorMessage(), std::optional<QString>("failed"));
+        QVERIFY(session()->fastMode());
+    }
+
+    // Feedback acts on the turn shown: the one picked in the header, else the last.
+    void feedbackActsOnTheShownTurn() {
+        chat = std::make_unique<SessionFixture>();
+        QVERIFY(chat->start(false));
+        session()->toggleFeedback(true);
+        QVERIFY(chat->events.isEmpty());
+        chat->twoAnsweredTurns();
+        chat->events.clear();
+        session()->selectTurn(0);
+        QCOMPARE(session()->lastCompletedResponse(), QStringLiteral("a0"));
+        session()->toggleFeedback(false);
+        session()->toggleFeedback(false);
+        session()->toggleFeedback(true);
+        QCOMPARE(session()->messages()[0].isLiked, std::optional<bool>(true));
+        QVERIFY(!session()->messages()[1].isLiked);
+        QCOMPARE(chat->events.size(), 2);
+        QCOMPARE(chat->events[0].type, QStringLiteral("response_disliked"));
+        QCOMPARE(chat->events[0].properties, (QVariantMap{{"message_index", 0},
+                                                          {"is_like", false},
+                                                          {"user_message_id", "u-0"},
+                                                          {"assistant_message_id", "a-0"}}));
+        QCOMPARE(chat->events[1].type, QStringLiteral("response_liked"));
+    }
+
+    // A completion that brought no text changes no turn and no answer, yet ends the waiting,
+    // records the completion and refreshes the history.
+    void completionWithoutText() {
+        chat = std::make_unique<SessionFixture>();
+        QVERIFY(chat->start(false));
+        chat->twoAnsweredTurns();
+        chat->events.clear();
+        session()->beginRequest();
+        session()->handleComplete(QStringLiteral("conv-2"), std::nullopt, std::nullopt,
+                                  std::nullopt, std::nullopt);
+        QVERIFY(!session()->isThinking());
+        QCOMPARE(session()->messages()[1].aiResponse, std::optional<QString>("a1"));
+        QCOMPARE(session()->messages()[1].assistantMessageId, std::optional<QString>("a-1"));
+        QVERIFY(session()->lastCompletedResponse().isEmpty());
+        QCOMPARE(chat->historyRefreshes, 3);
+        QCOMPARE(chat->events.size(), 1);
+        QCOMPARE(chat->events[0].properties, (QVariantMap{{"conversation_id", "conv-2"},
+                                                          {"token_count", 0},
+                                                          {"duration_ms", 0},
+                                                          {"model", "Auto"},
+                                                          {"fast_mode", false}}));
+    }
+
+    // A failure shows only while a request runs; what had streamed becomes the turn's answer.
+    void failuresShowOnlyWhileARequestRuns_data() {
+        QTest::addColumn<bool>("started");
+        QTest::addColumn<QString>("streamed");
+        QTest::addColumn<std::optional<QString>>("shown");
+        QTest::newRow("idle") << false << QString() << std::optional<QString>();
+        QTest::newRow("thinking") << true << QString() << std::optional<QString>("boom");
+        QTest::newRow("streaming") << true << "Part" << std::optional<QString>("boom");
+    }
+    void failuresShowOnlyWhileARequestRuns() {
+        QFETCH(bool, started);
+        QFETCH(QString, streamed);
+        QFETCH(std::optional<QString>, shown);
+        chat = std::make_unique<SessionFixture>();
+        QVERIFY(chat->start(false));
+        if (started) {
+            session()->beginRequest();
+            session()->handleChatSent(ChatRequest{.text = QStringLiteral("q")});
+        }
+        if (!streamed.isEmpty())
+            session()->handleChunk(streamed);
+        session()->handleError(QStringLiteral("boom"));
+        QCOMPARE(session()->errorMessage(), shown);
+        QVERIFY(!session()->isThinking());
+        QVERIFY(session()->streamingResponse().isEmpty());
+        if (!streamed.isEmpty()) {
+            QCOMPARE(session()->messages().last().aiResponse, std::optional<QString>(streamed));
+            QCOMPARE(session()->lastCompletedResponse(), streamed);
+        }
+        // A second failure of the same request is not shown over the first.
+        session()->handleError(QStringLiteral("later"));
+        QCOMPARE(session()->errorMessage(), shown);
+    }
+
+    // Sending without a connection keeps the turn, empties the input and the attachments, and
+    // says so in place of an answer.
+    void sendingWithoutAConnection() {
+        chat = std::make_unique<SessionFixture>();
+        QVERIFY(chat->start(true));
+        QVERIFY(chat->connect());
+        chat->manager->disconnect();
+        QVERIFY(!chat->manager->isConnected());
+        QSignalSpy changes(session(), &ChatSession::changed);
+        session()->sendMessage();
+        QCOMPARE(changes.count(), 0);
+
+        session()->setInputText(QStringLiteral("  "));
+        session()->sendMessage();
+        QCOMPARE(session()->messages().size(), 1);
+        QCOMPARE(session()->messages().first().userPrompt, QStringLiteral("  "));
+        QVERIFY(session()->inputText().isEmpty());
+        QCOMPARE(session()->errorMessage(), std::optional<QString>("Not connected to server"));
+        QVERIFY(!session()->isThinking());
+        QVERIFY(chat->server->objects(QStringLiteral("chat")).isEmpty());
+    }
+
+    // The first chunk changes what shows; later ones only grow the answer.
+    void chunksGrowTheAnswer() {
+        chat = std::make_unique<SessionFixture>();
+        QVERIFY(chat->start(true));
+        QVERIFY(chat->connect());
+        QVERIFY(chat->send(QStringLiteral("hello")));
+        QTRY_VERIFY(chat->manager->isStreaming());
+        QVERIFY(session()->isThinking());
+        QSignalSpy changes(session(), &ChatSession::changed);
+        QSignalSpy growth(session(), &ChatSession::streamingResponseGrew);
+        chat->server->send(QJsonObject{{"type", "chunk"}, {"text", "One "}});
+        QTRY_COMPARE(changes.count(), 1);
+        QCOMPARE(growth.count(), 0);
+        QVERIFY(!session()->isThinking());
+        chat->server->send(QJsonObject{{"type", "chunk"}, {"text", "two"}});
+        QTRY_COMPARE(growth.count(), 1);
+        QCOMPARE(growth.first().first().toString(), QStringLiteral("two"));
+        QCOMPARE(changes.count(), 1);
+        QCOMPARE(session()->streamingResponse(), QStringLiteral("One two"));
+
+        // Stopping ends the stream; the connection lost afterwards is no failure of the request.
+        session()->stopStreaming();
+        QTRY_VERIFY(chat->server->types().contains(QStringLiteral("stop_stream")));
+        QVERIFY(!session()->isStreaming());
+        chat->manager->disconnect();
+        QVERIFY(!session()->errorMessage());
+        QCOMPARE(session()->streamingResponse(), QStringLiteral("One two"));
+    }
+};
+
+QTEST_GUILESS_MAIN(ChatSessionTest)
+#include "ChatSessionTest.moc"
