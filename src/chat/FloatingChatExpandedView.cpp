@@ -7,6 +7,7 @@
 #include "theme/Shimmer.h"
 #include "theme/ThemeManager.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QScrollBar>
@@ -50,8 +51,6 @@ FloatingChatExpandedView::FloatingChatExpandedView(QWidget* parent)
         if (m_following && !m_streamingResponse.isEmpty())
             scrollToLiveRow();
     });
-    connect(&ThemeManager::shared(), &ThemeManager::changed, this,
-            &FloatingChatExpandedView::applyTheme);
     applyTheme();
     applyLive();
 }
@@ -178,6 +177,12 @@ void FloatingChatExpandedView::applyTheme() {
     QPalette pal = m_activity->palette();
     pal.setColor(QPalette::WindowText, color);
     m_activity->setPalette(pal);
+}
+
+void FloatingChatExpandedView::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::StyleChange)
+        applyTheme();
+    QScrollArea::changeEvent(event);
 }
 
 // Brings the bottom of the live row to the bottom of the visible area; without a live row

@@ -32,6 +32,7 @@ public:
     QList<QWidget*> rowWidgets() const;
 
 protected:
+    void changeEvent(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
 private:

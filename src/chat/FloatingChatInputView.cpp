@@ -4,6 +4,7 @@
 #include "theme/ThemeManager.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QTextEdit>
 #include <QVBoxLayout>
@@ -32,8 +33,6 @@ FloatingChatInputView::FloatingChatInputView(QWidget* parent)
     connect(m_editor->document()->documentLayout(),
             &QAbstractTextDocumentLayout::documentSizeChanged, this,
             &FloatingChatInputView::fitEditor);
-    connect(&ThemeManager::shared(), &ThemeManager::changed, this,
-            &FloatingChatInputView::applyTheme);
     applyTheme();
 }
 
@@ -109,6 +108,12 @@ void FloatingChatInputView::applyTheme() {
     auto* row = static_cast<QHBoxLayout*>(layout());
     row->setContentsMargins(14, 14, 14 + qRound(theme.borderRadius() / 10.0), 8);
     fitEditor();
+}
+
+void FloatingChatInputView::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::StyleChange)
+        applyTheme();
+    QWidget::changeEvent(event);
 }
 
 void FloatingChatInputView::fitEditor() {

@@ -36,6 +36,7 @@ signals:
     void inputTextChanged(const QString& text);
 
 protected:
+    void changeEvent(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:

@@ -67,8 +67,6 @@ FloatingChatResponseView::FloatingChatResponseView(QWidget* parent)
         if (isStreaming())
             followEnd();
     });
-    connect(&ThemeManager::shared(), &ThemeManager::changed, this,
-            &FloatingChatResponseView::applyTheme);
     applyTheme();
     setFixedHeight(m_contentHeight);
     applyState();
@@ -227,6 +225,12 @@ void FloatingChatResponseView::applyTheme() {
                                               textSize, systemRed, devicePixelRatioF()));
     m_copy->setColor(Theme::faded(foreground, 0.6));
     applyState();
+}
+
+void FloatingChatResponseView::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::StyleChange)
+        applyTheme();
+    QScrollArea::changeEvent(event);
 }
 
 bool FloatingChatResponseView::eventFilter(QObject* watched, QEvent* event) {

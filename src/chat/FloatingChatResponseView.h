@@ -65,6 +65,7 @@ signals:
     void heightChanged(int height);
 
 protected:
+    void changeEvent(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:

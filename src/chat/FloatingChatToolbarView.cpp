@@ -6,6 +6,7 @@
 #include "theme/Theme.h"
 #include "theme/ThemeManager.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 
 namespace {
@@ -27,8 +28,6 @@ FloatingChatToolbarView::FloatingChatToolbarView(QWidget* parent)
     buildButtons();
     wireButtons();
 
-    connect(&ThemeManager::shared(), &ThemeManager::changed, this,
-            &FloatingChatToolbarView::refresh);
     // The models offered follow the saved keys as the keyring gives them; the toolbar never asks
     // the keyring itself.
     connect(&SecretStore::shared(), &SecretStore::changed, this, [this](const QString& key) {
@@ -155,6 +154,12 @@ void FloatingChatToolbarView::refresh() {
     const bool canSend = !m_inputText.isEmpty();
     m_send->setEnabled(canSend);
     m_send->setColor(canSend ? accent : Theme::faded(foreground, 0.4));
+}
+
+void FloatingChatToolbarView::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::StyleChange)
+        refresh();
+    QWidget::changeEvent(event);
 }
 
 void FloatingChatToolbarView::selectModel(const QString& name) {

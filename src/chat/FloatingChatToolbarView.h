@@ -45,6 +45,9 @@ public:
     SymbolButton* sendButton() const { return m_send; }
     SymbolButton* stopButton() const { return m_stop; }
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
     void buildModelMenu();
     void buildButtons();

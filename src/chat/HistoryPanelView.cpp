@@ -14,6 +14,7 @@
 #include "theme/WindowBackground.h"
 
 #include <QAbstractButton>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPainter>
@@ -76,10 +77,6 @@ HistoryPanelView::HistoryPanelView(WebSocketManager* wsManager, QWidget* parent)
         connect(m_wsManager, &WebSocketManager::currentConversationIdChanged, this,
                 &HistoryPanelView::updateSelection);
     }
-    connect(&ThemeManager::shared(), &ThemeManager::changed, this, [this] {
-        applyThemeMetrics();
-        update();
-    });
     applyThemeMetrics();
     rebuildRows();
     updateContent();
@@ -203,11 +200,18 @@ QWidget* HistoryPanelView::makeListPage() {
 
 void HistoryPanelView::applyThemeMetrics() {
     const qreal r = Theme::radius();
-    const int sides = qRound(r / 1.5 + 10);
+    const qreal control = Theme::controlRadius();
+    const int sides = qRound(control + 10);
     const int ends = qRound(r / 5 + 16);
     m_header->layout()->setContentsMargins(sides, ends, sides, ends);
-    m_newChatButton->setPadding(r / 1.5 + 10, r / 5 + 6);
+    m_newChatButton->setPadding(control + 10, r / 5 + 6);
     m_closeButton->setColor(Theme::accent());
+}
+
+void HistoryPanelView::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::StyleChange)
+        applyThemeMetrics();
+    QWidget::changeEvent(event);
 }
 
 QString HistoryPanelView::searchText() const {
