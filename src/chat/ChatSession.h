@@ -24,15 +24,6 @@ struct ChatRequest;
 // only.
 class ChatSession : public QObject {
     Q_OBJECT
-    Q_PROPERTY(QString inputText READ inputText WRITE setInputText NOTIFY inputTextChanged)
-    Q_PROPERTY(QString streamingResponse READ streamingResponse NOTIFY changed)
-    Q_PROPERTY(QString lastCompletedResponse READ lastCompletedResponse NOTIFY changed)
-    Q_PROPERTY(bool isThinking READ isThinking NOTIFY changed)
-    Q_PROPERTY(QString selectedMode READ selectedMode NOTIFY changed)
-    Q_PROPERTY(bool fastMode READ fastMode WRITE setFastMode NOTIFY changed)
-    Q_PROPERTY(QString currentActivity READ currentActivity NOTIFY changed)
-    Q_PROPERTY(bool isStreaming READ isStreaming NOTIFY changed)
-
 public:
     // `wsManager` may be null (or go away): the chat then sends nothing.
     explicit ChatSession(WebSocketManager* wsManager, QObject* parent = nullptr);
@@ -67,7 +58,6 @@ public:
     // The content the chat's window holds now: a new chat starts with it as its only context,
     // and it joins the contexts when the chat comes on screen.
     void setDetectedContent(const std::optional<DetectedContent>& content);
-    const std::optional<DetectedContent>& detectedContent() const { return m_detectedContent; }
 
     // The set-up when the chat comes on screen: the connection's handlers, the current
     // conversation (loaded before the window's content joins, so that both show), the content.

@@ -128,7 +128,6 @@ void FloatingChatHeaderView::rebuild() {
         chip->deleteLater();
     while (m_rowLayout->count() > 0)
         delete m_rowLayout->takeAt(0);
-    m_contextChips.clear();
     m_turnChips.clear();
     m_attachmentChips.clear();
 
@@ -139,7 +138,6 @@ void FloatingChatHeaderView::rebuild() {
         connect(chip, &GlassChip::clicked, this, [this, text] { copyContextToClipboard(text); });
         chip->onHover = [this, text](bool hovering) { handleChipHover(hovering, text); };
         m_rowLayout->addWidget(chip);
-        m_contextChips.append(chip);
     }
     const int active = m_activeIndex.value_or(int(m_messages.size()) - 1);
     for (qsizetype i = 0; i < m_messages.size(); ++i) {

@@ -48,7 +48,6 @@ public:
 
     // The tooltip's text while one shows.
     std::optional<QString> hoveredContent() const { return m_hoveredContent; }
-    QList<GlassChip*> contextChips() const { return m_contextChips; }
     QList<GlassChip*> turnChips() const { return m_turnChips; }
     QList<AttachmentChip*> attachmentChips() const { return m_attachmentChips; }
     TooltipView* tooltip() const;
@@ -70,7 +69,6 @@ private:
     QWidget* m_row;
     QHBoxLayout* m_rowLayout;
     QPointer<TooltipView> m_tooltip;
-    QList<GlassChip*> m_contextChips;
     QList<GlassChip*> m_turnChips;
     QList<AttachmentChip*> m_attachmentChips;
 };

@@ -249,10 +249,8 @@ void FloatingChatResponseView::measure() {
                             : column->totalSizeHint().height();
     m_contentHeight = qMax(0, content);
     const int height = qMin(m_maxStreamingHeight, m_contentHeight);
-    if (height != this->height()) {
+    if (height != this->height())
         setFixedHeight(height);
-        emit heightChanged(height);
-    }
 }
 
 void FloatingChatResponseView::followEnd() {

@@ -60,10 +60,6 @@ public:
 
     std::function<void(bool)> onToggleFeedback;
 
-signals:
-    // The area's height changed.
-    void heightChanged(int height);
-
 protected:
     void changeEvent(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;

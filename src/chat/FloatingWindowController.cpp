@@ -89,7 +89,6 @@ void FloatingWindowController::setDetectedContent(const std::optional<DetectedCo
         if (content)
             session->addSessionContext(*content);
     }
-    emit detectedContentChanged();
 }
 
 void FloatingWindowController::show(const std::optional<DetectedContent>& content, QPointF at) {

@@ -81,7 +81,6 @@ signals:
     void isVisibleChanged(bool isVisible);
     void isFrontmostChanged(bool isFrontmost);
     void isExpandedChanged(bool isExpanded);
-    void detectedContentChanged();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
