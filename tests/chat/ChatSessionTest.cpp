@@ -405,6 +405,174 @@ private slots:
         QVERIFY(!session()->errorMessage());
         QCOMPARE(session()->streamingResponse(), QStringLiteral("One two"));
     }
+
+    // Whatever ends a request ends the waiting; what had streamed stays as the turn's answer, and
+    // a failure shows in its place.
+    void waitingEnds_data() {
+        QTest::addColumn<QJsonArray>("frames");
+        QTest::addColumn<QString>("then");
+        QTest::addColumn<std::optional<QString>>("answer");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<std::optional<QString>>("error");
+        const QJsonObject chunk{{"type", "chunk"}, {"text", "Hi"}};
+        const QJsonObject done{{"type", "done"}, {"conversationId", "conv-1"}};
+        const QJsonObject error{{"type", "error"}, {"error", "boom"}};
+        const QJsonObject credits{{"type", "credits_exhausted"}, {"message", "No credits left."}};
+        const std::optional<QString> none;
+        QTest::newRow("completion")
+            << QJsonArray{chunk, done} << "" << std::optional<QString>("Hi") << "Hi" << none;
+        QTest::newRow("completion without text") << QJsonArray{done} << "" << none << "" << none;
+        QTest::newRow("error before any text")
+            << QJsonArray{error} << "" << none << "" << std::optional<QString>("boom");
+        QTest::newRow("error after some text")
+            << QJsonArray{chunk, error} << "" << std::optional<QString>("Hi") << "Hi"
+            << std::optional<QString>("boom");
+        QTest::newRow("credits exhausted") << QJsonArray{credits} << "" << none << ""
+                                           << std::optional<QString>("No credits left.");
+        QTest::newRow("stopped") << QJsonArray{} << "stop" << none << "" << none;
+        QTest::newRow("server gone") << QJsonArray{chunk} << "kill" << std::optional<QString>("Hi")
+                                     << "Hi" << std::optional<QString>("the connection's error");
+    }
+    void waitingEnds() {
+        QFETCH(QJsonArray, frames);
+        QFETCH(QString, then);
+        QFETCH(std::optional<QString>, answer);
+        QFETCH(QString, shown);
+        QFETCH(std::optional<QString>, error);
+        chat = std::make_unique<SessionFixture>();
+        QVERIFY(chat->start(true));
+        QVERIFY(chat->connect());
+        QVERIFY(chat->send(QStringLiteral("hello")));
+        QTRY_VERIFY(chat->manager->isStreaming());
+        QVERIFY(session()->isThinking());
+        QCOMPARE(session()->currentActivity(), QStringLiteral("Thinking..."));
+        for (const QJsonValue frame : frames)
+            chat->server->send(frame.toObject());
+        if (then == QLatin1String("stop")) {
+            session()->stopStreaming();
+            QTRY_VERIFY(chat->server->types().contains(QStringLiteral("stop_stream")));
+        } else if (then == QLatin1String("kill")) {
+            QTRY_COMPARE(session()->streamingResponse(), QStringLiteral("Hi"));
+            chat->server->kill();
+            QTRY_VERIFY(!chat->manager->isConnected());
+            error = chat->manager->lastError();
+            QVERIFY(error && !error->isEmpty());
+        }
+        QTRY_VERIFY(!session()->isThinking());
+        QTRY_COMPARE(session()->errorMessage(), error);
+        QTRY_COMPARE(session()->messages().last().aiResponse, answer);
+        QCOMPARE(session()->lastCompletedResponse(), shown);
+        QCOMPARE(session()->messages().size(), 1);
+        QCOMPARE(session()->messages().last().userPrompt, QStringLiteral("hello"));
+        // A failure that comes after the request ended is not shown over what is there.
+        chat->manager->onError(QStringLiteral("later"));
+        QCOMPARE(session()->errorMessage(), error);
+    }
+
+    // The server's ids land on the turn that asked: this chat's own prompt, or a request another
+    // part of the application sent (a quick action), which gets a turn of its own.
+    void idsLandOnTheTurnThatAsked_data() {
+        QTest::addColumn<bool>("answeredBefore");
+        QTest::addColumn<bool>("own");
+        QTest::newRow("own prompt") << false << true;
+        QTest::newRow("own prompt after an answer") << true << true;
+        QTest::newRow("another sender's request") << false << false;
+        QTest::newRow("another sender's request after an answer") << true << false;
+    }
+    void idsLandOnTheTurnThatAsked() {
+        QFETCH(bool, answeredBefore);
+        QFETCH(bool, own);
+        chat = std::make_unique<SessionFixture>();
+        QVERIFY(chat->start(true));
+        QVERIFY(chat->connect());
+        const auto answerWith = [&](const QString& text, const QString& id) {
+            chat->server->send(QJsonObject{{"type", "chunk"}, {"text", text}});
+            chat->server->send(QJsonObject{{"type", "done"},
+                                           {"conversationId", "conv-1"},
+                                           {"messageId", "a-" + id},
+                                           {"userMessageId", "u-" + id}});
+            return QTest::qWaitFor(
+                [&] { return !session()->isThinking() && !chat->manager->isStreaming(); });
+        };
+        if (answeredBefore) {
+            QVERIFY(chat->send(QStringLiteral("first")));
+            QVERIFY(answerWith(QStringLiteral("first answer"), QStringLiteral("1")));
+        }
+        const QString request = QStringLiteral("\"User Message:\"\nSummarise");
+        if (own) {
+            QVERIFY(chat->send(QStringLiteral("Summarise")));
+        } else {
+            chat->manager->beginChatRequest(request);
+            QTRY_VERIFY(session()->isThinking());
+        }
+        QVERIFY(answerWith(QStringLiteral("summary"), QStringLiteral("2")));
+
+        const QList<ChatMessage>& turns = session()->messages();
+        QCOMPARE(turns.size(), answeredBefore ? 2 : 1);
+        QCOMPARE(turns.last().userPrompt, own ? QStringLiteral("Summarise") : request);
+        QCOMPARE(turns.last().aiResponse, std::optional<QString>("summary"));
+        QCOMPARE(turns.last().assistantMessageId, std::optional<QString>("a-2"));
+        QCOMPARE(turns.last().userMessageId, std::optional<QString>("u-2"));
+        QCOMPARE(session()->activeMessageIndex(), std::optional<int>(int(turns.size()) - 1));
+        QCOMPARE(session()->lastCompletedResponse(), QStringLiteral("summary"));
+        if (answeredBefore) {
+            QCOMPARE(turns.first().aiResponse, std::optional<QString>("first answer"));
+            QCOMPARE(turns.first().assistantMessageId, std::optional<QString>("a-1"));
+        }
+        QCOMPARE(chat->events.last().properties.value("assistant_message_id").toString(),
+                 QStringLiteral("a-2"));
+    }
+
+    // Sending while an earlier turn is picked branches from it: the later turns go, and the server
+    // is told to forget their stored messages (when it can be told).
+    void sendingFromAnEarlierTurnBranches_data() {
+        QTest::addColumn<std::optional<int>>("picked");
+        QTest::addColumn<bool>("connected");
+        QTest::addColumn<QStringList>("deleted");
+        QTest::addColumn<QStringList>("prompts");
+        QTest::newRow("the middle turn")
+            << std::optional<int>(1) << true << QStringList{"u-2", "a-2"}
+            << QStringList{"q0", "q1", "next"};
+        QTest::newRow("the first turn")
+            << std::optional<int>(0) << true << QStringList{"u-1", "a-1", "u-2", "a-2"}
+            << QStringList{"q0", "next"};
+        QTest::newRow("the first turn, not connected")
+            << std::optional<int>(0) << false << QStringList{} << QStringList{"q0", "next"};
+    }
+    void sendingFromAnEarlierTurnBranches() {
+        QFETCH(std::optional<int>, picked);
+        QFETCH(bool, connected);
+        QFETCH(QStringList, deleted);
+        QFETCH(QStringList, prompts);
+        chat = std::make_unique<SessionFixture>();
+        QVERIFY(chat->start(true));
+        QVERIFY(chat->connect());
+        for (int i = 0; i < 3; ++i) {
+            session()->beginRequest();
+            session()->handleChatSent(ChatRequest{.text = QStringLiteral("q%1").arg(i)});
+            session()->handleChunk(QStringLiteral("a%1").arg(i));
+            session()->handleComplete(QStringLiteral("conv-1"), QStringLiteral("a-%1").arg(i),
+                                      QStringLiteral("u-%1").arg(i), std::nullopt, std::nullopt);
+        }
+        if (picked)
+            session()->selectTurn(*picked);
+        if (connected) {
+            QVERIFY(chat->send(QStringLiteral("next")));
+        } else {
+            chat->manager->disconnect();
+            session()->setInputText(QStringLiteral("next"));
+            session()->sendMessage();
+        }
+        QStringList got;
+        for (const QJsonObject& request : chat->server->objects(QStringLiteral("delete_message")))
+            got.append(request.value("messageId").toString());
+        QCOMPARE(got, deleted);
+        QStringList left;
+        for (const ChatMessage& turn : session()->messages())
+            left.append(turn.userPrompt);
+        QCOMPARE(left, prompts);
+        QVERIFY(!session()->activeMessageIndex());
+    }
 };
 
 QTEST_GUILESS_MAIN(ChatSessionTest)
