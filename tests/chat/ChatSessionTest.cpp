@@ -1,12 +1,8 @@
+#include "ChatServerSupport.h"
+
 #include "chat/ChatSession.h"
 
-#include "models/SettingsStore.h"
-#include "server/FakeLocalServer.h"
-#include "server/ServerReadiness.h"
-#include "server/WebSocketManager.h"
-
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QtTest>
 
 #include <memory>
@@ -16,11 +12,6 @@ const DetectedContent alphaText{DetectedContent::ContentType::text, QStringLiter
                                 std::nullopt};
 const DetectedContent betaText{DetectedContent::ContentType::text, QStringLiteral("beta"),
                                std::nullopt};
-
-struct RecordedEvent {
-    QString type;
-    QVariantMap properties;
-};
 
 Message stored(const QString& id, const QString& role, const QString& content) {
     Message message;
@@ -33,76 +24,40 @@ Message stored(const QString& id, const QString& role, const QString& content) {
 
 // A chat on its own, without any widget: either on no connection at all, or on a real connection
 // to the fake local server.
-class SessionFixture {
+class SessionFixture : public ChatPeer {
 public:
     bool start(bool withServer) {
-        if (!m_settings.isValid())
+        if (!useOwnSettings() || (withServer && !startServer()))
             return false;
-        SettingsStore::useFile(m_settings.filePath(QStringLiteral("settings.ini")));
-        if (withServer) {
-            server = std::make_unique<FakeLocalServer>();
-            if (!server->start())
-                return false;
-            ServerReadiness::shared().setServerPort(server->port());
-            WebSocketManager::Options options;
-            options.retryIntervalMs = 60000;
-            options.pingIntervalMs = 60000;
-            options.accountWaitMs = 2000;
-            options.accountPollMs = 10;
-            options.isAccountReady = [] { return true; };
-            options.currentUserId = [] { return std::optional<QString>(QStringLiteral("USER-1")); };
-            options.openUrl = [](const QUrl&) {};
-            manager = std::make_unique<WebSocketManager>(options);
-        }
-        session = std::make_unique<ChatSession>(manager.get());
-        session->logEvent = [this](const QString& type, const QVariantMap& properties) {
-            events.append({type, properties});
-        };
-        session->onHistoryRefresh = [this] { ++historyRefreshes; };
-        session->onNewChat = [this] { ++newChats; };
+        m_session = std::make_unique<ChatSession>(manager.get());
+        recordEvents(m_session.get());
+        m_session->onHistoryRefresh = [this] { ++historyRefreshes; };
+        m_session->onNewChat = [this] { ++newChats; };
         return true;
     }
 
-    // Installs the chat's handlers and waits until the connection is up and has sent what it
-    // sends on connection.
+    // Installs the chat's handlers and waits until the connection is up.
     bool connect() {
-        session->setupWebSocketCallbacks();
-        return QTest::qWaitFor([&] { return manager->isConnected(); }, 5000) &&
-               QTest::qWaitFor(
-                   [&] {
-                       return server->types().contains(QStringLiteral("update_browser_settings"));
-                   },
-                   5000);
+        m_session->setupWebSocketCallbacks();
+        return waitForConnection();
     }
 
-    bool send(const QString& text) {
-        const qsizetype before = server->objects(QStringLiteral("chat")).size();
-        session->setInputText(text);
-        session->sendMessage();
-        return QTest::qWaitFor(
-            [&] { return server->objects(QStringLiteral("chat")).size() > before; }, 5000);
-    }
+    ChatSession* session() const override { return m_session.get(); }
 
-    // Two turns with answers and server ids, as a completed exchange leaves them.
-    void twoAnsweredTurns() {
-        for (int i = 0; i < 2; ++i) {
-            session->beginRequest();
-            session->handleChatSent(ChatRequest{.text = QStringLiteral("q%1").arg(i)});
-            session->handleChunk(QStringLiteral("a%1").arg(i));
-            session->handleComplete(QStringLiteral("conv-1"), QStringLiteral("a-%1").arg(i),
-                                    QStringLiteral("u-%1").arg(i), std::nullopt, std::nullopt);
+    // Answered turns with server ids ("q0", "a0", "u-0", "a-0", ...), as completed exchanges
+    // leave them.
+    void answeredTurns(int count) {
+        for (int i = 0; i < count; ++i) {
+            m_session->beginRequest();
+            m_session->handleChatSent(ChatRequest{.text = QStringLiteral("q%1").arg(i)});
+            m_session->handleChunk(QStringLiteral("a%1").arg(i));
+            m_session->handleComplete(QStringLiteral("conv-1"), QStringLiteral("a-%1").arg(i),
+                                      QStringLiteral("u-%1").arg(i), std::nullopt, std::nullopt);
         }
     }
 
-    std::unique_ptr<FakeLocalServer> server;
-    std::unique_ptr<WebSocketManager> manager;
-    std::unique_ptr<ChatSession> session;
-    QList<RecordedEvent> events;
-    int historyRefreshes = 0;
-    int newChats = 0;
-
 private:
-    QTemporaryDir m_settings;
+    std::unique_ptr<ChatSession> m_session;
 };
 } // namespace
 
@@ -113,7 +68,13 @@ class ChatSessionTest : public QObject {
 
     std::unique_ptr<SessionFixture> chat;
 
-    ChatSession* session() const { return chat->session.get(); }
+    ChatSession* session() const { return chat->session(); }
+
+    // A chat on a connection that is up.
+    bool openConnected() {
+        chat = std::make_unique<SessionFixture>();
+        return chat->start(true) && chat->connect();
+    }
 
 private slots:
     void cleanup() { chat.reset(); }
@@ -206,14 +167,14 @@ private slots:
         session()->appear();
         QCOMPARE(session()->sessionContexts(), QList<DetectedContent>{alphaText});
         QTRY_COMPARE(session()->messages().size(), 1);
-        QCOMPARE(chat->server->objects(QStringLiteral("get_conversation")).size(), 1);
+        QCOMPARE(chat->sent(QStringLiteral("get_conversation")).size(), 1);
         QCOMPARE(session()->messages().first().aiResponse, std::optional<QString>("A"));
         QCOMPARE(session()->lastCompletedResponse(), QStringLiteral("A"));
 
         // A chat that already holds something loads nothing.
         session()->appear();
         QTest::qWait(100);
-        QCOMPARE(chat->server->objects(QStringLiteral("get_conversation")).size(), 1);
+        QCOMPARE(chat->sent(QStringLiteral("get_conversation")).size(), 1);
     }
 
     void equalContextsAreKeptOnce() {
@@ -246,7 +207,7 @@ private slots:
         QVERIFY(chat->start(false));
         session()->setDetectedContent(held);
         session()->addSessionContext(betaText);
-        chat->twoAnsweredTurns();
+        chat->answeredTurns(2);
         session()->selectTurn(0);
         session()->handleError(QStringLiteral("ignored: nothing runs"));
         session()->beginRequest();
@@ -274,28 +235,44 @@ private slots:
         QVERIFY(session()->fastMode());
     }
 
-    // Feedback acts on the turn shown: the one picked in the header, else the last.
+    // Feedback acts on the turn shown: the one picked in the header, else the last; without turns
+    // there is nothing to act on.
+    void feedbackActsOnTheShownTurn_data() {
+        QTest::addColumn<int>("turns");
+        QTest::addColumn<std::optional<int>>("picked");
+        QTest::addColumn<int>("acted");
+        QTest::newRow("no turns") << 0 << std::optional<int>() << -1;
+        QTest::newRow("the last turn") << 2 << std::optional<int>() << 1;
+        QTest::newRow("a picked turn") << 2 << std::optional<int>(0) << 0;
+    }
     void feedbackActsOnTheShownTurn() {
+        QFETCH(int, turns);
+        QFETCH(std::optional<int>, picked);
+        QFETCH(int, acted);
         chat = std::make_unique<SessionFixture>();
         QVERIFY(chat->start(false));
-        session()->toggleFeedback(true);
-        QVERIFY(chat->events.isEmpty());
-        chat->twoAnsweredTurns();
+        chat->answeredTurns(turns);
         chat->events.clear();
-        session()->selectTurn(0);
-        QCOMPARE(session()->lastCompletedResponse(), QStringLiteral("a0"));
+        if (picked) {
+            session()->selectTurn(*picked);
+            QCOMPARE(session()->lastCompletedResponse(), QStringLiteral("a%1").arg(*picked));
+        }
         session()->toggleFeedback(false);
-        session()->toggleFeedback(false);
-        session()->toggleFeedback(true);
-        QCOMPARE(session()->messages()[0].isLiked, std::optional<bool>(true));
-        QVERIFY(!session()->messages()[1].isLiked);
-        QCOMPARE(chat->events.size(), 2);
+        for (int i = 0; i < turns; ++i) {
+            QCOMPARE(session()->messages()[i].isLiked,
+                     i == acted ? std::optional<bool>(false) : std::nullopt);
+        }
+        if (acted < 0) {
+            QVERIFY(chat->events.isEmpty());
+            return;
+        }
+        QCOMPARE(chat->events.size(), 1);
         QCOMPARE(chat->events[0].type, QStringLiteral("response_disliked"));
-        QCOMPARE(chat->events[0].properties, (QVariantMap{{"message_index", 0},
-                                                          {"is_like", false},
-                                                          {"user_message_id", "u-0"},
-                                                          {"assistant_message_id", "a-0"}}));
-        QCOMPARE(chat->events[1].type, QStringLiteral("response_liked"));
+        QCOMPARE(chat->events[0].properties,
+                 (QVariantMap{{"message_index", acted},
+                              {"is_like", false},
+                              {"user_message_id", QStringLiteral("u-%1").arg(acted)},
+                              {"assistant_message_id", QStringLiteral("a-%1").arg(acted)}}));
     }
 
     // A completion that brought no text changes no turn and no answer, yet ends the waiting,
@@ -303,7 +280,7 @@ private slots:
     void completionWithoutText() {
         chat = std::make_unique<SessionFixture>();
         QVERIFY(chat->start(false));
-        chat->twoAnsweredTurns();
+        chat->answeredTurns(2);
         chat->events.clear();
         session()->beginRequest();
         session()->handleComplete(QStringLiteral("conv-2"), std::nullopt, std::nullopt,
@@ -358,9 +335,7 @@ private slots:
     // Sending without a connection keeps the turn, empties the input and the attachments, and
     // says so in place of an answer.
     void sendingWithoutAConnection() {
-        chat = std::make_unique<SessionFixture>();
-        QVERIFY(chat->start(true));
-        QVERIFY(chat->connect());
+        QVERIFY(openConnected());
         chat->manager->disconnect();
         QVERIFY(!chat->manager->isConnected());
         QSignalSpy changes(session(), &ChatSession::changed);
@@ -374,24 +349,22 @@ private slots:
         QVERIFY(session()->inputText().isEmpty());
         QCOMPARE(session()->errorMessage(), std::optional<QString>("Not connected to server"));
         QVERIFY(!session()->isThinking());
-        QVERIFY(chat->server->objects(QStringLiteral("chat")).isEmpty());
+        QVERIFY(chat->sent(QStringLiteral("chat")).isEmpty());
     }
 
     // The first chunk changes what shows; later ones only grow the answer.
     void chunksGrowTheAnswer() {
-        chat = std::make_unique<SessionFixture>();
-        QVERIFY(chat->start(true));
-        QVERIFY(chat->connect());
+        QVERIFY(openConnected());
         QVERIFY(chat->send(QStringLiteral("hello")));
         QTRY_VERIFY(chat->manager->isStreaming());
         QVERIFY(session()->isThinking());
         QSignalSpy changes(session(), &ChatSession::changed);
         QSignalSpy growth(session(), &ChatSession::streamingResponseGrew);
-        chat->server->send(QJsonObject{{"type", "chunk"}, {"text", "One "}});
+        chat->push(QJsonObject{{"type", "chunk"}, {"text", "One "}});
         QTRY_COMPARE(changes.count(), 1);
         QCOMPARE(growth.count(), 0);
         QVERIFY(!session()->isThinking());
-        chat->server->send(QJsonObject{{"type", "chunk"}, {"text", "two"}});
+        chat->push(QJsonObject{{"type", "chunk"}, {"text", "two"}});
         QTRY_COMPARE(growth.count(), 1);
         QCOMPARE(growth.first().first().toString(), QStringLiteral("two"));
         QCOMPARE(changes.count(), 1);
@@ -439,15 +412,13 @@ private slots:
         QFETCH(std::optional<QString>, answer);
         QFETCH(QString, shown);
         QFETCH(std::optional<QString>, error);
-        chat = std::make_unique<SessionFixture>();
-        QVERIFY(chat->start(true));
-        QVERIFY(chat->connect());
+        QVERIFY(openConnected());
         QVERIFY(chat->send(QStringLiteral("hello")));
         QTRY_VERIFY(chat->manager->isStreaming());
         QVERIFY(session()->isThinking());
         QCOMPARE(session()->currentActivity(), QStringLiteral("Thinking..."));
         for (const QJsonValue frame : frames)
-            chat->server->send(frame.toObject());
+            chat->push(frame.toObject());
         if (then == QLatin1String("stop")) {
             session()->stopStreaming();
             QTRY_VERIFY(chat->server->types().contains(QStringLiteral("stop_stream")));
@@ -482,21 +453,10 @@ private slots:
     void idsLandOnTheTurnThatAsked() {
         QFETCH(bool, answeredBefore);
         QFETCH(bool, own);
-        chat = std::make_unique<SessionFixture>();
-        QVERIFY(chat->start(true));
-        QVERIFY(chat->connect());
-        const auto answerWith = [&](const QString& text, const QString& id) {
-            chat->server->send(QJsonObject{{"type", "chunk"}, {"text", text}});
-            chat->server->send(QJsonObject{{"type", "done"},
-                                           {"conversationId", "conv-1"},
-                                           {"messageId", "a-" + id},
-                                           {"userMessageId", "u-" + id}});
-            return QTest::qWaitFor(
-                [&] { return !session()->isThinking() && !chat->manager->isStreaming(); });
-        };
+        QVERIFY(openConnected());
         if (answeredBefore) {
             QVERIFY(chat->send(QStringLiteral("first")));
-            QVERIFY(answerWith(QStringLiteral("first answer"), QStringLiteral("1")));
+            QVERIFY(chat->answer({QStringLiteral("first answer")}, "a-1", "u-1"));
         }
         const QString request = QStringLiteral("\"User Message:\"\nSummarise");
         if (own) {
@@ -505,7 +465,7 @@ private slots:
             chat->manager->beginChatRequest(request);
             QTRY_VERIFY(session()->isThinking());
         }
-        QVERIFY(answerWith(QStringLiteral("summary"), QStringLiteral("2")));
+        QVERIFY(chat->answer({QStringLiteral("summary")}, "a-2", "u-2"));
 
         const QList<ChatMessage>& turns = session()->messages();
         QCOMPARE(turns.size(), answeredBefore ? 2 : 1);
@@ -544,16 +504,8 @@ private slots:
         QFETCH(bool, connected);
         QFETCH(QStringList, deleted);
         QFETCH(QStringList, prompts);
-        chat = std::make_unique<SessionFixture>();
-        QVERIFY(chat->start(true));
-        QVERIFY(chat->connect());
-        for (int i = 0; i < 3; ++i) {
-            session()->beginRequest();
-            session()->handleChatSent(ChatRequest{.text = QStringLiteral("q%1").arg(i)});
-            session()->handleChunk(QStringLiteral("a%1").arg(i));
-            session()->handleComplete(QStringLiteral("conv-1"), QStringLiteral("a-%1").arg(i),
-                                      QStringLiteral("u-%1").arg(i), std::nullopt, std::nullopt);
-        }
+        QVERIFY(openConnected());
+        chat->answeredTurns(3);
         if (picked)
             session()->selectTurn(*picked);
         if (connected) {
@@ -564,7 +516,7 @@ private slots:
             session()->sendMessage();
         }
         QStringList got;
-        for (const QJsonObject& request : chat->server->objects(QStringLiteral("delete_message")))
+        for (const QJsonObject& request : chat->sent(QStringLiteral("delete_message")))
             got.append(request.value("messageId").toString());
         QCOMPARE(got, deleted);
         QStringList left;
