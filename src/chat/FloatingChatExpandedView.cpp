@@ -1,11 +1,11 @@
 #include "chat/FloatingChatExpandedView.h"
 
-#include "chat/ChatPanelCard.h"
 #include "chat/FloatingChatHeaderView.h"
 #include "chat/UserBubbleView.h"
 #include "rendering/MarkdownMessageView.h"
 #include "theme/Shimmer.h"
 #include "theme/ThemeManager.h"
+#include "theme/ThinScrollBar.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -169,7 +169,7 @@ void FloatingChatExpandedView::applyLive() {
 }
 
 void FloatingChatExpandedView::applyTheme() {
-    ChatPanelCard::styleScrollBar(this);
+    ThinScrollBar::apply(this);
     const ThemeManager& theme = ThemeManager::shared();
     QColor color = theme.foregroundColor(theme.preset());
     color.setAlphaF(0.6f);

@@ -1,12 +1,12 @@
 #include "chat/FloatingChatResponseView.h"
 
-#include "chat/ChatPanelCard.h"
 #include "rendering/MarkdownMessageView.h"
 #include "theme/Shimmer.h"
 #include "theme/SymbolButton.h"
 #include "theme/SymbolIcon.h"
 #include "theme/Theme.h"
 #include "theme/ThemeManager.h"
+#include "theme/ThinScrollBar.h"
 
 #include <QClipboard>
 #include <QEvent>
@@ -214,7 +214,7 @@ void FloatingChatResponseView::applyState() {
 
 void FloatingChatResponseView::applyTheme() {
     // A style sheet is costly to apply: once per theme, not once per state.
-    ChatPanelCard::styleScrollBar(this);
+    ThinScrollBar::apply(this);
     const ThemeManager& theme = ThemeManager::shared();
     const QColor foreground = theme.foregroundColor(theme.preset());
     m_activity->setFont(ThemeManager::font(textSize));
