@@ -43,14 +43,14 @@ struct Stage {
         controller.wsManager = &manager;
         controller.show(std::nullopt, QPointF(200, 400));
         view = controller.chatView();
-        view->logEvent = [](const QString&, const QVariantMap&) {};
+        view->session()->logEvent = [](const QString&, const QVariantMap&) {};
         view->responseView()->answerView()->setImageLoader(loader);
         controller.chatWindow()->setUpdatesEnabled(false);
         // No server runs here: the panel's refused connection attempt would put the chat in its
         // failure state. The chunks arrive as from a connected server instead.
         manager.disconnect();
         // As when a request went out.
-        view->beginRequest();
+        view->session()->beginRequest();
         settle();
     }
 

@@ -71,7 +71,6 @@ void HotkeyManager::installEventHandler() {
     }
     m_platform.hotkeys->onPressed = [this](quint32 id) { handleHotkeyEvent(id); };
     m_platform.hotkeys->onRegrabbed = [this](quint32 id, int status) { handleRegrab(id, status); };
-    m_eventHandlerInstalled = true;
 }
 
 int HotkeyManager::handleHotkeyEvent(quint32 id) {

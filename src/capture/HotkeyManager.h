@@ -54,7 +54,6 @@ public:
     // key that cannot act must not be grabbed); holding back releases every hot key. Whoever
     // allows them again registers them afresh.
     void setHotkeysAllowed(bool allowed);
-    bool areHotkeysAllowed() const { return m_hotkeysAllowed; }
     void unregisterAllHotkeys();
     bool isRegistered(Action action) const { return m_registeredHotkeys.count(toString(action)); }
     // Why the last registration of `action` failed: the platform's status (takenStatus when
@@ -102,7 +101,6 @@ private:
     CapturePlatform m_platform;
     bool m_isOptionKeyMonitorActive = false;
     bool m_hotkeysAllowed = true;
-    bool m_eventHandlerInstalled = false;
     std::map<QString, quint32> m_registeredHotkeys;
     std::map<Action, Shortcut> m_currentShortcuts;
     std::map<Action, int> m_failures;

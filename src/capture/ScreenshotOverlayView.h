@@ -20,8 +20,6 @@ public:
     std::function<void(QRectF)> onRegionSelected;
     std::function<void()> onCancelled;
 
-    bool isSelecting() const { return m_isSelecting; }
-
     // The rectangle two corners span, whichever way the drag went.
     static QRectF normalizedRect(QPointF a, QPointF b);
     // "640 × 480": each side truncated toward zero.

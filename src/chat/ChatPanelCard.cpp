@@ -1,13 +1,9 @@
 #include "chat/ChatPanelCard.h"
 
 #include "theme/ThemeManager.h"
-#include "theme/ThinScrollBar.h"
 #include "theme/WindowBackground.h"
 
-#include <QAbstractScrollArea>
 #include <QPainter>
-#include <QPainterPath>
-#include <QScrollBar>
 #include <QVBoxLayout>
 
 ChatPanelCard::ChatPanelCard(bool outlined, QWidget* parent)
@@ -34,8 +30,4 @@ void ChatPanelCard::paintEvent(QPaintEvent*) {
     painter.setBrush(Qt::NoBrush);
     const qreal inset = outlineWidth / 2;
     painter.drawRoundedRect(QRectF(rect()).adjusted(inset, inset, -inset, -inset), radius, radius);
-}
-
-void ChatPanelCard::styleScrollBar(QAbstractScrollArea* area) {
-    ThinScrollBar::apply(area);
 }

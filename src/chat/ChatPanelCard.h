@@ -2,7 +2,6 @@
 
 #include <QWidget>
 
-class QAbstractScrollArea;
 class QVBoxLayout;
 
 // One area of the floating chat on the panel background: a rounded rectangle in the theme's
@@ -14,9 +13,6 @@ public:
     explicit ChatPanelCard(bool outlined, QWidget* parent = nullptr);
 
     QVBoxLayout* contentLayout() const { return m_layout; }
-
-    // A thin, arrowless scroll bar in the theme's foreground for a scrolling area on the card.
-    static void styleScrollBar(QAbstractScrollArea* area);
 
     // The outline's colour and width.
     static QColor outlineColor();

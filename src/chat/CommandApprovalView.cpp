@@ -227,7 +227,24 @@ CommandApprovalView::CommandApprovalView(const QString& requestId, const QString
     column->setSpacing(spacing);
     // In a window taller than the content the content stays together, centred.
     column->addStretch(1);
+    column->addLayout(buildHeader());
+    column->addWidget(divider(this));
+    m_descriptionView = new DescriptionText(description, this);
+    column->addWidget(m_descriptionView);
+    auto* commandBox = new CommandBox(command, this);
+    m_commandView = commandBox->text();
+    column->addWidget(commandBox);
+    if (risk(riskLevel) == Risk::dangerous)
+        column->addWidget(buildWarningRow());
+    column->addWidget(divider(this));
+    column->addLayout(buildButtons());
+    column->addStretch(1);
 
+    setTimeRemaining(timeRemaining);
+}
+
+// The risk's symbol, the title, and the countdown at the trailing end.
+QHBoxLayout* CommandApprovalView::buildHeader() {
     auto* header = new QHBoxLayout;
     header->addWidget(symbol(riskSymbol(), riskColor(), 20));
     auto* title = new QLabel(QStringLiteral("Command Approval Required"), this);
@@ -242,42 +259,35 @@ CommandApprovalView::CommandApprovalView(const QString& requestId, const QString
         QFontMetrics(m_countdownLabel->font()).horizontalAdvance(QStringLiteral("888s")));
     colorLabel(m_countdownLabel, secondaryText(this));
     header->addWidget(m_countdownLabel);
-    column->addLayout(header);
+    return header;
+}
 
-    column->addWidget(divider(this));
+// A dangerous command's warning, in red on a faint red box.
+QWidget* CommandApprovalView::buildWarningRow() {
+    m_warningRow = new QWidget(this);
+    m_warningRow->setObjectName(QStringLiteral("warningRow"));
+    m_warningRow->setAttribute(Qt::WA_StyledBackground);
+    m_warningRow->setStyleSheet(
+        QStringLiteral("#warningRow { background: rgba(%1, %2, %3, 0.1); border-radius: 8px; }")
+            .arg(red.red())
+            .arg(red.green())
+            .arg(red.blue()));
+    auto* row = new QHBoxLayout(m_warningRow);
+    row->setContentsMargins(10, 10, 10, 10);
+    row->setSpacing(8);
+    row->addWidget(symbol(QStringLiteral("exclamationmark.triangle.fill"), red, 14));
+    auto* warning = new QLabel(QStringLiteral("This command may have destructive effects. "
+                                              "Please review carefully before approving."),
+                               m_warningRow);
+    warning->setWordWrap(true);
+    warning->setFont(scaledFont(0.9));
+    colorLabel(warning, red);
+    row->addWidget(warning, 1);
+    return m_warningRow;
+}
 
-    m_descriptionView = new DescriptionText(description, this);
-    column->addWidget(m_descriptionView);
-
-    auto* commandBox = new CommandBox(command, this);
-    m_commandView = commandBox->text();
-    column->addWidget(commandBox);
-
-    if (risk(riskLevel) == Risk::dangerous) {
-        m_warningRow = new QWidget(this);
-        m_warningRow->setObjectName(QStringLiteral("warningRow"));
-        m_warningRow->setAttribute(Qt::WA_StyledBackground);
-        m_warningRow->setStyleSheet(
-            QStringLiteral("#warningRow { background: rgba(%1, %2, %3, 0.1); border-radius: 8px; }")
-                .arg(red.red())
-                .arg(red.green())
-                .arg(red.blue()));
-        auto* row = new QHBoxLayout(m_warningRow);
-        row->setContentsMargins(10, 10, 10, 10);
-        row->setSpacing(8);
-        row->addWidget(symbol(QStringLiteral("exclamationmark.triangle.fill"), red, 14));
-        auto* warning = new QLabel(QStringLiteral("This command may have destructive effects. "
-                                                  "Please review carefully before approving."),
-                                   m_warningRow);
-        warning->setWordWrap(true);
-        warning->setFont(scaledFont(0.9));
-        colorLabel(warning, red);
-        row->addWidget(warning, 1);
-        column->addWidget(m_warningRow);
-    }
-
-    column->addWidget(divider(this));
-
+// Deny and Approve, side by side and equally wide.
+QHBoxLayout* CommandApprovalView::buildButtons() {
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(12);
     m_denyButton =
@@ -290,10 +300,7 @@ CommandApprovalView::CommandApprovalView(const QString& requestId, const QString
     connect(m_approveButton, &QAbstractButton::clicked, this, &CommandApprovalView::approve);
     buttons->addWidget(m_denyButton, 1);
     buttons->addWidget(m_approveButton, 1);
-    column->addLayout(buttons);
-    column->addStretch(1);
-
-    setTimeRemaining(timeRemaining);
+    return buttons;
 }
 
 CommandApprovalView::Risk CommandApprovalView::risk(const QString& riskLevel) {

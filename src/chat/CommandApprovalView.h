@@ -8,6 +8,7 @@
 
 class LongTextView;
 class QAbstractButton;
+class QHBoxLayout;
 class QLabel;
 
 // Asks the user whether the agent may run a command: the command and the server's explanation,
@@ -79,6 +80,9 @@ protected:
     void hideEvent(QHideEvent* event) override;
 
 private:
+    QHBoxLayout* buildHeader();
+    QWidget* buildWarningRow();
+    QHBoxLayout* buildButtons();
     void answer(const std::function<void()>& callback);
     void setTimeRemaining(int seconds);
 

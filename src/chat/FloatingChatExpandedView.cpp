@@ -1,12 +1,13 @@
 #include "chat/FloatingChatExpandedView.h"
 
-#include "chat/ChatPanelCard.h"
 #include "chat/FloatingChatHeaderView.h"
 #include "chat/UserBubbleView.h"
 #include "rendering/MarkdownMessageView.h"
 #include "theme/Shimmer.h"
 #include "theme/ThemeManager.h"
+#include "theme/ThinScrollBar.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QScrollBar>
@@ -32,15 +33,7 @@ FloatingChatExpandedView::FloatingChatExpandedView(QWidget* parent)
     m_columnLayout->setContentsMargins(inset, inset, inset, inset);
     m_columnLayout->setSpacing(inset);
 
-    auto* live = new QHBoxLayout(m_liveRow);
-    live->setContentsMargins(0, 0, answerTrailingGap, 0);
-    live->setSpacing(12);
-    m_activity->setWordWrap(true);
-    // The server's words, never markup.
-    m_activity->setTextFormat(Qt::PlainText);
-    Shimmer::apply(m_activity);
-    live->addWidget(m_activity, 1, Qt::AlignTop);
-    live->addWidget(m_live, 1, Qt::AlignTop);
+    buildLiveRow();
     m_columnLayout->addWidget(m_liveRow);
     m_columnLayout->addSpacing(inset);
     m_columnLayout->addStretch(1);
@@ -58,10 +51,21 @@ FloatingChatExpandedView::FloatingChatExpandedView(QWidget* parent)
         if (m_following && !m_streamingResponse.isEmpty())
             scrollToLiveRow();
     });
-    connect(&ThemeManager::shared(), &ThemeManager::changed, this,
-            &FloatingChatExpandedView::applyTheme);
     applyTheme();
     applyLive();
+}
+
+// Under the turns: the agent's activity while a request waits, then the answer as it streams.
+void FloatingChatExpandedView::buildLiveRow() {
+    auto* live = new QHBoxLayout(m_liveRow);
+    live->setContentsMargins(0, 0, answerTrailingGap, 0);
+    live->setSpacing(12);
+    m_activity->setWordWrap(true);
+    // The server's words, never markup.
+    m_activity->setTextFormat(Qt::PlainText);
+    Shimmer::apply(m_activity);
+    live->addWidget(m_activity, 1, Qt::AlignTop);
+    live->addWidget(m_live, 1, Qt::AlignTop);
 }
 
 void FloatingChatExpandedView::setState(const QList<ChatMessage>& messages, bool isThinking,
@@ -165,7 +169,7 @@ void FloatingChatExpandedView::applyLive() {
 }
 
 void FloatingChatExpandedView::applyTheme() {
-    ChatPanelCard::styleScrollBar(this);
+    ThinScrollBar::apply(this);
     const ThemeManager& theme = ThemeManager::shared();
     QColor color = theme.foregroundColor(theme.preset());
     color.setAlphaF(0.6f);
@@ -173,6 +177,12 @@ void FloatingChatExpandedView::applyTheme() {
     QPalette pal = m_activity->palette();
     pal.setColor(QPalette::WindowText, color);
     m_activity->setPalette(pal);
+}
+
+void FloatingChatExpandedView::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::StyleChange)
+        applyTheme();
+    QScrollArea::changeEvent(event);
 }
 
 // Brings the bottom of the live row to the bottom of the visible area; without a live row

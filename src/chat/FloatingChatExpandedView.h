@@ -32,9 +32,11 @@ public:
     QList<QWidget*> rowWidgets() const;
 
 protected:
+    void changeEvent(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
 private:
+    void buildLiveRow();
     void rebuildRows();
     void applyLive();
     void applyTheme();

@@ -93,18 +93,9 @@ void FloatingChatHeaderView::handleChipHover(bool hovering, const QString& text)
 }
 
 void FloatingChatHeaderView::selectMessage(int index, const ChatMessage& turn) {
-    if (setActiveMessageIndex)
-        setActiveMessageIndex(index);
-    if (setLastCompletedResponse)
-        setLastCompletedResponse(turn.aiResponse.value_or(QString()));
+    if (onSelectTurn)
+        onSelectTurn(index);
     copyContextToClipboard(turn.userPrompt);
-}
-
-void FloatingChatHeaderView::removeAttachment(const QUuid& id) {
-    QList<ChatAttachment> remaining = m_attachments;
-    remaining.removeIf([&](const ChatAttachment& attachment) { return attachment.id == id; });
-    if (setPendingAttachments)
-        setPendingAttachments(remaining);
 }
 
 void FloatingChatHeaderView::setState(const QList<DetectedContent>& sessionContexts,
@@ -137,7 +128,6 @@ void FloatingChatHeaderView::rebuild() {
         chip->deleteLater();
     while (m_rowLayout->count() > 0)
         delete m_rowLayout->takeAt(0);
-    m_contextChips.clear();
     m_turnChips.clear();
     m_attachmentChips.clear();
 
@@ -148,7 +138,6 @@ void FloatingChatHeaderView::rebuild() {
         connect(chip, &GlassChip::clicked, this, [this, text] { copyContextToClipboard(text); });
         chip->onHover = [this, text](bool hovering) { handleChipHover(hovering, text); };
         m_rowLayout->addWidget(chip);
-        m_contextChips.append(chip);
     }
     const int active = m_activeIndex.value_or(int(m_messages.size()) - 1);
     for (qsizetype i = 0; i < m_messages.size(); ++i) {
@@ -165,7 +154,10 @@ void FloatingChatHeaderView::rebuild() {
     }
     for (const ChatAttachment& attachment : std::as_const(m_attachments)) {
         auto* chip = new AttachmentChip(attachment.thumbnail, m_row);
-        chip->onRemove = [this, id = attachment.id] { removeAttachment(id); };
+        chip->onRemove = [this, id = attachment.id] {
+            if (onRemoveAttachment)
+                onRemoveAttachment(id);
+        };
         m_rowLayout->addWidget(chip, 0, Qt::AlignVCenter);
         m_attachmentChips.append(chip);
     }

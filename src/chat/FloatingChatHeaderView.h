@@ -34,10 +34,10 @@ public:
                   const QList<ChatAttachment>& pendingAttachments,
                   std::optional<int> activeMessageIndex);
 
-    // Writes back into the chat's state.
-    std::function<void(std::optional<int>)> setActiveMessageIndex;
-    std::function<void(const QString&)> setLastCompletedResponse;
-    std::function<void(const QList<ChatAttachment>&)> setPendingAttachments;
+    // A turn's chip picked: the chat shows that turn's answer.
+    std::function<void(int)> onSelectTurn;
+    // An attachment's remove button.
+    std::function<void(const QUuid&)> onRemoveAttachment;
 
     // The text without the request headings, trimmed: only what follows the first
     // "\"User Message:\"\n", without any "\"User Context:\"\n".
@@ -45,11 +45,9 @@ public:
     void copyContextToClipboard(const QString& text);
     void handleChipHover(bool hovering, const QString& text);
     void selectMessage(int index, const ChatMessage& turn);
-    void removeAttachment(const QUuid& id);
 
     // The tooltip's text while one shows.
     std::optional<QString> hoveredContent() const { return m_hoveredContent; }
-    QList<GlassChip*> contextChips() const { return m_contextChips; }
     QList<GlassChip*> turnChips() const { return m_turnChips; }
     QList<AttachmentChip*> attachmentChips() const { return m_attachmentChips; }
     TooltipView* tooltip() const;
@@ -71,7 +69,6 @@ private:
     QWidget* m_row;
     QHBoxLayout* m_rowLayout;
     QPointer<TooltipView> m_tooltip;
-    QList<GlassChip*> m_contextChips;
     QList<GlassChip*> m_turnChips;
     QList<AttachmentChip*> m_attachmentChips;
 };

@@ -4,6 +4,7 @@
 #include "theme/ThemeManager.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QTextEdit>
 #include <QVBoxLayout>
@@ -18,7 +19,24 @@ FloatingChatInputView::FloatingChatInputView(QWidget* parent)
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(14, 14, 14, 8);
     row->setSpacing(0);
+    buildEditor();
+    // The text never runs under the close button.
+    row->addWidget(m_editor, 1, Qt::AlignTop);
+    row->addSpacing(24 - closeSymbolSize);
+    buildCloseButton();
+    row->addWidget(m_close, 0, Qt::AlignTop);
 
+    connect(m_editor, &QTextEdit::textChanged, this, [this] {
+        fitEditor();
+        emit inputTextChanged(inputText());
+    });
+    connect(m_editor->document()->documentLayout(),
+            &QAbstractTextDocumentLayout::documentSizeChanged, this,
+            &FloatingChatInputView::fitEditor);
+    applyTheme();
+}
+
+void FloatingChatInputView::buildEditor() {
     m_editor->setAcceptRichText(false);
     m_editor->setFrameShape(QFrame::NoFrame);
     m_editor->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -31,31 +49,18 @@ FloatingChatInputView::FloatingChatInputView(QWidget* parent)
     m_editor->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     m_editor->setFixedHeight(minimumEditorHeight);
     m_editor->setPlaceholderText(QStringLiteral("Anything .."));
-    // The text never runs under the close button.
-    row->addWidget(m_editor, 1, Qt::AlignTop);
-    row->addSpacing(24 - closeSymbolSize);
+}
 
+void FloatingChatInputView::buildCloseButton() {
     m_close->setSymbolSize(closeSymbolSize);
     m_close->setSquareSize(closeSymbolSize + 4);
     m_close->setHoverHighlight(false);
     m_close->setCursor(Qt::PointingHandCursor);
     m_close->setToolTip(QStringLiteral("Close"));
-    row->addWidget(m_close, 0, Qt::AlignTop);
     connect(m_close, &SymbolButton::clicked, this, [this] {
         if (onClose)
             onClose();
     });
-
-    connect(m_editor, &QTextEdit::textChanged, this, [this] {
-        fitEditor();
-        emit inputTextChanged(inputText());
-    });
-    connect(m_editor->document()->documentLayout(),
-            &QAbstractTextDocumentLayout::documentSizeChanged, this,
-            &FloatingChatInputView::fitEditor);
-    connect(&ThemeManager::shared(), &ThemeManager::changed, this,
-            &FloatingChatInputView::applyTheme);
-    applyTheme();
 }
 
 QString FloatingChatInputView::inputText() const {
@@ -103,6 +108,12 @@ void FloatingChatInputView::applyTheme() {
     auto* row = static_cast<QHBoxLayout*>(layout());
     row->setContentsMargins(14, 14, 14 + qRound(theme.borderRadius() / 10.0), 8);
     fitEditor();
+}
+
+void FloatingChatInputView::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::StyleChange)
+        applyTheme();
+    QWidget::changeEvent(event);
 }
 
 void FloatingChatInputView::fitEditor() {

@@ -36,9 +36,12 @@ signals:
     void inputTextChanged(const QString& text);
 
 protected:
+    void changeEvent(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void buildEditor();
+    void buildCloseButton();
     void applyTheme();
     void fitEditor();
 

@@ -1,12 +1,12 @@
 #include "chat/FloatingChatResponseView.h"
 
-#include "chat/ChatPanelCard.h"
 #include "rendering/MarkdownMessageView.h"
 #include "theme/Shimmer.h"
 #include "theme/SymbolButton.h"
 #include "theme/SymbolIcon.h"
 #include "theme/Theme.h"
 #include "theme/ThemeManager.h"
+#include "theme/ThinScrollBar.h"
 
 #include <QClipboard>
 #include <QEvent>
@@ -46,19 +46,49 @@ FloatingChatResponseView::FloatingChatResponseView(QWidget* parent)
     auto* column = new QVBoxLayout(m_column);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
+    column->addWidget(buildActivity());
+    column->addWidget(buildAnswerBlock());
+    column->addWidget(buildErrorRow());
+    column->addWidget(buildActions());
+    m_spacer->setFixedHeight(10);
+    column->addWidget(m_spacer);
+    column->addStretch(1);
 
+    setWidget(m_column);
+    // Taking the widget turned its background on; the answer sits on the card.
+    m_column->setAutoFillBackground(false);
+    m_column->installEventFilter(this);
+    connect(verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] {
+        if (isStreaming())
+            followEnd();
+    });
+    connect(m_answer, &MarkdownMessageView::rendered, this, [this] {
+        measure();
+        if (isStreaming())
+            followEnd();
+    });
+    applyTheme();
+    setFixedHeight(m_contentHeight);
+    applyState();
+}
+
+QWidget* FloatingChatResponseView::buildActivity() {
     m_activity->setContentsMargins(12, 12, 12, 12);
     m_activity->setWordWrap(true);
     // The server's words, never markup.
     m_activity->setTextFormat(Qt::PlainText);
     Shimmer::apply(m_activity);
-    column->addWidget(m_activity);
+    return m_activity;
+}
 
+QWidget* FloatingChatResponseView::buildAnswerBlock() {
     auto* answerLayout = new QVBoxLayout(m_answerBlock);
     answerLayout->setContentsMargins(18, 16, 18, 16);
     answerLayout->addWidget(m_answer);
-    column->addWidget(m_answerBlock);
+    return m_answerBlock;
+}
 
+QWidget* FloatingChatResponseView::buildErrorRow() {
     auto* errorLayout = new QHBoxLayout(m_errorRow);
     errorLayout->setContentsMargins(12, 12, 12, 12);
     errorLayout->setSpacing(6);
@@ -67,8 +97,11 @@ FloatingChatResponseView::FloatingChatResponseView(QWidget* parent)
     m_errorText->setTextInteractionFlags(Qt::TextSelectableByMouse);
     errorLayout->addWidget(m_errorIcon, 0, Qt::AlignVCenter);
     errorLayout->addWidget(m_errorText, 1);
-    column->addWidget(m_errorRow);
+    return m_errorRow;
+}
 
+// Copy, like and dislike, at the trailing end under a finished answer.
+QWidget* FloatingChatResponseView::buildActions() {
     auto* actions = new QHBoxLayout(m_actions);
     actions->setContentsMargins(0, 10, 18, 10);
     actions->setSpacing(3);
@@ -93,30 +126,7 @@ FloatingChatResponseView::FloatingChatResponseView(QWidget* parent)
         if (onToggleFeedback)
             onToggleFeedback(false);
     });
-    column->addWidget(m_actions);
-
-    m_spacer->setFixedHeight(10);
-    column->addWidget(m_spacer);
-    column->addStretch(1);
-
-    setWidget(m_column);
-    // Taking the widget turned its background on; the answer sits on the card.
-    m_column->setAutoFillBackground(false);
-    m_column->installEventFilter(this);
-    connect(verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] {
-        if (isStreaming())
-            followEnd();
-    });
-    connect(m_answer, &MarkdownMessageView::rendered, this, [this] {
-        measure();
-        if (isStreaming())
-            followEnd();
-    });
-    connect(&ThemeManager::shared(), &ThemeManager::changed, this,
-            &FloatingChatResponseView::applyTheme);
-    applyTheme();
-    setFixedHeight(m_contentHeight);
-    applyState();
+    return m_actions;
 }
 
 void FloatingChatResponseView::setState(const State& state) {
@@ -204,7 +214,7 @@ void FloatingChatResponseView::applyState() {
 
 void FloatingChatResponseView::applyTheme() {
     // A style sheet is costly to apply: once per theme, not once per state.
-    ChatPanelCard::styleScrollBar(this);
+    ThinScrollBar::apply(this);
     const ThemeManager& theme = ThemeManager::shared();
     const QColor foreground = theme.foregroundColor(theme.preset());
     m_activity->setFont(ThemeManager::font(textSize));
@@ -215,6 +225,12 @@ void FloatingChatResponseView::applyTheme() {
                                               textSize, systemRed, devicePixelRatioF()));
     m_copy->setColor(Theme::faded(foreground, 0.6));
     applyState();
+}
+
+void FloatingChatResponseView::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::StyleChange)
+        applyTheme();
+    QScrollArea::changeEvent(event);
 }
 
 bool FloatingChatResponseView::eventFilter(QObject* watched, QEvent* event) {
@@ -233,10 +249,8 @@ void FloatingChatResponseView::measure() {
                             : column->totalSizeHint().height();
     m_contentHeight = qMax(0, content);
     const int height = qMin(m_maxStreamingHeight, m_contentHeight);
-    if (height != this->height()) {
+    if (height != this->height())
         setFixedHeight(height);
-        emit heightChanged(height);
-    }
 }
 
 void FloatingChatResponseView::followEnd() {

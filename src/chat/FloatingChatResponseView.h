@@ -60,14 +60,15 @@ public:
 
     std::function<void(bool)> onToggleFeedback;
 
-signals:
-    // The area's height changed.
-    void heightChanged(int height);
-
 protected:
+    void changeEvent(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    QWidget* buildActivity();
+    QWidget* buildAnswerBlock();
+    QWidget* buildErrorRow();
+    QWidget* buildActions();
     void applyState();
     void applyTheme();
     void measure();

@@ -1,13 +1,12 @@
 #include "chat/FloatingChatToolbarView.h"
 
-#include "chat/FloatingWindowController.h"
 #include "models/AIProvider.h"
-#include "server/WebSocketManager.h"
 #include "theme/ModelMenu.h"
 #include "theme/SymbolButton.h"
 #include "theme/Theme.h"
 #include "theme/ThemeManager.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 
 namespace {
@@ -19,15 +18,26 @@ const QColor systemOrange(0xFF, 0x95, 0x00);
 const QColor systemRed(0xFF, 0x3B, 0x30);
 } // namespace
 
-FloatingChatToolbarView::FloatingChatToolbarView(WebSocketManager* wsManager,
-                                                 FloatingWindowController* controller,
-                                                 QWidget* parent)
-    : QWidget(parent), m_wsManager(wsManager), m_controller(controller),
-      m_modelMenu(new ModelMenu(this)) {
+FloatingChatToolbarView::FloatingChatToolbarView(QWidget* parent)
+    : QWidget(parent), m_modelMenu(new ModelMenu(this)) {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(10, 0, 10, 10);
     row->setSpacing(8);
+    buildModelMenu();
+    row->addStretch(1);
+    buildButtons();
+    wireButtons();
 
+    // The models offered follow the saved keys as the keyring gives them; the toolbar never asks
+    // the keyring itself.
+    connect(&SecretStore::shared(), &SecretStore::changed, this, [this](const QString& key) {
+        if (AIProvider::secretKeyNames().contains(key))
+            m_modelMenu->setModels(AIProvider::availableModelNames());
+    });
+    refresh();
+}
+
+void FloatingChatToolbarView::buildModelMenu() {
     m_modelMenu->setFontSize(10);
     m_modelMenu->setHorizontalPadding(6);
     m_modelMenu->setVerticalPadding(6);
@@ -36,9 +46,10 @@ FloatingChatToolbarView::FloatingChatToolbarView(WebSocketManager* wsManager,
     m_modelMenu->setShowBorder(false);
     m_modelMenu->setSelectedOption(QStringLiteral("Auto"));
     m_modelMenu->onSelect = [this](const QString& name) { selectModel(name); };
-    row->addWidget(m_modelMenu);
-    row->addStretch(1);
+    layout()->addWidget(m_modelMenu);
+}
 
+void FloatingChatToolbarView::buildButtons() {
     m_fastMode = addButton(QStringLiteral("bolt"), smallSymbol);
     m_attach = addButton(QStringLiteral("plus"), smallSymbol);
     m_attach->setToolTip(QStringLiteral("Attach Image"));
@@ -50,54 +61,27 @@ FloatingChatToolbarView::FloatingChatToolbarView(WebSocketManager* wsManager,
     m_stop = addButton(QStringLiteral("stop.circle.fill"), largeSymbol);
     m_stop->setToolTip(QStringLiteral("Stop generating"));
     m_send = addButton(QStringLiteral("arrow.up.circle.fill"), largeSymbol);
+}
 
+void FloatingChatToolbarView::wireButtons() {
+    const auto call = [](const std::function<void()>& callback) {
+        if (callback)
+            callback();
+    };
     connect(m_fastMode, &SymbolButton::clicked, this, [this] {
         if (onFastModeChange)
             onFastModeChange(!m_fastModeOn);
     });
-    connect(m_attach, &SymbolButton::clicked, this, [this] {
-        if (onAttach)
-            onAttach();
-    });
-    connect(m_history, &SymbolButton::clicked, this, [this] {
-        if (onHistory)
-            onHistory();
-    });
-    connect(m_newChat, &SymbolButton::clicked, this, [this] {
-        if (onNewChat)
-            onNewChat();
-    });
-    connect(m_expand, &SymbolButton::clicked, this, [this] {
-        if (m_controller)
-            m_controller->toggleExpanded();
-    });
-    connect(m_stop, &SymbolButton::clicked, this, [this] {
-        if (onStop)
-            onStop();
-        if (m_wsManager)
-            m_wsManager->stopStreaming();
-    });
-    connect(m_send, &SymbolButton::clicked, this, [this] {
+    connect(m_attach, &SymbolButton::clicked, this, [this, call] { call(onAttach); });
+    connect(m_history, &SymbolButton::clicked, this, [this, call] { call(onHistory); });
+    connect(m_newChat, &SymbolButton::clicked, this, [this, call] { call(onNewChat); });
+    connect(m_expand, &SymbolButton::clicked, this, [this, call] { call(onToggleExpanded); });
+    connect(m_stop, &SymbolButton::clicked, this, [this, call] { call(onStop); });
+    connect(m_send, &SymbolButton::clicked, this, [this, call] {
         // The button is disabled for an empty input; a click that slips through does nothing.
-        if (!m_inputText.isEmpty() && onSend)
-            onSend();
+        if (!m_inputText.isEmpty())
+            call(onSend);
     });
-
-    if (m_wsManager)
-        connect(m_wsManager, &WebSocketManager::isStreamingChanged, this,
-                &FloatingChatToolbarView::refresh);
-    if (m_controller)
-        connect(m_controller, &FloatingWindowController::isExpandedChanged, this,
-                &FloatingChatToolbarView::refresh);
-    connect(&ThemeManager::shared(), &ThemeManager::changed, this,
-            &FloatingChatToolbarView::refresh);
-    // The models offered follow the saved keys as the keyring gives them; the toolbar never asks
-    // the keyring itself.
-    connect(&SecretStore::shared(), &SecretStore::changed, this, [this](const QString& key) {
-        if (AIProvider::secretKeyNames().contains(key))
-            m_modelMenu->setModels(AIProvider::availableModelNames());
-    });
-    refresh();
 }
 
 SymbolButton* FloatingChatToolbarView::addButton(const QString& symbol, int size) {
@@ -129,6 +113,20 @@ void FloatingChatToolbarView::setSelectedMode(const QString& mode) {
     m_modelMenu->setSelectedOption(mode);
 }
 
+void FloatingChatToolbarView::setStreaming(bool streaming) {
+    if (m_streaming == streaming)
+        return;
+    m_streaming = streaming;
+    refresh();
+}
+
+void FloatingChatToolbarView::setExpanded(bool expanded) {
+    if (m_expanded == expanded)
+        return;
+    m_expanded = expanded;
+    refresh();
+}
+
 void FloatingChatToolbarView::refresh() {
     const ThemeManager& theme = ThemeManager::shared();
     const QColor accent = theme.accentColor(theme.preset());
@@ -145,31 +143,26 @@ void FloatingChatToolbarView::refresh() {
     for (SymbolButton* button : {m_attach, m_history, m_newChat, m_expand})
         button->setColor(accent);
 
-    const bool expanded = m_controller && m_controller->isExpanded();
-    m_expand->setSymbol(expanded ? QStringLiteral("arrow.down.right.and.arrow.up.left")
-                                 : QStringLiteral("arrow.up.left.and.arrow.down.right"));
-    m_expand->setToolTip(expanded ? QStringLiteral("Shrink to Float")
-                                  : QStringLiteral("Expand to Chat"));
+    m_expand->setSymbol(m_expanded ? QStringLiteral("arrow.down.right.and.arrow.up.left")
+                                   : QStringLiteral("arrow.up.left.and.arrow.down.right"));
+    m_expand->setToolTip(m_expanded ? QStringLiteral("Shrink to Float")
+                                    : QStringLiteral("Expand to Chat"));
 
-    const bool streaming = m_wsManager && m_wsManager->isStreaming();
     m_stop->setColor(systemRed);
-    m_stop->setVisible(streaming);
-    m_send->setVisible(!streaming);
+    m_stop->setVisible(m_streaming);
+    m_send->setVisible(!m_streaming);
     const bool canSend = !m_inputText.isEmpty();
     m_send->setEnabled(canSend);
     m_send->setColor(canSend ? accent : Theme::faded(foreground, 0.4));
 }
 
+void FloatingChatToolbarView::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::StyleChange)
+        refresh();
+    QWidget::changeEvent(event);
+}
+
 void FloatingChatToolbarView::selectModel(const QString& name) {
-    if (m_wsManager && m_wsManager->isConnected()) {
-        // Only the model: every other setting stays as the server has it.
-        UpdateAISettingsRequest request;
-        request.model = name;
-        m_wsManager->send(request, UpdateAISettingsRequest::messageType);
-    }
-    if (logEvent)
-        logEvent(QStringLiteral("model_switched"),
-                 QVariantMap{{QStringLiteral("model_name"), name}});
-    if (onSelectedModeChange)
-        onSelectedModeChange(name);
+    if (onSelectModel)
+        onSelectModel(name);
 }

@@ -1,45 +1,40 @@
 #pragma once
 
-#include <QPointer>
-#include <QVariantMap>
 #include <QWidget>
 
 #include <functional>
 
-class FloatingWindowController;
 class ModelMenu;
 class SymbolButton;
-class WebSocketManager;
 
 // The row under the chat input: the model menu at the left, and at the right Fast Mode, attach,
 // history, new chat, expand or shrink, and either stop (while an answer streams) or send. The
-// chat's values come in through setters; the buttons call the closures. The one thing it does on
-// its own is the model switch: it tells the server and records the pick.
+// chat's values come in through setters; the buttons and the model menu call the closures.
 class FloatingChatToolbarView : public QWidget {
     Q_OBJECT
 public:
-    FloatingChatToolbarView(WebSocketManager* wsManager, FloatingWindowController* controller,
-                            QWidget* parent = nullptr);
+    explicit FloatingChatToolbarView(QWidget* parent = nullptr);
 
     void setFastMode(bool fastMode);
     void setInputText(const QString& text);
     void setSelectedMode(const QString& mode);
-    // Follows the connection's streaming flag, the controller's expanded flag and the theme.
+    // While an answer streams, stop takes the place of send.
+    void setStreaming(bool streaming);
+    void setExpanded(bool expanded);
+    // Follows the values given and the theme.
     void refresh();
 
     // The handler of a pick in the model menu.
     void selectModel(const QString& name);
 
     std::function<void(bool)> onFastModeChange;
-    std::function<void(const QString&)> onSelectedModeChange;
+    std::function<void(const QString&)> onSelectModel;
     std::function<void()> onAttach;
     std::function<void()> onHistory;
     std::function<void()> onNewChat;
+    std::function<void()> onToggleExpanded;
     std::function<void()> onSend;
-    // Told before the stop button stops the running answer.
     std::function<void()> onStop;
-    // Records a usage event.
-    std::function<void(const QString&, const QVariantMap&)> logEvent;
 
     ModelMenu* modelMenu() const { return m_modelMenu; }
     SymbolButton* fastModeButton() const { return m_fastMode; }
@@ -50,12 +45,18 @@ public:
     SymbolButton* sendButton() const { return m_send; }
     SymbolButton* stopButton() const { return m_stop; }
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
+    void buildModelMenu();
+    void buildButtons();
+    void wireButtons();
     SymbolButton* addButton(const QString& symbol, int size);
 
-    QPointer<WebSocketManager> m_wsManager;
-    QPointer<FloatingWindowController> m_controller;
     bool m_fastModeOn = false;
+    bool m_streaming = false;
+    bool m_expanded = false;
     QString m_inputText;
     ModelMenu* m_modelMenu;
     SymbolButton* m_fastMode;

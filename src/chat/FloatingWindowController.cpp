@@ -82,7 +82,13 @@ void FloatingWindowController::setVisible(bool visible) {
 
 void FloatingWindowController::setDetectedContent(const std::optional<DetectedContent>& content) {
     m_detectedContent = content;
-    emit detectedContentChanged();
+    // The chat adds each new content to its contexts.
+    if (m_chatView) {
+        ChatSession* session = m_chatView->session();
+        session->setDetectedContent(content);
+        if (content)
+            session->addSessionContext(*content);
+    }
 }
 
 void FloatingWindowController::show(const std::optional<DetectedContent>& content, QPointF at) {
@@ -178,18 +184,9 @@ void FloatingWindowController::createWindow() {
         // A panel without the shared connection gets one of its own.
         connection = new WebSocketManager(panel);
     }
-    auto* view = new FloatingChatView(this, connection, panel);
+    auto* view = new FloatingChatView(connection, panel);
     view->setFont(ThemeManager::font(14));
-    const QPointer<FloatingWindowController> self(this);
-    view->onClose = [self] {
-        if (self)
-            self->hide();
-    };
-    view->onToggleHistory = onToggleHistory;
-    view->onHistoryRefresh = onHistoryRefresh;
-    view->onNewChat = onNewChat;
-    connect(view, &FloatingChatView::contentHeightChanged, this,
-            [this](int height) { updateHeight(height); });
+    wireChatView(view);
 
     auto* layout = new QVBoxLayout(panel);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -199,6 +196,35 @@ void FloatingWindowController::createWindow() {
     panel->installEventFilter(this);
     m_chatWindow = panel;
     m_chatView = view;
+}
+
+// The view and its chat get the owner's callbacks and this panel's state, and raise their
+// requests here.
+void FloatingWindowController::wireChatView(FloatingChatView* view) {
+    const QPointer<FloatingWindowController> self(this);
+    ChatSession* session = view->session();
+    session->setDetectedContent(m_detectedContent);
+    session->onHistoryRefresh = onHistoryRefresh;
+    session->onNewChat = [self, onNewChat = onNewChat] {
+        if (self)
+            self->resetAnchors();
+        if (onNewChat)
+            onNewChat();
+    };
+    view->setExpanded(m_isExpanded);
+    view->onClose = [self] {
+        if (self)
+            self->hide();
+    };
+    view->onToggleHistory = onToggleHistory;
+    view->onToggleExpanded = [self] {
+        if (self)
+            self->toggleExpanded();
+    };
+    connect(this, &FloatingWindowController::isExpandedChanged, view,
+            &FloatingChatView::setExpanded);
+    connect(view, &FloatingChatView::contentHeightChanged, this,
+            [this](int height) { updateHeight(height); });
 }
 
 void FloatingWindowController::updateHeight(qreal height) {

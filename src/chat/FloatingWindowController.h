@@ -81,13 +81,13 @@ signals:
     void isVisibleChanged(bool isVisible);
     void isFrontmostChanged(bool isFrontmost);
     void isExpandedChanged(bool isExpanded);
-    void detectedContentChanged();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void createWindow();
+    void wireChatView(FloatingChatView* view);
     void setPanelFrame(const QRectF& frame, bool animate);
     void present(const ChatPanelPlacement::Placement& placement);
     void setVisible(bool visible);

@@ -24,10 +24,6 @@ GlassChip::GlassChip(const QString& text, const QString& icon, bool isSelected, 
     setFocusPolicy(Qt::NoFocus);
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    connect(&ThemeManager::shared(), &ThemeManager::changed, this, [this] {
-        updateGeometry();
-        update();
-    });
 }
 
 QSize GlassChip::sizeHint() const {

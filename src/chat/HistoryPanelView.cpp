@@ -14,6 +14,7 @@
 #include "theme/WindowBackground.h"
 
 #include <QAbstractButton>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPainter>
@@ -64,6 +65,25 @@ HistoryPanelView::HistoryPanelView(WebSocketManager* wsManager, QWidget* parent)
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
+    column->addWidget(buildHeader());
+    column->addWidget(buildSearchRow());
+    column->addWidget(buildPages(), 1);
+
+    if (m_wsManager) {
+        connect(m_wsManager, &WebSocketManager::conversationsChanged, this, [this] {
+            rebuildRows();
+            updateContent();
+        });
+        connect(m_wsManager, &WebSocketManager::currentConversationIdChanged, this,
+                &HistoryPanelView::updateSelection);
+    }
+    applyThemeMetrics();
+    rebuildRows();
+    updateContent();
+}
+
+// "New Chat" at the leading end, the close button at the trailing end.
+QWidget* HistoryPanelView::buildHeader() {
     m_header = new QWidget(this);
     auto* header = new QHBoxLayout(m_header);
     header->setSpacing(6);
@@ -92,8 +112,10 @@ HistoryPanelView::HistoryPanelView(WebSocketManager* wsManager, QWidget* parent)
     header->addWidget(m_newChatButton);
     header->addStretch(1);
     header->addWidget(close);
-    column->addWidget(m_header);
+    return m_header;
+}
 
+QWidget* HistoryPanelView::buildSearchRow() {
     auto* search = new SearchRow(this);
     auto* searchRow = new QHBoxLayout(search);
     searchRow->setContentsMargins(10, 8, 10, 8);
@@ -102,12 +124,15 @@ HistoryPanelView::HistoryPanelView(WebSocketManager* wsManager, QWidget* parent)
     m_searchField = new ThemedLineEdit(ThemeManager::font(14),
                                        QStringLiteral("Search conversations..."), search);
     searchRow->addWidget(m_searchField, 1);
-    column->addWidget(search);
     connect(m_searchField, &QLineEdit::textChanged, this, [this] {
         rebuildRows();
         updateContent();
     });
+    return search;
+}
 
+// Loading, no conversations, no results, and the list.
+QWidget* HistoryPanelView::buildPages() {
     m_pages = new QStackedWidget(this);
     m_loadingPage = makeLoadingPage();
     m_emptyPage = makeEmptyPage();
@@ -115,23 +140,7 @@ HistoryPanelView::HistoryPanelView(WebSocketManager* wsManager, QWidget* parent)
     m_listPage = makeListPage();
     for (QWidget* page : {m_loadingPage, m_emptyPage, m_noResultsPage, m_listPage})
         m_pages->addWidget(page);
-    column->addWidget(m_pages, 1);
-
-    if (m_wsManager) {
-        connect(m_wsManager, &WebSocketManager::conversationsChanged, this, [this] {
-            rebuildRows();
-            updateContent();
-        });
-        connect(m_wsManager, &WebSocketManager::currentConversationIdChanged, this,
-                &HistoryPanelView::updateSelection);
-    }
-    connect(&ThemeManager::shared(), &ThemeManager::changed, this, [this] {
-        applyThemeMetrics();
-        update();
-    });
-    applyThemeMetrics();
-    rebuildRows();
-    updateContent();
+    return m_pages;
 }
 
 QWidget* HistoryPanelView::makeLoadingPage() {
@@ -191,11 +200,18 @@ QWidget* HistoryPanelView::makeListPage() {
 
 void HistoryPanelView::applyThemeMetrics() {
     const qreal r = Theme::radius();
-    const int sides = qRound(r / 1.5 + 10);
+    const qreal control = Theme::controlRadius();
+    const int sides = qRound(control + 10);
     const int ends = qRound(r / 5 + 16);
     m_header->layout()->setContentsMargins(sides, ends, sides, ends);
-    m_newChatButton->setPadding(r / 1.5 + 10, r / 5 + 6);
+    m_newChatButton->setPadding(control + 10, r / 5 + 6);
     m_closeButton->setColor(Theme::accent());
+}
+
+void HistoryPanelView::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::StyleChange)
+        applyThemeMetrics();
+    QWidget::changeEvent(event);
 }
 
 QString HistoryPanelView::searchText() const {

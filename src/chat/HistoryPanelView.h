@@ -62,6 +62,7 @@ public:
     QString noResultsText() const;
 
 protected:
+    void changeEvent(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
@@ -73,6 +74,9 @@ private:
     void updateSelection();
     void updateContent();
     void applyThemeMetrics();
+    QWidget* buildHeader();
+    QWidget* buildSearchRow();
+    QWidget* buildPages();
     QWidget* makeLoadingPage();
     QWidget* makeEmptyPage();
     QWidget* makeNoResultsPage();

@@ -4,6 +4,7 @@
 #include "theme/Theme.h"
 #include "theme/ThemeManager.h"
 
+#include <QEvent>
 #include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QMouseEvent>
@@ -50,16 +51,17 @@ HistoryRowView::HistoryRowView(const Conversation& conversation, QWidget* parent
         m_hoverProgress = v.toReal();
         update();
     });
-    connect(&ThemeManager::shared(), &ThemeManager::changed, this, [this] {
-        colorButton();
-        updateGeometry();
-        update();
-    });
 }
 
 void HistoryRowView::colorButton() {
     const ThemeManager& theme = ThemeManager::shared();
     m_deleteButton->setColor(m_selected ? QColor(Qt::white) : theme.accentColor(theme.preset()));
+}
+
+void HistoryRowView::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::StyleChange)
+        colorButton();
+    QWidget::changeEvent(event);
 }
 
 QAbstractButton* HistoryRowView::deleteButton() const {

@@ -43,8 +43,8 @@ void QuickActionsMenuController::bindQuickActions() {
     if (!wsManager)
         return;
     // Delivered on a later turn of the event loop, when the list already holds the change.
-    m_binding = connect(wsManager.data(), &WebSocketManager::customQuickActionsChanged, this,
-                        &QuickActionsMenuController::refreshMenu, Qt::QueuedConnection);
+    connect(wsManager.data(), &WebSocketManager::customQuickActionsChanged, this,
+            &QuickActionsMenuController::refreshMenu, Qt::QueuedConnection);
 }
 
 QRectF QuickActionsMenuController::menuFrame(QPointF point, QSizeF size,

@@ -79,6 +79,5 @@ private:
     QPointer<QuickActionsMenuView> m_menuView;
     bool m_isVisible = false;
     QTimer m_hideTimer;
-    QMetaObject::Connection m_binding;
     DeferredRelease m_release;
 };

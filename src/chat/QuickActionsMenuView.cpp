@@ -7,6 +7,7 @@
 #include "theme/WindowBackground.h"
 
 #include <QAbstractButton>
+#include <QEvent>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QPainter>
@@ -152,10 +153,12 @@ QuickActionsMenuView::QuickActionsMenuView(const QList<QuickAction>& actions, QW
         row->addWidget(m_moreButton, 0, Qt::AlignVCenter);
     }
     setFixedSize(sizeHint());
-    connect(&ThemeManager::shared(), &ThemeManager::changed, this, [this] {
+}
+
+void QuickActionsMenuView::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::StyleChange)
         updateClips();
-        update();
-    });
+    QWidget::changeEvent(event);
 }
 
 void QuickActionsMenuView::updateClips() {

@@ -19,10 +19,6 @@ QFont tooltipFont() {
 
 TooltipView::TooltipView(QWidget* parent) : QWidget(parent) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
-    connect(&ThemeManager::shared(), &ThemeManager::changed, this, [this] {
-        updateGeometry();
-        update();
-    });
 }
 
 void TooltipView::setText(const QString& text) {

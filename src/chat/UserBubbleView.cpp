@@ -17,10 +17,6 @@ UserBubbleView::UserBubbleView(const QString& text, QWidget* parent)
     QSizePolicy policy(QSizePolicy::Maximum, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
-    connect(&ThemeManager::shared(), &ThemeManager::changed, this, [this] {
-        updateGeometry();
-        update();
-    });
 }
 
 QRect UserBubbleView::textRect(int width) const {

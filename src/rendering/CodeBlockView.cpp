@@ -22,7 +22,28 @@ constexpr qreal cornerRadius = 8;
 
 CodeBlockView::CodeBlockView(QWidget* parent) : QWidget(parent) {
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    buildHeader();
+    m_codeView = new FittedTextEdit(this);
+    m_codeView->setAcceptRichText(false);
+    m_codeView->document()->setDefaultFont(Theme::monospaced(13));
+    m_codeView->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
 
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(m_header);
+    auto* codeBox = new QVBoxLayout;
+    codeBox->setContentsMargins(padding, padding, padding, padding);
+    codeBox->addWidget(m_codeView);
+    layout->addLayout(codeBox);
+
+    applyTheme();
+    setCopied(false);
+    setBaseWidth(400);
+}
+
+// The language at the leading end, the copy button at the trailing end.
+void CodeBlockView::buildHeader() {
     m_header = new QWidget(this);
     auto* headerLayout = new QHBoxLayout(m_header);
     headerLayout->setContentsMargins(padding, 8, padding, 8);
@@ -41,24 +62,6 @@ CodeBlockView::CodeBlockView(QWidget* parent) : QWidget(parent) {
     headerLayout->addWidget(m_languageLabel);
     headerLayout->addStretch(1);
     headerLayout->addWidget(m_copyButton);
-
-    m_codeView = new FittedTextEdit(this);
-    m_codeView->setAcceptRichText(false);
-    m_codeView->document()->setDefaultFont(Theme::monospaced(13));
-    m_codeView->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->addWidget(m_header);
-    auto* codeBox = new QVBoxLayout;
-    codeBox->setContentsMargins(padding, padding, padding, padding);
-    codeBox->addWidget(m_codeView);
-    layout->addLayout(codeBox);
-
-    applyTheme();
-    setCopied(false);
-    setBaseWidth(400);
 }
 
 void CodeBlockView::applyTheme() {

@@ -46,6 +46,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    void buildHeader();
     void setCopied(bool copied);
     void applyTheme();
 

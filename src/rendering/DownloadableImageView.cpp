@@ -28,7 +28,19 @@ DownloadableImageView::DownloadableImageView(const QUrl& url, QWidget* parent,
                                              RemoteImageLoader* loader)
     : QWidget(parent), m_url(url) {
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    buildPlaceholder();
+    m_imageView = new DraggableImageView(this);
+    m_imageView->setImageUrl(url);
+    m_imageView->hide();
+    buildSaveButton();
 
+    applyTheme();
+    updateHeight();
+    loadImage(loader ? *loader : RemoteImageLoader::shared());
+}
+
+// While the image loads: a busy bar over "Loading image...", centred.
+void DownloadableImageView::buildPlaceholder() {
     m_placeholder = new QWidget(this);
     auto* column = new QVBoxLayout(m_placeholder);
     column->setContentsMargins(0, placeholderPadding, 0, placeholderPadding);
@@ -42,11 +54,10 @@ DownloadableImageView::DownloadableImageView(const QUrl& url, QWidget* parent,
     m_label->setAlignment(Qt::AlignCenter);
     column->addWidget(m_progress, 0, Qt::AlignHCenter);
     column->addWidget(m_label, 0, Qt::AlignHCenter);
+}
 
-    m_imageView = new DraggableImageView(this);
-    m_imageView->setImageUrl(url);
-    m_imageView->hide();
-
+// "Save" over the image's corner, fading in and out with the pointer.
+void DownloadableImageView::buildSaveButton() {
     m_saveButton = new QToolButton(this);
     m_saveButton->setText(tr("Save"));
     m_saveButton->setToolTip(tr("Download Image"));
@@ -69,10 +80,6 @@ DownloadableImageView::DownloadableImageView(const QUrl& url, QWidget* parent,
     });
     m_saveButton->hide();
     connect(m_saveButton, &QToolButton::clicked, this, &DownloadableImageView::saveImage);
-
-    applyTheme();
-    updateHeight();
-    loadImage(loader ? *loader : RemoteImageLoader::shared());
 }
 
 void DownloadableImageView::applyTheme() {

@@ -60,6 +60,8 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    void buildPlaceholder();
+    void buildSaveButton();
     void loadImage(RemoteImageLoader& loader);
     void setLoaded(const QImage& image);
     void setState(State state);

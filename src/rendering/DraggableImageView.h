@@ -20,7 +20,6 @@ public:
     ~DraggableImageView() override;
 
     void setImageUrl(const QUrl& url) { m_imageUrl = url; }
-    QUrl imageUrl() const { return m_imageUrl; }
     // Shows the image and starts writing its drag file.
     void setImage(const QImage& image);
     QImage image() const { return m_image; }

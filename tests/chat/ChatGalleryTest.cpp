@@ -106,21 +106,21 @@ private slots:
         QTemporaryDir dir;
         const QString file = dir.filePath(QStringLiteral("diagram.png"));
         thumbnail.save(file);
-        chat.view()->attachFiles({file});
+        chat.session()->attachFiles({file});
         // The file's own picture replaces its icon once read.
-        QTRY_COMPARE(chat.view()->pendingAttachments().last().thumbnail.size(), QSize(60, 40));
-        chat.view()->setInputText(QStringLiteral("What does this function do?"));
+        QTRY_COMPARE(chat.session()->pendingAttachments().last().thumbnail.size(), QSize(60, 40));
+        chat.session()->setInputText(QStringLiteral("What does this function do?"));
         snap(chat, "contexts", appearance);
 
         // Waiting for the first chunk: the activity shimmers.
         QVERIFY(chat.send(QStringLiteral("What does this function do?")));
         chat.push(QJsonObject{{"type", "activity"}, {"activityStatus", "Reading the file..."}});
-        QTRY_COMPARE(chat.view()->currentActivity(), QStringLiteral("Reading the file..."));
+        QTRY_COMPARE(chat.session()->currentActivity(), QStringLiteral("Reading the file..."));
         snap(chat, "thinking", appearance);
 
         // Streaming.
         chat.push(ChatFixture::chunk(answerText.left(160), true));
-        QTRY_VERIFY(!chat.view()->streamingResponse().isEmpty());
+        QTRY_VERIFY(!chat.session()->streamingResponse().isEmpty());
         chat.view()->responseView()->answerView()->renderNow();
         snap(chat, "streaming", appearance);
 
@@ -128,7 +128,7 @@ private slots:
         chat.push(ChatFixture::chunk(answerText.mid(160) + QStringLiteral("![chart](") +
                                      host.url() + QStringLiteral(")\n")));
         chat.push(ChatFixture::done("conv-1", "a1", "u1"));
-        QTRY_VERIFY(!chat.view()->lastCompletedResponse().isEmpty());
+        QTRY_VERIFY(!chat.session()->lastCompletedResponse().isEmpty());
         MarkdownMessageView* answer = chat.view()->responseView()->answerView();
         answer->renderNow();
         QTRY_VERIFY(answer->findChild<DownloadableImageView*>());
@@ -137,7 +137,7 @@ private slots:
         chat.view()->responseView()->likeButton()->click();
         snap(chat, "answer", appearance);
         // Hovering a turn's chip shows its question.
-        chat.view()->headerView()->handleChipHover(true, chat.view()->messages()[0].userPrompt);
+        chat.view()->headerView()->handleChipHover(true, chat.session()->messages()[0].userPrompt);
         snap(chat, "answer-tooltip", appearance);
         chat.view()->headerView()->handleChipHover(false, QString());
 
@@ -154,16 +154,16 @@ private slots:
         // A failure after part of the answer arrived.
         QVERIFY(chat.send(QStringLiteral("And the error path?")));
         chat.push(ChatFixture::chunk(QStringLiteral("When `load()` fails it returns"), true));
-        QTRY_VERIFY(!chat.view()->streamingResponse().isEmpty());
+        QTRY_VERIFY(!chat.session()->streamingResponse().isEmpty());
         chat.push(QJsonObject{{"type", "error"}, {"error", "The model is overloaded. Try again."}});
-        QTRY_VERIFY(chat.view()->errorMessage().has_value());
+        QTRY_VERIFY(chat.session()->errorMessage().has_value());
         snap(chat, "error", appearance);
 
         // Credits exhausted.
         QVERIFY(chat.send(QStringLiteral("One more")));
         chat.push(QJsonObject{{"type", "credits_exhausted"},
                               {"message", "You have used all your credits for this month."}});
-        QTRY_VERIFY(chat.view()->errorMessage().has_value());
+        QTRY_VERIFY(chat.session()->errorMessage().has_value());
         snap(chat, "credits", appearance);
     }
 };

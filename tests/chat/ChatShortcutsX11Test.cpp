@@ -63,16 +63,16 @@ private slots:
         QVERIFY(view);
         QVERIFY(xdotool({"windowfocus", "--sync", QString::number(view->window()->winId())}));
         QTRY_VERIFY(view->isInputFocused());
-        view->setInputText(QStringLiteral("hello"));
+        view->session()->setInputText(QStringLiteral("hello"));
         QVERIFY(xdotool({"key", keys}));
         QTRY_COMPARE(chat->sent(QStringLiteral("chat")).size(), 1);
-        QCOMPARE(view->messages().last().userPrompt, QStringLiteral("hello"));
+        QCOMPARE(view->session()->messages().last().userPrompt, QStringLiteral("hello"));
         QCOMPARE(chat->newChats, 0);
 
         QVERIFY(chat->answer({QStringLiteral("x")}, "a1", "u1"));
         QVERIFY(xdotool({"key", "super+" + keys}));
         QTRY_COMPARE(chat->newChats, 1);
-        QVERIFY(view->messages().isEmpty());
+        QVERIFY(view->session()->messages().isEmpty());
         QCOMPARE(chat->sent(QStringLiteral("chat")).size(), 1);
     }
 };

@@ -1,47 +1,20 @@
 #pragma once
 
-// A floating chat wired to a real connection: the fake local server runs as a child process, one
-// WebSocketManager talks to it, and a FloatingWindowController shows the chat panel offscreen.
-// Usage events are recorded instead of sent.
+// A floating chat wired to a real connection (ChatPeer): a FloatingWindowController shows the chat
+// panel offscreen.
+
+#include "ChatServerSupport.h"
 
 #include "chat/FloatingChatView.h"
 #include "chat/FloatingWindowController.h"
-#include "models/SettingsStore.h"
-#include "server/FakeLocalServer.h"
-#include "server/ServerReadiness.h"
-#include "server/WebSocketManager.h"
-
-#include <QJsonArray>
-#include <QJsonObject>
-#include <QTemporaryDir>
-#include <QTest>
 
 #include <memory>
 
-struct RecordedEvent {
-    QString type;
-    QVariantMap properties;
-};
-
-class ChatFixture {
+class ChatFixture : public ChatPeer {
 public:
     bool start() {
-        if (!m_settings.isValid())
+        if (!useOwnSettings() || !startServer())
             return false;
-        SettingsStore::useFile(m_settings.filePath(QStringLiteral("settings.ini")));
-        server = std::make_unique<FakeLocalServer>();
-        if (!server->start())
-            return false;
-        ServerReadiness::shared().setServerPort(server->port());
-        WebSocketManager::Options options;
-        options.retryIntervalMs = 60000;
-        options.pingIntervalMs = 60000;
-        options.accountWaitMs = 2000;
-        options.accountPollMs = 10;
-        options.isAccountReady = [] { return true; };
-        options.currentUserId = [] { return std::optional<QString>(QStringLiteral("USER-1")); };
-        options.openUrl = [](const QUrl&) {};
-        manager = std::make_unique<WebSocketManager>(options);
         controller = std::make_unique<FloatingWindowController>();
         controller->wsManager = manager.get();
         controller->onHistoryRefresh = [this] { ++historyRefreshes; };
@@ -58,68 +31,13 @@ public:
     FloatingChatView* open(const std::optional<DetectedContent>& content = std::nullopt) {
         controller->show(content, QPointF(300, 300));
         FloatingChatView* view = controller->chatView();
-        view->logEvent = [this](const QString& type, const QVariantMap& properties) {
-            events.append({type, properties});
-        };
-        if (!QTest::qWaitFor([&] { return manager->isConnected(); }, 5000))
-            return nullptr;
-        // The frames sent on connection are in; later frames are the chat's.
-        if (!QTest::qWaitFor(
-                [&] { return server->types().contains(QStringLiteral("update_browser_settings")); },
-                5000))
-            return nullptr;
-        return view;
+        recordEvents(view->session());
+        return waitForConnection() ? view : nullptr;
     }
 
     FloatingChatView* view() const { return controller->chatView(); }
+    ChatSession* session() const override { return view()->session(); }
 
-    QList<QJsonObject> sent(const QString& type) { return server->objects(type); }
-
-    void push(const QJsonObject& frame) { server->send(frame); }
-    static QJsonObject chunk(const QString& text, bool first = false) {
-        QJsonObject object{{"type", "chunk"}, {"text", text}};
-        if (first) {
-            object.insert("isFirst", true);
-            object.insert("timeToFirstChunkMs", 120);
-        }
-        return object;
-    }
-    static QJsonObject done(const QString& conversation, const QString& assistant,
-                            const QString& user) {
-        return QJsonObject{{"type", "done"},         {"conversationId", conversation},
-                           {"messageId", assistant}, {"userMessageId", user},
-                           {"tokenCount", 42},       {"durationMs", 900}};
-    }
-
-    // Sends the typed text from the input and waits for the request to reach the server.
-    bool send(const QString& text) {
-        const qsizetype before = sent(QStringLiteral("chat")).size();
-        view()->setInputText(text);
-        view()->sendMessage();
-        return QTest::qWaitFor([&] { return sent(QStringLiteral("chat")).size() > before; }, 5000);
-    }
-
-    // A whole answer: chunks, then done; waits until the chat has stored it.
-    bool answer(const QStringList& chunks, const QString& assistant, const QString& user) {
-        for (qsizetype i = 0; i < chunks.size(); ++i)
-            push(chunk(chunks[i], i == 0));
-        push(done(QStringLiteral("conv-1"), assistant, user));
-        return QTest::qWaitFor(
-            [&] {
-                return !view()->messages().isEmpty() &&
-                       view()->messages().last().assistantMessageId == assistant;
-            },
-            5000);
-    }
-
-    std::unique_ptr<FakeLocalServer> server;
-    std::unique_ptr<WebSocketManager> manager;
     std::unique_ptr<FloatingWindowController> controller;
-    QList<RecordedEvent> events;
-    int historyRefreshes = 0;
-    int newChats = 0;
     int historyToggles = 0;
-
-private:
-    QTemporaryDir m_settings;
 };

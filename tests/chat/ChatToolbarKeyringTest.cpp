@@ -33,7 +33,7 @@ private slots:
         m_keyring.contents.insert(groq.apiKeyKey(), QStringLiteral("gsk"));
         m_keyring.unreadable.insert(groq.apiKeyKey());
 
-        FloatingChatToolbarView toolbar(nullptr, nullptr);
+        FloatingChatToolbarView toolbar;
         for (int i = 0; i < 20; ++i)
             toolbar.refresh();
         QCOMPARE(m_keyring.reads(), 0);

@@ -59,6 +59,7 @@ class FloatingChatViewTest : public QObject {
     QTemporaryDir runtime;
 
     FloatingChatView* view() const { return chat->view(); }
+    ChatSession* session() const { return chat->session(); }
 
     void press(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
         QTest::keyClick(view()->inputView()->editor(), Qt::Key(key), modifiers);
@@ -130,7 +131,7 @@ private slots:
         QFETCH(QList<DetectedContent>, contexts);
         QFETCH(QString, typed);
         QFETCH(QString, text);
-        QCOMPARE(FloatingChatView::requestText(contexts, typed), text);
+        QCOMPARE(ChatSession::requestText(contexts, typed), text);
     }
 
     void cleanContextText_data() {
@@ -159,11 +160,11 @@ private slots:
     void promptGoesOutWithContextsAndAttachments() {
         QVERIFY(chat->open(alphaText));
         chat->controller->show(finderFiles, QPointF(300, 300));
-        QCOMPARE(view()->sessionContexts(), (QList<DetectedContent>{alphaText, finderFiles}));
+        QCOMPARE(session()->sessionContexts(), (QList<DetectedContent>{alphaText, finderFiles}));
         const QString image = writeImage(QStringLiteral("shot.png"), QSize(1200, 600));
-        view()->attachFiles({image});
-        QCOMPARE(view()->pendingAttachments().size(), 1);
-        QTRY_COMPARE(view()->pendingAttachments().first().thumbnail.size(), QSize(60, 30));
+        session()->attachFiles({image});
+        QCOMPARE(session()->pendingAttachments().size(), 1);
+        QTRY_COMPARE(session()->pendingAttachments().first().thumbnail.size(), QSize(60, 30));
         QCOMPARE(view()->headerView()->attachmentChips().size(), 1);
 
         QVERIFY(chat->send(QStringLiteral("beta")));
@@ -179,18 +180,18 @@ private slots:
         QVERIFY(!sent.contains("conversationId"));
         QVERIFY(!sent.contains("model"));
 
-        QVERIFY(view()->pendingAttachments().isEmpty());
-        QVERIFY(view()->inputText().isEmpty());
-        QCOMPARE(view()->messages().size(), 1);
-        QCOMPARE(view()->messages().first().userPrompt, QStringLiteral("beta"));
-        QCOMPARE(view()->messages().first().context->size(), 2);
-        QVERIFY(view()->isThinking());
+        QVERIFY(session()->pendingAttachments().isEmpty());
+        QVERIFY(session()->inputText().isEmpty());
+        QCOMPARE(session()->messages().size(), 1);
+        QCOMPARE(session()->messages().first().userPrompt, QStringLiteral("beta"));
+        QCOMPARE(session()->messages().first().context->size(), 2);
+        QVERIFY(session()->isThinking());
         QCOMPARE(view()->responseView()->mode(), FloatingChatResponseView::Mode::waiting);
 
         // Fast Mode and the conversation go with the next prompt, and so do the contexts again.
         QVERIFY(chat->answer({QStringLiteral("ok")}, QStringLiteral("a1"), QStringLiteral("u1")));
         view()->toolbarView()->fastModeButton()->click();
-        QVERIFY(view()->fastMode());
+        QVERIFY(session()->fastMode());
         QVERIFY(chat->send(QStringLiteral("again")));
         sent = chat->sent("chat").last();
         QCOMPARE(sent.value("fastMode").toBool(), true);
@@ -201,10 +202,10 @@ private slots:
 
     void emptyInputSendsNothing() {
         QVERIFY(chat->open());
-        view()->sendMessage();
+        session()->sendMessage();
         QTest::qWait(100);
         QVERIFY(chat->sent("chat").isEmpty());
-        QVERIFY(view()->messages().isEmpty());
+        QVERIFY(session()->messages().isEmpty());
     }
 
     void chunksStreamRenderAndComplete() {
@@ -212,9 +213,9 @@ private slots:
         QVERIFY(chat->send(QStringLiteral("hello")));
         auto log = std::make_unique<StdoutCapture>();
         chat->push(ChatFixture::chunk(QStringLiteral("# Title\n\nSome "), true));
-        QTRY_VERIFY(!view()->isThinking());
+        QTRY_VERIFY(!session()->isThinking());
         chat->push(ChatFixture::chunk(QStringLiteral("**bold** text\n\n```cpp\nint x;\n```\n")));
-        QTRY_COMPARE(view()->streamingResponse(),
+        QTRY_COMPARE(session()->streamingResponse(),
                      QStringLiteral("# Title\n\nSome **bold** text\n\n```cpp\nint x;\n```\n"));
         // Each chunk logs the answer's length, never the answer.
         const QString lines = log->text();
@@ -232,13 +233,13 @@ private slots:
         QVERIFY(!view()->toolbarView()->sendButton()->isVisible());
 
         chat->push(ChatFixture::done("conv-7", "a-1", "u-1"));
-        QTRY_VERIFY(view()->streamingResponse().isEmpty());
-        const ChatMessage& turn = view()->messages().last();
+        QTRY_VERIFY(session()->streamingResponse().isEmpty());
+        const ChatMessage& turn = session()->messages().last();
         QCOMPARE(turn.aiResponse->left(7), QStringLiteral("# Title"));
         QCOMPARE(turn.assistantMessageId, std::optional<QString>("a-1"));
         QCOMPARE(turn.userMessageId, std::optional<QString>("u-1"));
-        QCOMPARE(view()->lastCompletedResponse(), *turn.aiResponse);
-        QCOMPARE(view()->activeMessageIndex(), std::optional<int>(0));
+        QCOMPARE(session()->lastCompletedResponse(), *turn.aiResponse);
+        QCOMPARE(session()->activeMessageIndex(), std::optional<int>(0));
         QVERIFY(response->actionsRow()->isVisible());
         QVERIFY(view()->toolbarView()->sendButton()->isVisible());
         QCOMPARE(chat->historyRefreshes, 1);
@@ -260,7 +261,7 @@ private slots:
     void activityShowsWhileWaiting() {
         QVERIFY(chat->open());
         QVERIFY(chat->send(QStringLiteral("hello")));
-        QCOMPARE(view()->currentActivity(), QStringLiteral("Thinking..."));
+        QCOMPARE(session()->currentActivity(), QStringLiteral("Thinking..."));
         QCOMPARE(view()->responseView()->activityLabel()->text(), QStringLiteral("Thinking..."));
         QVERIFY(view()->responseView()->activityLabel()->isVisible());
         QVERIFY(view()->responseView()->activityLabel()->graphicsEffect());
@@ -292,11 +293,11 @@ private slots:
         QVERIFY(chat->send(QStringLiteral("hello")));
         if (afterChunk) {
             chat->push(ChatFixture::chunk(QStringLiteral("Partial answer"), true));
-            QTRY_COMPARE(view()->streamingResponse(), QStringLiteral("Partial answer"));
+            QTRY_COMPARE(session()->streamingResponse(), QStringLiteral("Partial answer"));
         }
         chat->push(failure);
-        QTRY_COMPARE(view()->errorMessage(), std::optional<QString>(shown));
-        QVERIFY(!view()->isThinking());
+        QTRY_COMPARE(session()->errorMessage(), std::optional<QString>(shown));
+        QVERIFY(!session()->isThinking());
         QVERIFY(!chat->manager->isStreaming());
         FloatingChatResponseView* response = view()->responseView();
         QCOMPARE(response->mode(), FloatingChatResponseView::Mode::error);
@@ -305,9 +306,9 @@ private slots:
         QVERIFY(view()->toolbarView()->sendButton()->isVisible());
         QVERIFY(view()->responseArea()->isVisible());
         if (afterChunk) {
-            QVERIFY(view()->streamingResponse().isEmpty());
-            QCOMPARE(view()->lastCompletedResponse(), QStringLiteral("Partial answer"));
-            QCOMPARE(view()->messages().last().aiResponse,
+            QVERIFY(session()->streamingResponse().isEmpty());
+            QCOMPARE(session()->lastCompletedResponse(), QStringLiteral("Partial answer"));
+            QCOMPARE(session()->messages().last().aiResponse,
                      std::optional<QString>("Partial answer"));
             QVERIFY(response->answerView()->isVisibleTo(response));
             QCOMPARE(response->answerView()->text(), QStringLiteral("Partial answer"));
@@ -316,7 +317,7 @@ private slots:
         }
         // The next request clears the failure.
         QVERIFY(chat->send(QStringLiteral("retry")));
-        QVERIFY(!view()->errorMessage());
+        QVERIFY(!session()->errorMessage());
     }
 
     // An error while nothing runs is not shown.
@@ -324,7 +325,7 @@ private slots:
         QVERIFY(chat->open());
         chat->push(QJsonObject{{"type", "error"}, {"error", "stray"}});
         QTRY_COMPARE(chat->manager->lastError(), std::optional<QString>("stray"));
-        QVERIFY(!view()->errorMessage());
+        QVERIFY(!session()->errorMessage());
         QVERIFY(!view()->responseArea()->isVisible());
     }
 
@@ -343,40 +344,40 @@ private slots:
         QFETCH(bool, crash);
         QVERIFY(chat->open());
         QVERIFY(chat->send(QStringLiteral("hello")));
-        QVERIFY(view()->isThinking());
+        QVERIFY(session()->isThinking());
         if (afterChunk) {
             chat->push(ChatFixture::chunk(QStringLiteral("Partial answer"), true));
-            QTRY_COMPARE(view()->streamingResponse(), QStringLiteral("Partial answer"));
+            QTRY_COMPARE(session()->streamingResponse(), QStringLiteral("Partial answer"));
         }
         if (crash)
             chat->server->kill();
         else
             chat->server->push(QJsonArray{QJsonObject{{"abort", true}}});
         QTRY_VERIFY(!chat->manager->isConnected());
-        QTRY_VERIFY(view()->errorMessage().has_value());
-        QVERIFY(!view()->errorMessage()->isEmpty());
-        QCOMPARE(view()->errorMessage(), chat->manager->lastError());
-        QVERIFY(!view()->isThinking());
+        QTRY_VERIFY(session()->errorMessage().has_value());
+        QVERIFY(!session()->errorMessage()->isEmpty());
+        QCOMPARE(session()->errorMessage(), chat->manager->lastError());
+        QVERIFY(!session()->isThinking());
         QVERIFY(!chat->manager->isStreaming());
         FloatingChatResponseView* response = view()->responseView();
         QVERIFY(view()->responseArea()->isVisible());
         QCOMPARE(response->mode(), FloatingChatResponseView::Mode::error);
-        QCOMPARE(response->errorLabel()->text(), *view()->errorMessage());
+        QCOMPARE(response->errorLabel()->text(), *session()->errorMessage());
         QVERIFY(!response->isStreaming());
         QVERIFY(view()->toolbarView()->sendButton()->isVisible());
-        QVERIFY(view()->streamingResponse().isEmpty());
+        QVERIFY(session()->streamingResponse().isEmpty());
         if (afterChunk) {
-            QCOMPARE(view()->lastCompletedResponse(), QStringLiteral("Partial answer"));
-            QCOMPARE(view()->messages().last().aiResponse,
+            QCOMPARE(session()->lastCompletedResponse(), QStringLiteral("Partial answer"));
+            QCOMPARE(session()->messages().last().aiResponse,
                      std::optional<QString>("Partial answer"));
         } else {
-            QVERIFY(!view()->messages().last().aiResponse);
+            QVERIFY(!session()->messages().last().aiResponse);
         }
 
-        view()->setInputText(QStringLiteral("again"));
-        view()->sendMessage();
-        QCOMPARE(view()->messages().size(), 2);
-        QCOMPARE(view()->errorMessage(), std::optional<QString>("Not connected to server"));
+        session()->setInputText(QStringLiteral("again"));
+        session()->sendMessage();
+        QCOMPARE(session()->messages().size(), 2);
+        QCOMPARE(session()->errorMessage(), std::optional<QString>("Not connected to server"));
         QCOMPARE(response->errorLabel()->text(), QStringLiteral("Not connected to server"));
     }
 
@@ -384,20 +385,20 @@ private slots:
         QVERIFY(chat->open());
         QVERIFY(chat->send(QStringLiteral("draw")));
         chat->push(ChatFixture::chunk(QStringLiteral("Here it is."), true));
-        QTRY_VERIFY(!view()->streamingResponse().isEmpty());
+        QTRY_VERIFY(!session()->streamingResponse().isEmpty());
         const QString markdown =
             QStringLiteral("\n\n![Generated Image](https://img.test/a.png)\n\n");
         chat->push(QJsonObject{
             {"type", "image_generated"}, {"image", "https://img.test/a.png"}, {"prompt", "a cat"}});
-        QTRY_COMPARE(view()->streamingResponse(), QStringLiteral("Here it is.") + markdown);
+        QTRY_COMPARE(session()->streamingResponse(), QStringLiteral("Here it is.") + markdown);
         chat->push(ChatFixture::done("c", "a", "u"));
-        QTRY_COMPARE(view()->messages().last().aiResponse,
+        QTRY_COMPARE(session()->messages().last().aiResponse,
                      std::optional<QString>(QStringLiteral("Here it is.") + markdown));
         // After the completion it shows, but the turn keeps its answer.
         chat->push(QJsonObject{
             {"type", "image_generated"}, {"image", "https://img.test/b.png"}, {"prompt", "a dog"}});
-        QTRY_VERIFY(view()->lastCompletedResponse().endsWith("(https://img.test/b.png)\n\n"));
-        QCOMPARE(view()->messages().last().aiResponse,
+        QTRY_VERIFY(session()->lastCompletedResponse().endsWith("(https://img.test/b.png)\n\n"));
+        QCOMPARE(session()->messages().last().aiResponse,
                  std::optional<QString>(QStringLiteral("Here it is.") + markdown));
     }
 
@@ -405,16 +406,16 @@ private slots:
         QVERIFY(chat->open());
         QVERIFY(chat->send(QStringLiteral("long story")));
         chat->push(ChatFixture::chunk(QStringLiteral("Once upon"), true));
-        QTRY_VERIFY(!view()->streamingResponse().isEmpty());
+        QTRY_VERIFY(!session()->streamingResponse().isEmpty());
         QVERIFY(view()->toolbarView()->stopButton()->isVisible());
         view()->toolbarView()->stopButton()->click();
         QTRY_VERIFY(chat->server->types().contains("stop_stream"));
         QVERIFY(!chat->manager->isStreaming());
-        QVERIFY(!view()->isThinking());
+        QVERIFY(!session()->isThinking());
         QVERIFY(view()->toolbarView()->sendButton()->isVisible());
         // A connection lost later is not this request's failure.
         chat->manager->disconnect();
-        QVERIFY(!view()->errorMessage());
+        QVERIFY(!session()->errorMessage());
     }
 
     void newChatStartsOverWithTheDetectedContent() {
@@ -423,20 +424,20 @@ private slots:
         QVERIFY(chat->answer({QStringLiteral("first")}, "a1", "u1"));
         view()->toolbarView()->fastModeButton()->click();
         view()->toolbarView()->selectModel(QStringLiteral("GPT-4o"));
-        view()->setInputText(QStringLiteral("draft"));
+        session()->setInputText(QStringLiteral("draft"));
         QCOMPARE(chat->manager->currentConversationId(), std::optional<QString>("conv-1"));
 
         view()->toolbarView()->newChatButton()->click();
-        QVERIFY(view()->messages().isEmpty());
-        QCOMPARE(view()->sessionContexts(), QList<DetectedContent>{alphaText});
-        QVERIFY(view()->lastCompletedResponse().isEmpty());
-        QVERIFY(view()->inputText().isEmpty());
-        QVERIFY(!view()->activeMessageIndex());
+        QVERIFY(session()->messages().isEmpty());
+        QCOMPARE(session()->sessionContexts(), QList<DetectedContent>{alphaText});
+        QVERIFY(session()->lastCompletedResponse().isEmpty());
+        QVERIFY(session()->inputText().isEmpty());
+        QVERIFY(!session()->activeMessageIndex());
         QCOMPARE(chat->newChats, 1);
         QVERIFY(!chat->manager->currentConversationId());
         // The chosen model and Fast Mode stay.
-        QVERIFY(view()->fastMode());
-        QCOMPARE(view()->selectedMode(), QStringLiteral("GPT-4o"));
+        QVERIFY(session()->fastMode());
+        QCOMPARE(session()->selectedMode(), QStringLiteral("GPT-4o"));
         QVERIFY(!view()->responseArea()->isVisible());
     }
 
@@ -452,10 +453,10 @@ private slots:
         QTRY_COMPARE(chat->sent("update_ai_settings").size(), 2);
         QCOMPARE(chat->sent("update_ai_settings").first(),
                  (QJsonObject{{"type", "update_ai_settings"}, {"model", model}}));
-        QCOMPARE(view()->selectedMode(), model);
+        QCOMPARE(session()->selectedMode(), model);
         chat->manager->disconnect();
         toolbar->modelMenu()->choose(QStringLiteral("Other"));
-        QCOMPARE(view()->selectedMode(), QStringLiteral("Other"));
+        QCOMPARE(session()->selectedMode(), QStringLiteral("Other"));
         QCOMPARE(chat->events.size(), 3);
         for (const RecordedEvent& event : std::as_const(chat->events))
             QCOMPARE(event.type, QStringLiteral("model_switched"));
@@ -464,18 +465,18 @@ private slots:
 
     void feedbackToggles() {
         QVERIFY(chat->open());
-        view()->toggleFeedback(true); // no turns: nothing
+        session()->toggleFeedback(true); // no turns: nothing
         QVERIFY(chat->events.isEmpty());
         QVERIFY(chat->send(QStringLiteral("q")));
         QVERIFY(chat->answer({QStringLiteral("a")}, "a1", "u1"));
         chat->events.clear();
         FloatingChatResponseView* response = view()->responseView();
         response->dislikeButton()->click();
-        QCOMPARE(view()->messages().last().isLiked, std::optional<bool>(false));
+        QCOMPARE(session()->messages().last().isLiked, std::optional<bool>(false));
         QCOMPARE(response->dislikeButton()->symbol(), QStringLiteral("hand.thumbsdown.fill"));
         QCOMPARE(response->likeButton()->symbol(), QStringLiteral("hand.thumbsup"));
         response->dislikeButton()->click();
-        QVERIFY(!view()->messages().last().isLiked);
+        QVERIFY(!session()->messages().last().isLiked);
         response->likeButton()->click();
         QCOMPARE(chat->events.size(), 2);
         QCOMPARE(chat->events[0].type, QStringLiteral("response_disliked"));
@@ -496,17 +497,17 @@ private slots:
         const QString quick = QStringLiteral("\"User Context:\"\nalpha\n\n\"User Message:\"\n"
                                              "Summarise");
         chat->manager->beginChatRequest(quick);
-        QTRY_COMPARE(view()->messages().size(), 2);
-        QVERIFY(view()->isThinking());
+        QTRY_COMPARE(session()->messages().size(), 2);
+        QVERIFY(session()->isThinking());
         QVERIFY(chat->answer({QStringLiteral("summary")}, "a2", "u2"));
-        QCOMPARE(view()->messages()[0].aiResponse, std::optional<QString>("first answer"));
-        QCOMPARE(view()->messages()[0].assistantMessageId, std::optional<QString>("a1"));
-        QCOMPARE(view()->messages()[1].aiResponse, std::optional<QString>("summary"));
-        QCOMPARE(view()->messages()[1].userPrompt, quick);
-        QCOMPARE(view()->lastCompletedResponse(), QStringLiteral("summary"));
+        QCOMPARE(session()->messages()[0].aiResponse, std::optional<QString>("first answer"));
+        QCOMPARE(session()->messages()[0].assistantMessageId, std::optional<QString>("a1"));
+        QCOMPARE(session()->messages()[1].aiResponse, std::optional<QString>("summary"));
+        QCOMPARE(session()->messages()[1].userPrompt, quick);
+        QCOMPARE(session()->lastCompletedResponse(), QStringLiteral("summary"));
         // The header's chip shows the request's question, not its headings.
         QCOMPARE(view()->headerView()->turnChips().size(), 2);
-        view()->headerView()->handleChipHover(true, view()->messages()[1].userPrompt);
+        view()->headerView()->handleChipHover(true, session()->messages()[1].userPrompt);
         QCOMPARE(view()->headerView()->hoveredContent(), std::optional<QString>("Summarise"));
         // The tooltip lies inside the panel and clear of the chips it names.
         TooltipView* tip = view()->headerView()->tooltip();
@@ -539,8 +540,8 @@ private slots:
         // The header's second chip: shows its answer and copies its prompt.
         GlassChip* chip = view()->headerView()->turnChips().at(1);
         chip->click();
-        QCOMPARE(view()->activeMessageIndex(), std::optional<int>(1));
-        QCOMPARE(view()->lastCompletedResponse(), QStringLiteral("a1"));
+        QCOMPARE(session()->activeMessageIndex(), std::optional<int>(1));
+        QCOMPARE(session()->lastCompletedResponse(), QStringLiteral("a1"));
         QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("q1"));
         QVERIFY(view()->headerView()->turnChips().at(1)->isSelected());
         QVERIFY(!view()->headerView()->turnChips().at(4)->isSelected());
@@ -549,10 +550,10 @@ private slots:
         QTRY_COMPARE(chat->sent("delete_message").size(), 6);
         QCOMPARE(messageIds(chat->sent("delete_message")),
                  (QStringList{"u-2", "a-2", "u-3", "a-3", "u-4", "a-4"}));
-        QCOMPARE(view()->messages().size(), 3);
-        QCOMPARE(view()->messages()[1].userPrompt, QStringLiteral("q1"));
-        QCOMPARE(view()->messages()[2].userPrompt, QStringLiteral("branch"));
-        QVERIFY(!view()->activeMessageIndex());
+        QCOMPARE(session()->messages().size(), 3);
+        QCOMPARE(session()->messages()[1].userPrompt, QStringLiteral("q1"));
+        QCOMPARE(session()->messages()[2].userPrompt, QStringLiteral("branch"));
+        QVERIFY(!session()->activeMessageIndex());
     }
 
     void keys() {
@@ -562,11 +563,11 @@ private slots:
         QTest::keyClicks(editor, QStringLiteral("line one"));
         press(Qt::Key_Return, Qt::ShiftModifier); // not the send shortcut: a line break
         QTest::keyClicks(editor, QStringLiteral("two"));
-        QCOMPARE(view()->inputText(), QStringLiteral("line one\ntwo"));
+        QCOMPARE(session()->inputText(), QStringLiteral("line one\ntwo"));
         press(Qt::Key_Return);
         QTRY_COMPARE(chat->sent("chat").size(), 1);
-        QVERIFY(view()->inputText().isEmpty());
-        QCOMPARE(view()->messages().last().userPrompt, QStringLiteral("line one\ntwo"));
+        QVERIFY(session()->inputText().isEmpty());
+        QCOMPARE(session()->messages().last().userPrompt, QStringLiteral("line one\ntwo"));
 
         // While the answer streams, Return neither sends nor reaches the editor.
         QVERIFY(chat->manager->isStreaming());
@@ -574,20 +575,20 @@ private slots:
         press(Qt::Key_Return);
         QTest::qWait(100);
         QCOMPARE(chat->sent("chat").size(), 1);
-        QCOMPARE(view()->inputText(), QStringLiteral("next"));
-        QCOMPARE(view()->messages().size(), 1);
+        QCOMPARE(session()->inputText(), QStringLiteral("next"));
+        QCOMPARE(session()->messages().size(), 1);
 
         // Alt+Return starts a new chat.
         QVERIFY(chat->answer({QStringLiteral("x")}, "a1", "u1"));
         press(Qt::Key_Return, Qt::AltModifier);
-        QVERIFY(view()->messages().isEmpty());
+        QVERIFY(session()->messages().isEmpty());
         QCOMPARE(chat->newChats, 1);
 
         // With the send shortcut set to Ctrl+Return, Return is a line break again.
         KeyShortcut{36, 256}.save(KeyShortcut::chatSendSaved);
         QTest::keyClicks(editor, QStringLiteral("a"));
         press(Qt::Key_Return);
-        QCOMPARE(view()->inputText(), QStringLiteral("a\n"));
+        QCOMPARE(session()->inputText(), QStringLiteral("a\n"));
         press(Qt::Key_Return, Qt::ControlModifier);
         QTRY_COMPARE(chat->sent("chat").size(), 2);
 
@@ -598,7 +599,7 @@ private slots:
         SettingsStore::shared().remove(QStringLiteral("shortcut_cs_mods"));
         QTest::keyClicks(editor, QStringLiteral("unfocused"));
         const qsizetype sentBefore = chat->sent("chat").size();
-        const qsizetype turnsBefore = view()->messages().size();
+        const qsizetype turnsBefore = session()->messages().size();
         auto* answerText = view()->responseView()->answerView()->findChild<QTextEdit*>();
         QVERIFY(answerText);
         answerText->setFocus(Qt::MouseFocusReason);
@@ -616,10 +617,10 @@ private slots:
             QTest::keyClick(panel->windowHandle(), key, modifiers);
         QTest::qWait(100);
         QCOMPARE(chat->sent("chat").size(), sentBefore);
-        QCOMPARE(view()->messages().size(), turnsBefore);
+        QCOMPARE(session()->messages().size(), turnsBefore);
         QCOMPARE(chat->newChats, 1);
-        QVERIFY(view()->pendingAttachments().isEmpty());
-        QCOMPARE(view()->inputText(), QStringLiteral("unfocused"));
+        QVERIFY(session()->pendingAttachments().isEmpty());
+        QCOMPARE(session()->inputText(), QStringLiteral("unfocused"));
         // ... and a key that reaches the input while it has no focus is the field's own: the send
         // key is a line break there.
         editor->clearFocus();
@@ -627,7 +628,7 @@ private slots:
         press(Qt::Key_Return);
         QTest::qWait(100);
         QCOMPARE(chat->sent("chat").size(), sentBefore);
-        QCOMPARE(view()->inputText(), QStringLiteral("unfocused\n"));
+        QCOMPARE(session()->inputText(), QStringLiteral("unfocused\n"));
     }
 
     // Ctrl+V reads the clipboard without holding the chat up: an image or files become
@@ -639,13 +640,13 @@ private slots:
         image.fill(Qt::darkGreen);
         clipboard->setImage(image);
         press(Qt::Key_V, Qt::ControlModifier);
-        QTRY_COMPARE(view()->pendingAttachments().size(), 1);
+        QTRY_COMPARE(session()->pendingAttachments().size(), 1);
         QVERIFY(!view()->isReadingClipboard());
-        const ChatAttachment pasted = view()->pendingAttachments().first();
+        const ChatAttachment pasted = session()->pendingAttachments().first();
         QCOMPARE(pasted.fileRequest.mimeType, QStringLiteral("image/png"));
         QVERIFY(pasted.fileRequest.path.startsWith(runtime.path()));
         QCOMPARE(pasted.thumbnail.size(), QSize(60, 30));
-        QVERIFY(view()->inputText().isEmpty());
+        QVERIFY(session()->inputText().isEmpty());
         // The header appears with the thumbnail, without an answer area.
         QVERIFY(view()->headerArea()->isVisible());
         QVERIFY(!view()->responseArea()->isVisible());
@@ -659,22 +660,22 @@ private slots:
         data->setUrls({QUrl::fromLocalFile(pipe), QUrl::fromLocalFile(file)});
         clipboard->setMimeData(data);
         press(Qt::Key_V, Qt::ControlModifier);
-        QTRY_COMPARE(view()->pendingAttachments().size(), 2);
-        QCOMPARE(view()->pendingAttachments().last().fileRequest.path, file);
-        QTRY_COMPARE(view()->pendingAttachments().last().thumbnail.size(), QSize(30, 20));
-        QCOMPARE(view()->pendingAttachments().last().fileName, QStringLiteral("small.png"));
+        QTRY_COMPARE(session()->pendingAttachments().size(), 2);
+        QCOMPARE(session()->pendingAttachments().last().fileRequest.path, file);
+        QTRY_COMPARE(session()->pendingAttachments().last().thumbnail.size(), QSize(30, 20));
+        QCOMPARE(session()->pendingAttachments().last().fileName, QStringLiteral("small.png"));
 
         // Text is pasted into the input as text.
         clipboard->setText(QStringLiteral("plain words"));
         press(Qt::Key_V, Qt::ControlModifier);
-        QTRY_COMPARE(view()->inputText(), QStringLiteral("plain words"));
-        QCOMPARE(view()->pendingAttachments().size(), 2);
+        QTRY_COMPARE(session()->inputText(), QStringLiteral("plain words"));
+        QCOMPARE(session()->pendingAttachments().size(), 2);
 
         // The remove button drops only its own attachment.
         AttachmentChip* first = view()->headerView()->attachmentChips().first();
         emit first->removeButton()->clicked();
-        QCOMPARE(view()->pendingAttachments().size(), 1);
-        QCOMPARE(view()->pendingAttachments().first().fileRequest.path, file);
+        QCOMPARE(session()->pendingAttachments().size(), 1);
+        QCOMPARE(session()->pendingAttachments().first().fileRequest.path, file);
     }
 
     // Attached files show their type's icon until their picture, read off the main thread,
@@ -684,15 +685,15 @@ private slots:
         const QString pipe = files.filePath(QStringLiteral("fifo"));
         QVERIFY(::mkfifo(QFile::encodeName(pipe).constData(), 0600) == 0);
         const QString file = writeImage(QStringLiteral("wide.png"), QSize(600, 300));
-        view()->attachFiles({pipe, file});
-        QCOMPARE(view()->pendingAttachments().size(), 1);
-        const ChatAttachment attached = view()->pendingAttachments().first();
+        session()->attachFiles({pipe, file});
+        QCOMPARE(session()->pendingAttachments().size(), 1);
+        const ChatAttachment attached = session()->pendingAttachments().first();
         QCOMPARE(attached.fileRequest, (FileAttachmentRequest{file, "image/png"}));
         const QList<AttachmentChip*> chips = view()->headerView()->attachmentChips();
         QCOMPARE(chips.size(), 1);
         QCOMPARE(chips[0]->image(), attached.thumbnail);
         QVERIFY(attached.thumbnail.size() != QSize(60, 30));
-        QTRY_COMPARE(view()->pendingAttachments().first().thumbnail.size(), QSize(60, 30));
+        QTRY_COMPARE(session()->pendingAttachments().first().thumbnail.size(), QSize(60, 30));
         QCOMPARE(view()->headerView()->attachmentChips().first(), chips[0]);
         QCOMPARE(chips[0]->image().size(), QSize(60, 30));
     }
@@ -706,31 +707,31 @@ private slots:
         image.fill(Qt::darkBlue);
         const auto paste = [&]() -> QString {
             clipboard->setImage(image);
-            const qsizetype before = view()->pendingAttachments().size();
+            const qsizetype before = session()->pendingAttachments().size();
             press(Qt::Key_V, Qt::ControlModifier);
-            if (!QTest::qWaitFor([&] { return view()->pendingAttachments().size() == before + 1; },
-                                 5000))
+            if (!QTest::qWaitFor(
+                    [&] { return session()->pendingAttachments().size() == before + 1; }, 5000))
                 return {};
-            return view()->pendingAttachments().last().fileRequest.path;
+            return session()->pendingAttachments().last().fileRequest.path;
         };
         const QString removed = paste();
         QVERIFY(QFileInfo::exists(removed));
         emit view()->headerView()->attachmentChips().first()->removeButton()->clicked();
-        QVERIFY(view()->pendingAttachments().isEmpty());
+        QVERIFY(session()->pendingAttachments().isEmpty());
         QVERIFY(!QFileInfo::exists(removed));
 
         const QString sent = paste();
         const QString users = writeImage(QStringLiteral("users.png"), QSize(10, 10));
-        view()->attachFiles({users});
+        session()->attachFiles({users});
         QVERIFY(chat->send(QStringLiteral("look")));
         QCOMPARE(paths(chat->sent("chat").last()), QJsonArray({sent, users}));
         QVERIFY(QFileInfo::exists(sent));
         QVERIFY(chat->answer({QStringLiteral("Seen.")}, "a1", "u1"));
         const QString waiting = paste();
-        view()->startNewChat();
+        session()->startNewChat();
         QVERIFY(!QFileInfo::exists(sent));
         QVERIFY(QFileInfo::exists(waiting));
-        QCOMPARE(view()->pendingAttachments().size(), 1);
+        QCOMPARE(session()->pendingAttachments().size(), 1);
 
         // History replaces the panel: its chat goes, and with it the waiting picture.
         const QPointer<FloatingChatView> old = view();
@@ -773,14 +774,14 @@ private slots:
         chat->manager->setCurrentConversationId(QStringLiteral("conv-9"));
         chat->controller->showForHistory(QPointF(300, 300));
         FloatingChatView* fresh = view();
-        QTRY_COMPARE(fresh->messages().size(), 2);
+        QTRY_COMPARE(fresh->session()->messages().size(), 2);
         QCOMPARE(chat->sent("get_conversation").last().value("conversationId").toString(),
                  QStringLiteral("conv-9"));
-        QCOMPARE(fresh->activeMessageIndex(), std::optional<int>(1));
-        QCOMPARE(fresh->lastCompletedResponse(), QStringLiteral("A **toolkit**."));
-        QCOMPARE(fresh->messages()[0].userMessageId, std::optional<QString>("m1"));
-        QCOMPARE(fresh->messages()[0].assistantMessageId, std::optional<QString>("m2"));
-        QVERIFY(!fresh->messages()[1].aiResponse);
+        QCOMPARE(fresh->session()->activeMessageIndex(), std::optional<int>(1));
+        QCOMPARE(fresh->session()->lastCompletedResponse(), QStringLiteral("A **toolkit**."));
+        QCOMPARE(fresh->session()->messages()[0].userMessageId, std::optional<QString>("m1"));
+        QCOMPARE(fresh->session()->messages()[0].assistantMessageId, std::optional<QString>("m2"));
+        QVERIFY(!fresh->session()->messages()[1].aiResponse);
 
         chat->controller->toggleExpanded();
         FloatingChatExpandedView* expanded = fresh->expandedView();
@@ -817,7 +818,7 @@ private slots:
         QVERIFY(chat->answer({longText}, "a1", "u1"));
         QVERIFY(chat->send(QStringLiteral("Second question")));
         chat->push(ChatFixture::chunk(QStringLiteral("Streaming now.\n\n"), true));
-        QTRY_VERIFY(!view()->streamingResponse().isEmpty());
+        QTRY_VERIFY(!session()->streamingResponse().isEmpty());
 
         chat->controller->toggleExpanded();
         FloatingChatExpandedView* expanded = view()->expandedView();
@@ -874,7 +875,7 @@ private slots:
         QVERIFY(chat->open());
         FloatingChatToolbarView* toolbar = view()->toolbarView();
         QVERIFY(!toolbar->sendButton()->isEnabled());
-        view()->setInputText(QStringLiteral(" "));
+        session()->setInputText(QStringLiteral(" "));
         QVERIFY(toolbar->sendButton()->isEnabled());
         QCOMPARE(toolbar->fastModeButton()->toolTip(),
                  QStringLiteral("Fast Mode: OFF (Full features)"));

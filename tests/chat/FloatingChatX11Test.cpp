@@ -133,7 +133,7 @@ private slots:
         QVERIFY(chat->open());
         FloatingChatView* view = chat->view();
         view->clipboardTimeoutMs = 300;
-        view->setInputText(QStringLiteral("typed"));
+        view->session()->setInputText(QStringLiteral("typed"));
         SelectionOwner owner(SelectionOwner::Mode::silent, "CLIPBOARD", {}, 0);
         QVERIFY(owner.owns());
         LoopWatch loop;
@@ -142,8 +142,8 @@ private slots:
         const int ticksAtPress = loop.ticks();
         QTRY_VERIFY(!view->isReadingClipboard());
         QVERIFY(loop.ticks() >= ticksAtPress + 10);
-        QVERIFY(view->pendingAttachments().isEmpty());
-        QCOMPARE(view->inputText(), QStringLiteral("typed"));
+        QVERIFY(view->session()->pendingAttachments().isEmpty());
+        QCOMPARE(view->session()->inputText(), QStringLiteral("typed"));
         // The clipboard is still the application's.
         X11Connection::shared().sync();
         QVERIFY(owner.owns());
@@ -164,9 +164,9 @@ private slots:
         data->setUrls({QUrl::fromLocalFile(file)});
         QGuiApplication::clipboard()->setMimeData(data);
         QTest::keyClick(view->inputView()->editor(), Qt::Key_V, Qt::ControlModifier);
-        QTRY_COMPARE(view->pendingAttachments().size(), 1);
-        QCOMPARE(view->pendingAttachments().first().fileRequest.path, file);
-        QTRY_COMPARE(view->pendingAttachments().first().thumbnail.size(), QSize(30, 20));
+        QTRY_COMPARE(view->session()->pendingAttachments().size(), 1);
+        QCOMPARE(view->session()->pendingAttachments().first().fileRequest.path, file);
+        QTRY_COMPARE(view->session()->pendingAttachments().first().thumbnail.size(), QSize(30, 20));
     }
 };
 

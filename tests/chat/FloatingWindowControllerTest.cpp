@@ -67,7 +67,7 @@ private slots:
         QVERIFY(bareHeight < 200);
 
         // A request starts: the answer area appears and the panel grows upwards.
-        view->beginRequest();
+        view->session()->beginRequest();
         QTRY_VERIFY(controller.panelFrame().height() > bareHeight);
         QTRY_COMPARE(controller.panelFrame().height(), qreal(view->contentHeight()));
         QCOMPARE(bottomOf(controller.panelFrame()), point.y() + 20);
@@ -82,7 +82,7 @@ private slots:
         QCOMPARE(controller.activeAnchor(), AnchorRegion::top);
         QTRY_COMPARE(topOf(controller.panelFrame()), point.y() - 20);
         const qreal before = controller.panelFrame().height();
-        controller.chatView()->beginRequest();
+        controller.chatView()->session()->beginRequest();
         QTRY_VERIFY(controller.panelFrame().height() > before);
         QCOMPARE(topOf(controller.panelFrame()), point.y() - 20);
     }
@@ -110,7 +110,7 @@ private slots:
 
         // Height reports change nothing while expanded.
         const QRectF expanded = controller.panelFrame();
-        view->beginRequest();
+        view->session()->beginRequest();
         controller.updateHeight(123);
         QTest::qWait(50);
         QCOMPARE(controller.panelFrame(), expanded);
@@ -180,14 +180,14 @@ private slots:
         FloatingWindowController& controller = *chat->controller;
         FloatingChatView* view = chat->open();
         QVERIFY(view);
-        view->setInputText(QStringLiteral("draft"));
+        view->session()->setInputText(QStringLiteral("draft"));
         controller.hide();
         QVERIFY(!controller.isVisible());
         QVERIFY(!controller.chatWindow()->isVisible());
         QVERIFY(!controller.isFrontmost());
         controller.show(std::nullopt, atShare(0.5, 0.5));
         QCOMPARE(controller.chatView(), view);
-        QCOMPARE(view->inputText(), QStringLiteral("draft"));
+        QCOMPARE(view->session()->inputText(), QStringLiteral("draft"));
         QCOMPARE(controller.activeAnchor(), AnchorRegion::center);
     }
 
@@ -197,7 +197,7 @@ private slots:
                                         std::nullopt};
         FloatingChatView* first = chat->open(selection);
         QVERIFY(first);
-        QCOMPARE(first->sessionContexts(), QList<DetectedContent>{selection});
+        QCOMPARE(first->session()->sessionContexts(), QList<DetectedContent>{selection});
         // No content keeps the last one.
         controller.show(std::nullopt, atShare(0.5, 0.5));
         QCOMPARE(controller.detectedContent(), std::optional<DetectedContent>(selection));
@@ -207,20 +207,20 @@ private slots:
         QVERIFY(!controller.detectedContent());
         QVERIFY(controller.chatWindow() != nullptr);
         QTRY_VERIFY(!oldPanel);
-        QVERIFY(controller.chatView()->sessionContexts().isEmpty());
-        QVERIFY(controller.chatView()->messages().isEmpty());
+        QVERIFY(controller.chatView()->session()->sessionContexts().isEmpty());
+        QVERIFY(controller.chatView()->session()->messages().isEmpty());
         QVERIFY(controller.isVisible());
-        QCOMPARE(controller.chatView()->wsManager(), chat->manager.get());
+        QCOMPARE(controller.chatView()->session()->wsManager(), chat->manager.get());
     }
 
     // The close button hides through the controller.
     void closeButtonHides() {
         FloatingChatView* view = chat->open();
         QVERIFY(view);
-        view->setInputText(QStringLiteral("typed"));
+        view->session()->setInputText(QStringLiteral("typed"));
         emit view->inputView()->findChild<SymbolButton*>()->clicked();
         QVERIFY(!chat->controller->isVisible());
-        QCOMPARE(view->inputText(), QStringLiteral("typed"));
+        QCOMPARE(view->session()->inputText(), QStringLiteral("typed"));
     }
 
     // A panel dragged elsewhere keeps its new edges.
@@ -233,7 +233,7 @@ private slots:
         controller.chatWindow()->move(controller.chatWindow()->pos() + QPoint(0, 40));
         QTRY_COMPARE(*controller.stableTopVisibleY(), topOf(controller.panelFrame()));
         const qreal top = topOf(controller.panelFrame());
-        controller.chatView()->beginRequest();
+        controller.chatView()->session()->beginRequest();
         QTRY_VERIFY(controller.panelFrame().height() > 100);
         QCOMPARE(topOf(controller.panelFrame()), top);
     }

@@ -1,0 +1,504 @@
+#include "chat/ChatSession.h"
+
+#include "account/AnalyticsManager.h"
+#include "models/SharedSettings.h"
+#include "platform/Log.h"
+#include "server/OutgoingRequests.h"
+#include "server/WebSocketManager.h"
+
+#include <QFileInfo>
+#include <QTimer>
+
+namespace {
+const QString userContextHeading = QStringLiteral("\"User Context:\"\n");
+const QString userMessageHeading = QStringLiteral("\"User Message:\"\n");
+const QString contextSeparator = QStringLiteral("\n\n---\n\n");
+constexpr int logExcerptLength = 200;
+
+QString optionalText(const std::optional<QString>& text) {
+    return text.value_or(QStringLiteral("nil"));
+}
+} // namespace
+
+ChatSession::ChatSession(WebSocketManager* wsManager, QObject* parent)
+    : QObject(parent), m_wsManager(wsManager) {
+    if (m_wsManager) {
+        connect(m_wsManager, &WebSocketManager::isStreamingChanged, this, [this](bool streaming) {
+            if (!streaming)
+                m_isThinking = false;
+            emit changed();
+        });
+    }
+}
+
+ChatSession::~ChatSession() {
+    removeOwnFiles(false);
+}
+
+WebSocketManager* ChatSession::wsManager() const {
+    return m_wsManager;
+}
+
+bool ChatSession::isStreaming() const {
+    return m_wsManager && m_wsManager->isStreaming();
+}
+
+void ChatSession::setInputText(const QString& text) {
+    if (text == m_inputText)
+        return;
+    m_inputText = text;
+    emit inputTextChanged(text);
+}
+
+void ChatSession::setFastMode(bool fastMode) {
+    if (fastMode == m_fastMode)
+        return;
+    m_fastMode = fastMode;
+    emit changed();
+}
+
+void ChatSession::setDetectedContent(const std::optional<DetectedContent>& content) {
+    m_detectedContent = content;
+}
+
+void ChatSession::appear() {
+    setupWebSocketCallbacks();
+    loadCurrentConversation();
+    if (m_detectedContent)
+        addSessionContext(*m_detectedContent);
+    emit changed();
+}
+
+void ChatSession::recordEvent(const QString& type, const QVariantMap& properties) {
+    if (logEvent)
+        logEvent(type, properties);
+    else
+        AnalyticsManager::shared().logEvent(type, properties);
+}
+
+void ChatSession::removeOwnFiles(bool keepPending) {
+    QList<ChatAttachment> kept;
+    for (const ChatAttachment& attachment : std::as_const(m_ownFiles)) {
+        if (keepPending && m_pendingAttachments.contains(attachment))
+            kept.append(attachment);
+        else
+            ChatAttachment::removeOwnFile(attachment);
+    }
+    m_ownFiles = kept;
+}
+
+QString ChatSession::requestText(const QList<DetectedContent>& contexts, const QString& typed) {
+    QStringList texts;
+    for (const DetectedContent& context : contexts) {
+        if (context.text)
+            texts.append(*context.text);
+    }
+    const QString joined = texts.join(contextSeparator);
+    if (joined.isEmpty())
+        return userMessageHeading + typed;
+    return userContextHeading + joined + QStringLiteral("\n\n") + userMessageHeading + typed;
+}
+
+QList<FileAttachmentRequest> ChatSession::requestFiles(const QList<DetectedContent>& contexts,
+                                                       const QList<ChatAttachment>& attachments) {
+    QList<FileAttachmentRequest> files;
+    for (const DetectedContent& context : contexts) {
+        if (context.files)
+            files.append(*context.files);
+    }
+    for (const ChatAttachment& attachment : attachments)
+        files.append(attachment.fileRequest);
+    return files;
+}
+
+void ChatSession::sendMessage() {
+    if (m_inputText.isEmpty())
+        return;
+    const QString typed = m_inputText;
+    setInputText(QString());
+
+    // Looking at an earlier turn and sending again branches from it: the later turns go, on the
+    // server too when it can be told.
+    if (m_activeMessageIndex && *m_activeMessageIndex >= 0 &&
+        *m_activeMessageIndex < m_messages.size() - 1) {
+        const int keep = *m_activeMessageIndex;
+        Log::line(QStringLiteral("✂️ Truncating conversation from index %1").arg(keep + 1));
+        for (qsizetype i = keep + 1; i < m_messages.size(); ++i) {
+            for (const auto& id : {m_messages[i].userMessageId, m_messages[i].assistantMessageId}) {
+                if (id && m_wsManager && m_wsManager->isConnected())
+                    m_wsManager->send(DeleteMessageRequest{.messageId = *id},
+                                      DeleteMessageRequest::messageType);
+            }
+        }
+        m_messages.resize(keep + 1);
+    }
+    m_activeMessageIndex.reset();
+    beginRequest();
+
+    const QString text = requestText(m_sessionContexts, typed);
+    ChatMessage turn;
+    turn.userPrompt = typed;
+    turn.context = m_sessionContexts;
+    m_messages.append(turn);
+
+    const QList<FileAttachmentRequest> files =
+        requestFiles(m_sessionContexts, m_pendingAttachments);
+    m_pendingAttachments.clear();
+    const bool fast = m_fastMode;
+    const bool zeroDataRetention = aiZeroDataRetentionSetting.value();
+    emit changed();
+
+    if (!m_wsManager)
+        return;
+    if (m_wsManager->isConnected())
+        m_ownRequestText = text;
+    // Resets the stream and sends once the account is ready, or reports that the server is not
+    // connected through lastError and onError (which shows it here).
+    m_wsManager->beginChatRequest(text, files, m_wsManager->currentConversationId(), std::nullopt,
+                                  std::nullopt, fast, std::nullopt, zeroDataRetention);
+}
+
+void ChatSession::beginRequest() {
+    m_streamingResponse.clear();
+    m_lastCompletedResponse.clear();
+    m_isThinking = true;
+    m_requestRunning = true;
+    m_currentActivity = QStringLiteral("Thinking...");
+    m_errorMessage.reset();
+    emit changed();
+}
+
+void ChatSession::startNewChat() {
+    m_messages.clear();
+    m_activeMessageIndex.reset();
+    m_sessionContexts.clear();
+    if (m_detectedContent)
+        m_sessionContexts.append(*m_detectedContent);
+    m_streamingResponse.clear();
+    m_lastCompletedResponse.clear();
+    m_isThinking = false;
+    m_requestRunning = false;
+    setInputText(QString());
+    // The pictures sent in the old conversation are no longer needed; waiting ones stay.
+    removeOwnFiles(true);
+    emit changed();
+    if (onNewChat)
+        onNewChat();
+}
+
+void ChatSession::toggleFeedback(bool like) {
+    const int index = m_activeMessageIndex.value_or(int(m_messages.size()) - 1);
+    if (index < 0 || index >= m_messages.size())
+        return;
+    ChatMessage& turn = m_messages[index];
+    if (turn.isLiked == like) {
+        turn.isLiked.reset();
+        emit changed();
+        return;
+    }
+    turn.isLiked = like;
+    QVariantMap properties{{QStringLiteral("message_index"), index},
+                           {QStringLiteral("is_like"), like}};
+    if (turn.userMessageId)
+        properties.insert(QStringLiteral("user_message_id"), *turn.userMessageId);
+    if (turn.assistantMessageId)
+        properties.insert(QStringLiteral("assistant_message_id"), *turn.assistantMessageId);
+    emit changed();
+    recordEvent(like ? QStringLiteral("response_liked") : QStringLiteral("response_disliked"),
+                properties);
+}
+
+void ChatSession::addSessionContext(const DetectedContent& content) {
+    if (m_sessionContexts.contains(content))
+        return;
+    m_sessionContexts.append(content);
+    Log::line(QStringLiteral("📎 Added new context to session"));
+    emit changed();
+}
+
+void ChatSession::selectTurn(int index) {
+    if (index < 0 || index >= m_messages.size())
+        return;
+    m_activeMessageIndex = index;
+    m_lastCompletedResponse = m_messages[index].aiResponse.value_or(QString());
+    emit changed();
+}
+
+void ChatSession::selectModel(const QString& name) {
+    if (m_wsManager && m_wsManager->isConnected()) {
+        // Only the model: every other setting stays as the server has it.
+        UpdateAISettingsRequest request;
+        request.model = name;
+        m_wsManager->send(request, UpdateAISettingsRequest::messageType);
+    }
+    recordEvent(QStringLiteral("model_switched"),
+                QVariantMap{{QStringLiteral("model_name"), name}});
+    m_selectedMode = name;
+    emit changed();
+}
+
+void ChatSession::stopStreaming() {
+    m_requestRunning = false;
+    if (m_wsManager)
+        m_wsManager->stopStreaming();
+}
+
+void ChatSession::setupWebSocketCallbacks() {
+    if (!m_wsManager)
+        return;
+    m_wsManager->connect();
+    // The chat may go (a fresh panel from history) while the connection lives on.
+    const QPointer<ChatSession> self(this);
+    WebSocketManager& ws = *m_wsManager;
+    ws.onChunk = [self](const QString& text) {
+        if (self)
+            self->handleChunk(text);
+    };
+    ws.onFirstChunk = [self](qint64 ms) {
+        if (self)
+            self->handleFirstChunk(ms);
+    };
+    ws.onImageGenerated = [self](const QString& image, const QString& prompt) {
+        if (self)
+            self->handleImageGenerated(image, prompt);
+    };
+    ws.onComplete = [self](const QString& conversationId, const std::optional<QString>& messageId,
+                           const std::optional<QString>& userMessageId,
+                           std::optional<qint64> tokens, std::optional<qint64> duration) {
+        if (self)
+            self->handleComplete(conversationId, messageId, userMessageId, tokens, duration);
+    };
+    ws.onChatSent = [self](const ChatRequest& request) {
+        if (self)
+            self->handleChatSent(request);
+    };
+    ws.onActivityUpdate = [self](const QString& status, const std::optional<QString>& tool) {
+        if (self)
+            self->handleActivityUpdate(status, tool);
+    };
+    ws.onCreditsExhausted = [self](const QString& text) {
+        if (self)
+            self->handleCreditsExhausted(text);
+    };
+    ws.onError = [self](const QString& text) {
+        if (self)
+            self->handleError(text);
+    };
+}
+
+void ChatSession::handleChunk(const QString& text) {
+    const bool wasThinking = m_isThinking;
+    m_isThinking = false;
+    m_streamingResponse += text;
+    // The answer is the user's content: its length only, once per chunk.
+    Log::line(QStringLiteral("🔥 Streaming response until now: (%1 characters)")
+                  .arg(m_streamingResponse.size()));
+    // A growing answer touches only the views that show it.
+    if (wasThinking)
+        emit changed();
+    else
+        emit streamingResponseGrew(text);
+}
+
+void ChatSession::handleFirstChunk(qint64 milliseconds) {
+    Log::line(QStringLiteral("⚡ Time to first chunk: %1ms").arg(milliseconds));
+}
+
+void ChatSession::handleImageGenerated(const QString& imageAddress, const QString&) {
+    const QString image =
+        QStringLiteral("\n\n![Generated Image](") + imageAddress + QStringLiteral(")\n\n");
+    m_lastCompletedResponse += image;
+    if (isStreaming())
+        m_streamingResponse += image;
+    Log::line(QStringLiteral("🖼️ Persisted generated image to response history"));
+    emit changed();
+}
+
+void ChatSession::handleComplete(const QString& conversationId,
+                                 const std::optional<QString>& messageId,
+                                 const std::optional<QString>& userMessageId,
+                                 std::optional<qint64> tokenCount,
+                                 std::optional<qint64> durationMs) {
+    if (!m_streamingResponse.isEmpty()) {
+        if (!m_messages.isEmpty()) {
+            ChatMessage& last = m_messages.last();
+            last.aiResponse = m_streamingResponse;
+            last.assistantMessageId = messageId;
+            last.userMessageId = userMessageId;
+        }
+        m_lastCompletedResponse = m_streamingResponse;
+    }
+    if (!m_activeMessageIndex)
+        m_activeMessageIndex = int(m_messages.size()) - 1;
+    m_streamingResponse.clear();
+    m_isThinking = false;
+    m_requestRunning = false;
+    emit changed();
+    Log::line(QStringLiteral("✅ Conversation ID: %1, Assistant ID: %2, User ID: %3, Tokens: %4, "
+                             "Duration: %5ms")
+                  .arg(conversationId, optionalText(messageId), optionalText(userMessageId))
+                  .arg(tokenCount.value_or(0))
+                  .arg(durationMs.value_or(0)));
+    QVariantMap properties{{QStringLiteral("conversation_id"), conversationId},
+                           {QStringLiteral("token_count"), tokenCount.value_or(0)},
+                           {QStringLiteral("duration_ms"), durationMs.value_or(0)},
+                           {QStringLiteral("model"), m_selectedMode},
+                           {QStringLiteral("fast_mode"), m_fastMode}};
+    if (messageId)
+        properties.insert(QStringLiteral("assistant_message_id"), *messageId);
+    if (userMessageId)
+        properties.insert(QStringLiteral("user_message_id"), *userMessageId);
+    recordEvent(QStringLiteral("response_completed"), properties);
+    if (onHistoryRefresh)
+        onHistoryRefresh();
+}
+
+// Every request, whoever sent it, starts the waiting state. One this chat did not send (a quick
+// action) gets a turn of its own, so its answer and ids never land on the previous turn.
+void ChatSession::handleChatSent(const ChatRequest& request) {
+    const bool own = m_ownRequestText && *m_ownRequestText == request.text;
+    m_ownRequestText.reset();
+    if (!own) {
+        ChatMessage turn;
+        turn.userPrompt = request.text;
+        m_messages.append(turn);
+        m_activeMessageIndex.reset();
+    }
+    beginRequest();
+}
+
+void ChatSession::handleActivityUpdate(const QString& status, const std::optional<QString>&) {
+    m_currentActivity = status;
+    emit changed();
+}
+
+// What arrived before a failure stays: it becomes the turn's answer, and no longer shows as a
+// stream that is still running.
+void ChatSession::keepPartialAnswer() {
+    if (m_streamingResponse.isEmpty())
+        return;
+    if (!m_messages.isEmpty() && !m_messages.last().aiResponse)
+        m_messages.last().aiResponse = m_streamingResponse;
+    m_lastCompletedResponse = m_streamingResponse;
+    m_streamingResponse.clear();
+}
+
+void ChatSession::handleCreditsExhausted(const QString& text) {
+    keepPartialAnswer();
+    m_isThinking = false;
+    m_requestRunning = false;
+    m_errorMessage = text;
+    emit changed();
+    Log::line(QStringLiteral("💰 UI updated for credits exhaustion with ERROR state: ") +
+              Log::excerpt(text, logExcerptLength));
+}
+
+void ChatSession::handleError(const QString& text) {
+    Log::line(QStringLiteral("❌ FloatingChatView received error callback: ") +
+              Log::excerpt(text, logExcerptLength));
+    if (m_isThinking || isStreaming() || m_requestRunning) {
+        keepPartialAnswer();
+        m_isThinking = false;
+        m_requestRunning = false;
+        m_errorMessage = text;
+        emit changed();
+    }
+    Log::line(QStringLiteral("❌ UI received error: ") + Log::excerpt(text, logExcerptLength));
+}
+
+void ChatSession::loadCurrentConversation() {
+    if (!m_wsManager)
+        return;
+    const std::optional<QString> id = m_wsManager->currentConversationId();
+    if (!id || !m_messages.isEmpty() || !m_sessionContexts.isEmpty())
+        return;
+    Log::line(QStringLiteral("📂 Loading current conversation: ") + *id);
+    if (m_wsManager->isConnected())
+        m_wsManager->send(GetConversationRequest{.conversationId = *id},
+                          GetConversationRequest::messageType);
+    const QPointer<ChatSession> self(this);
+    m_wsManager->onConversationLoaded = [self](const Conversation&, const QList<Message>& stored) {
+        QTimer::singleShot(0, self, [self, stored] {
+            if (self)
+                self->applyLoadedConversation(stored);
+        });
+    };
+}
+
+void ChatSession::applyLoadedConversation(const QList<Message>& stored) {
+    QList<ChatMessage> turns;
+    for (qsizetype i = 0; i < stored.size(); ++i) {
+        if (stored[i].role != QLatin1String("user"))
+            continue;
+        ChatMessage turn;
+        turn.userMessageId = stored[i].id;
+        turn.userPrompt = stored[i].content;
+        if (i + 1 < stored.size() && stored[i + 1].role == QLatin1String("assistant")) {
+            turn.aiResponse = stored[i + 1].content;
+            turn.assistantMessageId = stored[i + 1].id;
+            ++i;
+        }
+        turns.append(turn);
+    }
+    m_messages = turns;
+    m_activeMessageIndex = int(turns.size()) - 1;
+    for (auto it = stored.crbegin(); it != stored.crend(); ++it) {
+        if (it->role == QLatin1String("assistant")) {
+            m_lastCompletedResponse = it->content;
+            break;
+        }
+    }
+    emit changed();
+}
+
+void ChatSession::attachFiles(const QStringList& paths) {
+    QList<ChatAttachment> attachments;
+    for (const QString& path : paths) {
+        const std::optional<ChatAttachment> attachment = ChatAttachment::fromFile(path);
+        if (!attachment) {
+            Log::line(QStringLiteral("📎 Not a regular file, not attached: ") +
+                      Log::excerpt(QFileInfo(path).fileName(), logExcerptLength));
+            continue;
+        }
+        attachments.append(*attachment);
+        Log::line(QStringLiteral("📎 File attached: ") +
+                  Log::excerpt(attachment->fileName, logExcerptLength));
+    }
+    addAttachments(attachments);
+}
+
+void ChatSession::addAttachments(const QList<ChatAttachment>& attachments) {
+    for (const ChatAttachment& attachment : attachments) {
+        m_pendingAttachments.append(attachment);
+        if (attachment.isOwnFile) {
+            m_ownFiles.append(attachment);
+            continue;
+        }
+        ChatAttachment::loadThumbnail(attachment.fileRequest.path, this,
+                                      [this, id = attachment.id](const QImage& image) {
+                                          for (ChatAttachment& pending : m_pendingAttachments) {
+                                              if (pending.id == id) {
+                                                  pending.thumbnail = image;
+                                                  emit changed();
+                                                  return;
+                                              }
+                                          }
+                                      });
+    }
+    emit changed();
+}
+
+void ChatSession::removeAttachment(const QUuid& id) {
+    for (qsizetype i = 0; i < m_pendingAttachments.size(); ++i) {
+        const ChatAttachment attachment = m_pendingAttachments[i];
+        if (attachment.id != id)
+            continue;
+        m_pendingAttachments.removeAt(i);
+        if (attachment.isOwnFile) {
+            ChatAttachment::removeOwnFile(attachment);
+            m_ownFiles.removeOne(attachment);
+        }
+        emit changed();
+        return;
+    }
+}

@@ -1,0 +1,121 @@
+#pragma once
+
+// The floating chat's peer in the chat tests: a settings file of the test's own, the fake local
+// server as a child process and one WebSocketManager of a signed-in user talking to it. Usage
+// events are recorded instead of sent.
+
+#include "chat/ChatSession.h"
+#include "models/SettingsStore.h"
+#include "server/FakeLocalServer.h"
+#include "server/ServerReadiness.h"
+#include "server/WebSocketManager.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+struct RecordedEvent {
+    QString type;
+    QVariantMap properties;
+};
+
+class ChatPeer {
+public:
+    virtual ~ChatPeer() = default;
+
+    // The chat under test.
+    virtual ChatSession* session() const = 0;
+
+    bool useOwnSettings() {
+        if (!m_settings.isValid())
+            return false;
+        SettingsStore::useFile(m_settings.filePath(QStringLiteral("settings.ini")));
+        return true;
+    }
+
+    // Starts the server and makes the connection to it (not yet connected).
+    bool startServer() {
+        server = std::make_unique<FakeLocalServer>();
+        if (!server->start())
+            return false;
+        ServerReadiness::shared().setServerPort(server->port());
+        WebSocketManager::Options options;
+        options.retryIntervalMs = 60000;
+        options.pingIntervalMs = 60000;
+        options.accountWaitMs = 2000;
+        options.accountPollMs = 10;
+        options.isAccountReady = [] { return true; };
+        options.currentUserId = [] { return std::optional<QString>(QStringLiteral("USER-1")); };
+        options.openUrl = [](const QUrl&) {};
+        manager = std::make_unique<WebSocketManager>(options);
+        return true;
+    }
+
+    // Waits until the connection is up and the frames it sends on connecting are in; later frames
+    // are the chat's.
+    bool waitForConnection() {
+        return QTest::qWaitFor([&] { return manager->isConnected(); }, 5000) &&
+               QTest::qWaitFor(
+                   [&] {
+                       return server->types().contains(QStringLiteral("update_browser_settings"));
+                   },
+                   5000);
+    }
+
+    void recordEvents(ChatSession* chat) {
+        chat->logEvent = [this](const QString& type, const QVariantMap& properties) {
+            events.append({type, properties});
+        };
+    }
+
+    QList<QJsonObject> sent(const QString& type) { return server->objects(type); }
+
+    void push(const QJsonObject& frame) { server->send(frame); }
+    static QJsonObject chunk(const QString& text, bool first = false) {
+        QJsonObject object{{"type", "chunk"}, {"text", text}};
+        if (first) {
+            object.insert("isFirst", true);
+            object.insert("timeToFirstChunkMs", 120);
+        }
+        return object;
+    }
+    static QJsonObject done(const QString& conversation, const QString& assistant,
+                            const QString& user) {
+        return QJsonObject{{"type", "done"},         {"conversationId", conversation},
+                           {"messageId", assistant}, {"userMessageId", user},
+                           {"tokenCount", 42},       {"durationMs", 900}};
+    }
+
+    // Sends the typed text from the input and waits for the request to reach the server.
+    bool send(const QString& text) {
+        const qsizetype before = sent(QStringLiteral("chat")).size();
+        session()->setInputText(text);
+        session()->sendMessage();
+        return QTest::qWaitFor([&] { return sent(QStringLiteral("chat")).size() > before; }, 5000);
+    }
+
+    // A whole answer: chunks, then done; waits until the chat has stored it.
+    bool answer(const QStringList& chunks, const QString& assistant, const QString& user) {
+        for (qsizetype i = 0; i < chunks.size(); ++i)
+            push(chunk(chunks[i], i == 0));
+        push(done(QStringLiteral("conv-1"), assistant, user));
+        return QTest::qWaitFor(
+            [&] {
+                return !session()->messages().isEmpty() &&
+                       session()->messages().last().assistantMessageId == assistant;
+            },
+            5000);
+    }
+
+    std::unique_ptr<FakeLocalServer> server;
+    std::unique_ptr<WebSocketManager> manager;
+    QList<RecordedEvent> events;
+    int historyRefreshes = 0;
+    int newChats = 0;
+
+private:
+    QTemporaryDir m_settings;
+};

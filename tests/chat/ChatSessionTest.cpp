@@ -1,0 +1,531 @@
+#include "ChatServerSupport.h"
+
+#include "chat/ChatSession.h"
+
+#include <QSignalSpy>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+const DetectedContent alphaText{DetectedContent::ContentType::text, QStringLiteral("alpha"),
+                                std::nullopt};
+const DetectedContent betaText{DetectedContent::ContentType::text, QStringLiteral("beta"),
+                               std::nullopt};
+
+Message stored(const QString& id, const QString& role, const QString& content) {
+    Message message;
+    message.id = id;
+    message.conversation_id = QStringLiteral("conv-1");
+    message.role = role;
+    message.content = content;
+    return message;
+}
+
+// A chat on its own, without any widget: either on no connection at all, or on a real connection
+// to the fake local server.
+class SessionFixture : public ChatPeer {
+public:
+    bool start(bool withServer) {
+        if (!useOwnSettings() || (withServer && !startServer()))
+            return false;
+        m_session = std::make_unique<ChatSession>(manager.get());
+        recordEvents(m_session.get());
+        m_session->onHistoryRefresh = [this] { ++historyRefreshes; };
+        m_session->onNewChat = [this] { ++newChats; };
+        return true;
+    }
+
+    // Installs the chat's handlers and waits until the connection is up.
+    bool connect() {
+        m_session->setupWebSocketCallbacks();
+        return waitForConnection();
+    }
+
+    ChatSession* session() const override { return m_session.get(); }
+
+    // Answered turns with server ids ("q0", "a0", "u-0", "a-0", ...), as completed exchanges
+    // leave them.
+    void answeredTurns(int count) {
+        for (int i = 0; i < count; ++i) {
+            m_session->beginRequest();
+            m_session->handleChatSent(ChatRequest{.text = QStringLiteral("q%1").arg(i)});
+            m_session->handleChunk(QStringLiteral("a%1").arg(i));
+            m_session->handleComplete(QStringLiteral("conv-1"), QStringLiteral("a-%1").arg(i),
+                                      QStringLiteral("u-%1").arg(i), std::nullopt, std::nullopt);
+        }
+    }
+
+private:
+    std::unique_ptr<ChatSession> m_session;
+};
+} // namespace
+
+// The conversation state of the floating chat without its views: turns, contexts, the events of
+// the connection, loading from history, new chats and feedback.
+class ChatSessionTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<SessionFixture> chat;
+
+    ChatSession* session() const { return chat->session(); }
+
+    // A chat on a connection that is up.
+    bool openConnected() {
+        chat = std::make_unique<SessionFixture>();
+        return chat->start(true) && chat->connect();
+    }
+
+private slots:
+    void cleanup() { chat.reset(); }
+
+    // A stored conversation becomes turns: each user message takes the assistant message right
+    // after it as its answer; what does not pair up is dropped. The last assistant message is
+    // the answer shown.
+    void loadedConversationBecomesTurns_data() {
+        QTest::addColumn<QList<Message>>("messages");
+        QTest::addColumn<QStringList>("prompts");
+        QTest::addColumn<QStringList>("answers");
+        QTest::addColumn<int>("activeIndex");
+        QTest::addColumn<QString>("shown");
+        const Message u1 = stored("m1", "user", "Q1");
+        const Message a1 = stored("m2", "assistant", "A1");
+        const Message u2 = stored("m3", "user", "Q2");
+        const Message a2 = stored("m4", "assistant", "A2");
+        const Message system = stored("m5", "system", "S");
+        QTest::newRow("user, assistant, user")
+            << QList<Message>{u1, a1, u2} << QStringList{"Q1", "Q2"} << QStringList{"A1", ""} << 1
+            << "A1";
+        QTest::newRow("assistants only")
+            << QList<Message>{a1, a2} << QStringList{} << QStringList{} << -1 << "A2";
+        QTest::newRow("assistant before the first user")
+            << QList<Message>{a1, u2, a2} << QStringList{"Q2"} << QStringList{"A2"} << 0 << "A2";
+        QTest::newRow("two users in a row") << QList<Message>{u1, u2, a2} << QStringList{"Q1", "Q2"}
+                                            << QStringList{"", "A2"} << 1 << "A2";
+        QTest::newRow("another role between")
+            << QList<Message>{u1, system, a1} << QStringList{"Q1"} << QStringList{""} << 0 << "A1";
+        QTest::newRow("nothing") << QList<Message>{} << QStringList{} << QStringList{} << -1
+                                 << "earlier";
+    }
+    void loadedConversationBecomesTurns() {
+        QFETCH(QList<Message>, messages);
+        QFETCH(QStringList, prompts);
+        QFETCH(QStringList, answers);
+        QFETCH(int, activeIndex);
+        QFETCH(QString, shown);
+        chat = std::make_unique<SessionFixture>();
+        QVERIFY(chat->start(false));
+        // An answer shown before stays when the conversation brings none.
+        session()->beginRequest();
+        session()->handleChunk(QStringLiteral("earlier"));
+        session()->handleComplete(QStringLiteral("c"), std::nullopt, std::nullopt, std::nullopt,
+                                  std::nullopt);
+        session()->applyLoadedConversation(messages);
+        QStringList gotPrompts;
+        QStringList gotAnswers;
+        for (const ChatMessage& turn : session()->messages()) {
+            gotPrompts.append(turn.userPrompt);
+            gotAnswers.append(turn.aiResponse.value_or(QString()));
+            QVERIFY(turn.userMessageId);
+            QCOMPARE(turn.assistantMessageId.has_value(), turn.aiResponse.has_value());
+            QVERIFY(!turn.context);
+        }
+        QCOMPARE(gotPrompts, prompts);
+        QCOMPARE(gotAnswers, answers);
+        QCOMPARE(session()->activeMessageIndex(), std::optional<int>(activeIndex));
+        QCOMPARE(session()->lastCompletedResponse(), shown);
+    }
+
+    // Coming on screen with a content and a current conversation: the conversation is asked for
+    // while the chat is still empty, and the content joins as a context too.
+    void appearingLoadsTheConversationBeforeTheContent() {
+        chat = std::make_unique<SessionFixture>();
+        QVERIFY(chat->start(true));
+        chat->server->setScript(QJsonObject{
+            {"replies",
+             QJsonObject{
+                 {"get_conversation",
+                  QJsonArray{QJsonObject{
+                      {"send",
+                       QJsonObject{
+                           {"type", "conversation"},
+                           {"conversation",
+                            QJsonObject{{"id", "conv-9"}, {"created_at", 1}, {"updated_at", 2}}},
+                           {"messages", QJsonArray{QJsonObject{{"id", "m1"},
+                                                               {"conversation_id", "conv-9"},
+                                                               {"role", "user"},
+                                                               {"content", "Q"},
+                                                               {"created_at", 1}},
+                                                   QJsonObject{{"id", "m2"},
+                                                               {"conversation_id", "conv-9"},
+                                                               {"role", "assistant"},
+                                                               {"content", "A"},
+                                                               {"created_at", 2}}}}}}}}}}}});
+        QVERIFY(chat->connect());
+        chat->manager->setCurrentConversationId(QStringLiteral("conv-9"));
+        session()->setDetectedContent(alphaText);
+        session()->appear();
+        QCOMPARE(session()->sessionContexts(), QList<DetectedContent>{alphaText});
+        QTRY_COMPARE(session()->messages().size(), 1);
+        QCOMPARE(chat->sent(QStringLiteral("get_conversation")).size(), 1);
+        QCOMPARE(session()->messages().first().aiResponse, std::optional<QString>("A"));
+        QCOMPARE(session()->lastCompletedResponse(), QStringLiteral("A"));
+
+        // A chat that already holds something loads nothing.
+        session()->appear();
+        QTest::qWait(100);
+        QCOMPARE(chat->sent(QStringLiteral("get_conversation")).size(), 1);
+    }
+
+    void equalContextsAreKeptOnce() {
+        chat = std::make_unique<SessionFixture>();
+        QVERIFY(chat->start(false));
+        const DetectedContent withFiles{
+            DetectedContent::ContentType::text, QStringLiteral("alpha"),
+            QList<FileAttachmentRequest>{{QStringLiteral("/a.txt"), QStringLiteral("text/plain")}}};
+        session()->addSessionContext(alphaText);
+        session()->addSessionContext(betaText);
+        session()->addSessionContext(alphaText);
+        session()->addSessionContext(withFiles);
+        QCOMPARE(session()->sessionContexts(),
+                 (QList<DetectedContent>{alphaText, betaText, withFiles}));
+    }
+
+    // A new chat forgets the turns and the contexts but the window's content, and keeps the
+    // attachments waiting for the next prompt, the error shown, the model and Fast Mode.
+    void newChatStartsFromTheWindowsContent_data() {
+        QTest::addColumn<std::optional<DetectedContent>>("held");
+        QTest::addColumn<QList<DetectedContent>>("contexts");
+        QTest::newRow("content held")
+            << std::optional<DetectedContent>(alphaText) << QList<DetectedContent>{alphaText};
+        QTest::newRow("none held") << std::optional<DetectedContent>() << QList<DetectedContent>{};
+    }
+    void newChatStartsFromTheWindowsContent() {
+        QFETCH(std::optional<DetectedContent>, held);
+        QFETCH(QList<DetectedContent>, contexts);
+        chat = std::make_unique<SessionFixture>();
+        QVERIFY(chat->start(false));
+        session()->setDetectedContent(held);
+        session()->addSessionContext(betaText);
+        chat->answeredTurns(2);
+        session()->selectTurn(0);
+        session()->handleError(QStringLiteral("ignored: nothing runs"));
+        session()->beginRequest();
+        session()->handleError(QStringLiteral("failed"));
+        session()->setFastMode(true);
+        session()->addAttachments(
+            {ChatAttachment{QUuid::createUuid(), QImage(),
+                            FileAttachmentRequest{QStringLiteral("/nowhere/notes.txt"),
+                                                  QStringLiteral("text/plain")},
+                            QStringLiteral("notes.txt")}});
+        session()->setInputText(QStringLiteral("draft"));
+        QSignalSpy input(session(), &ChatSession::inputTextChanged);
+
+        session()->startNewChat();
+        QVERIFY(session()->messages().isEmpty());
+        QVERIFY(!session()->activeMessageIndex());
+        QCOMPARE(session()->sessionContexts(), contexts);
+        QVERIFY(session()->lastCompletedResponse().isEmpty());
+        QVERIFY(!session()->isThinking());
+        QVERIFY(session()->inputText().isEmpty());
+        QCOMPARE(input.count(), 1);
+        QCOMPARE(chat->newChats, 1);
+        QCOMPARE(session()->pendingAttachments().size(), 1);
+        QCOMPARE(session()->errorMessage(), std::optional<QString>("failed"));
+        QVERIFY(session()->fastMode());
+    }
+
+    // Feedback acts on the turn shown: the one picked in the header, else the last; without turns
+    // there is nothing to act on.
+    void feedbackActsOnTheShownTurn_data() {
+        QTest::addColumn<int>("turns");
+        QTest::addColumn<std::optional<int>>("picked");
+        QTest::addColumn<int>("acted");
+        QTest::newRow("no turns") << 0 << std::optional<int>() << -1;
+        QTest::newRow("the last turn") << 2 << std::optional<int>() << 1;
+        QTest::newRow("a picked turn") << 2 << std::optional<int>(0) << 0;
+    }
+    void feedbackActsOnTheShownTurn() {
+        QFETCH(int, turns);
+        QFETCH(std::optional<int>, picked);
+        QFETCH(int, acted);
+        chat = std::make_unique<SessionFixture>();
+        QVERIFY(chat->start(false));
+        chat->answeredTurns(turns);
+        chat->events.clear();
+        if (picked) {
+            session()->selectTurn(*picked);
+            QCOMPARE(session()->lastCompletedResponse(), QStringLiteral("a%1").arg(*picked));
+        }
+        session()->toggleFeedback(false);
+        for (int i = 0; i < turns; ++i) {
+            QCOMPARE(session()->messages()[i].isLiked,
+                     i == acted ? std::optional<bool>(false) : std::nullopt);
+        }
+        if (acted < 0) {
+            QVERIFY(chat->events.isEmpty());
+            return;
+        }
+        QCOMPARE(chat->events.size(), 1);
+        QCOMPARE(chat->events[0].type, QStringLiteral("response_disliked"));
+        QCOMPARE(chat->events[0].properties,
+                 (QVariantMap{{"message_index", acted},
+                              {"is_like", false},
+                              {"user_message_id", QStringLiteral("u-%1").arg(acted)},
+                              {"assistant_message_id", QStringLiteral("a-%1").arg(acted)}}));
+    }
+
+    // A completion that brought no text changes no turn and no answer, yet ends the waiting,
+    // records the completion and refreshes the history.
+    void completionWithoutText() {
+        chat = std::make_unique<SessionFixture>();
+        QVERIFY(chat->start(false));
+        chat->answeredTurns(2);
+        chat->events.clear();
+        session()->beginRequest();
+        session()->handleComplete(QStringLiteral("conv-2"), std::nullopt, std::nullopt,
+                                  std::nullopt, std::nullopt);
+        QVERIFY(!session()->isThinking());
+        QCOMPARE(session()->messages()[1].aiResponse, std::optional<QString>("a1"));
+        QCOMPARE(session()->messages()[1].assistantMessageId, std::optional<QString>("a-1"));
+        QVERIFY(session()->lastCompletedResponse().isEmpty());
+        QCOMPARE(chat->historyRefreshes, 3);
+        QCOMPARE(chat->events.size(), 1);
+        QCOMPARE(chat->events[0].properties, (QVariantMap{{"conversation_id", "conv-2"},
+                                                          {"token_count", 0},
+                                                          {"duration_ms", 0},
+                                                          {"model", "Auto"},
+                                                          {"fast_mode", false}}));
+    }
+
+    // A failure shows only while a request runs; what had streamed becomes the turn's answer.
+    void failuresShowOnlyWhileARequestRuns_data() {
+        QTest::addColumn<bool>("started");
+        QTest::addColumn<QString>("streamed");
+        QTest::addColumn<std::optional<QString>>("shown");
+        QTest::newRow("idle") << false << QString() << std::optional<QString>();
+        QTest::newRow("thinking") << true << QString() << std::optional<QString>("boom");
+        QTest::newRow("streaming") << true << "Part" << std::optional<QString>("boom");
+    }
+    void failuresShowOnlyWhileARequestRuns() {
+        QFETCH(bool, started);
+        QFETCH(QString, streamed);
+        QFETCH(std::optional<QString>, shown);
+        chat = std::make_unique<SessionFixture>();
+        QVERIFY(chat->start(false));
+        if (started) {
+            session()->beginRequest();
+            session()->handleChatSent(ChatRequest{.text = QStringLiteral("q")});
+        }
+        if (!streamed.isEmpty())
+            session()->handleChunk(streamed);
+        session()->handleError(QStringLiteral("boom"));
+        QCOMPARE(session()->errorMessage(), shown);
+        QVERIFY(!session()->isThinking());
+        QVERIFY(session()->streamingResponse().isEmpty());
+        if (!streamed.isEmpty()) {
+            QCOMPARE(session()->messages().last().aiResponse, std::optional<QString>(streamed));
+            QCOMPARE(session()->lastCompletedResponse(), streamed);
+        }
+        // A second failure of the same request is not shown over the first.
+        session()->handleError(QStringLiteral("later"));
+        QCOMPARE(session()->errorMessage(), shown);
+    }
+
+    // Sending without a connection keeps the turn, empties the input and the attachments, and
+    // says so in place of an answer.
+    void sendingWithoutAConnection() {
+        QVERIFY(openConnected());
+        chat->manager->disconnect();
+        QVERIFY(!chat->manager->isConnected());
+        QSignalSpy changes(session(), &ChatSession::changed);
+        session()->sendMessage();
+        QCOMPARE(changes.count(), 0);
+
+        session()->setInputText(QStringLiteral("  "));
+        session()->sendMessage();
+        QCOMPARE(session()->messages().size(), 1);
+        QCOMPARE(session()->messages().first().userPrompt, QStringLiteral("  "));
+        QVERIFY(session()->inputText().isEmpty());
+        QCOMPARE(session()->errorMessage(), std::optional<QString>("Not connected to server"));
+        QVERIFY(!session()->isThinking());
+        QVERIFY(chat->sent(QStringLiteral("chat")).isEmpty());
+    }
+
+    // The first chunk changes what shows; later ones only grow the answer.
+    void chunksGrowTheAnswer() {
+        QVERIFY(openConnected());
+        QVERIFY(chat->send(QStringLiteral("hello")));
+        QTRY_VERIFY(chat->manager->isStreaming());
+        QVERIFY(session()->isThinking());
+        QSignalSpy changes(session(), &ChatSession::changed);
+        QSignalSpy growth(session(), &ChatSession::streamingResponseGrew);
+        chat->push(QJsonObject{{"type", "chunk"}, {"text", "One "}});
+        QTRY_COMPARE(changes.count(), 1);
+        QCOMPARE(growth.count(), 0);
+        QVERIFY(!session()->isThinking());
+        chat->push(QJsonObject{{"type", "chunk"}, {"text", "two"}});
+        QTRY_COMPARE(growth.count(), 1);
+        QCOMPARE(growth.first().first().toString(), QStringLiteral("two"));
+        QCOMPARE(changes.count(), 1);
+        QCOMPARE(session()->streamingResponse(), QStringLiteral("One two"));
+
+        // Stopping ends the stream; the connection lost afterwards is no failure of the request.
+        session()->stopStreaming();
+        QTRY_VERIFY(chat->server->types().contains(QStringLiteral("stop_stream")));
+        QVERIFY(!session()->isStreaming());
+        chat->manager->disconnect();
+        QVERIFY(!session()->errorMessage());
+        QCOMPARE(session()->streamingResponse(), QStringLiteral("One two"));
+    }
+
+    // Whatever ends a request ends the waiting; what had streamed stays as the turn's answer, and
+    // a failure shows in its place.
+    void waitingEnds_data() {
+        QTest::addColumn<QJsonArray>("frames");
+        QTest::addColumn<QString>("then");
+        QTest::addColumn<std::optional<QString>>("answer");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<std::optional<QString>>("error");
+        const QJsonObject chunk{{"type", "chunk"}, {"text", "Hi"}};
+        const QJsonObject done{{"type", "done"}, {"conversationId", "conv-1"}};
+        const QJsonObject error{{"type", "error"}, {"error", "boom"}};
+        const QJsonObject credits{{"type", "credits_exhausted"}, {"message", "No credits left."}};
+        const std::optional<QString> none;
+        QTest::newRow("completion")
+            << QJsonArray{chunk, done} << "" << std::optional<QString>("Hi") << "Hi" << none;
+        QTest::newRow("completion without text") << QJsonArray{done} << "" << none << "" << none;
+        QTest::newRow("error before any text")
+            << QJsonArray{error} << "" << none << "" << std::optional<QString>("boom");
+        QTest::newRow("error after some text")
+            << QJsonArray{chunk, error} << "" << std::optional<QString>("Hi") << "Hi"
+            << std::optional<QString>("boom");
+        QTest::newRow("credits exhausted") << QJsonArray{credits} << "" << none << ""
+                                           << std::optional<QString>("No credits left.");
+        QTest::newRow("stopped") << QJsonArray{} << "stop" << none << "" << none;
+        QTest::newRow("server gone") << QJsonArray{chunk} << "kill" << std::optional<QString>("Hi")
+                                     << "Hi" << std::optional<QString>("the connection's error");
+    }
+    void waitingEnds() {
+        QFETCH(QJsonArray, frames);
+        QFETCH(QString, then);
+        QFETCH(std::optional<QString>, answer);
+        QFETCH(QString, shown);
+        QFETCH(std::optional<QString>, error);
+        QVERIFY(openConnected());
+        QVERIFY(chat->send(QStringLiteral("hello")));
+        QTRY_VERIFY(chat->manager->isStreaming());
+        QVERIFY(session()->isThinking());
+        QCOMPARE(session()->currentActivity(), QStringLiteral("Thinking..."));
+        for (const QJsonValue frame : frames)
+            chat->push(frame.toObject());
+        if (then == QLatin1String("stop")) {
+            session()->stopStreaming();
+            QTRY_VERIFY(chat->server->types().contains(QStringLiteral("stop_stream")));
+        } else if (then == QLatin1String("kill")) {
+            QTRY_COMPARE(session()->streamingResponse(), QStringLiteral("Hi"));
+            chat->server->kill();
+            QTRY_VERIFY(!chat->manager->isConnected());
+            error = chat->manager->lastError();
+            QVERIFY(error && !error->isEmpty());
+        }
+        QTRY_VERIFY(!session()->isThinking());
+        QTRY_COMPARE(session()->errorMessage(), error);
+        QTRY_COMPARE(session()->messages().last().aiResponse, answer);
+        QCOMPARE(session()->lastCompletedResponse(), shown);
+        QCOMPARE(session()->messages().size(), 1);
+        QCOMPARE(session()->messages().last().userPrompt, QStringLiteral("hello"));
+        // A failure that comes after the request ended is not shown over what is there.
+        chat->manager->onError(QStringLiteral("later"));
+        QCOMPARE(session()->errorMessage(), error);
+    }
+
+    // The server's ids land on the turn that asked: this chat's own prompt, or a request another
+    // part of the application sent (a quick action), which gets a turn of its own.
+    void idsLandOnTheTurnThatAsked_data() {
+        QTest::addColumn<bool>("answeredBefore");
+        QTest::addColumn<bool>("own");
+        QTest::newRow("own prompt") << false << true;
+        QTest::newRow("own prompt after an answer") << true << true;
+        QTest::newRow("another sender's request") << false << false;
+        QTest::newRow("another sender's request after an answer") << true << false;
+    }
+    void idsLandOnTheTurnThatAsked() {
+        QFETCH(bool, answeredBefore);
+        QFETCH(bool, own);
+        QVERIFY(openConnected());
+        if (answeredBefore) {
+            QVERIFY(chat->send(QStringLiteral("first")));
+            QVERIFY(chat->answer({QStringLiteral("first answer")}, "a-1", "u-1"));
+        }
+        const QString request = QStringLiteral("\"User Message:\"\nSummarise");
+        if (own) {
+            QVERIFY(chat->send(QStringLiteral("Summarise")));
+        } else {
+            chat->manager->beginChatRequest(request);
+            QTRY_VERIFY(session()->isThinking());
+        }
+        QVERIFY(chat->answer({QStringLiteral("summary")}, "a-2", "u-2"));
+
+        const QList<ChatMessage>& turns = session()->messages();
+        QCOMPARE(turns.size(), answeredBefore ? 2 : 1);
+        QCOMPARE(turns.last().userPrompt, own ? QStringLiteral("Summarise") : request);
+        QCOMPARE(turns.last().aiResponse, std::optional<QString>("summary"));
+        QCOMPARE(turns.last().assistantMessageId, std::optional<QString>("a-2"));
+        QCOMPARE(turns.last().userMessageId, std::optional<QString>("u-2"));
+        QCOMPARE(session()->activeMessageIndex(), std::optional<int>(int(turns.size()) - 1));
+        QCOMPARE(session()->lastCompletedResponse(), QStringLiteral("summary"));
+        if (answeredBefore) {
+            QCOMPARE(turns.first().aiResponse, std::optional<QString>("first answer"));
+            QCOMPARE(turns.first().assistantMessageId, std::optional<QString>("a-1"));
+        }
+        QCOMPARE(chat->events.last().properties.value("assistant_message_id").toString(),
+                 QStringLiteral("a-2"));
+    }
+
+    // Sending while an earlier turn is picked branches from it: the later turns go, and the server
+    // is told to forget their stored messages (when it can be told).
+    void sendingFromAnEarlierTurnBranches_data() {
+        QTest::addColumn<std::optional<int>>("picked");
+        QTest::addColumn<bool>("connected");
+        QTest::addColumn<QStringList>("deleted");
+        QTest::addColumn<QStringList>("prompts");
+        QTest::newRow("the middle turn")
+            << std::optional<int>(1) << true << QStringList{"u-2", "a-2"}
+            << QStringList{"q0", "q1", "next"};
+        QTest::newRow("the first turn")
+            << std::optional<int>(0) << true << QStringList{"u-1", "a-1", "u-2", "a-2"}
+            << QStringList{"q0", "next"};
+        QTest::newRow("the first turn, not connected")
+            << std::optional<int>(0) << false << QStringList{} << QStringList{"q0", "next"};
+    }
+    void sendingFromAnEarlierTurnBranches() {
+        QFETCH(std::optional<int>, picked);
+        QFETCH(bool, connected);
+        QFETCH(QStringList, deleted);
+        QFETCH(QStringList, prompts);
+        QVERIFY(openConnected());
+        chat->answeredTurns(3);
+        if (picked)
+            session()->selectTurn(*picked);
+        if (connected) {
+            QVERIFY(chat->send(QStringLiteral("next")));
+        } else {
+            chat->manager->disconnect();
+            session()->setInputText(QStringLiteral("next"));
+            session()->sendMessage();
+        }
+        QStringList got;
+        for (const QJsonObject& request : chat->sent(QStringLiteral("delete_message")))
+            got.append(request.value("messageId").toString());
+        QCOMPARE(got, deleted);
+        QStringList left;
+        for (const ChatMessage& turn : session()->messages())
+            left.append(turn.userPrompt);
+        QCOMPARE(left, prompts);
+        QVERIFY(!session()->activeMessageIndex());
+    }
+};
+
+QTEST_GUILESS_MAIN(ChatSessionTest)
+#include "ChatSessionTest.moc"
