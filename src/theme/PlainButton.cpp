@@ -59,27 +59,6 @@ void PlainButton::setTextFont(const QFont& font) {
     relayout();
 }
 
-void PlainButton::setPadding(qreal horizontal, qreal vertical) {
-    m_horizontalPadding = horizontal;
-    m_verticalPadding = vertical;
-    relayout();
-}
-
-void PlainButton::setSpacing(qreal spacing) {
-    m_spacing = spacing;
-    relayout();
-}
-
-void PlainButton::setMinimumLabelWidth(qreal width) {
-    m_minimumLabelWidth = width;
-    relayout();
-}
-
-void PlainButton::setDisabledOpacity(qreal opacity) {
-    m_disabledOpacity = opacity;
-    update();
-}
-
 void PlainButton::setDecorative() {
     setFocusPolicy(Qt::NoFocus);
     setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -90,16 +69,6 @@ void PlainButton::setBusy(bool busy) {
         return;
     m_busy = busy;
     m_spin.setOn(busy);
-    relayout();
-}
-
-void PlainButton::setBusyHidesText(bool hides) {
-    m_busyHidesText = hides;
-    relayout();
-}
-
-void PlainButton::setSpinnerSize(qreal size) {
-    m_spinnerSize = size;
     relayout();
 }
 
@@ -142,13 +111,13 @@ PlainButton::Label PlainButton::label(const QRectF& box) const {
     size.setWidth(qMax(size.width(), m_minimumLabelWidth));
 
     Label label{.size = size, .icon = std::nullopt, .text = std::nullopt};
-    qreal x = qMax(box.left() + m_horizontalPadding, box.center().x() - shown.width() / 2);
+    qreal x = qMax(box.left() + m_padding.width(), box.center().x() - shown.width() / 2);
     if (icon) {
         label.icon = QRectF(x, box.center().y() - *icon / 2, *icon, *icon);
         x += *icon + m_spacing;
     }
     if (text) {
-        const qreal room = qMax<qreal>(0, box.right() - m_horizontalPadding - x);
+        const qreal room = qMax<qreal>(0, box.right() - m_padding.width() - x);
         label.text = QRectF(x, box.top(), room, box.height());
     }
     return label;
@@ -156,8 +125,8 @@ PlainButton::Label PlainButton::label(const QRectF& box) const {
 
 QSize PlainButton::sizeHint() const {
     const QSizeF size = label(QRectF()).size;
-    return QSize(qCeil(size.width() + 2 * m_horizontalPadding),
-                 qCeil(size.height() + 2 * m_verticalPadding));
+    return QSize(qCeil(size.width() + 2 * m_padding.width()),
+                 qCeil(size.height() + 2 * m_padding.height()));
 }
 
 void PlainButton::changeEvent(QEvent* event) {

@@ -47,21 +47,23 @@ public:
     void setSymbol(const QString& name);
     QString symbol() const { return m_symbol; }
     void setTextFont(const QFont& font);
-    void setPadding(qreal horizontal, qreal vertical);
-    void setSpacing(qreal spacing);
+    void setPadding(qreal horizontal, qreal vertical) {
+        relayout(m_padding, QSizeF(horizontal, vertical));
+    }
+    void setSpacing(qreal spacing) { relayout(m_spacing, spacing); }
     // The label (symbol and text) is at least this wide, centred.
-    void setMinimumLabelWidth(qreal width);
+    void setMinimumLabelWidth(qreal width) { relayout(m_minimumLabelWidth, width); }
     // Opacity of the whole button while disabled (1 keeps its look).
-    void setDisabledOpacity(qreal opacity);
+    void setDisabledOpacity(qreal opacity) { relayout(m_disabledOpacity, opacity); }
     // Shown only: takes no focus and lets clicks through to what lies under it.
     void setDecorative();
 
     void setBusy(bool busy);
     bool isBusy() const { return m_busy; }
     // False puts the spinner in the symbol's place beside the text instead of the whole label.
-    void setBusyHidesText(bool hides);
+    void setBusyHidesText(bool hides) { relayout(m_busyHidesText, hides); }
     // The spinner's side; the text's line height, at most 14, when unset.
-    void setSpinnerSize(qreal size);
+    void setSpinnerSize(qreal size) { relayout(m_spinnerSize, size); }
     // Whether the spinner turns: busy and shown.
     bool isSpinning() const { return m_spin.state() == QAbstractAnimation::Running; }
 
@@ -89,20 +91,25 @@ private:
     Label label(const QRectF& box) const;
     bool showsText() const;
     qreal spinnerSize() const;
+    // Sets what the label's size depends on.
+    template <typename T> void relayout(T& member, const T& value) {
+        member = value;
+        relayout();
+    }
     void relayout();
 
     LookProvider m_look;
+    BusyIndicator::Spin m_spin;
     QString m_symbol;
     qreal m_symbolSize = 12;
-    qreal m_horizontalPadding = 0;
-    qreal m_verticalPadding = 0;
+    // Horizontal and vertical, around the label.
+    QSizeF m_padding{0, 0};
     qreal m_spacing = 4;
     qreal m_minimumLabelWidth = 0;
     qreal m_disabledOpacity = 0.5;
+    qreal m_spinnerSize = 0;
     bool m_busy = false;
     bool m_busyHidesText = true;
-    qreal m_spinnerSize = 0;
     // Focus that came from the keyboard shows a ring; focus from a click does not.
     bool m_keyboardFocus = false;
-    BusyIndicator::Spin m_spin;
 };
