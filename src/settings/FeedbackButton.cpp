@@ -49,6 +49,8 @@ protected:
 } // namespace
 
 FeedbackButton::FeedbackButton(QWidget* parent) : PlainButton(QStringLiteral("Feedback"), parent) {
+    // Like the window's other header buttons it takes no focus.
+    setFocusPolicy(Qt::NoFocus);
     setTextFont(Theme::font(11));
     setPadding(8, 4);
     setToolTip(QStringLiteral("Provide your feedback"));

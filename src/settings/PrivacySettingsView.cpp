@@ -49,6 +49,8 @@ PrivacySettingsView::PrivacySettingsView(QWidget* parent) : QWidget(parent) {
         QStringLiteral("For the full legal details, please visit our website."), Theme::font(13),
         0.5));
     m_policy = new PlainButton(QStringLiteral("Read Full Privacy Policy →"));
+    // Takes no focus, or an opened window would hand the link its first key press.
+    m_policy->setFocusPolicy(Qt::NoFocus);
     m_policy->setTextFont(Theme::font(13, QFont::Bold));
     m_policy->setPadding(0, 2);
     m_policy->setLook([](const PlainButton&) {

@@ -93,6 +93,8 @@ QWidget* SettingsView::buildTitleBar() {
     row->addWidget(m_close, 0, Qt::AlignVCenter);
 
     m_toggle = new PlainButton({});
+    // The header's buttons take no focus: an opened window leaves it with the pane.
+    m_toggle->setFocusPolicy(Qt::NoFocus);
     // 25 pixels high, as the header row.
     m_toggle->setPadding(5.5, 6);
     m_toggle->setLook([](const PlainButton& b) {
@@ -114,6 +116,7 @@ QWidget* SettingsView::buildTitleBar() {
     auto* box = new QHBoxLayout(m_accountBox);
     box->setSpacing(0);
     m_account = new PlainButton({});
+    m_account->setFocusPolicy(Qt::NoFocus);
     m_account->setTextFont(Theme::font(11));
     m_account->setPadding(8, 4);
     m_account->setLook([](const PlainButton& b) {

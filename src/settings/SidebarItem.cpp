@@ -4,6 +4,8 @@
 
 SidebarItem::SidebarItem(const QString& id, const QString& title, QWidget* parent)
     : PlainButton(title, parent), m_id(id) {
+    // The sidebar takes no focus: an opened window leaves it with the pane.
+    setFocusPolicy(Qt::NoFocus);
     setTextFont(Theme::font(12, QFont::Light));
     setPadding(6, 6);
     setLook([this](const PlainButton& b) {
