@@ -18,7 +18,6 @@ public:
     public:
         explicit Spin(QWidget* widget);
         void setOn(bool on);
-        bool isOn() const { return m_on; }
         qreal angle() const { return currentValue().toReal(); }
 
     protected:

@@ -11,7 +11,7 @@
 
 // The plain button style: no platform chrome, a label of an optional symbol and an optional text
 // side by side, centred, on an optional rounded fill with an optional outline. What it looks like
-// comes from a look function asked at paint time with the button (hovered, pressed, checked...),
+// comes from a look function asked at paint time with the button (hovered, pressed, enabled...),
 // so it follows the theme. The button dims while pressed and while disabled, shows a ring in the
 // accent colour while it has the focus from the keyboard, and while busy shows a spinner: in
 // place of its whole label by default (the button keeps its size), or in place of its symbol
