@@ -77,8 +77,9 @@ qreal PlainButton::spinnerSize() const {
 }
 
 qreal PlainButton::opacity() const {
+    // A spinner alone says enough; a text beside it is dimmed as on any disabled button.
     if (!isEnabled())
-        return m_disabledOpacity;
+        return m_busy && !showsText() ? 1.0 : m_disabledOpacity;
     return isDown() ? pressedOpacity : 1.0;
 }
 

@@ -14,8 +14,8 @@
 // comes from a look function asked at paint time with the button (hovered, pressed, enabled...),
 // so it follows the theme. The button dims while pressed and while disabled, shows a ring in the
 // accent colour while it has the focus from the keyboard, and while busy shows a spinner: in
-// place of its whole label by default (the button keeps its size), or in place of its symbol
-// beside the text.
+// place of its whole label by default (the button keeps its size and is not dimmed), or in place
+// of its symbol beside the text.
 class PlainButton : public HoverButton {
     Q_OBJECT
 public:
@@ -67,7 +67,8 @@ public:
     // Whether the spinner turns: busy and shown.
     bool isSpinning() const { return m_spin.state() == QAbstractAnimation::Running; }
 
-    // The opacity the button is drawn at: dimmed while disabled or pressed.
+    // The opacity the button is drawn at: dimmed while pressed, and while disabled unless only
+    // the spinner shows.
     qreal opacity() const;
     // The focus came from the keyboard: the ring shows.
     bool showsFocusRing() const { return hasFocus() && m_keyboardFocus; }

@@ -34,7 +34,15 @@ private:
     QTemporaryDir m_dir;
 };
 
-enum class State { idle, hovered, pressed, disabled, disabledBusy, disabledKeepingLook };
+enum class State {
+    idle,
+    hovered,
+    pressed,
+    disabled,
+    disabledBusy,
+    disabledBusyBesideText,
+    disabledKeepingLook
+};
 Q_DECLARE_METATYPE(State)
 
 namespace {
@@ -96,8 +104,9 @@ void PlainButtonTest::states_data() {
         << State::pressed << blended(backdrop, Theme::faded(fill, PlainButton::pressedOpacity));
     QTest::newRow("disabled: at half opacity")
         << State::disabled << blended(backdrop, Theme::faded(fill, 0.5));
-    QTest::newRow("disabled, busy too")
-        << State::disabledBusy << blended(backdrop, Theme::faded(fill, 0.5));
+    QTest::newRow("disabled and busy: the spinner alone is enough") << State::disabledBusy << fill;
+    QTest::newRow("disabled and busy beside the text: dimmed")
+        << State::disabledBusyBesideText << blended(backdrop, Theme::faded(fill, 0.5));
     QTest::newRow("disabled keeping its look") << State::disabledKeepingLook << fill;
 }
 
@@ -120,6 +129,9 @@ void PlainButtonTest::states() {
         f.button->setDisabledOpacity(1.0);
         f.button->setEnabled(false);
         break;
+    case State::disabledBusyBesideText:
+        f.button->setBusyHidesText(false);
+        [[fallthrough]];
     case State::disabledBusy:
         f.button->setBusy(true);
         f.button->setEnabled(false);
