@@ -2,7 +2,6 @@
 
 #include "chat/LongTextView.h"
 #include "settings/SymbolLabel.h"
-#include "settings/library/PlainButton.h"
 #include "theme/SymbolIcon.h"
 
 #include <QAbstractButton>

@@ -2,12 +2,12 @@
 
 #include "chat/HistoryRowView.h"
 #include "server/WebSocketManager.h"
-#include "settings/BusyIndicator.h"
 #include "settings/SettingsScrollArea.h"
 #include "settings/SymbolLabel.h"
 #include "settings/ThemedLabel.h"
 #include "settings/ThemedLineEdit.h"
-#include "settings/library/PlainButton.h"
+#include "theme/BusyIndicator.h"
+#include "theme/PlainButton.h"
 #include "theme/SymbolButton.h"
 #include "theme/Theme.h"
 #include "theme/ThemeManager.h"
@@ -87,12 +87,14 @@ QWidget* HistoryPanelView::buildHeader() {
     m_header = new QWidget(this);
     auto* header = new QHBoxLayout(m_header);
     header->setSpacing(6);
-    m_newChatButton = new PlainButton(QStringLiteral("New Chat"),
-                                      ThemeManager::font(15, QFont::Medium), m_header);
+    m_newChatButton = new PlainButton(QStringLiteral("New Chat"), m_header);
+    m_newChatButton->setTextFont(ThemeManager::font(15, QFont::Medium));
     m_newChatButton->setSymbol(QStringLiteral("plus"), 11);
-    m_newChatButton->setContentColor([] { return Theme::foreground(); });
-    m_newChatButton->setFill([] { return Theme::accent(); });
-    m_newChatButton->setCornerRadius([] { return Theme::controlRadius(); });
+    m_newChatButton->setLook([](const PlainButton&) {
+        return PlainButton::Look{.fill = Theme::accent(),
+                                 .content = Theme::foreground(),
+                                 .radius = Theme::controlRadius()};
+    });
     m_newChatButton->setCursor(Qt::PointingHandCursor);
     connect(m_newChatButton, &QAbstractButton::clicked, this, [this] {
         if (onNewConversation)

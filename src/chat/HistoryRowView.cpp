@@ -30,7 +30,7 @@ QString unitText(qint64 count, const char* abbreviation, bool past) {
 } // namespace
 
 HistoryRowView::HistoryRowView(const Conversation& conversation, QWidget* parent)
-    : QWidget(parent), m_conversation(conversation) {
+    : Hoverable<QWidget>(parent), m_conversation(conversation) {
     setAttribute(Qt::WA_Hover);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     m_deleteButton = new SymbolButton(QStringLiteral("trash"), this);
@@ -45,12 +45,7 @@ HistoryRowView::HistoryRowView(const Conversation& conversation, QWidget* parent
         if (onDelete)
             onDelete();
     });
-    m_hoverAnimation.setDuration(hoverFadeMs);
-    m_hoverAnimation.setEasingCurve(QEasingCurve::InOutQuad);
-    connect(&m_hoverAnimation, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
-        m_hoverProgress = v.toReal();
-        update();
-    });
+    setHoverFade(hoverFadeMs);
 }
 
 void HistoryRowView::colorButton() {
@@ -119,21 +114,13 @@ void HistoryRowView::setSelected(bool selected) {
         return;
     m_selected = selected;
     colorButton();
-    m_deleteButton->setVisible(m_hovered || m_selected);
+    m_deleteButton->setVisible(isHovered() || m_selected);
     updateGeometry();
     update();
 }
 
-void HistoryRowView::setHovered(bool hovered) {
-    if (m_hovered == hovered)
-        return;
-    m_hovered = hovered;
-    m_deleteButton->setVisible(m_hovered || m_selected);
-    m_hoverAnimation.stop();
-    m_hoverAnimation.setStartValue(m_hoverProgress);
-    m_hoverAnimation.setEndValue(hovered ? 1.0 : 0.0);
-    m_hoverAnimation.start();
-    update();
+void HistoryRowView::hoverChanged(bool hovered) {
+    m_deleteButton->setVisible(hovered || m_selected);
 }
 
 QSize HistoryRowView::sizeHint() const {
@@ -159,16 +146,6 @@ void HistoryRowView::resizeEvent(QResizeEvent* event) {
     placeButton();
 }
 
-void HistoryRowView::enterEvent(QEnterEvent* event) {
-    setHovered(true);
-    QWidget::enterEvent(event);
-}
-
-void HistoryRowView::leaveEvent(QEvent* event) {
-    setHovered(false);
-    QWidget::leaveEvent(event);
-}
-
 void HistoryRowView::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) &&
         onSelect) {
@@ -188,9 +165,9 @@ void HistoryRowView::paintEvent(QPaintEvent*) {
     background.addRoundedRect(QRectF(rect()), cornerRadius, cornerRadius);
     if (m_selected) {
         p.fillPath(background, theme.accentColor(theme.preset()));
-    } else if (m_hoverProgress > 0) {
+    } else if (hoverProgress() > 0) {
         const QColor label = QGuiApplication::palette().color(QPalette::WindowText);
-        p.fillPath(background, Theme::faded(label, 0.06 * m_hoverProgress));
+        p.fillPath(background, Theme::faded(label, 0.06 * hoverProgress()));
     }
 
     // The text column stops short of the trash button while it shows.

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "server/WireRecords.h"
+#include "theme/Hoverable.h"
 
 #include <QDateTime>
-#include <QVariantAnimation>
 #include <QWidget>
 
 #include <functional>
@@ -14,7 +14,7 @@ class QAbstractButton;
 // One past conversation in the history panel: its title and how long ago it changed, a faint
 // background while the pointer is over it and a trash button while hovered or selected. The row
 // of the chat's current conversation is drawn selected, on the accent colour.
-class HistoryRowView : public QWidget {
+class HistoryRowView : public Hoverable<QWidget> {
     Q_OBJECT
 public:
     static constexpr int horizontalPadding = 12;
@@ -29,7 +29,6 @@ public:
     const Conversation& conversation() const { return m_conversation; }
     bool isSelected() const { return m_selected; }
     void setSelected(bool selected);
-    bool isHovered() const { return m_hovered; }
 
     // A click anywhere on the row but the trash button.
     std::function<void()> onSelect;
@@ -53,20 +52,15 @@ public:
 protected:
     void changeEvent(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
-    void enterEvent(QEnterEvent* event) override;
-    void leaveEvent(QEvent* event) override;
+    void hoverChanged(bool hovered) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    void setHovered(bool hovered);
     void placeButton();
     void colorButton();
 
     Conversation m_conversation;
     bool m_selected = false;
-    bool m_hovered = false;
-    qreal m_hoverProgress = 0;
-    QVariantAnimation m_hoverAnimation;
     SymbolButton* m_deleteButton;
 };

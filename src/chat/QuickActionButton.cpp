@@ -8,17 +8,12 @@
 #include <QtMath>
 
 QuickActionButton::QuickActionButton(const QuickAction& action, QWidget* parent)
-    : QAbstractButton(parent), m_action(action) {
+    : HoverButton(parent), m_action(action) {
     setText(action.title);
-    setFocusPolicy(Qt::NoFocus);
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    m_hoverAnimation.setDuration(hoverFadeMs);
-    m_hoverAnimation.setEasingCurve(QEasingCurve::InOutQuad);
-    connect(&m_hoverAnimation, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
-        m_hoverProgress = v.toReal();
-        update();
-    });
+    // The accent background fades in and out.
+    setHoverFade(hoverFadeMs);
     connect(this, &QAbstractButton::clicked, this, [this] {
         if (onTap)
             onTap();
@@ -46,32 +41,12 @@ void QuickActionButton::setOuterClip(const QPainterPath& path) {
     update();
 }
 
-void QuickActionButton::setHovered(bool hovered) {
-    if (m_hovered == hovered)
-        return;
-    m_hovered = hovered;
-    m_hoverAnimation.stop();
-    m_hoverAnimation.setStartValue(m_hoverProgress);
-    m_hoverAnimation.setEndValue(hovered ? 1.0 : 0.0);
-    m_hoverAnimation.start();
-}
-
-void QuickActionButton::enterEvent(QEnterEvent* event) {
-    setHovered(true);
-    QAbstractButton::enterEvent(event);
-}
-
-void QuickActionButton::leaveEvent(QEvent* event) {
-    setHovered(false);
-    QAbstractButton::leaveEvent(event);
-}
-
 void QuickActionButton::paintEvent(QPaintEvent*) {
     const ThemeManager& theme = ThemeManager::shared();
     QPainter p(this);
-    if (m_hoverProgress > 0) {
+    if (hoverProgress() > 0) {
         QColor accent = theme.accentColor(theme.preset());
-        accent.setAlphaF(accent.alphaF() * static_cast<float>(m_hoverProgress));
+        accent.setAlphaF(accent.alphaF() * static_cast<float>(hoverProgress()));
         QPainterPath area;
         area.addRect(QRectF(rect()));
         if (!m_outerClip.isEmpty())

@@ -1,16 +1,15 @@
 #pragma once
 
 #include "models/QuickAction.h"
+#include "theme/HoverButton.h"
 
-#include <QAbstractButton>
 #include <QPainterPath>
-#include <QVariantAnimation>
 
 #include <functional>
 
 // One action of the quick-actions menu, in the row or in the overflow popover: the action's title
 // on a plain background that takes the theme's accent colour while the pointer is over it.
-class QuickActionButton : public QAbstractButton {
+class QuickActionButton : public HoverButton {
     Q_OBJECT
 public:
     static constexpr int height = 28;
@@ -20,9 +19,6 @@ public:
     explicit QuickActionButton(const QuickAction& action, QWidget* parent = nullptr);
 
     const QuickAction& action() const { return m_action; }
-    bool isHovered() const { return m_hovered; }
-    // How far the accent background has faded in, 0 to 1.
-    qreal hoverProgress() const { return m_hoverProgress; }
 
     // Runs when the button is clicked.
     std::function<void()> onTap;
@@ -39,15 +35,8 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void enterEvent(QEnterEvent* event) override;
-    void leaveEvent(QEvent* event) override;
 
 private:
-    void setHovered(bool hovered);
-
     QuickAction m_action;
-    bool m_hovered = false;
-    qreal m_hoverProgress = 0;
     QPainterPath m_outerClip;
-    QVariantAnimation m_hoverAnimation;
 };

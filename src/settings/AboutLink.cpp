@@ -4,17 +4,17 @@
 #include "theme/Theme.h"
 
 AboutLink::AboutLink(const QString& title, const QString& url, QWidget* parent)
-    : PillButton(title, parent), m_url(url) {
+    : PlainButton(title, parent), m_url(url) {
     setTextFont(Theme::font(12));
     setPadding(0, 2);
     setDisabledOpacity(1.0);
     setEnabled(hasAddress());
     if (hasAddress())
         setToolTip(url);
-    setLook([this](const PillButton&) {
+    setLook([this](const PlainButton&) {
         Look look;
         const bool hot = hasAddress() && isHovered();
-        look.text = hot ? Theme::accent() : Theme::foreground(0.4);
+        look.content = hot ? Theme::accent() : Theme::foreground(0.4);
         look.underline = hot;
         return look;
     });

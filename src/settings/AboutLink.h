@@ -1,10 +1,10 @@
 #pragma once
 
-#include "settings/PillButton.h"
+#include "theme/PlainButton.h"
 
 // One link of the About pane: dimmed text that turns to the accent colour and is underlined under
 // the pointer; a click opens its address. Without an address it is plain dimmed text.
-class AboutLink : public PillButton {
+class AboutLink : public PlainButton {
     Q_OBJECT
 public:
     AboutLink(const QString& title, const QString& url, QWidget* parent = nullptr);

@@ -1,16 +1,16 @@
 #include "settings/AccountSettingsView.h"
 
 #include "account/AuthManager.h"
-#include "settings/BusyIndicator.h"
 #include "settings/CreditsUsage.h"
 #include "settings/LineDivider.h"
 #include "settings/MagicLinkForm.h"
-#include "settings/PillButton.h"
 #include "settings/RoundedCard.h"
 #include "settings/SettingsScrollArea.h"
 #include "settings/SocialLoginButton.h"
 #include "settings/ThemedLabel.h"
 #include "settings/UsageBar.h"
+#include "theme/BusyIndicator.h"
+#include "theme/PlainButton.h"
 #include "theme/Theme.h"
 
 #include <QHBoxLayout>
@@ -110,14 +110,15 @@ QWidget* AccountSettingsView::buildSignedInFace() {
     auto* management = new QVBoxLayout;
     management->setSpacing(8);
     management->addWidget(sectionTitle(QStringLiteral("Account Management")));
-    m_signOut = new PillButton(QStringLiteral("Sign Out"));
+    m_signOut = new PlainButton(QStringLiteral("Sign Out"));
     m_signOut->setSymbol(QStringLiteral("rectangle.portrait.and.arrow.right"), 12);
     m_signOut->setTextFont(Theme::font(12));
     m_signOut->setPadding(12, 6);
-    m_signOut->setLook([](const PillButton& button) {
-        PillButton::Look look;
+    m_signOut->setSpacing(6);
+    m_signOut->setLook([](const PlainButton& button) {
+        PlainButton::Look look;
         look.fill = Theme::accent(button.isDown() ? 0.4 : 0.3);
-        look.text = Theme::accent();
+        look.content = Theme::accent();
         look.radius = Theme::controlRadius();
         return look;
     });

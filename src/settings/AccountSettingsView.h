@@ -4,7 +4,7 @@
 
 class BusyIndicator;
 class MagicLinkForm;
-class PillButton;
+class PlainButton;
 class SettingsScrollArea;
 class SocialLoginButton;
 class ThemedLabel;
@@ -30,7 +30,7 @@ public:
     ThemedLabel* avatarLabel() const { return m_avatar; }
     ThemedLabel* emailLabel() const { return m_email; }
     ThemedLabel* roleLabel() const { return m_role; }
-    PillButton* signOutButton() const { return m_signOut; }
+    PlainButton* signOutButton() const { return m_signOut; }
     ThemedLabel* planLabel() const { return m_plan; }
     BusyIndicator* usageSpinner() const { return m_usageSpinner; }
     QWidget* usageBlock() const { return m_usageBlock; }
@@ -60,7 +60,7 @@ private:
     ThemedLabel* m_avatar = nullptr;
     ThemedLabel* m_email = nullptr;
     ThemedLabel* m_role = nullptr;
-    PillButton* m_signOut = nullptr;
+    PlainButton* m_signOut = nullptr;
     ThemedLabel* m_plan = nullptr;
     BusyIndicator* m_usageSpinner = nullptr;
     QWidget* m_usageBlock = nullptr;

@@ -4,11 +4,11 @@
 #include "models/SettingsStore.h"
 #include "settings/CustomCircularPicker.h"
 #include "settings/LineDivider.h"
-#include "settings/PillButton.h"
 #include "settings/SettingsScrollArea.h"
 #include "settings/ThemedLabel.h"
 #include "settings/ThemedSlider.h"
 #include "settings/UnifiedThemeRow.h"
+#include "theme/PlainButton.h"
 #include "theme/Theme.h"
 #include "theme/ThemeManager.h"
 
@@ -85,15 +85,15 @@ AppearanceSettingsView::AppearanceSettingsView(QWidget* parent) : QWidget(parent
     QFont small = QApplication::font();
     small.setPointSizeF(small.pointSizeF() * 0.9);
     for (const AppearanceMode mode : allAppearanceModes) {
-        auto* button = new PillButton(toString(mode));
+        auto* button = new PlainButton(toString(mode));
         button->setTextFont(small);
         button->setPadding(10, 5);
-        button->setLook([mode](const PillButton& b) {
-            PillButton::Look look;
+        button->setLook([mode](const PlainButton& b) {
+            PlainButton::Look look;
             const bool chosen = ThemeManager::shared().mode() == mode;
             look.fill = chosen ? Theme::accent()
                                : (b.isHovered() ? Theme::foreground(0.06) : Qt::transparent);
-            look.text = Theme::foreground();
+            look.content = Theme::foreground();
             look.radius = 4;
             return look;
         });
@@ -145,14 +145,14 @@ AppearanceSettingsView::AppearanceSettingsView(QWidget* parent) : QWidget(parent
             [this](int value) { setBorderRadius(double(value)); });
     column->addStretch(1);
 
-    m_reset = new PillButton(QStringLiteral("Reset to Defaults"));
+    m_reset = new PlainButton(QStringLiteral("Reset to Defaults"));
     m_reset->setSymbol(QStringLiteral("arrow.counterclockwise"), 11);
     m_reset->setTextFont(Theme::font(11));
     m_reset->setPadding(0, 4);
     m_reset->setSpacing(5);
-    m_reset->setLook([](const PillButton& b) {
-        PillButton::Look look;
-        look.text = Theme::foreground(b.isHovered() ? 1.0 : 0.85);
+    m_reset->setLook([](const PlainButton& b) {
+        PlainButton::Look look;
+        look.content = Theme::foreground(b.isHovered() ? 1.0 : 0.85);
         return look;
     });
     connect(m_reset, &QAbstractButton::clicked, this, &AppearanceSettingsView::resetToDefaults);
@@ -162,13 +162,13 @@ AppearanceSettingsView::AppearanceSettingsView(QWidget* parent) : QWidget(parent
     connect(&theme, &ThemeManager::borderRadiusChanged, this,
             &AppearanceSettingsView::refreshRadius);
     connect(&theme, &ThemeManager::modeChanged, this, [this] {
-        for (PillButton* button : m_styleButtons)
+        for (PlainButton* button : m_styleButtons)
             button->update();
     });
     syncColorsFromTheme();
 }
 
-PillButton* AppearanceSettingsView::styleButton(AppearanceMode mode) const {
+PlainButton* AppearanceSettingsView::styleButton(AppearanceMode mode) const {
     return m_styleButtons.value(mode == AppearanceMode::solid ? 0 : 1);
 }
 

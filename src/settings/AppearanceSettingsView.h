@@ -8,7 +8,7 @@
 #include <QWidget>
 
 class CustomCircularPicker;
-class PillButton;
+class PlainButton;
 class ThemedLabel;
 class ThemedSlider;
 class UnifiedThemeRow;
@@ -37,13 +37,13 @@ public:
     // How long after a load picks are ignored (suppressionMs; tests stretch it).
     void setSuppressionInterval(int milliseconds) { m_suppressionMs = milliseconds; }
     QList<UnifiedThemeRow*> presetRows() const { return m_rows; }
-    PillButton* styleButton(AppearanceMode mode) const;
+    PlainButton* styleButton(AppearanceMode mode) const;
     CustomCircularPicker* backgroundPicker() const { return m_background; }
     CustomCircularPicker* textPicker() const { return m_foreground; }
     CustomCircularPicker* accentPicker() const { return m_accent; }
     ThemedSlider* radiusSlider() const { return m_radius; }
     ThemedLabel* radiusLabel() const { return m_radiusValue; }
-    PillButton* resetButton() const { return m_reset; }
+    PlainButton* resetButton() const { return m_reset; }
 
     // "12px": the radius without its fraction.
     static QString radiusText(double radius);
@@ -56,11 +56,11 @@ private:
     int m_suppressionMs = suppressionMs;
     ThemePreset m_shownPreset;
     QList<UnifiedThemeRow*> m_rows;
-    QList<PillButton*> m_styleButtons;
+    QList<PlainButton*> m_styleButtons;
     CustomCircularPicker* m_background;
     CustomCircularPicker* m_foreground;
     CustomCircularPicker* m_accent;
     ThemedSlider* m_radius;
     ThemedLabel* m_radiusValue;
-    PillButton* m_reset;
+    PlainButton* m_reset;
 };

@@ -48,14 +48,16 @@ protected:
 
 } // namespace
 
-FeedbackButton::FeedbackButton(QWidget* parent) : PillButton(QStringLiteral("Feedback"), parent) {
+FeedbackButton::FeedbackButton(QWidget* parent) : PlainButton(QStringLiteral("Feedback"), parent) {
+    // Like the window's other header buttons it takes no focus.
+    setFocusPolicy(Qt::NoFocus);
     setTextFont(Theme::font(11));
     setPadding(8, 4);
     setToolTip(QStringLiteral("Provide your feedback"));
-    setLook([](const PillButton& b) {
+    setLook([](const PlainButton& b) {
         Look look;
         look.fill = b.isHovered() ? Theme::foreground(0.06) : QColor(Qt::transparent);
-        look.text = Theme::foreground();
+        look.content = Theme::foreground();
         look.outline = Theme::foreground(0.6);
         look.radius = Theme::controlRadius();
         return look;
@@ -89,15 +91,14 @@ FeedbackButton::FeedbackButton(QWidget* parent) : PillButton(QStringLiteral("Fee
         m_sentiments.append(button);
     }
     row->addStretch(1);
-    m_send = new PillButton(QStringLiteral("Send"));
+    m_send = new PlainButton(QStringLiteral("Send"));
     m_send->setTextFont(Theme::font(12, QFont::Medium));
     m_send->setPadding(16, 8);
     m_send->setSpacing(4);
-    m_send->setBusyWidth(50);
-    m_send->setLook([this](const PillButton&) {
+    m_send->setLook([this](const PlainButton&) {
         Look look;
         look.fill = m_submitSuccess ? Theme::green() : Theme::foreground();
-        look.text = Theme::background();
+        look.content = Theme::background();
         look.radius = Theme::radius() * 0.5;
         return look;
     });
@@ -221,6 +222,8 @@ void FeedbackButton::refresh() {
     m_send->setEnabled(!empty && !m_isSubmitting);
     m_send->setDisabledOpacity(empty ? 0.5 : 1.0);
     m_send->setBusy(m_isSubmitting);
+    // The spinner sits in a frame 50 pixels wide.
+    m_send->setMinimumLabelWidth(m_isSubmitting ? 50 : 0);
     if (m_submitSuccess) {
         m_send->setText(QStringLiteral("Sent!"));
         m_send->setSymbol(QStringLiteral("checkmark"), 12);

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "settings/FeedbackEntry.h"
-#include "settings/PillButton.h"
+#include "theme/PlainButton.h"
 
 #include <QList>
 #include <QPointer>
@@ -17,7 +17,7 @@ struct BackendError;
 // Send, which stores one row in the backend's "feedbacks" table. After a success the button shows
 // "Sent!" for 1.5 s; then the sent text and sentiment are cleared and the popover closes, unless
 // the user has meanwhile typed something new or sent again, which is kept.
-class FeedbackButton : public PillButton {
+class FeedbackButton : public PlainButton {
     Q_OBJECT
 public:
     static constexpr int defaultResetDelayMs = 1500;
@@ -39,7 +39,7 @@ public:
 
     FramedTextEditor* textEditor() const { return m_editor; }
     QList<SentimentButton*> sentimentButtons() const { return m_sentiments; }
-    PillButton* sendButton() const { return m_send; }
+    PlainButton* sendButton() const { return m_send; }
     ThemedLabel* errorLabel() const { return m_error; }
 
     // The Send action.
@@ -56,7 +56,7 @@ private:
     QWidget* m_popover;
     FramedTextEditor* m_editor;
     QList<SentimentButton*> m_sentiments;
-    PillButton* m_send;
+    PlainButton* m_send;
     ThemedLabel* m_error;
 
     std::optional<FeedbackSentiment> m_sentiment;

@@ -1,9 +1,9 @@
 #include "settings/MagicLinkForm.h"
 
 #include "account/AuthManager.h"
-#include "settings/PillButton.h"
 #include "settings/RoundedTextField.h"
 #include "settings/ThemedLabel.h"
+#include "theme/PlainButton.h"
 #include "theme/Theme.h"
 
 #include <QHBoxLayout>
@@ -24,14 +24,14 @@ MagicLinkForm::MagicLinkForm(const Style& style, QWidget* parent) : QWidget(pare
                                    style.fieldFont, this);
     row->addWidget(m_field, 1);
 
-    m_send = new PillButton(QStringLiteral("Send Link"), this);
+    m_send = new PlainButton(QStringLiteral("Send Link"), this);
     m_send->setTextFont(style.buttonFont);
     m_send->setPadding(16, style.buttonVerticalPadding);
     m_send->setMinimumLabelWidth(QFontMetricsF(style.buttonFont).horizontalAdvance(m_send->text()));
-    m_send->setLook([](const PillButton&) {
-        PillButton::Look look;
+    m_send->setLook([](const PlainButton&) {
+        PlainButton::Look look;
         look.fill = Theme::accent();
-        look.text = Theme::background();
+        look.content = Theme::background();
         look.radius = Theme::radius() * 0.5;
         return look;
     });

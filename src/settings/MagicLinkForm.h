@@ -3,7 +3,7 @@
 #include <QFont>
 #include <QWidget>
 
-class PillButton;
+class PlainButton;
 class RoundedTextField;
 class ThemedLabel;
 
@@ -30,7 +30,7 @@ public:
     bool magicLinkSent() const { return m_magicLinkSent; }
 
     RoundedTextField* field() const { return m_field; }
-    PillButton* sendButton() const { return m_send; }
+    PlainButton* sendButton() const { return m_send; }
     ThemedLabel* notice() const { return m_notice; }
 
     // The Send Link action: asks the account service for a sign-in link.
@@ -40,7 +40,7 @@ private:
     void refresh();
 
     RoundedTextField* m_field;
-    PillButton* m_send;
+    PlainButton* m_send;
     ThemedLabel* m_notice;
     bool m_magicLinkSent = false;
 };

@@ -3,11 +3,11 @@
 #include "account/AuthManager.h"
 #include "settings/LineDivider.h"
 #include "settings/MagicLinkForm.h"
-#include "settings/PillButton.h"
 #include "settings/SocialLoginButton.h"
 #include "settings/ThemedLabel.h"
 #include "settings/TovixLogoView.h"
 #include "settings/WindowDrag.h"
+#include "theme/PlainButton.h"
 #include "theme/Theme.h"
 #include "theme/ThemeManager.h"
 #include "theme/WindowBackground.h"
@@ -66,12 +66,12 @@ OnboardingView::OnboardingView(std::function<void()> onComplete, std::function<v
     main->addStretch(1);
 
     // The close button lies over the column in the top-right corner; the padded square clicks.
-    m_close = new PillButton({}, this);
+    m_close = new PlainButton({}, this);
     m_close->setSymbol(QStringLiteral("xmark"), 14);
     m_close->setPadding(16, 16);
-    m_close->setLook([](const PillButton&) {
-        PillButton::Look look;
-        look.text = Theme::foreground(0.4);
+    m_close->setLook([](const PlainButton&) {
+        PlainButton::Look look;
+        look.content = Theme::foreground(0.4);
         return look;
     });
     m_close->adjustSize();

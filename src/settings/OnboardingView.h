@@ -5,7 +5,7 @@
 #include <functional>
 
 class MagicLinkForm;
-class PillButton;
+class PlainButton;
 class SocialLoginButton;
 class ThemedLabel;
 class TovixLogoView;
@@ -27,7 +27,7 @@ public:
     MagicLinkForm* magicLinkForm() const { return m_form; }
     SocialLoginButton* googleButton() const { return m_google; }
     ThemedLabel* errorLabel() const { return m_error; }
-    PillButton* closeButton() const { return m_close; }
+    PlainButton* closeButton() const { return m_close; }
     TovixLogoView* logo() const { return m_logo; }
 
 protected:
@@ -49,5 +49,5 @@ private:
     MagicLinkForm* m_form;
     SocialLoginButton* m_google;
     ThemedLabel* m_error;
-    PillButton* m_close;
+    PlainButton* m_close;
 };

@@ -1,9 +1,9 @@
 #include "settings/PrivacySettingsView.h"
 
-#include "settings/PillButton.h"
 #include "settings/PrivacySection.h"
 #include "settings/ProductLinks.h"
 #include "settings/ThemedLabel.h"
+#include "theme/PlainButton.h"
 #include "theme/Theme.h"
 
 #include <QVBoxLayout>
@@ -48,12 +48,14 @@ PrivacySettingsView::PrivacySettingsView(QWidget* parent) : QWidget(parent) {
     more->addWidget(ThemedLabel::foreground(
         QStringLiteral("For the full legal details, please visit our website."), Theme::font(13),
         0.5));
-    m_policy = new PillButton(QStringLiteral("Read Full Privacy Policy →"));
+    m_policy = new PlainButton(QStringLiteral("Read Full Privacy Policy →"));
+    // Takes no focus, or an opened window would hand the link its first key press.
+    m_policy->setFocusPolicy(Qt::NoFocus);
     m_policy->setTextFont(Theme::font(13, QFont::Bold));
     m_policy->setPadding(0, 2);
-    m_policy->setLook([](const PillButton&) {
-        PillButton::Look look;
-        look.text = Theme::accent();
+    m_policy->setLook([](const PlainButton&) {
+        PlainButton::Look look;
+        look.content = Theme::accent();
         return look;
     });
     connect(m_policy, &QAbstractButton::clicked, this, &PrivacySettingsView::openPrivacyPolicy);

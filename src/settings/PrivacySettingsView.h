@@ -3,7 +3,7 @@
 #include <QList>
 #include <QWidget>
 
-class PillButton;
+class PlainButton;
 class PrivacySection;
 
 // The Privacy pane: the product's three privacy statements and a link to the full policy on its
@@ -14,12 +14,12 @@ public:
     explicit PrivacySettingsView(QWidget* parent = nullptr);
 
     QList<PrivacySection*> sections() const { return m_sections; }
-    PillButton* policyButton() const { return m_policy; }
+    PlainButton* policyButton() const { return m_policy; }
 
     // Opens the privacy policy in the default browser; nothing when its address is unusable.
     void openPrivacyPolicy();
 
 private:
     QList<PrivacySection*> m_sections;
-    PillButton* m_policy;
+    PlainButton* m_policy;
 };

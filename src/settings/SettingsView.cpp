@@ -3,11 +3,11 @@
 #include "account/AuthManager.h"
 #include "settings/FeedbackButton.h"
 #include "settings/LineDivider.h"
-#include "settings/PillButton.h"
 #include "settings/SettingsPanes.h"
 #include "settings/SidebarItem.h"
 #include "settings/WindowCloseButton.h"
 #include "settings/WindowDrag.h"
+#include "theme/PlainButton.h"
 #include "theme/Theme.h"
 #include "theme/ThemeManager.h"
 #include "theme/WindowBackground.h"
@@ -92,12 +92,15 @@ QWidget* SettingsView::buildTitleBar() {
     connect(m_close, &QAbstractButton::clicked, this, &SettingsView::dismissWindow);
     row->addWidget(m_close, 0, Qt::AlignVCenter);
 
-    m_toggle = new PillButton({});
-    m_toggle->setPadding(5.5, 5.5);
-    m_toggle->setLook([](const PillButton& b) {
-        PillButton::Look look;
+    m_toggle = new PlainButton({});
+    // The header's buttons take no focus: an opened window leaves it with the pane.
+    m_toggle->setFocusPolicy(Qt::NoFocus);
+    // 25 pixels high, as the header row.
+    m_toggle->setPadding(5.5, 6);
+    m_toggle->setLook([](const PlainButton& b) {
+        PlainButton::Look look;
         look.fill = b.isHovered() ? Theme::accent(0.1) : QColor(Qt::transparent);
-        look.text = b.isHovered() ? Theme::accent() : Theme::foreground(0.6);
+        look.content = b.isHovered() ? Theme::accent() : Theme::foreground(0.6);
         look.radius = 4;
         return look;
     });
@@ -112,15 +115,16 @@ QWidget* SettingsView::buildTitleBar() {
     m_accountBox = new QWidget;
     auto* box = new QHBoxLayout(m_accountBox);
     box->setSpacing(0);
-    m_account = new PillButton({});
+    m_account = new PlainButton({});
+    m_account->setFocusPolicy(Qt::NoFocus);
     m_account->setTextFont(Theme::font(11));
     m_account->setPadding(8, 4);
-    m_account->setLook([](const PillButton& b) {
-        PillButton::Look look;
+    m_account->setLook([](const PlainButton& b) {
+        PlainButton::Look look;
         const bool signedIn = AuthManager::shared().session().has_value();
         look.fill = signedIn ? Theme::accent() : QColor(Qt::transparent);
         // Signed out the fill is clear: text in the background colour would not be seen.
-        look.text = b.isHovered() || !signedIn ? Theme::foreground(0.6) : Theme::background();
+        look.content = b.isHovered() || !signedIn ? Theme::foreground(0.6) : Theme::background();
         look.outline = b.isHovered() ? Theme::accent() : Theme::foreground(0.6);
         look.outlineWidth = 0.5;
         look.radius = Theme::controlRadius();

@@ -10,7 +10,7 @@
 #include <functional>
 
 class FeedbackButton;
-class PillButton;
+class PlainButton;
 class QGraphicsOpacityEffect;
 class QVBoxLayout;
 class SidebarItem;
@@ -47,8 +47,8 @@ public:
     QWidget* sidebar() const { return m_sidebar; }
     QList<SidebarItem*> sidebarItems() const { return m_items; }
     WindowCloseButton* closeButton() const { return m_close; }
-    PillButton* sidebarToggle() const { return m_toggle; }
-    PillButton* accountButton() const { return m_account; }
+    PlainButton* sidebarToggle() const { return m_toggle; }
+    PlainButton* accountButton() const { return m_account; }
     FeedbackButton* feedbackButton() const { return m_feedback; }
     // True while the sidebar slides in or out.
     bool isSidebarAnimating() const {
@@ -74,9 +74,9 @@ private:
     qreal m_sidebarProgress = 1;
 
     WindowCloseButton* m_close = nullptr;
-    PillButton* m_toggle = nullptr;
+    PlainButton* m_toggle = nullptr;
     FeedbackButton* m_feedback = nullptr;
-    PillButton* m_account = nullptr;
+    PlainButton* m_account = nullptr;
     QWidget* m_accountBox = nullptr;
     QWidget* m_sidebarColumn = nullptr;
     QWidget* m_sidebar = nullptr;

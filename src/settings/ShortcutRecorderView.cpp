@@ -40,13 +40,13 @@ bool isModifierKey(int key) {
 ShortcutRecorderView::ShortcutRecorderView(KeyShortcut::Saved saved,
                                            std::optional<HotkeyManager::Action> global,
                                            QWidget* parent)
-    : PillButton({}, parent), m_saved(saved), m_global(global) {
+    : PlainButton({}, parent), m_saved(saved), m_global(global) {
     setTextFont(Theme::monospaced(12));
     setPadding(12, 6);
     setMinimumLabelWidth(100 - 24);
-    setLook([this](const PillButton&) {
+    setLook([this](const PlainButton&) {
         Look look;
-        look.text = m_isRecording ? Theme::accent() : Theme::foreground();
+        look.content = m_isRecording ? Theme::accent() : Theme::foreground();
         look.fill = m_isRecording ? Theme::accent(0.1) : Theme::foreground(0.05);
         look.outline = m_isRecording ? Theme::accent() : ThemedControlFrame::hairlineColor();
         look.outlineWidth = 0.5;
@@ -118,7 +118,7 @@ void ShortcutRecorderView::applyRecordedShortcut(int keyCode, int modifiers) {
 
 bool ShortcutRecorderView::eventFilter(QObject* watched, QEvent* event) {
     if (!m_isRecording)
-        return PillButton::eventFilter(watched, event);
+        return PlainButton::eventFilter(watched, event);
     switch (event->type()) {
     case QEvent::ShortcutOverride:
         // No application shortcut fires while recording; the press itself follows.
@@ -127,7 +127,7 @@ bool ShortcutRecorderView::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::KeyPress:
         return takeKey(static_cast<QKeyEvent*>(event));
     default:
-        return PillButton::eventFilter(watched, event);
+        return PlainButton::eventFilter(watched, event);
     }
 }
 
@@ -159,5 +159,5 @@ bool ShortcutRecorderView::takeKey(QKeyEvent* event) {
 void ShortcutRecorderView::hideEvent(QHideEvent* event) {
     // The pane or the window closed: no key elsewhere in the application becomes a shortcut.
     stopRecording();
-    PillButton::hideEvent(event);
+    PlainButton::hideEvent(event);
 }

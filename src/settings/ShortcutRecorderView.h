@@ -2,7 +2,7 @@
 
 #include "capture/HotkeyManager.h"
 #include "models/KeyShortcut.h"
-#include "settings/PillButton.h"
+#include "theme/PlainButton.h"
 
 #include <optional>
 
@@ -12,7 +12,7 @@
 // every key press; it goes when recording ends, when the recorder is hidden (the pane or window
 // closes) or destroyed, and when another recorder starts. A global hot key needs a modifier: a
 // bare key is refused with a message and recording goes on.
-class ShortcutRecorderView : public PillButton {
+class ShortcutRecorderView : public PlainButton {
     Q_OBJECT
 public:
     static inline const QString recordingText = QStringLiteral("Type Shortcut...");

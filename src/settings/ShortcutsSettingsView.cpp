@@ -2,12 +2,12 @@
 
 #include "capture/HotkeyManager.h"
 #include "models/KeyShortcut.h"
-#include "settings/PillButton.h"
 #include "settings/SettingsScrollArea.h"
 #include "settings/ShortcutRecorderView.h"
 #include "settings/ShortcutRow.h"
 #include "settings/ShortcutSection.h"
 #include "settings/ThemedLabel.h"
+#include "theme/PlainButton.h"
 #include "theme/Theme.h"
 #include "theme/ThemeManager.h"
 
@@ -87,12 +87,12 @@ ShortcutsSettingsView::ShortcutsSettingsView(QWidget* parent) : QWidget(parent) 
     auto* resetRow = new QHBoxLayout;
     resetRow->setContentsMargins(0, 16, 0, 0);
     resetRow->addStretch(1);
-    m_reset = new PillButton(QStringLiteral("Reset to Defaults"));
+    m_reset = new PlainButton(QStringLiteral("Reset to Defaults"));
     m_reset->setTextFont(Theme::font(12));
     m_reset->setPadding(0, 4);
-    m_reset->setLook([](const PillButton& b) {
-        PillButton::Look look;
-        look.text = Theme::foreground(b.isHovered() ? 0.9 : 0.6);
+    m_reset->setLook([](const PlainButton& b) {
+        PlainButton::Look look;
+        look.content = Theme::foreground(b.isHovered() ? 0.9 : 0.6);
         return look;
     });
     connect(m_reset, &QAbstractButton::clicked, this, &ShortcutsSettingsView::resetToDefaults);

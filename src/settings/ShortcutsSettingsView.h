@@ -3,7 +3,7 @@
 #include <QList>
 #include <QWidget>
 
-class PillButton;
+class PlainButton;
 class ShortcutRow;
 
 // The Shortcuts pane: the three global hot keys and the two keys of the chat input, each with a
@@ -16,12 +16,12 @@ public:
 
     QList<ShortcutRow*> rows() const { return m_rows; }
     ShortcutRow* row(const QString& title) const;
-    PillButton* resetButton() const { return m_reset; }
+    PlainButton* resetButton() const { return m_reset; }
 
     // Puts all five shortcuts back to their defaults.
     void resetToDefaults();
 
 private:
     QList<ShortcutRow*> m_rows;
-    PillButton* m_reset;
+    PlainButton* m_reset;
 };

@@ -3,17 +3,19 @@
 #include "theme/Theme.h"
 
 SidebarItem::SidebarItem(const QString& id, const QString& title, QWidget* parent)
-    : PillButton(title, parent), m_id(id) {
+    : PlainButton(title, parent), m_id(id) {
+    // The sidebar takes no focus: an opened window leaves it with the pane.
+    setFocusPolicy(Qt::NoFocus);
     setTextFont(Theme::font(12, QFont::Light));
     setPadding(6, 6);
-    setLook([this](const PillButton& b) {
+    setLook([this](const PlainButton& b) {
         Look look;
         if (m_selected) {
             look.fill = Theme::accent();
-            look.text = Theme::background();
+            look.content = Theme::background();
         } else {
             look.fill = b.isHovered() ? Theme::foreground(0.06) : QColor(Qt::transparent);
-            look.text = Theme::foreground();
+            look.content = Theme::foreground();
         }
         look.radius = Theme::radius();
         return look;

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "settings/PillButton.h"
+#include "theme/PlainButton.h"
 
 // One row of the settings sidebar: the pane's title, on an accent highlight that hugs it while
 // its pane is shown.
-class SidebarItem : public PillButton {
+class SidebarItem : public PlainButton {
     Q_OBJECT
 public:
     SidebarItem(const QString& id, const QString& title, QWidget* parent = nullptr);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "settings/HoverButton.h"
+#include "theme/HoverButton.h"
 
 #include <QHash>
 #include <QImage>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "settings/HoverButton.h"
+#include "theme/HoverButton.h"
 #include "theme/ThemePreset.h"
 
 // One selectable preset of the Appearance pane, drawn in that preset's own colours (its name in

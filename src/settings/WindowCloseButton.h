@@ -1,6 +1,6 @@
 #pragma once
 
-#include "settings/HoverButton.h"
+#include "theme/HoverButton.h"
 
 // The close button of a window that draws its own title bar: a small red circle that shows its
 // cross only under the pointer.

@@ -28,7 +28,8 @@ QEasingCurve springCurve() {
 
 } // namespace
 
-CustomSegmentedPicker::CustomSegmentedPicker(QWidget* parent) : ThemedControlFrame(parent) {
+CustomSegmentedPicker::CustomSegmentedPicker(QWidget* parent)
+    : Hoverable<ThemedControlFrame>(parent) {
     setMouseTracking(true);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     m_titleProvider = [](const QVariant& item) { return item.toString(); };
@@ -145,7 +146,7 @@ void CustomSegmentedPicker::paintEvent(QPaintEvent* event) {
 
     const qreal radius = segmentRadius();
     const int selected = selectedIndex();
-    const int hovered = m_items.indexOf(m_hovered);
+    const int hovered = m_items.indexOf(m_hoveredItem);
     if (hovered >= 0 && hovered != selected) {
         QColor tint = foreground;
         tint.setAlphaF(0.1f);
@@ -169,8 +170,8 @@ void CustomSegmentedPicker::paintEvent(QPaintEvent* event) {
 void CustomSegmentedPicker::mouseMoveEvent(QMouseEvent* event) {
     const int index = indexAt(event->position());
     const QVariant hovered = index >= 0 ? m_items.at(index) : QVariant();
-    if (hovered != m_hovered) {
-        m_hovered = hovered;
+    if (hovered != m_hoveredItem) {
+        m_hoveredItem = hovered;
         update();
     }
     ThemedControlFrame::mouseMoveEvent(event);
@@ -187,8 +188,8 @@ void CustomSegmentedPicker::mouseReleaseEvent(QMouseEvent* event) {
     ThemedControlFrame::mouseReleaseEvent(event);
 }
 
-void CustomSegmentedPicker::leaveEvent(QEvent* event) {
-    m_hovered = QVariant();
-    update();
-    ThemedControlFrame::leaveEvent(event);
+void CustomSegmentedPicker::hoverChanged(bool hovered) {
+    // The pointer's segment is known again at its next move.
+    if (!hovered)
+        m_hoveredItem = QVariant();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "theme/Hoverable.h"
 #include "theme/ThemedControlFrame.h"
 
 #include <QRectF>
@@ -11,7 +12,7 @@
 // Chooses one of a few items shown side by side as equal segments. The chosen segment is white
 // text on the accent colour; a click moves that highlight to the clicked segment with a springy
 // motion. Items are compared with QVariant equality; titleProvider names each segment.
-class CustomSegmentedPicker : public ThemedControlFrame {
+class CustomSegmentedPicker : public Hoverable<ThemedControlFrame> {
     Q_OBJECT
     Q_PROPERTY(QVariant selection READ selection WRITE setSelection NOTIFY selectionChanged)
 public:
@@ -27,7 +28,7 @@ public:
     void setSelection(const QVariant& item);
 
     // The segment under the pointer; invalid when none.
-    QVariant hoveredItem() const { return m_hovered; }
+    QVariant hoveredItem() const { return m_hoveredItem; }
 
     // Geometry, for tests and hit-testing.
     QRectF segmentRect(int index) const;
@@ -46,7 +47,7 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
-    void leaveEvent(QEvent* event) override;
+    void hoverChanged(bool hovered) override;
 
 private:
     int indexAt(const QPointF& point) const;
@@ -57,7 +58,7 @@ private:
     QVariantList m_items;
     std::function<QString(const QVariant&)> m_titleProvider;
     QVariant m_selection;
-    QVariant m_hovered;
+    QVariant m_hoveredItem;
     QRectF m_highlight;
     QVariantAnimation m_motion;
 };

@@ -3,7 +3,6 @@
 #include "theme/SymbolIcon.h"
 #include "theme/ThemeManager.h"
 
-#include <QEnterEvent>
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QtMath>
@@ -20,9 +19,8 @@ constexpr qreal radius = 6;
 } // namespace
 
 MenuOptionRow::MenuOptionRow(const QString& title, bool isSelected, QWidget* parent)
-    : QAbstractButton(parent), m_selected(isSelected) {
+    : HoverButton(parent), m_selected(isSelected) {
     setText(title);
-    setFocusPolicy(Qt::NoFocus);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
 
@@ -34,18 +32,6 @@ QSize MenuOptionRow::sizeHint() const {
     return QSize(qCeil(width), qCeil(height));
 }
 
-void MenuOptionRow::enterEvent(QEnterEvent* event) {
-    m_hovered = true;
-    update();
-    QAbstractButton::enterEvent(event);
-}
-
-void MenuOptionRow::leaveEvent(QEvent* event) {
-    m_hovered = false;
-    update();
-    QAbstractButton::leaveEvent(event);
-}
-
 void MenuOptionRow::paintEvent(QPaintEvent*) {
     const ThemeManager& theme = ThemeManager::shared();
     const QColor foreground = theme.foregroundColor(theme.preset());
@@ -55,7 +41,7 @@ void MenuOptionRow::paintEvent(QPaintEvent*) {
     if (m_selected) {
         p.setBrush(theme.accentColor(theme.preset()));
         p.drawRoundedRect(QRectF(rect()), radius, radius);
-    } else if (m_hovered) {
+    } else if (isHovered()) {
         QColor tint = foreground;
         tint.setAlphaF(0.1f);
         p.setBrush(tint);

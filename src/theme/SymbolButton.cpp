@@ -3,13 +3,11 @@
 #include "theme/SymbolIcon.h"
 #include "theme/ThemeManager.h"
 
-#include <QEnterEvent>
 #include <QPainter>
 #include <QPainterPath>
 
 SymbolButton::SymbolButton(const QString& symbol, QWidget* parent)
-    : QAbstractButton(parent), m_symbol(symbol) {
-    setFocusPolicy(Qt::NoFocus);
+    : HoverButton(parent), m_symbol(symbol) {
     setCursor(Qt::ArrowCursor);
 }
 
@@ -26,7 +24,7 @@ void SymbolButton::setColor(const QColor& color) {
 }
 
 void SymbolButton::setHoverHighlight(bool on) {
-    m_hoverHighlight = on;
+    m_tintOnHover = on;
     update();
 }
 
@@ -50,24 +48,12 @@ QSize SymbolButton::sizeHint() const {
     return QSize(m_side, m_side);
 }
 
-void SymbolButton::enterEvent(QEnterEvent* event) {
-    m_hovered = true;
-    update();
-    QAbstractButton::enterEvent(event);
-}
-
-void SymbolButton::leaveEvent(QEvent* event) {
-    m_hovered = false;
-    update();
-    QAbstractButton::leaveEvent(event);
-}
-
 void SymbolButton::paintEvent(QPaintEvent*) {
     const ThemeManager& theme = ThemeManager::shared();
     const QColor foreground = theme.foregroundColor(theme.preset());
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    if (m_hovered && m_hoverHighlight && isEnabled()) {
+    if (isHovered() && m_tintOnHover && isEnabled()) {
         QColor tint = foreground;
         tint.setAlphaF(0.1f);
         const QRectF r(rect());

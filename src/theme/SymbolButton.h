@@ -1,12 +1,13 @@
 #pragma once
 
-#include <QAbstractButton>
+#include "theme/HoverButton.h"
+
 #include <QColor>
 #include <QString>
 
 // A plain (bezel-less) button showing one symbol, with a faint foreground tint while hovered.
 // Used inside the themed controls; the rounded side follows the container's corners.
-class SymbolButton : public QAbstractButton {
+class SymbolButton : public HoverButton {
     Q_OBJECT
 public:
     enum class RoundedSide { none, left, right };
@@ -24,13 +25,10 @@ public:
     void setSquareSize(int side);
     void setRoundedSide(RoundedSide side, qreal radius);
 
-    bool isHovered() const { return m_hovered; }
     QSize sizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void enterEvent(QEnterEvent* event) override;
-    void leaveEvent(QEvent* event) override;
 
 private:
     QString m_symbol;
@@ -38,7 +36,6 @@ private:
     int m_side = 28;
     RoundedSide m_roundedSide = RoundedSide::none;
     qreal m_radius = 0;
-    bool m_hovered = false;
     QColor m_color;
-    bool m_hoverHighlight = true;
+    bool m_tintOnHover = true;
 };

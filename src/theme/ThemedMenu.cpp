@@ -88,7 +88,8 @@ private:
     QScrollArea* m_scroll;
 };
 
-ThemedMenu::ThemedMenu(Style style, QWidget* parent) : ThemedControlFrame(parent), m_style(style) {
+ThemedMenu::ThemedMenu(Style style, QWidget* parent)
+    : Hoverable<ThemedControlFrame>(parent), m_style(style) {
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     setCursor(Qt::ArrowCursor);
 }
@@ -172,7 +173,7 @@ qreal ThemedMenu::cornerRadius() const {
 QColor ThemedMenu::outlineColor() const {
     if (!m_showBorder)
         return {};
-    if (m_hovered) {
+    if (isHovered()) {
         const ThemeManager& theme = ThemeManager::shared();
         QColor accent = theme.accentColor(theme.preset());
         accent.setAlphaF(0.5f);
@@ -229,18 +230,6 @@ void ThemedMenu::paintEvent(QPaintEvent* event) {
     SymbolIcon::paint(
         p, QRectF(chevronLeft, content.center().y() - m_iconSize / 2, m_iconSize, m_iconSize),
         QStringLiteral("chevron.up"), chevronColor);
-}
-
-void ThemedMenu::enterEvent(QEnterEvent* event) {
-    m_hovered = true;
-    update();
-    ThemedControlFrame::enterEvent(event);
-}
-
-void ThemedMenu::leaveEvent(QEvent* event) {
-    m_hovered = false;
-    update();
-    ThemedControlFrame::leaveEvent(event);
 }
 
 void ThemedMenu::mousePressEvent(QMouseEvent* event) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "theme/Hoverable.h"
 #include "theme/ThemedControlFrame.h"
 
 #include <QPointer>
@@ -15,7 +16,7 @@ class QScrollArea;
 // text and a chevron; a click opens a popover with a scrolling list in which the chosen text is
 // marked. Picking a row writes selectedOption, closes the popover and then calls onSelect, also
 // when the row was already chosen. ModelMenu and CustomMenu are the two flavours.
-class ThemedMenu : public ThemedControlFrame {
+class ThemedMenu : public Hoverable<ThemedControlFrame> {
     Q_OBJECT
     Q_PROPERTY(QString selectedOption READ selectedOption WRITE setSelectedOption NOTIFY
                    selectedOptionChanged)
@@ -41,7 +42,6 @@ public:
     void setShowBorder(bool show);
 
     bool isPopoverPresented() const { return m_popover != nullptr; }
-    bool isHovered() const { return m_hovered; }
     // The open popover and its rows (empty while closed).
     QWidget* popover() const { return m_popover; }
     QList<MenuOptionRow*> rows() const;
@@ -74,8 +74,6 @@ protected:
     void setEntries(const QStringList& entries);
 
     void paintEvent(QPaintEvent* event) override;
-    void enterEvent(QEnterEvent* event) override;
-    void leaveEvent(QEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
 
@@ -93,6 +91,5 @@ private:
     std::optional<QColor> m_backgroundColor;
     std::optional<qreal> m_borderRadius;
     bool m_showBorder = false;
-    bool m_hovered = false;
     QPointer<QWidget> m_popover;
 };

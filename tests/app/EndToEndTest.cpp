@@ -14,10 +14,10 @@
 #include "settings/AccountSettingsView.h"
 #include "settings/MagicLinkForm.h"
 #include "settings/OnboardingView.h"
-#include "settings/PillButton.h"
 #include "settings/RoundedTextField.h"
 #include "settings/SettingsView.h"
 #include "settings/WindowCloseButton.h"
+#include "theme/PlainButton.h"
 
 #include <QAbstractButton>
 #include <QGuiApplication>

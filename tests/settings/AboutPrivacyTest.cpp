@@ -76,7 +76,7 @@ private slots:
         link.show();
         QVERIFY(!link.hasAddress());
         hover(&link, true);
-        QCOMPARE(link.look().text, Theme::foreground(0.4));
+        QCOMPARE(link.look().content, Theme::foreground(0.4));
         QVERIFY(!link.look().underline);
         QTest::mouseClick(&link, Qt::LeftButton);
         QVERIFY(m_catcher.opened.isEmpty());
@@ -100,10 +100,10 @@ private slots:
         AboutLink link(QStringLiteral("Terms"), address);
         link.show();
         hover(&link, true);
-        QCOMPARE(link.look().text, Theme::accent());
+        QCOMPARE(link.look().content, Theme::accent());
         QVERIFY(link.look().underline);
         hover(&link, false);
-        QCOMPARE(link.look().text, Theme::foreground(0.4));
+        QCOMPARE(link.look().content, Theme::foreground(0.4));
         QTest::mouseClick(&link, Qt::LeftButton);
         QCOMPARE(m_catcher.opened.size(), opens ? 1 : 0);
         if (opens)

@@ -1,14 +1,14 @@
 #include "SettingsTestSupport.h"
 
 #include "settings/AccountSettingsView.h"
-#include "settings/BusyIndicator.h"
 #include "settings/CreditsUsage.h"
 #include "settings/MagicLinkForm.h"
-#include "settings/PillButton.h"
 #include "settings/RoundedTextField.h"
 #include "settings/SocialLoginButton.h"
 #include "settings/ThemedLabel.h"
 #include "settings/UsageBar.h"
+#include "theme/BusyIndicator.h"
+#include "theme/PlainButton.h"
 #include "theme/Theme.h"
 
 #include <QLineEdit>

@@ -5,10 +5,10 @@
 #include "platform/SecretStore.h"
 #include "settings/AppearanceSettingsView.h"
 #include "settings/CustomCircularPicker.h"
-#include "settings/PillButton.h"
 #include "settings/ThemedLabel.h"
 #include "settings/ThemedSlider.h"
 #include "settings/UnifiedThemeRow.h"
+#include "theme/PlainButton.h"
 #include "theme/Theme.h"
 
 #include <QColorDialog>
@@ -147,7 +147,7 @@ private slots:
     void styleModeButtons() {
         AppearanceSettingsView pane;
         pane.show();
-        PillButton* glassy = pane.styleButton(AppearanceMode::glassy);
+        PlainButton* glassy = pane.styleButton(AppearanceMode::glassy);
         QCOMPARE(glassy->text(), QStringLiteral("Glassy"));
         QCOMPARE(pane.styleButton(AppearanceMode::solid)->look().fill, Theme::accent());
         QTest::mouseClick(glassy, Qt::LeftButton);

@@ -5,10 +5,10 @@
 #include "settings/MagicLinkForm.h"
 #include "settings/OnboardingView.h"
 #include "settings/OnboardingWindowController.h"
-#include "settings/PillButton.h"
 #include "settings/RoundedTextField.h"
 #include "settings/SocialLoginButton.h"
 #include "settings/ThemedLabel.h"
+#include "theme/PlainButton.h"
 
 #include <QElapsedTimer>
 #include <QLineEdit>
@@ -80,7 +80,7 @@ private slots:
         int completions = 0;
         auto controller = shownController(&completions);
         OnboardingView* view = controller->view();
-        PillButton* send = view->magicLinkForm()->sendButton();
+        PlainButton* send = view->magicLinkForm()->sendButton();
         QVERIFY(!send->isEnabled());
 
         // A single space is an address as far as the window is concerned.

@@ -6,7 +6,6 @@
 #include "settings/AppearanceSettingsView.h"
 #include "settings/GeneralSettingsView.h"
 #include "settings/MagicLinkForm.h"
-#include "settings/PillButton.h"
 #include "settings/PrivacySettingsView.h"
 #include "settings/RoundedTextField.h"
 #include "settings/SettingsPanes.h"
@@ -18,6 +17,7 @@
 #include "settings/integrations/MCPSettingsContentView.h"
 #include "settings/library/MemoriesSettingsView.h"
 #include "settings/library/QuickActionsSettingsView.h"
+#include "theme/PlainButton.h"
 #include "theme/Theme.h"
 
 #include <QLayout>
@@ -188,11 +188,11 @@ private slots:
     void accountButtonFollowsTheSession() {
         SettingsView view(m_env->connection.get(), [] {});
         view.show();
-        PillButton* account = view.accountButton();
+        PlainButton* account = view.accountButton();
         QCOMPARE(account->text(), QStringLiteral("SignUp / Login"));
         // Signed out the fill is clear, so the text must not be in the background colour.
         QCOMPARE(account->look().fill, QColor(Qt::transparent));
-        QVERIFY(account->look().text != Theme::background());
+        QVERIFY(account->look().content != Theme::background());
         QCOMPARE(account->look().outline, Theme::foreground(0.6));
         hover(account, true);
         QCOMPARE(account->look().outline, Theme::accent());
@@ -201,9 +201,9 @@ private slots:
         QVERIFY(m_env->signIn(QStringLiteral("grace@example.com")));
         QCOMPARE(account->text(), QStringLiteral("G"));
         QCOMPARE(account->look().fill, Theme::accent());
-        QCOMPARE(account->look().text, Theme::background());
+        QCOMPARE(account->look().content, Theme::background());
         hover(account, true);
-        QCOMPARE(account->look().text, Theme::foreground(0.6));
+        QCOMPARE(account->look().content, Theme::foreground(0.6));
 
         m_env->auth->signOut();
         QTRY_COMPARE(account->text(), QStringLiteral("SignUp / Login"));

@@ -1,11 +1,11 @@
 #include "SettingsTestSupport.h"
 
 #include "models/CarbonKeys.h"
-#include "settings/PillButton.h"
 #include "settings/ShortcutRecorderView.h"
 #include "settings/ShortcutRow.h"
 #include "settings/ShortcutsSettingsView.h"
 #include "settings/ThemedLabel.h"
+#include "theme/PlainButton.h"
 
 #include <QLineEdit>
 #include <QPointer>

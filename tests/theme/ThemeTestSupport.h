@@ -4,6 +4,8 @@
 #include "models/SettingsStore.h"
 #include "theme/ThemeManager.h"
 
+#include <QAnimationDriver>
+#include <QCoreApplication>
 #include <QImage>
 #include <QTemporaryDir>
 #include <QWidget>
@@ -55,3 +57,36 @@ inline QImage screenshot(QWidget* widget) {
     image.setDevicePixelRatio(1.0);
     return image;
 }
+
+// Qt's animation clock, moved only by the test, so that what runs on it (a spinner, a fade) moves
+// only when the test says. Like Qt's own clock it counts from when the first animation started.
+class StepClock : public QAnimationDriver {
+public:
+    static StepClock& installed() {
+        static StepClock* clock = [] {
+            auto* created = new StepClock;
+            created->install();
+            return created;
+        }();
+        return *clock;
+    }
+    qint64 elapsed() const override { return m_now - m_startedAt; }
+    // Moves the clock on in frames of 16 ms, letting the views follow each one.
+    void run(qint64 ms) {
+        for (qint64 passed = 0; passed < ms; passed += 16) {
+            m_now += 16;
+            advance();
+            QCoreApplication::processEvents();
+        }
+    }
+
+protected:
+    void start() override {
+        m_startedAt = m_now;
+        QAnimationDriver::start();
+    }
+
+private:
+    qint64 m_now = 0;
+    qint64 m_startedAt = 0;
+};

@@ -10,7 +10,7 @@
 #include "settings/integrations/DailyDriverSetup.h"
 #include "settings/integrations/FieldBox.h"
 #include "settings/integrations/PaneLabel.h"
-#include "settings/integrations/ThemedButton.h"
+#include "theme/PlainButton.h"
 #include "theme/Theme.h"
 #include "theme/ThemeManager.h"
 
@@ -156,20 +156,18 @@ QWidget* BrowserSettingsView::buildConnectSection(QWidget* parent) {
              section));
     dailyTitle->addLayout(dailyTexts, 1);
     daily->addLayout(dailyTitle);
-    m_dailyDriverButton =
-        new ThemedButton(ThemedButton::Look{
-                             .fill = [] { return Theme::accent(); },
-                             .content = [] { return Theme::background(); },
-                             .radius = [](qreal) { return Theme::controlRadius(); },
-                             .paddingH = 14,
-                             .paddingV = 8,
-                             .spacing = 8,
-                             .fontSize = 12,
-                             .symbolSize = 12,
-                             .spinnerSize = 12,
-                         },
-                         section);
-    m_dailyDriverButton->setSymbol(QStringLiteral("arrow.triangle.2.circlepath"));
+    m_dailyDriverButton = new PlainButton({}, section);
+    m_dailyDriverButton->setTextFont(Theme::font(12, QFont::Medium));
+    m_dailyDriverButton->setSymbol(QStringLiteral("arrow.triangle.2.circlepath"), 12);
+    m_dailyDriverButton->setPadding(14, 8);
+    m_dailyDriverButton->setSpacing(8);
+    m_dailyDriverButton->setSpinnerSize(12);
+    m_dailyDriverButton->setBusyHidesText(false);
+    m_dailyDriverButton->setLook([](const PlainButton&) {
+        return PlainButton::Look{.fill = Theme::accent(),
+                                 .content = Theme::background(),
+                                 .radius = Theme::controlRadius()};
+    });
     connect(m_dailyDriverButton, &QAbstractButton::clicked, this,
             &BrowserSettingsView::connectDailyDriverTapped);
     daily->addWidget(m_dailyDriverButton, 0, Qt::AlignLeft);
@@ -195,21 +193,20 @@ QWidget* BrowserSettingsView::buildConnectSection(QWidget* parent) {
         QStringLiteral("Launch a temporary browser for testing (no login sessions)"), section));
     detectTitle->addLayout(detectTexts, 1);
     detect->addLayout(detectTitle);
-    m_detectButton = new ThemedButton(
-        ThemedButton::Look{
-            .fill = [] { return Theme::fieldTint(); },
-            .content = [] { return Theme::foreground(0.8); },
-            .outline = [] { return Theme::hairline(); },
-            .radius = [](qreal) { return ThemeManager::shared().borderRadius() * 0.5; },
-            .paddingH = 12,
-            .paddingV = 6,
-            .spacing = 8,
-            .fontSize = 11,
-            .symbolSize = 12,
-            .spinnerSize = 12,
-        },
-        section);
-    m_detectButton->setSymbol(QStringLiteral("bolt.fill"));
+    m_detectButton = new PlainButton({}, section);
+    m_detectButton->setTextFont(Theme::font(11, QFont::Medium));
+    m_detectButton->setSymbol(QStringLiteral("bolt.fill"), 12);
+    m_detectButton->setPadding(12, 6);
+    m_detectButton->setSpacing(8);
+    m_detectButton->setSpinnerSize(12);
+    m_detectButton->setBusyHidesText(false);
+    m_detectButton->setLook([](const PlainButton&) {
+        return PlainButton::Look{.fill = Theme::fieldTint(),
+                                 .content = Theme::foreground(0.8),
+                                 .outline = Theme::hairline(),
+                                 .outlineWidth = 0.5,
+                                 .radius = ThemeManager::shared().borderRadius() * 0.5};
+    });
     connect(m_detectButton, &QAbstractButton::clicked, this, &BrowserSettingsView::startDetection);
     detect->addWidget(m_detectButton, 0, Qt::AlignLeft);
     column->addLayout(detect);
@@ -252,8 +249,9 @@ QWidget* BrowserSettingsView::buildCdpSection(QWidget* parent) {
     connect(m_cdp->lineEdit(), &QLineEdit::textChanged, this,
             [](const QString& text) { browserCdpUrlSetting = text; });
     row->addWidget(m_cdp, 1);
-    m_clear = ThemedButton::symbolButton(
-        QStringLiteral("xmark.circle.fill"), 20, 16, [] { return Theme::foreground(0.6); }, nullptr,
+    m_clear = PlainButton::round(
+        QStringLiteral("xmark.circle.fill"), 20, 16,
+        [](const PlainButton&) { return PlainButton::Look{.content = Theme::foreground(0.6)}; },
         tr("Clear"), section);
     connect(m_clear, &QAbstractButton::clicked, this, [this] { m_cdp->lineEdit()->clear(); });
     row->addWidget(m_clear);

@@ -13,7 +13,7 @@ class BadgeLabel;
 class FieldBox;
 class QLineEdit;
 
-class ThemedButton;
+class PlainButton;
 class PaneLabel;
 class ToggleSwitch;
 class WebSocketManager;
@@ -56,12 +56,12 @@ public:
 
     // Parts, for tests and pictures.
     QLineEdit* cdpField() const;
-    ThemedButton* clearButton() const { return m_clear; }
+    PlainButton* clearButton() const { return m_clear; }
     ToggleSwitch* headlessSwitch() const { return m_headless; }
     QLineEdit* widthField() const;
     QLineEdit* heightField() const;
-    ThemedButton* dailyDriverButton() const { return m_dailyDriverButton; }
-    ThemedButton* quickDetectButton() const { return m_detectButton; }
+    PlainButton* dailyDriverButton() const { return m_dailyDriverButton; }
+    PlainButton* quickDetectButton() const { return m_detectButton; }
     bool isConnectedBadgeShown() const;
     QString errorBanner() const;
 
@@ -100,14 +100,14 @@ private:
     QPointer<QMessageBox> m_alert;
 
     QWidget* m_connectedBadge;
-    ThemedButton* m_dailyDriverButton;
+    PlainButton* m_dailyDriverButton;
     PaneLabel* m_statusLine;
     PaneLabel* m_errorLine;
-    ThemedButton* m_detectButton;
+    PlainButton* m_detectButton;
     QWidget* m_banner;
     PaneLabel* m_bannerText;
     FieldBox* m_cdp;
-    ThemedButton* m_clear;
+    PlainButton* m_clear;
     ToggleSwitch* m_headless;
     FieldBox* m_width;
     FieldBox* m_height;

@@ -4,7 +4,7 @@
 #include "settings/RoundedCard.h"
 #include "settings/integrations/BadgeLabel.h"
 #include "settings/integrations/PaneLabel.h"
-#include "settings/integrations/ThemedButton.h"
+#include "theme/PlainButton.h"
 #include "theme/SymbolIcon.h"
 #include "theme/Theme.h"
 #include "theme/ThemeManager.h"
@@ -113,15 +113,11 @@ CollapsibleCard::CollapsibleCard(const QString& symbol, const QString& title, QW
     connect(area, &QAbstractButton::clicked, this, &CollapsibleCard::toggle);
     m_header->addWidget(area, 1);
 
-    m_chevron = new ThemedButton(
-        ThemedButton::Look{
-            .content = [] { return Theme::foreground(0.6); },
-            .paddingH = 6,
-            .paddingV = 6,
-            .symbolSize = 12,
-        },
-        this);
-    m_chevron->setSymbol(QStringLiteral("chevron.down"));
+    m_chevron = new PlainButton({}, this);
+    m_chevron->setSymbol(QStringLiteral("chevron.down"), 12);
+    m_chevron->setPadding(6, 6);
+    m_chevron->setLook(
+        [](const PlainButton&) { return PlainButton::Look{.content = Theme::foreground(0.6)}; });
     m_chevron->setToolTip(tr("Show"));
     connect(m_chevron, &QAbstractButton::clicked, this, &CollapsibleCard::toggle);
     m_header->addWidget(m_chevron);

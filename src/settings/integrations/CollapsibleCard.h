@@ -5,7 +5,7 @@
 class BadgeLabel;
 class QHBoxLayout;
 class QVBoxLayout;
-class ThemedButton;
+class PlainButton;
 class PaneLabel;
 
 // The collapsible card of the General pane's own-keys and local-AI sections: a header of an icon
@@ -32,7 +32,7 @@ public:
 
     QString subtitle() const;
     QString badge() const;
-    ThemedButton* chevronButton() const { return m_chevron; }
+    PlainButton* chevronButton() const { return m_chevron; }
     QWidget* titleArea() const { return m_titleArea; }
 
 signals:
@@ -53,7 +53,7 @@ private:
     PaneLabel* m_subtitle;
     BadgeLabel* m_badge;
     QHBoxLayout* m_header;
-    ThemedButton* m_chevron;
+    PlainButton* m_chevron;
     QWidget* m_body;
     QVBoxLayout* m_bodyLayout;
     bool m_expanded = false;

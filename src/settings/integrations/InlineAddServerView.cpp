@@ -3,8 +3,8 @@
 #include "server/WebSocketManager.h"
 #include "settings/integrations/FieldBox.h"
 #include "settings/integrations/PaneLabel.h"
-#include "settings/integrations/ThemedButton.h"
 #include "theme/CustomSegmentedPicker.h"
+#include "theme/PlainButton.h"
 #include "theme/Theme.h"
 #include "theme/ThemeManager.h"
 
@@ -83,23 +83,16 @@ InlineAddServerView::InlineAddServerView(WebSocketManager* wsManager, QWidget* p
     m_notice->hide();
     saveRow->addWidget(m_notice, 1);
     saveRow->addStretch(0);
-    m_save = new ThemedButton(ThemedButton::Look{
-                                  .fill =
-                                      [this] {
-                                          return isValid()
-                                                     ? Theme::accent()
-                                                     : QColor::fromRgbF(0.5f, 0.5f, 0.5f, 0.3f);
-                                      },
-                                  .content = [] { return QColor(Qt::white); },
-                                  .radius = [](qreal) { return Theme::controlRadius(); },
-                                  .paddingH = 24,
-                                  .paddingV = 10,
-                                  .fontSize = 13,
-                                  .spinnerSize = 14,
-                                  .hideTextWhileBusy = true,
-                              },
-                              this);
-    m_save->setText(QStringLiteral("Save Server Configuration"));
+    m_save = new PlainButton(QStringLiteral("Save Server Configuration"), this);
+    m_save->setTextFont(Theme::font(13, QFont::Medium));
+    m_save->setPadding(24, 10);
+    m_save->setSpinnerSize(14);
+    m_save->setLook([this](const PlainButton&) {
+        return PlainButton::Look{.fill = isValid() ? Theme::accent()
+                                                   : QColor::fromRgbF(0.5f, 0.5f, 0.5f, 0.3f),
+                                 .content = Qt::white,
+                                 .radius = Theme::controlRadius()};
+    });
     saveRow->addWidget(m_save, 0, Qt::AlignRight);
     column->addLayout(saveRow);
     column->addStretch(1);

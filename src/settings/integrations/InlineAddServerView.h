@@ -10,7 +10,7 @@
 class CustomSegmentedPicker;
 class FieldBox;
 class QLineEdit;
-class ThemedButton;
+class PlainButton;
 class PaneLabel;
 class WebSocketManager;
 
@@ -41,7 +41,7 @@ public:
     QLineEdit* argumentsField() const;
     QLineEdit* urlField() const;
     CustomSegmentedPicker* transportPicker() const { return m_transport; }
-    ThemedButton* saveButton() const { return m_save; }
+    PlainButton* saveButton() const { return m_save; }
     // The line shown when Save could not reach the server; empty while hidden.
     QString notice() const;
 
@@ -63,5 +63,5 @@ private:
     FieldBox* m_arguments;
     FieldBox* m_url;
     PaneLabel* m_notice;
-    ThemedButton* m_save;
+    PlainButton* m_save;
 };

@@ -1,13 +1,13 @@
 #include "settings/integrations/LocalProviderRow.h"
 
-#include "settings/BusyIndicator.h"
 #include "settings/RoundedCard.h"
 #include "settings/SymbolLabel.h"
 #include "settings/integrations/FieldBox.h"
 #include "settings/integrations/LocalRuntimeProbe.h"
 #include "settings/integrations/PaneLabel.h"
-#include "settings/integrations/ThemedButton.h"
+#include "theme/BusyIndicator.h"
 #include "theme/CustomMenu.h"
+#include "theme/PlainButton.h"
 #include "theme/Theme.h"
 #include "theme/ThemeManager.h"
 
@@ -44,21 +44,17 @@ LocalProviderRow::LocalProviderRow(AIProvider provider, QWidget* parent)
     titleRow->addWidget(new PaneLabel(
         provider.rawValue(), 13, [] { return Theme::foreground(); }, this));
     titleRow->addStretch(1);
-    m_test = new ThemedButton(
-        ThemedButton::Look{
-            .fill = [] { return Theme::foreground(0.08); },
-            .content = [] { return Theme::accent(); },
-            .radius = [](qreal) { return ThemeManager::shared().borderRadius() * 0.5; },
-            .paddingH = 10,
-            .paddingV = 4,
-            .spacing = 4,
-            .fontSize = 11,
-            .symbolSize = 10,
-            .spinnerSize = 10,
-        },
-        this);
-    m_test->setSymbol(QStringLiteral("bolt.fill"));
-    m_test->setText(QStringLiteral("Test"));
+    m_test = new PlainButton(QStringLiteral("Test"), this);
+    m_test->setTextFont(Theme::font(11, QFont::Medium));
+    m_test->setSymbol(QStringLiteral("bolt.fill"), 10);
+    m_test->setPadding(10, 4);
+    m_test->setSpinnerSize(10);
+    m_test->setBusyHidesText(false);
+    m_test->setLook([](const PlainButton&) {
+        return PlainButton::Look{.fill = Theme::foreground(0.08),
+                                 .content = Theme::accent(),
+                                 .radius = ThemeManager::shared().borderRadius() * 0.5};
+    });
     connect(m_test, &QAbstractButton::clicked, this, [this] {
         if (onTest)
             onTest();

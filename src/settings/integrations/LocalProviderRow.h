@@ -10,7 +10,7 @@
 class CustomMenu;
 class FieldBox;
 class QLineEdit;
-class ThemedButton;
+class PlainButton;
 class PaneLabel;
 
 // One local runtime in the local-AI section: its name and Test button, the base-address field
@@ -34,7 +34,7 @@ public:
 
     // Parts, for tests and pictures.
     QLineEdit* addressField() const;
-    ThemedButton* testButton() const { return m_test; }
+    PlainButton* testButton() const { return m_test; }
     CustomMenu* modelMenu() const { return m_models; }
     QString resultText() const;
     bool isDefaultHintShown() const;
@@ -49,7 +49,7 @@ private:
     QString m_modelName;
     ConnectionTestResult m_result;
 
-    ThemedButton* m_test;
+    PlainButton* m_test;
     FieldBox* m_address;
     PaneLabel* m_defaultHint;
     QWidget* m_testing;

@@ -1,15 +1,15 @@
 #include "settings/integrations/MCPSettingsContentView.h"
 
 #include "server/WebSocketManager.h"
-#include "settings/BusyIndicator.h"
 #include "settings/SettingsScrollArea.h"
 #include "settings/SymbolLabel.h"
 #include "settings/integrations/FieldBox.h"
 #include "settings/integrations/InlineAddServerView.h"
 #include "settings/integrations/PaneLabel.h"
-#include "settings/integrations/ThemedButton.h"
 #include "settings/integrations/UnifiedServerRow.h"
+#include "theme/BusyIndicator.h"
 #include "theme/CustomSegmentedPicker.h"
+#include "theme/PlainButton.h"
 #include "theme/Theme.h"
 #include "theme/ThemeManager.h"
 
@@ -57,9 +57,13 @@ MCPSettingsContentView::MCPSettingsContentView(WebSocketManager* wsManager, QWid
     addingColumn->setSpacing(24);
     auto* addingHeader = new QHBoxLayout;
     addingHeader->setSpacing(12);
-    m_backButton = ThemedButton::symbolButton(
-        QStringLiteral("arrow.left"), 32, 14, [] { return Theme::foreground(); },
-        [] { return Theme::foreground(0.1); }, tr("Back"), m_adding);
+    m_backButton = PlainButton::round(
+        QStringLiteral("arrow.left"), 32, 14,
+        [](const PlainButton&) {
+            return PlainButton::Look{.fill = Theme::foreground(0.1),
+                                     .content = Theme::foreground()};
+        },
+        tr("Back"), m_adding);
     connect(m_backButton, &QAbstractButton::clicked, this, [this] { setAddingServer(false); });
     addingHeader->addWidget(m_backButton);
     addingHeader->addWidget(PaneLabel::title(QStringLiteral("Add MCP Server"), 20, m_adding));
@@ -132,19 +136,16 @@ QWidget* MCPSettingsContentView::buildBrowsing() {
     connect(m_search->lineEdit(), &QLineEdit::textChanged, this,
             &MCPSettingsContentView::scheduleSearch);
     searchRow->addWidget(m_search, 1);
-    m_addButton = new ThemedButton(ThemedButton::Look{
-                                       .content = [] { return Theme::foreground(); },
-                                       .outline = [] { return Theme::hairline(); },
-                                       .radius = [](qreal) { return Theme::controlRadius(); },
-                                       .paddingH = 14,
-                                       .paddingV = 8,
-                                       .spacing = 4,
-                                       .fontSize = 12,
-                                       .symbolSize = 11,
-                                   },
-                                   page);
-    m_addButton->setSymbol(QStringLiteral("plus"));
-    m_addButton->setText(QStringLiteral("Add"));
+    m_addButton = new PlainButton(QStringLiteral("Add"), page);
+    m_addButton->setTextFont(Theme::font(12, QFont::Medium));
+    m_addButton->setSymbol(QStringLiteral("plus"), 11);
+    m_addButton->setPadding(14, 8);
+    m_addButton->setLook([](const PlainButton&) {
+        return PlainButton::Look{.content = Theme::foreground(),
+                                 .outline = Theme::hairline(),
+                                 .outlineWidth = 0.5,
+                                 .radius = Theme::controlRadius()};
+    });
     // Match the search field's height so that the row lines up.
     m_addButton->setFixedHeight(m_search->sizeHint().height());
     connect(m_addButton, &QAbstractButton::clicked, this, [this] { setAddingServer(true); });
@@ -216,18 +217,15 @@ QWidget* MCPSettingsContentView::buildBrowsing() {
     empty->addWidget(hint);
     list->addWidget(m_emptyBlock);
 
-    m_loadMore = new ThemedButton(ThemedButton::Look{
-                                      .fill = [] { return Theme::accent(); },
-                                      .content = [] { return Theme::background(); },
-                                      .radius = [](qreal) { return 5.0; },
-                                      .paddingH = 12,
-                                      .paddingV = 12,
-                                      .fontSize = 12,
-                                      .spinnerSize = 12,
-                                      .fullWidth = true,
-                                      .hideTextWhileBusy = true,
-                                  },
-                                  content);
+    m_loadMore = new PlainButton({}, content);
+    m_loadMore->setTextFont(Theme::font(12, QFont::Medium));
+    m_loadMore->setPadding(12, 12);
+    m_loadMore->setSpinnerSize(12);
+    m_loadMore->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    m_loadMore->setLook([](const PlainButton&) {
+        return PlainButton::Look{
+            .fill = Theme::accent(), .content = Theme::background(), .radius = 5};
+    });
     connect(m_loadMore, &QAbstractButton::clicked, this, &MCPSettingsContentView::loadMore);
     list->addWidget(m_loadMore);
     list->addStretch(1);

@@ -15,7 +15,7 @@ class QLineEdit;
 class QScrollArea;
 class QStackedWidget;
 class QVBoxLayout;
-class ThemedButton;
+class PlainButton;
 class PaneLabel;
 class UnifiedServerRow;
 class WebSocketManager;
@@ -61,9 +61,9 @@ public:
 
     // Parts, for tests and pictures.
     QLineEdit* searchField() const;
-    ThemedButton* addButton() const { return m_addButton; }
-    ThemedButton* backButton() const { return m_backButton; }
-    ThemedButton* loadMoreButton() const { return m_loadMore; }
+    PlainButton* addButton() const { return m_addButton; }
+    PlainButton* backButton() const { return m_backButton; }
+    PlainButton* loadMoreButton() const { return m_loadMore; }
     CustomSegmentedPicker* typePicker() const { return m_typePicker; }
     InlineAddServerView* addServerView() const { return m_addServer; }
     QList<UnifiedServerRow*> rows() const;
@@ -91,7 +91,7 @@ private:
     PaneLabel* m_title;
     CustomSegmentedPicker* m_typePicker;
     FieldBox* m_search;
-    ThemedButton* m_addButton;
+    PlainButton* m_addButton;
     QScrollArea* m_scroll;
     QWidget* m_loadingBlock;
     QWidget* m_errorBlock;
@@ -99,8 +99,8 @@ private:
     QWidget* m_rowsBlock;
     QVBoxLayout* m_rowsLayout;
     QWidget* m_emptyBlock;
-    ThemedButton* m_loadMore;
-    ThemedButton* m_backButton = nullptr;
+    PlainButton* m_loadMore;
+    PlainButton* m_backButton = nullptr;
     InlineAddServerView* m_addServer = nullptr;
     QHash<QString, UnifiedServerRow*> m_rows;
 };

@@ -3,7 +3,7 @@
 #include "settings/SymbolLabel.h"
 #include "settings/integrations/FieldBox.h"
 #include "settings/integrations/PaneLabel.h"
-#include "settings/integrations/ThemedButton.h"
+#include "theme/PlainButton.h"
 #include "theme/Theme.h"
 
 #include <QHBoxLayout>
@@ -27,14 +27,10 @@ ProviderKeyRow::ProviderKeyRow(AIProvider provider, QWidget* parent)
     // Keys are never offered to input methods' learning or the clipboard of a masked field.
     m_field->lineEdit()->setInputMethodHints(Qt::ImhSensitiveData | Qt::ImhNoPredictiveText |
                                              Qt::ImhNoAutoUppercase);
-    m_eye = new ThemedButton(
-        ThemedButton::Look{
-            .content = [] { return Theme::foreground(0.6); },
-            .paddingH = 2,
-            .paddingV = 2,
-            .symbolSize = 13,
-        },
-        m_field);
+    m_eye = new PlainButton({}, m_field);
+    m_eye->setPadding(2, 2);
+    m_eye->setLook(
+        [](const PlainButton&) { return PlainButton::Look{.content = Theme::foreground(0.6)}; });
     m_field->row()->addWidget(m_eye);
     m_check = new SymbolLabel(
         QStringLiteral("checkmark.circle.fill"), 12,
@@ -84,7 +80,7 @@ bool ProviderKeyRow::isCheckShown() const {
 
 void ProviderKeyRow::refresh() {
     m_field->lineEdit()->setEchoMode(m_secure ? QLineEdit::Password : QLineEdit::Normal);
-    m_eye->setSymbol(m_secure ? QStringLiteral("eye.slash") : QStringLiteral("eye"));
+    m_eye->setSymbol(m_secure ? QStringLiteral("eye.slash") : QStringLiteral("eye"), 13);
     m_eye->setToolTip(m_secure ? tr("Show key") : tr("Hide key"));
     const bool empty = apiKey().isEmpty();
     const bool unreadable = empty && m_stored == SecretStore::State::unreadable;

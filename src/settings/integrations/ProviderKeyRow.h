@@ -7,7 +7,7 @@
 class FieldBox;
 class QLineEdit;
 class SymbolLabel;
-class ThemedButton;
+class PlainButton;
 
 // One cloud provider in the own-keys section: its name, its key field (masked until the eye
 // button shows it) and a check mark while the field is not empty. While the stored key is being
@@ -31,7 +31,7 @@ public:
     void setSecure(bool secure);
 
     QLineEdit* keyField() const;
-    ThemedButton* eyeButton() const { return m_eye; }
+    PlainButton* eyeButton() const { return m_eye; }
     bool isCheckShown() const;
 
 private:
@@ -42,6 +42,6 @@ private:
     bool m_edited = false;
     bool m_secure = true;
     FieldBox* m_field;
-    ThemedButton* m_eye;
+    PlainButton* m_eye;
     SymbolLabel* m_check;
 };

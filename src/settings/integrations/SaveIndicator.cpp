@@ -2,7 +2,7 @@
 
 #include "settings/SymbolLabel.h"
 #include "settings/integrations/PaneLabel.h"
-#include "settings/integrations/ThemedButton.h"
+#include "theme/PlainButton.h"
 #include "theme/Theme.h"
 #include "theme/ThemeManager.h"
 
@@ -33,19 +33,17 @@ SaveIndicator::SaveIndicator(const QString& buttonText, QWidget* parent)
         m_saved));
     m_saved->hide();
     row->addWidget(m_saved);
-    m_button = new ThemedButton(
-        ThemedButton::Look{
-            .fill = [] { return Theme::accent(); },
-            .content = [] { return QColor(Qt::white); },
-            .radius = [](qreal) { return ThemeManager::shared().borderRadius() * 0.5; },
-            .paddingH = 16,
-            .paddingV = 8,
-            .spacing = 4,
-            .fontSize = 12,
-            .spinnerSize = 11,
-        },
-        this);
-    m_button->setText(m_text);
+    m_button = new PlainButton(m_text, this);
+    m_button->setTextFont(Theme::font(12, QFont::Medium));
+    m_button->setPadding(16, 8);
+    m_button->setSpacing(4);
+    m_button->setSpinnerSize(11);
+    m_button->setBusyHidesText(false);
+    m_button->setLook([](const PlainButton&) {
+        return PlainButton::Look{.fill = Theme::accent(),
+                                 .content = Qt::white,
+                                 .radius = ThemeManager::shared().borderRadius() * 0.5};
+    });
     connect(m_button, &QAbstractButton::clicked, this, &SaveIndicator::saveRequested);
     row->addWidget(m_button);
 }

@@ -4,7 +4,7 @@
 #include <QWidget>
 
 class QTimer;
-class ThemedButton;
+class PlainButton;
 class PaneLabel;
 
 // The save line of the General pane's sections: "Saved" (or what went wrong) and the Save
@@ -31,7 +31,7 @@ public:
     bool isSaving() const { return m_saving; }
     bool isShowingSuccess() const;
     QString failure() const;
-    ThemedButton* button() const { return m_button; }
+    PlainButton* button() const { return m_button; }
 
 signals:
     void saveRequested();
@@ -44,7 +44,7 @@ private:
     int m_savedMs = defaultSavedMs;
     bool m_saving = false;
     QElapsedTimer m_savingSince;
-    ThemedButton* m_button;
+    PlainButton* m_button;
     QWidget* m_saved;
     PaneLabel* m_failure;
 };

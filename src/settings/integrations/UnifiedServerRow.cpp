@@ -4,7 +4,7 @@
 #include "settings/integrations/BadgeLabel.h"
 #include "settings/integrations/PaneLabel.h"
 #include "settings/integrations/ServerRowIcon.h"
-#include "settings/integrations/ThemedButton.h"
+#include "theme/PlainButton.h"
 #include "theme/Theme.h"
 #include "theme/ThemeManager.h"
 
@@ -37,7 +37,7 @@ BadgeLabel::Look statusLook(bool error) {
 
 UnifiedServerRow::UnifiedServerRow(const SettingsItem& item, WebSocketManager* wsManager,
                                    QWidget* parent)
-    : QWidget(parent), m_item(item), m_ws(wsManager) {
+    : Hoverable<QWidget>(parent), m_item(item), m_ws(wsManager) {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(14, 14, 14, 14);
@@ -81,13 +81,18 @@ UnifiedServerRow::UnifiedServerRow(const SettingsItem& item, WebSocketManager* w
                        },
                        m_integrationControls);
     integration->addWidget(m_connectedPill);
-    m_disconnect = ThemedButton::symbolButton(
-        QStringLiteral("xmark.circle.fill"), 24, 14, [] { return Theme::foreground(0.48); },
-        nullptr, tr("Disconnect"), m_integrationControls);
+    m_disconnect = PlainButton::round(
+        QStringLiteral("xmark.circle.fill"), 24, 14,
+        [](const PlainButton&) { return PlainButton::Look{.content = Theme::foreground(0.48)}; },
+        tr("Disconnect"), m_integrationControls);
     integration->addWidget(m_disconnect);
-    m_connect = ThemedButton::symbolButton(
-        QStringLiteral("plus"), 28, 12, [] { return Theme::foreground(); },
-        [] { return Theme::foreground(0.1); }, QString(), m_integrationControls);
+    m_connect = PlainButton::round(
+        QStringLiteral("plus"), 28, 12,
+        [](const PlainButton&) {
+            return PlainButton::Look{.fill = Theme::foreground(0.1),
+                                     .content = Theme::foreground()};
+        },
+        QString(), m_integrationControls);
     integration->addWidget(m_connect);
     row->addWidget(m_integrationControls);
 
@@ -96,13 +101,20 @@ UnifiedServerRow::UnifiedServerRow(const SettingsItem& item, WebSocketManager* w
     auto* server = new QHBoxLayout(m_serverControls);
     server->setContentsMargins(0, 0, 0, 0);
     server->setSpacing(12);
-    m_serverToggle = ThemedButton::symbolButton(
-        QStringLiteral("play.fill"), 24, 12, [] { return Theme::foreground(); },
-        [] { return Theme::foreground(0.1); }, tr("Connect"), m_serverControls);
+    m_serverToggle = PlainButton::round(
+        QStringLiteral("play.fill"), 24, 12,
+        [](const PlainButton&) {
+            return PlainButton::Look{.fill = Theme::foreground(0.1),
+                                     .content = Theme::foreground()};
+        },
+        tr("Connect"), m_serverControls);
     server->addWidget(m_serverToggle);
-    m_delete = ThemedButton::symbolButton(
-        QStringLiteral("trash"), 24, 14, [] { return Theme::signalText(Theme::Signal::red, 0.7); },
-        nullptr, tr("Delete"), m_serverControls);
+    m_delete = PlainButton::round(
+        QStringLiteral("trash"), 24, 14,
+        [](const PlainButton&) {
+            return PlainButton::Look{.content = Theme::signalText(Theme::Signal::red, 0.7)};
+        },
+        tr("Delete"), m_serverControls);
     server->addWidget(m_delete);
     row->addWidget(m_serverControls);
 
@@ -128,12 +140,8 @@ void UnifiedServerRow::setItem(const SettingsItem& item) {
     refresh();
 }
 
-void UnifiedServerRow::setHovered(bool hovered) {
-    if (hovered == m_hovered)
-        return;
-    m_hovered = hovered;
+void UnifiedServerRow::hoverChanged(bool) {
     refresh();
-    update();
 }
 
 std::optional<QString> UnifiedServerRow::statusBadge(const MCPServer& server) {
@@ -166,7 +174,7 @@ void UnifiedServerRow::refresh() {
                                             : QStringLiteral("play.fill"));
         m_serverToggle->setToolTip(connected ? tr("Disconnect") : tr("Connect"));
         m_integrationControls->hide();
-        m_serverControls->setVisible(m_hovered);
+        m_serverControls->setVisible(isHovered());
     } else {
         const ComposioIntegration& integration = *m_item.integration();
         m_icon->showIntegration(integration.icon);
@@ -218,23 +226,13 @@ void UnifiedServerRow::disconnectIntegration() {
         m_ws->disconnectComposioAccount(*integration->connectionId);
 }
 
-void UnifiedServerRow::enterEvent(QEnterEvent* event) {
-    setHovered(true);
-    QWidget::enterEvent(event);
-}
-
-void UnifiedServerRow::leaveEvent(QEvent* event) {
-    setHovered(false);
-    QWidget::leaveEvent(event);
-}
-
 void UnifiedServerRow::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const qreal r = Theme::controlRadius();
     QPainterPath path;
     path.addRoundedRect(QRectF(rect()).adjusted(0.25, 0.25, -0.25, -0.25), r, r);
-    p.fillPath(path, Theme::foreground(m_hovered ? 0.05 : 0.02));
+    p.fillPath(path, Theme::foreground(isHovered() ? 0.05 : 0.02));
     p.setPen(QPen(Theme::hairline(), 0.5));
     p.drawPath(path);
 }

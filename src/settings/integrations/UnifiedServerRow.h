@@ -1,6 +1,7 @@
 #pragma once
 
 #include "settings/integrations/SettingsItem.h"
+#include "theme/Hoverable.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -8,9 +9,8 @@
 #include <optional>
 
 class BadgeLabel;
-class BusyIndicator;
 class ServerRowIcon;
-class ThemedButton;
+class PlainButton;
 class PaneLabel;
 class WebSocketManager;
 
@@ -18,7 +18,7 @@ class WebSocketManager;
 // and the controls that connect, disconnect or delete. A hosted integration's controls always
 // show; a custom server's appear while the pointer is over the row. Every control sends its
 // request through the link, only while it is connected; the row changes when the link's lists do.
-class UnifiedServerRow : public QWidget {
+class UnifiedServerRow : public Hoverable<QWidget> {
     Q_OBJECT
 public:
     UnifiedServerRow(const SettingsItem& item, WebSocketManager* wsManager,
@@ -26,9 +26,6 @@ public:
 
     const SettingsItem& item() const { return m_item; }
     void setItem(const SettingsItem& item);
-
-    bool isHovered() const { return m_hovered; }
-    void setHovered(bool hovered);
 
     // "N tools" for a connected server, "Error" for a failed one, none otherwise.
     static std::optional<QString> statusBadge(const MCPServer& server);
@@ -40,26 +37,24 @@ public:
     void disconnectIntegration();
 
     // The controls, for tests and pictures.
-    ThemedButton* integrationConnectButton() const { return m_connect; }
-    ThemedButton* integrationDisconnectButton() const { return m_disconnect; }
+    PlainButton* integrationConnectButton() const { return m_connect; }
+    PlainButton* integrationDisconnectButton() const { return m_disconnect; }
     BadgeLabel* connectedPill() const { return m_connectedPill; }
-    ThemedButton* serverToggleButton() const { return m_serverToggle; }
-    ThemedButton* deleteButton() const { return m_delete; }
+    PlainButton* serverToggleButton() const { return m_serverToggle; }
+    PlainButton* deleteButton() const { return m_delete; }
     QWidget* serverControls() const { return m_serverControls; }
     BadgeLabel* badge() const { return m_badge; }
     ServerRowIcon* icon() const { return m_icon; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void enterEvent(QEnterEvent* event) override;
-    void leaveEvent(QEvent* event) override;
+    void hoverChanged(bool hovered) override;
 
 private:
     void refresh();
 
     SettingsItem m_item;
     QPointer<WebSocketManager> m_ws;
-    bool m_hovered = false;
 
     ServerRowIcon* m_icon;
     PaneLabel* m_name;
@@ -67,9 +62,9 @@ private:
     PaneLabel* m_subtitle;
     QWidget* m_integrationControls;
     BadgeLabel* m_connectedPill;
-    ThemedButton* m_disconnect;
-    ThemedButton* m_connect;
+    PlainButton* m_disconnect;
+    PlainButton* m_connect;
     QWidget* m_serverControls;
-    ThemedButton* m_serverToggle;
-    ThemedButton* m_delete;
+    PlainButton* m_serverToggle;
+    PlainButton* m_delete;
 };

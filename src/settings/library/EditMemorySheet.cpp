@@ -4,9 +4,9 @@
 #include "settings/RoundedCard.h"
 #include "settings/ThemedLabel.h"
 #include "settings/ThemedTextEdit.h"
-#include "settings/library/PlainButton.h"
 #include "settings/library/ReplyWait.h"
 #include "settings/library/TextCase.h"
+#include "theme/PlainButton.h"
 #include "theme/Theme.h"
 #include "theme/ThemeManager.h"
 #include "theme/WindowBackground.h"
@@ -74,16 +74,21 @@ EditMemorySheet::EditMemorySheet(WebSocketManager* wsManager, const Memory& memo
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
-    m_cancel = new PlainButton(tr("Cancel"), Theme::font(13));
-    m_cancel->setContentColor([] { return Theme::foreground(0.6); });
+    m_cancel = new PlainButton(tr("Cancel"));
+    m_cancel->setTextFont(Theme::font(13));
+    m_cancel->setLook(
+        [](const PlainButton&) { return PlainButton::Look{.content = Theme::foreground(0.6)}; });
     m_cancel->setPadding(6, 6);
     connect(m_cancel, &QAbstractButton::clicked, this, &QDialog::reject);
     buttons->addWidget(m_cancel);
-    m_update = new PlainButton(tr("Update"), Theme::font(13));
+    m_update = new PlainButton(tr("Update"));
+    m_update->setTextFont(Theme::font(13));
     m_update->setPadding(16, 6);
-    m_update->setContentColor([] { return Theme::background(); });
-    m_update->setFill([] { return Theme::accent(); });
-    m_update->setCornerRadius([] { return Theme::radius() / 2; });
+    m_update->setSpinnerSize(16);
+    m_update->setLook([](const PlainButton&) {
+        return PlainButton::Look{
+            .fill = Theme::accent(), .content = Theme::background(), .radius = Theme::radius() / 2};
+    });
     connect(m_update, &QAbstractButton::clicked, this, &EditMemorySheet::saveMemory);
     buttons->addWidget(m_update);
     column->addLayout(buttons);

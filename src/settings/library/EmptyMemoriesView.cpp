@@ -2,7 +2,7 @@
 
 #include "settings/SymbolLabel.h"
 #include "settings/ThemedLabel.h"
-#include "settings/library/PlainButton.h"
+#include "theme/PlainButton.h"
 #include "theme/Theme.h"
 
 #include <QVBoxLayout>
@@ -25,8 +25,10 @@ EmptyMemoriesView::EmptyMemoriesView(QWidget* parent) : QWidget(parent) {
     detail->setAlignment(Qt::AlignCenter);
     column->addWidget(detail, 0, Qt::AlignHCenter);
 
-    m_add = new PlainButton(tr("Add Your First Memory"), Theme::font(12));
-    m_add->setContentColor([] { return Theme::accent(); });
+    m_add = new PlainButton(tr("Add Your First Memory"));
+    m_add->setTextFont(Theme::font(12));
+    m_add->setLook(
+        [](const PlainButton&) { return PlainButton::Look{.content = Theme::accent()}; });
     m_add->setPadding(4, 2);
     connect(m_add, &QAbstractButton::clicked, this, [this] {
         if (onAdd)

@@ -1,10 +1,8 @@
 #include "settings/library/HoverableRow.h"
 
-#include "theme/ThemeManager.h"
-
 #include <QHBoxLayout>
 
-HoverableRow::HoverableRow(QWidget* parent) : QWidget(parent) {
+HoverableRow::HoverableRow(QWidget* parent) : Hoverable<QWidget>(parent) {
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 }
 
@@ -15,26 +13,11 @@ QWidget* HoverableRow::hoverButtons(QWidget* first, QWidget* second) {
     layout->setSpacing(8);
     layout->addWidget(first);
     layout->addWidget(second);
-    m_buttons->setVisible(m_hovered);
+    m_buttons->setVisible(isHovered());
     return m_buttons;
 }
 
-void HoverableRow::setHovered(bool hovered) {
-    if (m_hovered == hovered)
-        return;
-    m_hovered = hovered;
+void HoverableRow::hoverChanged(bool hovered) {
     if (m_buttons)
         m_buttons->setVisible(hovered);
-    update();
-}
-
-void HoverableRow::enterEvent(QEnterEvent* event) {
-    setHovered(true);
-    QWidget::enterEvent(event);
-}
-
-void HoverableRow::leaveEvent(QEvent* event) {
-    if (!holdsHover())
-        setHovered(false);
-    QWidget::leaveEvent(event);
 }

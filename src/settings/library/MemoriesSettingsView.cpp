@@ -1,7 +1,6 @@
 #include "settings/library/MemoriesSettingsView.h"
 
 #include "server/WebSocketManager.h"
-#include "settings/BusyIndicator.h"
 #include "settings/LineDivider.h"
 #include "settings/RoundedCard.h"
 #include "settings/SettingsScrollArea.h"
@@ -12,10 +11,11 @@
 #include "settings/library/EditMemorySheet.h"
 #include "settings/library/EmptyMemoriesView.h"
 #include "settings/library/MemoryRowView.h"
-#include "settings/library/PlainButton.h"
 #include "settings/library/ReplyWait.h"
 #include "settings/library/TextCase.h"
+#include "theme/BusyIndicator.h"
 #include "theme/CustomMenu.h"
+#include "theme/PlainButton.h"
 #include "theme/Theme.h"
 
 #include <QHBoxLayout>
@@ -74,12 +74,16 @@ MemoriesSettingsView::MemoriesSettingsView(WebSocketManager* wsManager, QWidget*
             [this](const QString& label) { m_newMemoryCategory = label.toLower(); });
     addRow->addWidget(m_categoryPicker);
     addRow->addStretch(1);
-    m_addButton = new PlainButton(tr("Add Memory"), Theme::font(13));
+    m_addButton = new PlainButton(tr("Add Memory"));
+    m_addButton->setTextFont(Theme::font(13));
     m_addButton->setSymbol(QStringLiteral("plus"), 12);
     m_addButton->setPadding(14, 7);
-    m_addButton->setContentColor([] { return Theme::background(); });
-    m_addButton->setFill([] { return Theme::accent(); });
-    m_addButton->setCornerRadius([] { return Theme::radius() * 0.5; });
+    m_addButton->setSpinnerSize(16);
+    m_addButton->setLook([](const PlainButton&) {
+        return PlainButton::Look{.fill = Theme::accent(),
+                                 .content = Theme::background(),
+                                 .radius = Theme::radius() * 0.5};
+    });
     connect(m_addButton, &QAbstractButton::clicked, this, &MemoriesSettingsView::addMemory);
     addRow->addWidget(m_addButton);
     add->addLayout(addRow);
@@ -142,8 +146,11 @@ MemoriesSettingsView::MemoriesSettingsView(WebSocketManager* wsManager, QWidget*
     auto* clearLayout = new QHBoxLayout(m_clearRow);
     clearLayout->setContentsMargins(0, 0, 0, 0);
     clearLayout->addStretch(1);
-    m_clearButton = new PlainButton(tr("Clear All Memories"), Theme::font(11));
-    m_clearButton->setContentColor([] { return Theme::signal(Theme::Signal::red, 0.8); });
+    m_clearButton = new PlainButton(tr("Clear All Memories"));
+    m_clearButton->setTextFont(Theme::font(11));
+    m_clearButton->setLook([](const PlainButton&) {
+        return PlainButton::Look{.content = Theme::signal(Theme::Signal::red, 0.8)};
+    });
     connect(m_clearButton, &QAbstractButton::clicked, this,
             &MemoriesSettingsView::clearAllMemories);
     clearLayout->addWidget(m_clearButton);

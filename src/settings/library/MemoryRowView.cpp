@@ -3,8 +3,8 @@
 #include "settings/RoundedCard.h"
 #include "settings/ThemedLabel.h"
 #include "settings/library/LineClampedLabel.h"
-#include "settings/library/PlainButton.h"
 #include "settings/library/TextCase.h"
+#include "theme/PlainButton.h"
 #include "theme/Theme.h"
 
 #include <QHBoxLayout>
@@ -34,8 +34,9 @@ MemoryRowView::MemoryRowView(const Memory& memory, QWidget* parent)
     dot->setFixedSize(8, 8);
     dot->setDecorative();
     const Theme::Signal dotColor = categoryColor(memory.category);
-    dot->setFill([dotColor] { return Theme::signal(dotColor); });
-    dot->setCornerRadius([] { return 4.0; });
+    dot->setLook([dotColor](const PlainButton&) {
+        return PlainButton::Look{.fill = Theme::signal(dotColor), .radius = 4};
+    });
     row->addWidget(dot, 0, Qt::AlignVCenter);
 
     auto* column = new QVBoxLayout;
@@ -46,11 +47,13 @@ MemoryRowView::MemoryRowView(const Memory& memory, QWidget* parent)
     column->addWidget(m_content);
     auto* details = new QHBoxLayout;
     details->setSpacing(8);
-    m_badge = new PlainButton(TextCase::capitalized(memory.category), Theme::font(10));
+    m_badge = new PlainButton(TextCase::capitalized(memory.category));
+    m_badge->setTextFont(Theme::font(10));
     m_badge->setPadding(6, 2);
-    m_badge->setContentColor([] { return Theme::accent(); });
-    m_badge->setFill([] { return Theme::accent(0.1); });
-    m_badge->setCornerRadius([] { return 4.0; });
+    m_badge->setLook([](const PlainButton&) {
+        return PlainButton::Look{
+            .fill = Theme::accent(0.1), .content = Theme::accent(), .radius = 4};
+    });
     m_badge->setDecorative();
     details->addWidget(m_badge);
     m_date = new ThemedLabel(relativeDateString(memory.created_at), Theme::font(10),
@@ -63,12 +66,15 @@ MemoryRowView::MemoryRowView(const Memory& memory, QWidget* parent)
     m_edit = new PlainButton;
     m_edit->setSymbol(QStringLiteral("pencil"), 12);
     m_edit->setPadding(2, 2);
-    m_edit->setContentColor([] { return Theme::accent(); });
+    m_edit->setLook(
+        [](const PlainButton&) { return PlainButton::Look{.content = Theme::accent()}; });
     m_edit->setAccessibleName(tr("Edit"));
     m_delete = new PlainButton;
     m_delete->setSymbol(QStringLiteral("trash"), 12);
     m_delete->setPadding(2, 2);
-    m_delete->setContentColor([] { return Theme::signal(Theme::Signal::red, 0.7); });
+    m_delete->setLook([](const PlainButton&) {
+        return PlainButton::Look{.content = Theme::signal(Theme::Signal::red, 0.7)};
+    });
     m_delete->setAccessibleName(tr("Delete"));
     row->addWidget(hoverButtons(m_edit, m_delete), 0, Qt::AlignVCenter);
 

@@ -7,8 +7,8 @@
 #include "settings/ThemedLineEdit.h"
 #include "settings/ThemedTextEdit.h"
 #include "settings/library/AdaptiveGrid.h"
-#include "settings/library/PlainButton.h"
 #include "settings/library/TextCase.h"
+#include "theme/PlainButton.h"
 #include "theme/Theme.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -102,9 +102,11 @@ QuickActionFormView::QuickActionFormView(WebSocketManager* wsManager,
                                       Theme::font(16, QFont::DemiBold),
                                       [] { return Theme::foreground(); }));
     header->addStretch(1);
-    m_back = new PlainButton(tr("Back"), Theme::font(13, QFont::Medium));
+    m_back = new PlainButton(tr("Back"));
+    m_back->setTextFont(Theme::font(13, QFont::Medium));
     m_back->setSymbol(QStringLiteral("chevron.left"), 12);
-    m_back->setContentColor([] { return Theme::foreground(0.6); });
+    m_back->setLook(
+        [](const PlainButton&) { return PlainButton::Look{.content = Theme::foreground(0.6)}; });
     connect(m_back, &QAbstractButton::clicked, this, [this] {
         if (m_onDismiss)
             m_onDismiss();
@@ -141,17 +143,16 @@ QuickActionFormView::QuickActionFormView(WebSocketManager* wsManager,
         auto* cell = new PlainButton;
         cell->setSymbol(name, 16);
         cell->setFixedSize(40, 40);
-        cell->setContentColor([this, name] {
-            return m_systemImage == name ? Theme::background() : Theme::foreground();
+        cell->setLook([this, name](const PlainButton&) {
+            const bool selected = m_systemImage == name;
+            return PlainButton::Look{.fill = selected ? Theme::accent() : Theme::foreground(0.05),
+                                     .content =
+                                         selected ? Theme::background() : Theme::foreground(),
+                                     .outline = selected ? Theme::accent() : Theme::hairline(),
+                                     .outlineWidth = 0.5,
+                                     .radius = 8,
+                                     .outlineRadius = Theme::controlRadius()};
         });
-        cell->setFill([this, name] {
-            return m_systemImage == name ? Theme::accent() : Theme::foreground(0.05);
-        });
-        cell->setCornerRadius([] { return 8.0; });
-        cell->setStroke(
-            [this, name] { return m_systemImage == name ? Theme::accent() : Theme::hairline(); },
-            0.5);
-        cell->setStrokeCornerRadius([] { return Theme::controlRadius(); });
         connect(cell, &QAbstractButton::clicked, this, [this, name] { setSystemImage(name); });
         iconGrid->addWidget(cell, int(i / 8), int(i % 8));
         m_iconCells.insert(name, cell);
@@ -181,12 +182,14 @@ QuickActionFormView::QuickActionFormView(WebSocketManager* wsManager,
     column->addSpacing(8);
     auto* saveRow = new QHBoxLayout;
     saveRow->addStretch(1);
-    m_save = new PlainButton(isEditing() ? tr("Save Changes") : tr("Create Action"),
-                             Theme::font(14, QFont::DemiBold));
+    m_save = new PlainButton(isEditing() ? tr("Save Changes") : tr("Create Action"));
+    m_save->setTextFont(Theme::font(14, QFont::DemiBold));
     m_save->setPadding(24, 12);
-    m_save->setContentColor([] { return Theme::background(); });
-    m_save->setFill([] { return Theme::accent(); });
-    m_save->setCornerRadius([] { return Theme::controlRadius(); });
+    m_save->setLook([](const PlainButton&) {
+        return PlainButton::Look{.fill = Theme::accent(),
+                                 .content = Theme::background(),
+                                 .radius = Theme::controlRadius()};
+    });
     connect(m_save, &QAbstractButton::clicked, this, &QuickActionFormView::saveAction);
     saveRow->addWidget(m_save);
     saveRow->addStretch(1);
@@ -293,21 +296,22 @@ void QuickActionFormView::rebuildChips() {
     m_chips->clear();
     const QStringList identifiers = connectedIntegrations();
     for (const QString& identifier : identifiers) {
-        auto* chip =
-            new PlainButton(TextCase::capitalized(identifier), Theme::font(12, QFont::Medium));
+        auto* chip = new PlainButton(TextCase::capitalized(identifier));
+        chip->setTextFont(Theme::font(12, QFont::Medium));
         chip->setPadding(12, 6);
         chip->setProperty("identifier", identifier);
         const auto selected = [this, identifier] {
             return m_selectedIntegrations.contains(identifier);
         };
-        chip->setContentColor(
-            [selected] { return selected() ? Theme::background() : Theme::foreground(); });
-        chip->setFill(
-            [selected] { return selected() ? Theme::accent() : Theme::foreground(0.05); });
-        chip->setCornerRadius([] { return 6.0; });
-        chip->setStroke([selected] { return selected() ? Theme::accent() : Theme::hairline(); },
-                        0.5);
-        chip->setStrokeCornerRadius([] { return Theme::radius() * 0.5; });
+        chip->setLook([selected](const PlainButton&) {
+            const bool on = selected();
+            return PlainButton::Look{.fill = on ? Theme::accent() : Theme::foreground(0.05),
+                                     .content = on ? Theme::background() : Theme::foreground(),
+                                     .outline = on ? Theme::accent() : Theme::hairline(),
+                                     .outlineWidth = 0.5,
+                                     .radius = 6,
+                                     .outlineRadius = Theme::radius() * 0.5};
+        });
         connect(chip, &QAbstractButton::clicked, this,
                 [this, identifier, selected] { toggleIntegration(identifier, selected()); });
         m_chips->addItem(chip);

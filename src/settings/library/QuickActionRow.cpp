@@ -4,7 +4,7 @@
 #include "settings/SymbolLabel.h"
 #include "settings/ThemedLabel.h"
 #include "settings/library/LineClampedLabel.h"
-#include "settings/library/PlainButton.h"
+#include "theme/PlainButton.h"
 #include "theme/Theme.h"
 
 #include <QHBoxLayout>
@@ -21,11 +21,13 @@ QuickActionRow::QuickActionRow(const QuickAction& action, QWidget* parent)
 
     m_tile = new PlainButton;
     m_tile->setSymbol(iconName(action), 16);
-    m_tile->setContentColor([] { return Theme::accent(); });
     m_tile->setDecorative();
     m_tile->setFixedSize(40, 40);
-    m_tile->setFill([] { return Theme::accent(0.15); });
-    m_tile->setCornerRadius([] { return Theme::controlRadius(); });
+    m_tile->setLook([](const PlainButton&) {
+        return PlainButton::Look{.fill = Theme::accent(0.15),
+                                 .content = Theme::accent(),
+                                 .radius = Theme::controlRadius()};
+    });
     row->addWidget(m_tile, 0, Qt::AlignVCenter);
 
     auto* column = new QVBoxLayout;
@@ -53,16 +55,20 @@ QuickActionRow::QuickActionRow(const QuickAction& action, QWidget* parent)
     m_edit = new PlainButton;
     m_edit->setSymbol(QStringLiteral("pencil"), 12);
     m_edit->setPadding(6, 6);
-    m_edit->setContentColor([] { return Theme::foreground(); });
-    m_edit->setFill([] { return Theme::foreground(0.1); });
-    m_edit->setCornerRadius([] { return Theme::radius() * 0.5; });
+    m_edit->setLook([](const PlainButton&) {
+        return PlainButton::Look{.fill = Theme::foreground(0.1),
+                                 .content = Theme::foreground(),
+                                 .radius = Theme::radius() * 0.5};
+    });
     m_edit->setAccessibleName(tr("Edit"));
     m_delete = new PlainButton;
     m_delete->setSymbol(QStringLiteral("trash"), 12);
     m_delete->setPadding(6, 6);
-    m_delete->setContentColor([] { return Theme::signal(Theme::Signal::red); });
-    m_delete->setFill([] { return Theme::signal(Theme::Signal::red, 0.1); });
-    m_delete->setCornerRadius([] { return Theme::radius() * 0.5; });
+    m_delete->setLook([](const PlainButton&) {
+        return PlainButton::Look{.fill = Theme::signal(Theme::Signal::red, 0.1),
+                                 .content = Theme::signal(Theme::Signal::red),
+                                 .radius = Theme::radius() * 0.5};
+    });
     m_delete->setAccessibleName(tr("Delete"));
     row->addWidget(hoverButtons(m_edit, m_delete), 0, Qt::AlignVCenter);
 

@@ -5,9 +5,9 @@
 #include "settings/SymbolLabel.h"
 #include "settings/ThemedLabel.h"
 #include "settings/library/BranchTransition.h"
-#include "settings/library/PlainButton.h"
 #include "settings/library/QuickActionFormView.h"
 #include "settings/library/QuickActionRow.h"
+#include "theme/PlainButton.h"
 #include "theme/Theme.h"
 
 #include <QShowEvent>
@@ -51,12 +51,15 @@ void QuickActionsSettingsView::buildListBranch() {
 
     auto* addRow = new QHBoxLayout;
     addRow->addStretch(1);
-    m_addButton = new PlainButton(tr("Add Action"), Theme::font(12, QFont::DemiBold));
+    m_addButton = new PlainButton(tr("Add Action"));
+    m_addButton->setTextFont(Theme::font(12, QFont::DemiBold));
     m_addButton->setSymbol(QStringLiteral("plus"), 12);
     m_addButton->setPadding(12, 8);
-    m_addButton->setContentColor([] { return Theme::background(); });
-    m_addButton->setFill([] { return Theme::accent(); });
-    m_addButton->setCornerRadius([] { return Theme::controlRadius(); });
+    m_addButton->setLook([](const PlainButton&) {
+        return PlainButton::Look{.fill = Theme::accent(),
+                                 .content = Theme::background(),
+                                 .radius = Theme::controlRadius()};
+    });
     connect(m_addButton, &QAbstractButton::clicked, this, &QuickActionsSettingsView::showAddForm);
     addRow->addWidget(m_addButton);
     list->addLayout(addRow);

@@ -5,7 +5,7 @@
 #include "settings/integrations/CollapsibleCard.h"
 #include "settings/integrations/ProviderKeyRow.h"
 #include "settings/integrations/SaveIndicator.h"
-#include "settings/integrations/ThemedButton.h"
+#include "theme/PlainButton.h"
 
 #include "LinkFixture.h"
 #include "server/StdoutCapture.h"

@@ -5,7 +5,7 @@
 #include "platform/linux/UserProcesses.h"
 #include "settings/ToggleSwitch.h"
 #include "settings/integrations/ProfileCopyJob.h"
-#include "settings/integrations/ThemedButton.h"
+#include "theme/PlainButton.h"
 
 #include "CopyGate.h"
 #include "LinkFixture.h"

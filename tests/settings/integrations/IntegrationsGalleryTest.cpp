@@ -6,8 +6,8 @@
 #include "settings/integrations/MCPSettingsContentView.h"
 #include "settings/integrations/ProviderKeyRow.h"
 #include "settings/integrations/SaveIndicator.h"
-#include "settings/integrations/ThemedButton.h"
 #include "settings/integrations/UnifiedServerRow.h"
+#include "theme/PlainButton.h"
 
 #include "models/SharedSettings.h"
 #include "platform/SecretStore.h"

@@ -5,8 +5,8 @@
 #include "settings/integrations/LocalProviderRow.h"
 #include "settings/integrations/LocalRuntimeProbe.h"
 #include "settings/integrations/SaveIndicator.h"
-#include "settings/integrations/ThemedButton.h"
 #include "theme/CustomMenu.h"
+#include "theme/PlainButton.h"
 
 #include "FakeAIRuntime.h"
 #include "LinkFixture.h"

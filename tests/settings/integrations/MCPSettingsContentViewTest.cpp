@@ -3,9 +3,9 @@
 #include "settings/integrations/AddServerDraft.h"
 #include "settings/integrations/BadgeLabel.h"
 #include "settings/integrations/InlineAddServerView.h"
-#include "settings/integrations/ThemedButton.h"
 #include "settings/integrations/UnifiedServerRow.h"
 #include "theme/CustomSegmentedPicker.h"
+#include "theme/PlainButton.h"
 
 #include "LinkFixture.h"
 #include "PaneHost.h"

@@ -2,7 +2,7 @@
 
 #include "settings/ThemedTextEdit.h"
 #include "settings/library/EditMemorySheet.h"
-#include "settings/library/PlainButton.h"
+#include "theme/PlainButton.h"
 
 #include <QComboBox>
 

@@ -5,11 +5,11 @@
 #include "settings/library/EditMemorySheet.h"
 #include "settings/library/MemoriesSettingsView.h"
 #include "settings/library/MemoryRowView.h"
-#include "settings/library/PlainButton.h"
 #include "settings/library/QuickActionFormView.h"
 #include "settings/library/QuickActionRow.h"
 #include "settings/library/QuickActionsSettingsView.h"
 #include "support/Gallery.h"
+#include "theme/PlainButton.h"
 
 #include <QDateTime>
 #include <QScrollArea>

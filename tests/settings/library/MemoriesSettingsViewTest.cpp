@@ -6,8 +6,8 @@
 #include "settings/library/EmptyMemoriesView.h"
 #include "settings/library/MemoriesSettingsView.h"
 #include "settings/library/MemoryRowView.h"
-#include "settings/library/PlainButton.h"
 #include "theme/CustomMenu.h"
+#include "theme/PlainButton.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include "settings/library/EmptyMemoriesView.h"
 #include "settings/library/LineClampedLabel.h"
 #include "settings/library/MemoryRowView.h"
-#include "settings/library/PlainButton.h"
+#include "theme/PlainButton.h"
 
 namespace {
 

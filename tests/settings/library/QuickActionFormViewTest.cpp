@@ -2,8 +2,8 @@
 
 #include "settings/ThemedLineEdit.h"
 #include "settings/ThemedTextEdit.h"
-#include "settings/library/PlainButton.h"
 #include "settings/library/QuickActionFormView.h"
+#include "theme/PlainButton.h"
 #include "theme/Theme.h"
 
 namespace {
@@ -200,7 +200,7 @@ private slots:
         auto view = form(editedAction(QStringList{"Gmail", "jira"}, "p", "custom.symbol"));
         QCOMPARE(view->systemImage(), QStringLiteral("custom.symbol"));
         for (const QString& icon : QuickActionFormView::availableIcons())
-            QVERIFY(view->iconCell(icon)->fillColor() != Theme::accent());
+            QVERIFY(view->iconCell(icon)->look().fill != Theme::accent());
         chip(*view, "gmail")->click();
         QCOMPARE(view->selectedIntegrations(), (QSet<QString>{"Gmail", "jira", "gmail"}));
         const QJsonObject sent = saveAndRead(*view, "update_quick_action");

@@ -1,7 +1,7 @@
 #include "LibraryTestSupport.h"
 
-#include "settings/library/PlainButton.h"
 #include "settings/library/QuickActionRow.h"
+#include "theme/PlainButton.h"
 
 #include <QMessageBox>
 #include <QPushButton>

@@ -2,10 +2,10 @@
 
 #include "settings/ThemedLineEdit.h"
 #include "settings/ThemedTextEdit.h"
-#include "settings/library/PlainButton.h"
 #include "settings/library/QuickActionFormView.h"
 #include "settings/library/QuickActionRow.h"
 #include "settings/library/QuickActionsSettingsView.h"
+#include "theme/PlainButton.h"
 
 #include <QMessageBox>
 

@@ -1,19 +1,44 @@
-#include "settings/BusyIndicator.h"
+#include "theme/BusyIndicator.h"
 
 #include "theme/Theme.h"
 
+#include <QEvent>
 #include <QPainter>
 #include <QtMath>
 
+BusyIndicator::Spin::Spin(QWidget* widget) : QVariantAnimation(widget), m_widget(widget) {
+    setStartValue(0.0);
+    setEndValue(360.0);
+    setDuration(900);
+    setLoopCount(-1);
+    connect(this, &QVariantAnimation::valueChanged, widget, qOverload<>(&QWidget::update));
+    widget->installEventFilter(this);
+}
+
+void BusyIndicator::Spin::setOn(bool on) {
+    m_on = on;
+    follow();
+}
+
+void BusyIndicator::Spin::follow() {
+    const bool run = m_on && m_widget->isVisible();
+    if (run && state() != Running)
+        start();
+    else if (!run && state() != Stopped)
+        stop();
+}
+
+bool BusyIndicator::Spin::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_widget && (event->type() == QEvent::Show || event->type() == QEvent::Hide))
+        follow();
+    return QVariantAnimation::eventFilter(watched, event);
+}
+
 BusyIndicator::BusyIndicator(int diameter, QWidget* parent)
-    : QWidget(parent), m_diameter(diameter) {
+    : QWidget(parent), m_diameter(diameter), m_spin(this) {
     setFixedSize(diameter, diameter);
     setAttribute(Qt::WA_TransparentForMouseEvents);
-    m_spin.setStartValue(0.0);
-    m_spin.setEndValue(360.0);
-    m_spin.setDuration(900);
-    m_spin.setLoopCount(-1);
-    connect(&m_spin, &QVariantAnimation::valueChanged, this, qOverload<>(&QWidget::update));
+    m_spin.setOn(true);
 }
 
 void BusyIndicator::setDiameter(int diameter) {
@@ -35,9 +60,7 @@ void BusyIndicator::paint(QPainter& painter, const QRectF& rect, const QColor& c
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setBrush(Qt::NoBrush);
-    QColor track = color;
-    track.setAlphaF(float(color.alphaF() * 0.25));
-    painter.setPen(QPen(track, pen));
+    painter.setPen(QPen(Theme::faded(color, 0.25), pen));
     painter.drawEllipse(ring);
     painter.setPen(QPen(color, pen, Qt::SolidLine, Qt::RoundCap));
     painter.drawArc(ring, qRound(-angle * 16), 100 * 16);
@@ -46,16 +69,5 @@ void BusyIndicator::paint(QPainter& painter, const QRectF& rect, const QColor& c
 
 void BusyIndicator::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    paint(p, QRectF(rect()), m_color ? m_color() : Theme::foreground(0.6),
-          m_spin.currentValue().toReal());
-}
-
-void BusyIndicator::showEvent(QShowEvent* event) {
-    m_spin.start();
-    QWidget::showEvent(event);
-}
-
-void BusyIndicator::hideEvent(QHideEvent* event) {
-    m_spin.stop();
-    QWidget::hideEvent(event);
+    paint(p, QRectF(rect()), m_color ? m_color() : Theme::foreground(0.6), m_spin.angle());
 }
