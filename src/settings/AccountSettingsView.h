@@ -24,7 +24,6 @@ public:
     static QString planName();
 
     bool isSignedInFace() const;
-    QWidget* signedInFace() const { return m_signedIn; }
     QWidget* signedOutFace() const { return m_signedOut; }
 
     ThemedLabel* avatarLabel() const { return m_avatar; }

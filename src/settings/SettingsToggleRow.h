@@ -18,7 +18,6 @@ public:
     void setOn(bool on);
     ToggleSwitch* toggle() const { return m_toggle; }
     ThemedLabel* titleLabel() const { return m_title; }
-    ThemedLabel* subtitleLabel() const { return m_subtitle; }
 
 signals:
     // The user flipped the switch.

@@ -23,7 +23,6 @@ public:
 
     KeyShortcut shortcut() const { return KeyShortcut::load(m_saved); }
     bool isRecording() const { return m_isRecording; }
-    bool isGlobal() const { return m_global.has_value(); }
     // Whether the application-wide key filter is installed.
     bool isFiltering() const { return m_filtering; }
 

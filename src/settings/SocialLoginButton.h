@@ -23,7 +23,6 @@ public:
 
     QString title() const { return text(); }
     QString provider() const { return m_provider; }
-    const QImage& iconImage() const { return m_icon; }
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;

@@ -49,7 +49,6 @@ public:
 
     bool isDetecting() const { return m_isDetecting; }
     DetectStatus detectStatus() const { return m_detectStatus; }
-    bool isDailyDriverMode() const { return m_isDailyDriverMode; }
     std::optional<QString> dailyDriverStatus() const { return m_dailyDriverStatus; }
     std::optional<QString> dailyDriverError() const { return m_dailyDriverError; }
     QMessageBox* dailyDriverAlert() const { return m_alert; }

@@ -33,7 +33,6 @@ public:
     QString subtitle() const;
     QString badge() const;
     PlainButton* chevronButton() const { return m_chevron; }
-    QWidget* titleArea() const { return m_titleArea; }
 
 signals:
     void expandedChanged(bool expanded);

@@ -64,7 +64,6 @@ public:
     PlainButton* addButton() const { return m_addButton; }
     PlainButton* backButton() const { return m_backButton; }
     PlainButton* loadMoreButton() const { return m_loadMore; }
-    CustomSegmentedPicker* typePicker() const { return m_typePicker; }
     InlineAddServerView* addServerView() const { return m_addServer; }
     QList<UnifiedServerRow*> rows() const;
     QString title() const;
@@ -78,7 +77,6 @@ private:
     void onTypeChange();
     void refreshList();
     QWidget* buildBrowsing();
-    QWidget* buildAdding();
 
     QPointer<WebSocketManager> m_ws;
     MCPType m_selectedType = MCPType::builtin;

@@ -23,11 +23,9 @@ public:
     void setApiKey(const QString& key);
     // The stored key as far as it is known (`key` is used only when present); forgets edits.
     void showStored(SecretStore::State state, const QString& key);
-    SecretStore::State storedState() const { return m_stored; }
     bool isEdited() const { return m_edited; }
     bool isUnreadableShown() const;
 
-    bool isSecure() const { return m_secure; }
     void setSecure(bool secure);
 
     QLineEdit* keyField() const;

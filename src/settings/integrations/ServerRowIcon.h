@@ -24,7 +24,6 @@ public:
     static bool isImageAddress(const QString& icon);
 
     bool hasImage() const { return !m_image.isNull(); }
-    QString tileText() const { return m_text; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
