@@ -92,7 +92,7 @@ QWidget* SettingsView::buildTitleBar() {
     connect(m_close, &QAbstractButton::clicked, this, &SettingsView::dismissWindow);
     row->addWidget(m_close, 0, Qt::AlignVCenter);
 
-    m_toggle = new PlainButton({});
+    m_toggle = new PlainButton(QString());
     // The header's buttons take no focus: an opened window leaves it with the pane.
     m_toggle->setFocusPolicy(Qt::NoFocus);
     // 25 pixels high, as the header row.
@@ -115,7 +115,7 @@ QWidget* SettingsView::buildTitleBar() {
     m_accountBox = new QWidget;
     auto* box = new QHBoxLayout(m_accountBox);
     box->setSpacing(0);
-    m_account = new PlainButton({});
+    m_account = new PlainButton(QString());
     m_account->setFocusPolicy(Qt::NoFocus);
     m_account->setTextFont(Theme::font(11));
     m_account->setPadding(8, 4);
