@@ -3,14 +3,14 @@
 #include "account/AuthManager.h"
 #include "settings/BusyIndicator.h"
 #include "settings/CreditsUsage.h"
-#include "settings/LineDivider.h"
 #include "settings/MagicLinkForm.h"
 #include "settings/PillButton.h"
-#include "settings/RoundedCard.h"
-#include "settings/SettingsScrollArea.h"
 #include "settings/SocialLoginButton.h"
 #include "settings/ThemedLabel.h"
 #include "settings/UsageBar.h"
+#include "theme/LineDivider.h"
+#include "theme/RoundedCard.h"
+#include "theme/ScrollArea.h"
 #include "theme/Theme.h"
 
 #include <QHBoxLayout>
@@ -27,7 +27,7 @@ ThemedLabel* sectionTitle(const QString& text) {
 AccountSettingsView::AccountSettingsView(QWidget* parent) : QWidget(parent) {
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    m_scroll = new SettingsScrollArea(this);
+    m_scroll = new ScrollArea(this);
     outer->addWidget(m_scroll);
     QVBoxLayout* column = m_scroll->contentLayout();
     column->setContentsMargins(0, 10, 12, 0);

@@ -10,9 +10,6 @@
 #include "server/OutgoingRequests.h"
 #include "server/WebSocketManager.h"
 #include "settings/FramedTextEditor.h"
-#include "settings/LineDivider.h"
-#include "settings/RoundedCard.h"
-#include "settings/SettingsScrollArea.h"
 #include "settings/SettingsToggleRow.h"
 #include "settings/ThemedLabel.h"
 #include "settings/ThemedSlider.h"
@@ -20,7 +17,10 @@
 #include "settings/integrations/LocalAISettingsView.h"
 #include "theme/CustomMenu.h"
 #include "theme/CustomStepper.h"
+#include "theme/LineDivider.h"
 #include "theme/ModelMenu.h"
+#include "theme/RoundedCard.h"
+#include "theme/ScrollArea.h"
 #include "theme/Theme.h"
 #include "theme/ThemeManager.h"
 #include "theme/ThemedControlFrame.h"
@@ -74,7 +74,7 @@ GeneralSettingsView::GeneralSettingsView(WebSocketManager* wsManager, QWidget* p
     SettingsStore& store = SettingsStore::shared();
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    m_scroll = new SettingsScrollArea(this);
+    m_scroll = new ScrollArea(this);
     outer->addWidget(m_scroll);
     QVBoxLayout* column = m_scroll->contentLayout();
     column->setSpacing(32);

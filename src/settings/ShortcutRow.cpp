@@ -1,8 +1,8 @@
 #include "settings/ShortcutRow.h"
 
-#include "settings/LineDivider.h"
 #include "settings/ShortcutRecorderView.h"
 #include "settings/ThemedLabel.h"
+#include "theme/LineDivider.h"
 #include "theme/Theme.h"
 
 #include <QHBoxLayout>

@@ -1,7 +1,7 @@
 #include "settings/ShortcutSection.h"
 
-#include "settings/RoundedCard.h"
 #include "settings/ThemedLabel.h"
+#include "theme/RoundedCard.h"
 #include "theme/Theme.h"
 #include "theme/ThemedControlFrame.h"
 

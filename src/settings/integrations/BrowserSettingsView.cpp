@@ -2,17 +2,17 @@
 
 #include "models/SharedSettings.h"
 #include "server/WebSocketManager.h"
-#include "settings/LineDivider.h"
-#include "settings/RoundedCard.h"
-#include "settings/SettingsScrollArea.h"
-#include "settings/SymbolLabel.h"
-#include "settings/ToggleSwitch.h"
 #include "settings/integrations/DailyDriverSetup.h"
 #include "settings/integrations/FieldBox.h"
 #include "settings/integrations/PaneLabel.h"
 #include "settings/integrations/ThemedButton.h"
+#include "theme/LineDivider.h"
+#include "theme/RoundedCard.h"
+#include "theme/ScrollArea.h"
+#include "theme/SymbolLabel.h"
 #include "theme/Theme.h"
 #include "theme/ThemeManager.h"
+#include "theme/ToggleSwitch.h"
 
 #include <QHBoxLayout>
 #include <QIntValidator>
@@ -63,7 +63,7 @@ BrowserSettingsView::BrowserSettingsView(WebSocketManager* wsManager, QWidget* p
     column->setSpacing(24);
     column->addWidget(buildHeader());
 
-    auto* scroll = new SettingsScrollArea(this);
+    auto* scroll = new ScrollArea(this);
     // Takes whatever height the pane has left, however long its content is.
     scroll->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Ignored);
     auto* content = new QWidget;

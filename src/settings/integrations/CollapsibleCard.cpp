@@ -1,10 +1,10 @@
 #include "settings/integrations/CollapsibleCard.h"
 
-#include "settings/LineDivider.h"
-#include "settings/RoundedCard.h"
 #include "settings/integrations/BadgeLabel.h"
 #include "settings/integrations/PaneLabel.h"
 #include "settings/integrations/ThemedButton.h"
+#include "theme/LineDivider.h"
+#include "theme/RoundedCard.h"
 #include "theme/SymbolIcon.h"
 #include "theme/Theme.h"
 #include "theme/ThemeManager.h"

@@ -1,13 +1,13 @@
 #include "settings/integrations/LocalProviderRow.h"
 
 #include "settings/BusyIndicator.h"
-#include "settings/RoundedCard.h"
-#include "settings/SymbolLabel.h"
 #include "settings/integrations/FieldBox.h"
 #include "settings/integrations/LocalRuntimeProbe.h"
 #include "settings/integrations/PaneLabel.h"
 #include "settings/integrations/ThemedButton.h"
 #include "theme/CustomMenu.h"
+#include "theme/RoundedCard.h"
+#include "theme/SymbolLabel.h"
 #include "theme/Theme.h"
 #include "theme/ThemeManager.h"
 

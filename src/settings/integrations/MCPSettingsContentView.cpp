@@ -2,14 +2,14 @@
 
 #include "server/WebSocketManager.h"
 #include "settings/BusyIndicator.h"
-#include "settings/SettingsScrollArea.h"
-#include "settings/SymbolLabel.h"
 #include "settings/integrations/FieldBox.h"
 #include "settings/integrations/InlineAddServerView.h"
 #include "settings/integrations/PaneLabel.h"
 #include "settings/integrations/ThemedButton.h"
 #include "settings/integrations/UnifiedServerRow.h"
 #include "theme/CustomSegmentedPicker.h"
+#include "theme/ScrollArea.h"
+#include "theme/SymbolLabel.h"
 #include "theme/Theme.h"
 #include "theme/ThemeManager.h"
 
@@ -151,7 +151,7 @@ QWidget* MCPSettingsContentView::buildBrowsing() {
     searchRow->addWidget(m_addButton);
     column->addLayout(searchRow);
 
-    m_scroll = new SettingsScrollArea(page);
+    m_scroll = new ScrollArea(page);
     // Takes whatever height the pane has left, however long its content is.
     m_scroll->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Ignored);
     auto* content = new QWidget;

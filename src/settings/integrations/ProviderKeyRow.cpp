@@ -1,9 +1,9 @@
 #include "settings/integrations/ProviderKeyRow.h"
 
-#include "settings/SymbolLabel.h"
 #include "settings/integrations/FieldBox.h"
 #include "settings/integrations/PaneLabel.h"
 #include "settings/integrations/ThemedButton.h"
+#include "theme/SymbolLabel.h"
 #include "theme/Theme.h"
 
 #include <QHBoxLayout>

@@ -1,8 +1,8 @@
 #include "settings/integrations/SaveIndicator.h"
 
-#include "settings/SymbolLabel.h"
 #include "settings/integrations/PaneLabel.h"
 #include "settings/integrations/ThemedButton.h"
+#include "theme/SymbolLabel.h"
 #include "theme/Theme.h"
 #include "theme/ThemeManager.h"
 

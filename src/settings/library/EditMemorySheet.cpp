@@ -1,12 +1,12 @@
 #include "settings/library/EditMemorySheet.h"
 
 #include "server/WebSocketManager.h"
-#include "settings/RoundedCard.h"
 #include "settings/ThemedLabel.h"
 #include "settings/ThemedTextEdit.h"
 #include "settings/library/PlainButton.h"
 #include "settings/library/ReplyWait.h"
 #include "settings/library/TextCase.h"
+#include "theme/RoundedCard.h"
 #include "theme/Theme.h"
 #include "theme/ThemeManager.h"
 #include "theme/WindowBackground.h"

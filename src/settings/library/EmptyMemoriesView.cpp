@@ -1,8 +1,8 @@
 #include "settings/library/EmptyMemoriesView.h"
 
-#include "settings/SymbolLabel.h"
 #include "settings/ThemedLabel.h"
 #include "settings/library/PlainButton.h"
+#include "theme/SymbolLabel.h"
 #include "theme/Theme.h"
 
 #include <QVBoxLayout>

@@ -2,10 +2,6 @@
 
 #include "server/WebSocketManager.h"
 #include "settings/BusyIndicator.h"
-#include "settings/LineDivider.h"
-#include "settings/RoundedCard.h"
-#include "settings/SettingsScrollArea.h"
-#include "settings/SymbolLabel.h"
 #include "settings/ThemedLabel.h"
 #include "settings/ThemedLineEdit.h"
 #include "settings/ThemedTextEdit.h"
@@ -16,6 +12,10 @@
 #include "settings/library/ReplyWait.h"
 #include "settings/library/TextCase.h"
 #include "theme/CustomMenu.h"
+#include "theme/LineDivider.h"
+#include "theme/RoundedCard.h"
+#include "theme/ScrollArea.h"
+#include "theme/SymbolLabel.h"
 #include "theme/Theme.h"
 
 #include <QHBoxLayout>
@@ -126,7 +126,7 @@ MemoriesSettingsView::MemoriesSettingsView(WebSocketManager* wsManager, QWidget*
     m_empty = new EmptyMemoriesView;
     m_empty->onAdd = [this] { m_addField->setFocus(Qt::OtherFocusReason); };
     m_content->addWidget(m_empty);
-    auto* scroll = new SettingsScrollArea;
+    auto* scroll = new ScrollArea;
     auto* rows = new QWidget;
     m_rowsLayout = new QVBoxLayout(rows);
     m_rowsLayout->setContentsMargins(0, 0, 0, 0);

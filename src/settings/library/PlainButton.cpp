@@ -1,7 +1,7 @@
 #include "settings/library/PlainButton.h"
 
 #include "settings/BusyIndicator.h"
-#include "settings/RoundedCard.h"
+#include "theme/RoundedCard.h"
 #include "theme/SymbolIcon.h"
 #include "theme/Theme.h"
 #include "theme/ThemeManager.h"

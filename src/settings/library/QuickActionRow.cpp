@@ -1,10 +1,10 @@
 #include "settings/library/QuickActionRow.h"
 
-#include "settings/RoundedCard.h"
-#include "settings/SymbolLabel.h"
 #include "settings/ThemedLabel.h"
 #include "settings/library/LineClampedLabel.h"
 #include "settings/library/PlainButton.h"
+#include "theme/RoundedCard.h"
+#include "theme/SymbolLabel.h"
 #include "theme/Theme.h"
 
 #include <QHBoxLayout>

@@ -1,6 +1,4 @@
-#include "settings/RoundedCard.h"
-
-#include "theme/ThemeManager.h"
+#include "theme/RoundedCard.h"
 
 #include <QPainter>
 
