@@ -6,12 +6,12 @@
 #include "settings/MagicLinkForm.h"
 #include "settings/PillButton.h"
 #include "settings/SocialLoginButton.h"
-#include "settings/ThemedLabel.h"
 #include "settings/UsageBar.h"
 #include "theme/LineDivider.h"
 #include "theme/RoundedCard.h"
 #include "theme/ScrollArea.h"
 #include "theme/Theme.h"
+#include "theme/ThemedLabel.h"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>

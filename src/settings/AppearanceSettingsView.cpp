@@ -4,13 +4,13 @@
 #include "models/SettingsStore.h"
 #include "settings/CustomCircularPicker.h"
 #include "settings/PillButton.h"
-#include "settings/ThemedLabel.h"
 #include "settings/ThemedSlider.h"
 #include "settings/UnifiedThemeRow.h"
 #include "theme/LineDivider.h"
 #include "theme/ScrollArea.h"
 #include "theme/Theme.h"
 #include "theme/ThemeManager.h"
+#include "theme/ThemedLabel.h"
 
 #include <QApplication>
 #include <QHBoxLayout>

@@ -4,10 +4,10 @@
 #include "platform/Log.h"
 #include "settings/FramedTextEditor.h"
 #include "settings/SentimentButton.h"
-#include "settings/ThemedLabel.h"
 #include "theme/LineDivider.h"
 #include "theme/Theme.h"
 #include "theme/ThemeManager.h"
+#include "theme/ThemedLabel.h"
 #include "theme/WindowBackground.h"
 
 #include <QDateTime>

@@ -11,7 +11,6 @@
 #include "server/WebSocketManager.h"
 #include "settings/FramedTextEditor.h"
 #include "settings/SettingsToggleRow.h"
-#include "settings/ThemedLabel.h"
 #include "settings/ThemedSlider.h"
 #include "settings/integrations/BYOKSettingsView.h"
 #include "settings/integrations/LocalAISettingsView.h"
@@ -24,6 +23,7 @@
 #include "theme/Theme.h"
 #include "theme/ThemeManager.h"
 #include "theme/ThemedControlFrame.h"
+#include "theme/ThemedLabel.h"
 
 #include <QCoreApplication>
 #include <QHBoxLayout>

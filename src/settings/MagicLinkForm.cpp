@@ -3,8 +3,8 @@
 #include "account/AuthManager.h"
 #include "settings/PillButton.h"
 #include "settings/RoundedTextField.h"
-#include "settings/ThemedLabel.h"
 #include "theme/Theme.h"
+#include "theme/ThemedLabel.h"
 
 #include <QHBoxLayout>
 #include <QPointer>

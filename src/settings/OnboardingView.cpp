@@ -4,12 +4,12 @@
 #include "settings/MagicLinkForm.h"
 #include "settings/PillButton.h"
 #include "settings/SocialLoginButton.h"
-#include "settings/ThemedLabel.h"
 #include "settings/TovixLogoView.h"
 #include "settings/WindowDrag.h"
 #include "theme/LineDivider.h"
 #include "theme/Theme.h"
 #include "theme/ThemeManager.h"
+#include "theme/ThemedLabel.h"
 #include "theme/WindowBackground.h"
 
 #include <QCoreApplication>

@@ -3,8 +3,8 @@
 #include "settings/PillButton.h"
 #include "settings/PrivacySection.h"
 #include "settings/ProductLinks.h"
-#include "settings/ThemedLabel.h"
 #include "theme/Theme.h"
+#include "theme/ThemedLabel.h"
 
 #include <QVBoxLayout>
 

@@ -1,7 +1,7 @@
 #include "settings/SettingsToggleRow.h"
 
-#include "settings/ThemedLabel.h"
 #include "theme/Theme.h"
+#include "theme/ThemedLabel.h"
 #include "theme/ToggleSwitch.h"
 
 #include <QHBoxLayout>

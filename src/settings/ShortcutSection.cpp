@@ -1,9 +1,9 @@
 #include "settings/ShortcutSection.h"
 
-#include "settings/ThemedLabel.h"
 #include "theme/RoundedCard.h"
 #include "theme/Theme.h"
 #include "theme/ThemedControlFrame.h"
+#include "theme/ThemedLabel.h"
 
 #include <QVBoxLayout>
 

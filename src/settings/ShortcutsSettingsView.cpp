@@ -6,10 +6,10 @@
 #include "settings/ShortcutRecorderView.h"
 #include "settings/ShortcutRow.h"
 #include "settings/ShortcutSection.h"
-#include "settings/ThemedLabel.h"
 #include "theme/ScrollArea.h"
 #include "theme/Theme.h"
 #include "theme/ThemeManager.h"
+#include "theme/ThemedLabel.h"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>

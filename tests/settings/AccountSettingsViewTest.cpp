@@ -7,9 +7,9 @@
 #include "settings/PillButton.h"
 #include "settings/RoundedTextField.h"
 #include "settings/SocialLoginButton.h"
-#include "settings/ThemedLabel.h"
 #include "settings/UsageBar.h"
 #include "theme/Theme.h"
+#include "theme/ThemedLabel.h"
 
 #include <QLineEdit>
 #include <QTest>

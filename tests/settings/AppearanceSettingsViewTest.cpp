@@ -6,10 +6,10 @@
 #include "settings/AppearanceSettingsView.h"
 #include "settings/CustomCircularPicker.h"
 #include "settings/PillButton.h"
-#include "settings/ThemedLabel.h"
 #include "settings/ThemedSlider.h"
 #include "settings/UnifiedThemeRow.h"
 #include "theme/Theme.h"
+#include "theme/ThemedLabel.h"
 
 #include <QColorDialog>
 #include <QElapsedTimer>

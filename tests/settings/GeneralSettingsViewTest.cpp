@@ -6,12 +6,12 @@
 #include "settings/FramedTextEditor.h"
 #include "settings/GeneralSettingsView.h"
 #include "settings/SettingsToggleRow.h"
-#include "settings/ThemedLabel.h"
 #include "settings/ThemedSlider.h"
 #include "theme/CustomMenu.h"
 #include "theme/CustomStepper.h"
 #include "theme/ModelMenu.h"
 #include "theme/SymbolButton.h"
+#include "theme/ThemedLabel.h"
 #include "theme/ToggleSwitch.h"
 
 #include <QFile>

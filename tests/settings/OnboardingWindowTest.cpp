@@ -8,7 +8,7 @@
 #include "settings/PillButton.h"
 #include "settings/RoundedTextField.h"
 #include "settings/SocialLoginButton.h"
-#include "settings/ThemedLabel.h"
+#include "theme/ThemedLabel.h"
 
 #include <QElapsedTimer>
 #include <QLineEdit>

@@ -14,7 +14,7 @@ class FieldBox;
 class QLineEdit;
 
 class ThemedButton;
-class PaneLabel;
+class ThemedLabel;
 class ToggleSwitch;
 class WebSocketManager;
 
@@ -101,11 +101,11 @@ private:
 
     QWidget* m_connectedBadge;
     ThemedButton* m_dailyDriverButton;
-    PaneLabel* m_statusLine;
-    PaneLabel* m_errorLine;
+    ThemedLabel* m_statusLine;
+    ThemedLabel* m_errorLine;
     ThemedButton* m_detectButton;
     QWidget* m_banner;
-    PaneLabel* m_bannerText;
+    ThemedLabel* m_bannerText;
     FieldBox* m_cdp;
     ThemedButton* m_clear;
     ToggleSwitch* m_headless;

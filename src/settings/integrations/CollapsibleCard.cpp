@@ -1,13 +1,13 @@
 #include "settings/integrations/CollapsibleCard.h"
 
 #include "settings/integrations/BadgeLabel.h"
-#include "settings/integrations/PaneLabel.h"
 #include "settings/integrations/ThemedButton.h"
 #include "theme/LineDivider.h"
 #include "theme/RoundedCard.h"
 #include "theme/SymbolIcon.h"
 #include "theme/Theme.h"
 #include "theme/ThemeManager.h"
+#include "theme/ThemedLabel.h"
 
 #include <QAbstractButton>
 #include <QHBoxLayout>
@@ -88,8 +88,8 @@ CollapsibleCard::CollapsibleCard(const QString& symbol, const QString& title, QW
     texts->setSpacing(4);
     auto* titleRow = new QHBoxLayout;
     titleRow->setSpacing(8);
-    auto* titleLabel = new PaneLabel(
-        title, 14, [] { return Theme::foreground(); }, area);
+    auto* titleLabel = ThemedLabel::compact(
+        title, Theme::font(14), [] { return Theme::foreground(); }, area);
     titleRow->addWidget(titleLabel);
     m_badge = new BadgeLabel(QString(),
                              BadgeLabel::Look{
@@ -106,8 +106,8 @@ CollapsibleCard::CollapsibleCard(const QString& symbol, const QString& title, QW
     titleRow->addWidget(m_badge);
     titleRow->addStretch(1);
     texts->addLayout(titleRow);
-    m_subtitle = new PaneLabel(
-        QString(), 12, [] { return Theme::foreground(0.6); }, area);
+    m_subtitle = ThemedLabel::compact(
+        QString(), Theme::font(12), [] { return Theme::foreground(0.6); }, area);
     texts->addWidget(m_subtitle);
     areaRow->addLayout(texts, 1);
     connect(area, &QAbstractButton::clicked, this, &CollapsibleCard::toggle);

@@ -6,7 +6,7 @@ class BadgeLabel;
 class QHBoxLayout;
 class QVBoxLayout;
 class ThemedButton;
-class PaneLabel;
+class ThemedLabel;
 
 // The collapsible card of the General pane's own-keys and local-AI sections: a header of an icon
 // tile, a title (with an optional badge) over a subtitle, optional controls and a chevron; under
@@ -50,7 +50,7 @@ private:
 
     IconTile* m_tile;
     QWidget* m_titleArea;
-    PaneLabel* m_subtitle;
+    ThemedLabel* m_subtitle;
     BadgeLabel* m_badge;
     QHBoxLayout* m_header;
     ThemedButton* m_chevron;

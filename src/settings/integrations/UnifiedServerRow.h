@@ -11,7 +11,7 @@ class BadgeLabel;
 class BusyIndicator;
 class ServerRowIcon;
 class ThemedButton;
-class PaneLabel;
+class ThemedLabel;
 class WebSocketManager;
 
 // One row of the integrations pane: icon, name (with a custom server's status badge), subtitle,
@@ -62,9 +62,9 @@ private:
     bool m_hovered = false;
 
     ServerRowIcon* m_icon;
-    PaneLabel* m_name;
+    ThemedLabel* m_name;
     BadgeLabel* m_badge;
-    PaneLabel* m_subtitle;
+    ThemedLabel* m_subtitle;
     QWidget* m_integrationControls;
     BadgeLabel* m_connectedPill;
     ThemedButton* m_disconnect;

@@ -1,7 +1,6 @@
 #include "settings/library/EditMemorySheet.h"
 
 #include "server/WebSocketManager.h"
-#include "settings/ThemedLabel.h"
 #include "settings/ThemedTextEdit.h"
 #include "settings/library/PlainButton.h"
 #include "settings/library/ReplyWait.h"
@@ -9,6 +8,7 @@
 #include "theme/RoundedCard.h"
 #include "theme/Theme.h"
 #include "theme/ThemeManager.h"
+#include "theme/ThemedLabel.h"
 #include "theme/WindowBackground.h"
 
 #include <QComboBox>

@@ -2,7 +2,6 @@
 
 #include "server/WebSocketManager.h"
 #include "settings/BusyIndicator.h"
-#include "settings/ThemedLabel.h"
 #include "settings/ThemedLineEdit.h"
 #include "settings/ThemedTextEdit.h"
 #include "settings/library/EditMemorySheet.h"
@@ -17,6 +16,7 @@
 #include "theme/ScrollArea.h"
 #include "theme/SymbolLabel.h"
 #include "theme/Theme.h"
+#include "theme/ThemedLabel.h"
 
 #include <QHBoxLayout>
 #include <QShowEvent>

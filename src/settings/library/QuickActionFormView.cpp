@@ -1,7 +1,6 @@
 #include "settings/library/QuickActionFormView.h"
 
 #include "server/WebSocketManager.h"
-#include "settings/ThemedLabel.h"
 #include "settings/ThemedLineEdit.h"
 #include "settings/ThemedTextEdit.h"
 #include "settings/library/AdaptiveGrid.h"
@@ -10,6 +9,7 @@
 #include "theme/RoundedCard.h"
 #include "theme/ScrollArea.h"
 #include "theme/Theme.h"
+#include "theme/ThemedLabel.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QGridLayout>

@@ -1,11 +1,11 @@
 #include "settings/library/QuickActionRow.h"
 
-#include "settings/ThemedLabel.h"
 #include "settings/library/LineClampedLabel.h"
 #include "settings/library/PlainButton.h"
 #include "theme/RoundedCard.h"
 #include "theme/SymbolLabel.h"
 #include "theme/Theme.h"
+#include "theme/ThemedLabel.h"
 
 #include <QHBoxLayout>
 #include <QMessageBox>

@@ -1,7 +1,6 @@
 #include "settings/library/QuickActionsSettingsView.h"
 
 #include "server/WebSocketManager.h"
-#include "settings/ThemedLabel.h"
 #include "settings/library/BranchTransition.h"
 #include "settings/library/PlainButton.h"
 #include "settings/library/QuickActionFormView.h"
@@ -9,6 +8,7 @@
 #include "theme/ScrollArea.h"
 #include "theme/SymbolLabel.h"
 #include "theme/Theme.h"
+#include "theme/ThemedLabel.h"
 
 #include <QShowEvent>
 #include <QStackedLayout>
