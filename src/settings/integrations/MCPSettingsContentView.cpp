@@ -10,7 +10,6 @@
 #include "theme/ScrollArea.h"
 #include "theme/SymbolLabel.h"
 #include "theme/Theme.h"
-#include "theme/ThemeManager.h"
 #include "theme/ThemedLabel.h"
 
 #include <QHBoxLayout>
@@ -28,14 +27,13 @@ namespace {
 const QString protocolDocumentation = QStringLiteral("https://modelcontextprotocol.io");
 
 QString introText() {
-    const QString link = Theme::accent().name();
     return QStringLiteral(
                "<p style=\"line-height:125%\">MCP servers / Integrations expose data sources or "
                "tools to get the Agent through a standardized interface - essentially acting like "
                "plugins for Tovix. Add a custom server, or use the presets from over 500+ "
-               "integrations to get started with popular servers. <a href=\"%1\" "
-               "style=\"color:%2\">Learn more.</a></p>")
-        .arg(protocolDocumentation, link);
+               "integrations to get started with popular servers. <a href=\"%1\">Learn "
+               "more.</a></p>")
+        .arg(protocolDocumentation);
 }
 
 } // namespace
@@ -103,8 +101,6 @@ QWidget* MCPSettingsContentView::buildBrowsing() {
         introText(), Theme::font(13), [] { return Theme::foreground(0.6); }, page);
     intro->setRichText(true);
     intro->setWrapping();
-    connect(&ThemeManager::shared(), &ThemeManager::changed, intro,
-            [intro] { intro->setText(introText()); });
     header->addWidget(intro);
     m_typePicker = new CustomSegmentedPicker(page);
     QVariantList types;
