@@ -83,14 +83,7 @@ GeneralSettingsView::GeneralSettingsView(WebSocketManager* wsManager, QWidget* p
     // App Behavior.
     QVBoxLayout* behavior = group(column, 16);
     behavior->addWidget(sectionTitle(QStringLiteral("App Behavior")));
-    auto* card = new RoundedCard([] {
-        RoundedCard::Look look;
-        look.fill = Theme::background(0.3);
-        look.outline = Theme::foreground(0.1);
-        look.outlineWidth = 0.5;
-        look.radius = Theme::radius();
-        return look;
-    });
+    auto* card = new RoundedCard(RoundedCard::sectionLook);
     auto* cardLayout = new QVBoxLayout(card);
     cardLayout->setContentsMargins(0, 0, 0, 0);
     m_launchAtLogin = new SettingsToggleRow(

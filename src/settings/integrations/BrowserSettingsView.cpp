@@ -220,12 +220,8 @@ QWidget* BrowserSettingsView::buildConnectSection(QWidget* parent) {
     column->addLayout(detect);
 
     // The orange banner of a failed detection.
-    m_banner = new RoundedCard(
-        [] {
-            return RoundedCard::Look{.fill = Theme::signalText(Theme::Signal::orange, 0.1),
-                                     .radius = Theme::radius() * 0.5};
-        },
-        section);
+    m_banner =
+        new RoundedCard([] { return RoundedCard::noticeLook(Theme::Signal::orange); }, section);
     auto* banner = new QHBoxLayout(m_banner);
     banner->setContentsMargins(8, 8, 8, 8);
     banner->setSpacing(6);

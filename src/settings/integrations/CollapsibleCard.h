@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QWidget>
+#include "theme/RoundedCard.h"
 
 class BadgeLabel;
 class QHBoxLayout;
@@ -12,7 +12,7 @@ class ThemedLabel;
 // tile, a title (with an optional badge) over a subtitle, optional controls and a chevron; under
 // it, while expanded, the body. The whole title area and the chevron toggle the card. The card is
 // a faintly filled rounded rectangle with a soft hairline.
-class CollapsibleCard : public QWidget {
+class CollapsibleCard : public RoundedCard {
     Q_OBJECT
 public:
     CollapsibleCard(const QString& symbol, const QString& title, QWidget* parent = nullptr);
@@ -41,7 +41,6 @@ signals:
     void appeared();
 
 protected:
-    void paintEvent(QPaintEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
 private:

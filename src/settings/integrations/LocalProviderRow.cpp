@@ -20,12 +20,7 @@ namespace {
 // A result box: a rounded rectangle tinted with the result's colour.
 // The tinted box of a test's result.
 RoundedCard* resultBox(Theme::Signal signal, QWidget* parent) {
-    return new RoundedCard(
-        [signal] {
-            return RoundedCard::Look{.fill = Theme::signalText(signal, 0.1),
-                                     .radius = Theme::radius() * 0.5};
-        },
-        parent);
+    return new RoundedCard([signal] { return RoundedCard::noticeLook(signal); }, parent);
 }
 
 QString defaultHint(AIProvider provider) {

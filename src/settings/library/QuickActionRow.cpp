@@ -126,9 +126,8 @@ void QuickActionRow::confirmDelete() {
 
 void QuickActionRow::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    RoundedCard::paint(p, QRectF(rect()),
-                       {.fill = Theme::foreground(isHovered() ? 0.05 : 0.02),
-                        .outline = Theme::hairline(0.5),
-                        .outlineWidth = 0.5,
-                        .radius = Theme::controlRadius()});
+    RoundedCard::Look look = RoundedCard::groupLook();
+    if (isHovered())
+        look.fill = Theme::foreground(0.05);
+    RoundedCard::paint(p, QRectF(rect()), look);
 }
