@@ -1,8 +1,9 @@
 #include "chat/CommandApprovalView.h"
 
 #include "chat/LongTextView.h"
-#include "settings/SymbolLabel.h"
+
 #include "theme/SymbolIcon.h"
+#include "theme/SymbolLabel.h"
 
 #include <QAbstractButton>
 #include <QApplication>

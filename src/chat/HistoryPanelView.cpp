@@ -2,15 +2,15 @@
 
 #include "chat/HistoryRowView.h"
 #include "server/WebSocketManager.h"
-#include "settings/SettingsScrollArea.h"
-#include "settings/SymbolLabel.h"
-#include "settings/ThemedLabel.h"
 #include "settings/ThemedLineEdit.h"
 #include "theme/BusyIndicator.h"
 #include "theme/PlainButton.h"
+#include "theme/ScrollArea.h"
 #include "theme/SymbolButton.h"
+#include "theme/SymbolLabel.h"
 #include "theme/Theme.h"
 #include "theme/ThemeManager.h"
+#include "theme/ThemedLabel.h"
 #include "theme/WindowBackground.h"
 
 #include <QAbstractButton>
@@ -189,7 +189,7 @@ QWidget* HistoryPanelView::makeNoResultsPage() {
 }
 
 QWidget* HistoryPanelView::makeListPage() {
-    auto* scroll = new SettingsScrollArea;
+    auto* scroll = new ScrollArea;
     auto* list = new QWidget;
     m_rowsLayout = new QVBoxLayout(list);
     m_rowsLayout->setContentsMargins(12, 8, 12, 8);

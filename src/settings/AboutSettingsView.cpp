@@ -3,9 +3,9 @@
 #include "BuildConfig.h"
 #include "settings/AboutLink.h"
 #include "settings/ProductLinks.h"
-#include "settings/ThemedLabel.h"
 #include "settings/TovixLogoView.h"
 #include "theme/Theme.h"
+#include "theme/ThemedLabel.h"
 
 #include <QEvent>
 #include <QFontDatabase>

@@ -2,16 +2,17 @@
 
 #include "account/AuthManager.h"
 #include "settings/CreditsUsage.h"
-#include "settings/LineDivider.h"
 #include "settings/MagicLinkForm.h"
-#include "settings/RoundedCard.h"
-#include "settings/SettingsScrollArea.h"
+
 #include "settings/SocialLoginButton.h"
-#include "settings/ThemedLabel.h"
 #include "settings/UsageBar.h"
 #include "theme/BusyIndicator.h"
+#include "theme/LineDivider.h"
 #include "theme/PlainButton.h"
+#include "theme/RoundedCard.h"
+#include "theme/ScrollArea.h"
 #include "theme/Theme.h"
+#include "theme/ThemedLabel.h"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>
@@ -27,7 +28,7 @@ ThemedLabel* sectionTitle(const QString& text) {
 AccountSettingsView::AccountSettingsView(QWidget* parent) : QWidget(parent) {
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    m_scroll = new SettingsScrollArea(this);
+    m_scroll = new ScrollArea(this);
     outer->addWidget(m_scroll);
     QVBoxLayout* column = m_scroll->contentLayout();
     column->setContentsMargins(0, 10, 12, 0);

@@ -5,7 +5,7 @@
 class BusyIndicator;
 class MagicLinkForm;
 class PlainButton;
-class SettingsScrollArea;
+class ScrollArea;
 class SocialLoginButton;
 class ThemedLabel;
 class UsageBar;
@@ -52,7 +52,7 @@ private:
     void refreshPlan();
     void refreshError();
 
-    SettingsScrollArea* m_scroll;
+    ScrollArea* m_scroll;
     QWidget* m_signedIn;
     QWidget* m_signedOut;
 

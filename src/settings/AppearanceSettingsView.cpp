@@ -3,14 +3,14 @@
 #include "models/SettingsKeys.h"
 #include "models/SettingsStore.h"
 #include "settings/CustomCircularPicker.h"
-#include "settings/LineDivider.h"
-#include "settings/SettingsScrollArea.h"
-#include "settings/ThemedLabel.h"
 #include "settings/ThemedSlider.h"
 #include "settings/UnifiedThemeRow.h"
+#include "theme/LineDivider.h"
 #include "theme/PlainButton.h"
+#include "theme/ScrollArea.h"
 #include "theme/Theme.h"
 #include "theme/ThemeManager.h"
+#include "theme/ThemedLabel.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -54,7 +54,7 @@ AppearanceSettingsView::AppearanceSettingsView(QWidget* parent) : QWidget(parent
 
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    auto* scroll = new SettingsScrollArea(this);
+    auto* scroll = new ScrollArea(this);
     outer->addWidget(scroll);
     QVBoxLayout* column = scroll->contentLayout();
     column->setContentsMargins(0, 20, 12, 20);

@@ -3,11 +3,11 @@
 #include "account/AuthManager.h"
 #include "platform/Log.h"
 #include "settings/FramedTextEditor.h"
-#include "settings/LineDivider.h"
 #include "settings/SentimentButton.h"
-#include "settings/ThemedLabel.h"
+#include "theme/LineDivider.h"
 #include "theme/Theme.h"
 #include "theme/ThemeManager.h"
+#include "theme/ThemedLabel.h"
 #include "theme/WindowBackground.h"
 
 #include <QDateTime>

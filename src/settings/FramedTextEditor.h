@@ -1,6 +1,6 @@
 #pragma once
 
-#include "settings/RoundedCard.h"
+#include "theme/RoundedCard.h"
 
 class QPlainTextEdit;
 

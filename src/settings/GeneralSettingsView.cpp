@@ -10,20 +10,20 @@
 #include "server/OutgoingRequests.h"
 #include "server/WebSocketManager.h"
 #include "settings/FramedTextEditor.h"
-#include "settings/LineDivider.h"
-#include "settings/RoundedCard.h"
-#include "settings/SettingsScrollArea.h"
 #include "settings/SettingsToggleRow.h"
-#include "settings/ThemedLabel.h"
 #include "settings/ThemedSlider.h"
 #include "settings/integrations/BYOKSettingsView.h"
 #include "settings/integrations/LocalAISettingsView.h"
 #include "theme/CustomMenu.h"
 #include "theme/CustomStepper.h"
+#include "theme/LineDivider.h"
 #include "theme/ModelMenu.h"
+#include "theme/RoundedCard.h"
+#include "theme/ScrollArea.h"
 #include "theme/Theme.h"
 #include "theme/ThemeManager.h"
 #include "theme/ThemedControlFrame.h"
+#include "theme/ThemedLabel.h"
 
 #include <QCoreApplication>
 #include <QHBoxLayout>
@@ -74,7 +74,7 @@ GeneralSettingsView::GeneralSettingsView(WebSocketManager* wsManager, QWidget* p
     SettingsStore& store = SettingsStore::shared();
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    m_scroll = new SettingsScrollArea(this);
+    m_scroll = new ScrollArea(this);
     outer->addWidget(m_scroll);
     QVBoxLayout* column = m_scroll->contentLayout();
     column->setSpacing(32);
@@ -83,14 +83,7 @@ GeneralSettingsView::GeneralSettingsView(WebSocketManager* wsManager, QWidget* p
     // App Behavior.
     QVBoxLayout* behavior = group(column, 16);
     behavior->addWidget(sectionTitle(QStringLiteral("App Behavior")));
-    auto* card = new RoundedCard([] {
-        RoundedCard::Look look;
-        look.fill = Theme::background(0.3);
-        look.outline = Theme::foreground(0.1);
-        look.outlineWidth = 0.5;
-        look.radius = Theme::radius();
-        return look;
-    });
+    auto* card = new RoundedCard(RoundedCard::sectionLook);
     auto* cardLayout = new QVBoxLayout(card);
     cardLayout->setContentsMargins(0, 0, 0, 0);
     m_launchAtLogin = new SettingsToggleRow(

@@ -10,7 +10,7 @@ class CustomMenu;
 class CustomStepper;
 class FramedTextEditor;
 class ModelMenu;
-class SettingsScrollArea;
+class ScrollArea;
 class SettingsToggleRow;
 class ThemedLabel;
 class ThemedSlider;
@@ -41,14 +41,14 @@ public:
     CustomStepper* maxStepsStepper() const { return m_maxSteps; }
     SettingsToggleRow* zeroDataRetentionRow() const { return m_zeroDataRetention; }
     FramedTextEditor* systemPromptEditor() const { return m_systemPrompt; }
-    SettingsScrollArea* scrollArea() const { return m_scroll; }
+    ScrollArea* scrollArea() const { return m_scroll; }
 
 private:
     void setLaunchAtLogin(bool on);
     void scheduleUpdate() { scheduleAISettingsUpdate(m_wsManager); }
 
     QPointer<WebSocketManager> m_wsManager;
-    SettingsScrollArea* m_scroll;
+    ScrollArea* m_scroll;
     SettingsToggleRow* m_launchAtLogin;
     ModelMenu* m_model;
     CustomMenu* m_imageModel;

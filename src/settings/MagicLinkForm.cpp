@@ -2,9 +2,9 @@
 
 #include "account/AuthManager.h"
 #include "settings/RoundedTextField.h"
-#include "settings/ThemedLabel.h"
 #include "theme/PlainButton.h"
 #include "theme/Theme.h"
+#include "theme/ThemedLabel.h"
 
 #include <QHBoxLayout>
 #include <QPointer>

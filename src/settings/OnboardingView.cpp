@@ -1,15 +1,15 @@
 #include "settings/OnboardingView.h"
 
 #include "account/AuthManager.h"
-#include "settings/LineDivider.h"
 #include "settings/MagicLinkForm.h"
 #include "settings/SocialLoginButton.h"
-#include "settings/ThemedLabel.h"
 #include "settings/TovixLogoView.h"
 #include "settings/WindowDrag.h"
+#include "theme/LineDivider.h"
 #include "theme/PlainButton.h"
 #include "theme/Theme.h"
 #include "theme/ThemeManager.h"
+#include "theme/ThemedLabel.h"
 #include "theme/WindowBackground.h"
 
 #include <QCoreApplication>

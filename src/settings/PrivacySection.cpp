@@ -1,7 +1,7 @@
 #include "settings/PrivacySection.h"
 
-#include "settings/ThemedLabel.h"
 #include "theme/Theme.h"
+#include "theme/ThemedLabel.h"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>

@@ -2,9 +2,9 @@
 
 #include "settings/PrivacySection.h"
 #include "settings/ProductLinks.h"
-#include "settings/ThemedLabel.h"
 #include "theme/PlainButton.h"
 #include "theme/Theme.h"
+#include "theme/ThemedLabel.h"
 
 #include <QVBoxLayout>
 

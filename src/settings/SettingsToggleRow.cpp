@@ -1,8 +1,8 @@
 #include "settings/SettingsToggleRow.h"
 
-#include "settings/ThemedLabel.h"
-#include "settings/ToggleSwitch.h"
 #include "theme/Theme.h"
+#include "theme/ThemedLabel.h"
+#include "theme/ToggleSwitch.h"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>

@@ -2,11 +2,12 @@
 
 #include "account/AuthManager.h"
 #include "settings/FeedbackButton.h"
-#include "settings/LineDivider.h"
+
 #include "settings/SettingsPanes.h"
 #include "settings/SidebarItem.h"
 #include "settings/WindowCloseButton.h"
 #include "settings/WindowDrag.h"
+#include "theme/LineDivider.h"
 #include "theme/PlainButton.h"
 #include "theme/Theme.h"
 #include "theme/ThemeManager.h"

@@ -1,9 +1,9 @@
 #include "settings/ShortcutRow.h"
 
-#include "settings/LineDivider.h"
 #include "settings/ShortcutRecorderView.h"
-#include "settings/ThemedLabel.h"
+#include "theme/LineDivider.h"
 #include "theme/Theme.h"
+#include "theme/ThemedLabel.h"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>

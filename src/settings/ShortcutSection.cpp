@@ -1,9 +1,8 @@
 #include "settings/ShortcutSection.h"
 
-#include "settings/RoundedCard.h"
-#include "settings/ThemedLabel.h"
+#include "theme/RoundedCard.h"
 #include "theme/Theme.h"
-#include "theme/ThemedControlFrame.h"
+#include "theme/ThemedLabel.h"
 
 #include <QVBoxLayout>
 
@@ -15,14 +14,7 @@ ShortcutSection::ShortcutSection(const QString& title, QWidget* parent) : QWidge
     label->setTracking(1);
     column->addWidget(label);
 
-    auto* card = new RoundedCard([] {
-        RoundedCard::Look look;
-        look.fill = Theme::foreground(0.02);
-        look.outline = Theme::faded(ThemedControlFrame::hairlineColor(), 0.5);
-        look.outlineWidth = 0.5;
-        look.radius = Theme::controlRadius();
-        return look;
-    });
+    auto* card = new RoundedCard(RoundedCard::groupLook);
     m_rows = new QVBoxLayout(card);
     m_rows->setContentsMargins(0, 0, 0, 0);
     m_rows->setSpacing(0);

@@ -2,14 +2,14 @@
 
 #include "capture/HotkeyManager.h"
 #include "models/KeyShortcut.h"
-#include "settings/SettingsScrollArea.h"
 #include "settings/ShortcutRecorderView.h"
 #include "settings/ShortcutRow.h"
 #include "settings/ShortcutSection.h"
-#include "settings/ThemedLabel.h"
 #include "theme/PlainButton.h"
+#include "theme/ScrollArea.h"
 #include "theme/Theme.h"
 #include "theme/ThemeManager.h"
+#include "theme/ThemedLabel.h"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>
@@ -43,7 +43,7 @@ const ShortcutSlot shortcutSlots[] = {
 ShortcutsSettingsView::ShortcutsSettingsView(QWidget* parent) : QWidget(parent) {
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    auto* scroll = new SettingsScrollArea(this);
+    auto* scroll = new ScrollArea(this);
     outer->addWidget(scroll);
     QVBoxLayout* column = scroll->contentLayout();
     column->setContentsMargins(0, 0, 12, 0);

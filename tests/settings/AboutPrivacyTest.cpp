@@ -7,9 +7,9 @@
 #include "settings/PrivacySection.h"
 #include "settings/PrivacySettingsView.h"
 #include "settings/ProductLinks.h"
-#include "settings/ThemedLabel.h"
 #include "settings/TovixLogoView.h"
 #include "theme/Theme.h"
+#include "theme/ThemedLabel.h"
 
 #include <QDesktopServices>
 #include <QRegularExpression>

@@ -5,11 +5,11 @@
 #include "settings/MagicLinkForm.h"
 #include "settings/RoundedTextField.h"
 #include "settings/SocialLoginButton.h"
-#include "settings/ThemedLabel.h"
 #include "settings/UsageBar.h"
 #include "theme/BusyIndicator.h"
 #include "theme/PlainButton.h"
 #include "theme/Theme.h"
+#include "theme/ThemedLabel.h"
 
 #include <QLineEdit>
 #include <QTest>

@@ -5,11 +5,12 @@
 #include "platform/SecretStore.h"
 #include "settings/AppearanceSettingsView.h"
 #include "settings/CustomCircularPicker.h"
-#include "settings/ThemedLabel.h"
+
 #include "settings/ThemedSlider.h"
 #include "settings/UnifiedThemeRow.h"
 #include "theme/PlainButton.h"
 #include "theme/Theme.h"
+#include "theme/ThemedLabel.h"
 
 #include <QColorDialog>
 #include <QElapsedTimer>

@@ -4,8 +4,8 @@
 #include "settings/FeedbackButton.h"
 #include "settings/FramedTextEditor.h"
 #include "settings/SentimentButton.h"
-#include "settings/ThemedLabel.h"
 #include "theme/Theme.h"
+#include "theme/ThemedLabel.h"
 
 #include <QPlainTextEdit>
 #include <QTest>

@@ -6,13 +6,13 @@
 #include "settings/FramedTextEditor.h"
 #include "settings/GeneralSettingsView.h"
 #include "settings/SettingsToggleRow.h"
-#include "settings/ThemedLabel.h"
 #include "settings/ThemedSlider.h"
-#include "settings/ToggleSwitch.h"
 #include "theme/CustomMenu.h"
 #include "theme/CustomStepper.h"
 #include "theme/ModelMenu.h"
 #include "theme/SymbolButton.h"
+#include "theme/ThemedLabel.h"
+#include "theme/ToggleSwitch.h"
 
 #include <QFile>
 #include <QLineEdit>

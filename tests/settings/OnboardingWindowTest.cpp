@@ -7,8 +7,8 @@
 #include "settings/OnboardingWindowController.h"
 #include "settings/RoundedTextField.h"
 #include "settings/SocialLoginButton.h"
-#include "settings/ThemedLabel.h"
 #include "theme/PlainButton.h"
+#include "theme/ThemedLabel.h"
 
 #include <QElapsedTimer>
 #include <QLineEdit>

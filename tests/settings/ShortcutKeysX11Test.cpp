@@ -12,7 +12,7 @@
 #include "settings/ShortcutRecorderView.h"
 #include "settings/ShortcutRow.h"
 #include "settings/ShortcutsSettingsView.h"
-#include "settings/ThemedLabel.h"
+#include "theme/ThemedLabel.h"
 
 #include <QApplication>
 #include <QFile>

@@ -4,8 +4,8 @@
 #include "settings/ShortcutRecorderView.h"
 #include "settings/ShortcutRow.h"
 #include "settings/ShortcutsSettingsView.h"
-#include "settings/ThemedLabel.h"
 #include "theme/PlainButton.h"
+#include "theme/ThemedLabel.h"
 
 #include <QLineEdit>
 #include <QPointer>

@@ -5,10 +5,10 @@
 #include "platform/Log.h"
 #include "platform/SecretStore.h"
 #include "server/WebSocketManager.h"
-#include "settings/ToggleSwitch.h"
 #include "settings/integrations/CollapsibleCard.h"
 #include "settings/integrations/ProviderKeyRow.h"
 #include "settings/integrations/SaveIndicator.h"
+#include "theme/ToggleSwitch.h"
 
 #include <QVBoxLayout>
 

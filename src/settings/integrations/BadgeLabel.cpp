@@ -1,6 +1,6 @@
 #include "settings/integrations/BadgeLabel.h"
 
-#include "theme/ThemeManager.h"
+#include "theme/Theme.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -14,10 +14,6 @@ constexpr qreal dotGap = 4;
 BadgeLabel::BadgeLabel(const QString& text, Look look, QWidget* parent)
     : QWidget(parent), m_text(text), m_look(std::move(look)) {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    connect(&ThemeManager::shared(), &ThemeManager::changed, this, [this] {
-        updateGeometry();
-        update();
-    });
 }
 
 void BadgeLabel::setText(const QString& text) {
@@ -35,7 +31,7 @@ void BadgeLabel::setLook(Look look) {
 }
 
 QFont BadgeLabel::font() const {
-    return ThemeManager::font(m_look.fontSize, QFont::Medium);
+    return Theme::font(m_look.fontSize, QFont::Medium);
 }
 
 QSize BadgeLabel::sizeHint() const {

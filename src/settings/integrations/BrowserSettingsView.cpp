@@ -2,17 +2,17 @@
 
 #include "models/SharedSettings.h"
 #include "server/WebSocketManager.h"
-#include "settings/LineDivider.h"
-#include "settings/RoundedCard.h"
-#include "settings/SettingsScrollArea.h"
-#include "settings/SymbolLabel.h"
-#include "settings/ToggleSwitch.h"
 #include "settings/integrations/DailyDriverSetup.h"
 #include "settings/integrations/FieldBox.h"
-#include "settings/integrations/PaneLabel.h"
+#include "theme/LineDivider.h"
 #include "theme/PlainButton.h"
+#include "theme/RoundedCard.h"
+#include "theme/ScrollArea.h"
+#include "theme/SymbolLabel.h"
 #include "theme/Theme.h"
 #include "theme/ThemeManager.h"
+#include "theme/ThemedLabel.h"
+#include "theme/ToggleSwitch.h"
 
 #include <QHBoxLayout>
 #include <QIntValidator>
@@ -26,20 +26,20 @@ namespace {
 const QString dailyDriverReadyText =
     QStringLiteral("Daily driver ready. Chrome will launch when the agent starts.");
 
-PaneLabel* caption(const QString& text, QWidget* parent) {
-    return new PaneLabel(
-        text, 11, [] { return Theme::foreground(0.6); }, parent);
+ThemedLabel* caption(const QString& text, QWidget* parent) {
+    return ThemedLabel::compact(
+        text, Theme::font(11), [] { return Theme::foreground(0.6); }, parent);
 }
 
-PaneLabel* titleText(const QString& text, QWidget* parent) {
-    return new PaneLabel(
-        text, 13, [] { return Theme::foreground(); }, parent);
+ThemedLabel* titleText(const QString& text, QWidget* parent) {
+    return ThemedLabel::compact(
+        text, Theme::font(13), [] { return Theme::foreground(); }, parent);
 }
 
-PaneLabel* note(const QString& text, QWidget* parent) {
-    auto* label = new PaneLabel(
-        text, 11, [] { return Theme::foreground(0.48); }, parent);
-    label->setWrapping(true);
+ThemedLabel* note(const QString& text, QWidget* parent) {
+    auto* label = ThemedLabel::compact(
+        text, Theme::font(11), [] { return Theme::foreground(0.48); }, parent);
+    label->setWrapping();
     return label;
 }
 
@@ -63,7 +63,7 @@ BrowserSettingsView::BrowserSettingsView(WebSocketManager* wsManager, QWidget* p
     column->setSpacing(24);
     column->addWidget(buildHeader());
 
-    auto* scroll = new SettingsScrollArea(this);
+    auto* scroll = new ScrollArea(this);
     // Takes whatever height the pane has left, however long its content is.
     scroll->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Ignored);
     auto* content = new QWidget;
@@ -90,12 +90,14 @@ QWidget* BrowserSettingsView::buildHeader() {
     auto* column = new QVBoxLayout(header);
     column->setContentsMargins(0, 0, 0, 8);
     column->setSpacing(8);
-    column->addWidget(PaneLabel::title(QStringLiteral("Browser Automation"), 24, header));
-    auto* description = new PaneLabel(
+    column->addWidget(ThemedLabel::compact(
+        QStringLiteral("Browser Automation"), Theme::title(24), [] { return Theme::foreground(); },
+        header));
+    auto* description = ThemedLabel::compact(
         QStringLiteral("Configure browser settings for AI-driven web automation. Tovix uses "
                        "Chrome DevTools Protocol (CDP) to control Chromium-based browsers: "),
-        13, [] { return Theme::foreground(0.6); }, header);
-    description->setWrapping(true);
+        Theme::font(13), [] { return Theme::foreground(0.6); }, header);
+    description->setWrapping();
     column->addWidget(description);
     auto* bullets = new QVBoxLayout;
     bullets->setSpacing(4);
@@ -105,12 +107,14 @@ QWidget* BrowserSettingsView::buildHeader() {
                              "Sessions persist across AI conversations until closed"}) {
         auto* row = new QHBoxLayout;
         row->setSpacing(8);
-        row->addWidget(new PaneLabel(
-                           QStringLiteral("-"), 13, [] { return Theme::accent(); }, header),
-                       0, Qt::AlignTop);
-        auto* label = new PaneLabel(
-            QString::fromUtf8(text), 13, [] { return Theme::foreground(0.54); }, header);
-        label->setWrapping(true);
+        row->addWidget(
+            ThemedLabel::compact(
+                QStringLiteral("-"), Theme::font(13), [] { return Theme::accent(); }, header),
+            0, Qt::AlignTop);
+        auto* label = ThemedLabel::compact(
+            QString::fromUtf8(text), Theme::font(13), [] { return Theme::foreground(0.54); },
+            header);
+        label->setWrapping();
         row->addWidget(label, 1);
         bullets->addLayout(row);
     }
@@ -134,9 +138,9 @@ QWidget* BrowserSettingsView::buildConnectSection(QWidget* parent) {
     badge->addWidget(new SymbolLabel(
         QStringLiteral("checkmark.circle.fill"), 11,
         [] { return Theme::signalText(Theme::Signal::green); }, m_connectedBadge));
-    badge->addWidget(new PaneLabel(
-        QStringLiteral("Connected"), 11, [] { return Theme::signalText(Theme::Signal::green); },
-        m_connectedBadge));
+    badge->addWidget(ThemedLabel::compact(
+        QStringLiteral("Connected"), Theme::font(11),
+        [] { return Theme::signalText(Theme::Signal::green); }, m_connectedBadge));
     captionRow->addWidget(m_connectedBadge);
     column->addLayout(captionRow);
 
@@ -173,9 +177,10 @@ QWidget* BrowserSettingsView::buildConnectSection(QWidget* parent) {
     daily->addWidget(m_dailyDriverButton, 0, Qt::AlignLeft);
     m_statusLine = note(QString(), section);
     daily->addWidget(m_statusLine);
-    m_errorLine = new PaneLabel(
-        QString(), 11, [] { return Theme::signalText(Theme::Signal::orange); }, section);
-    m_errorLine->setWrapping(true);
+    m_errorLine = ThemedLabel::compact(
+        QString(), Theme::font(11), [] { return Theme::signalText(Theme::Signal::orange); },
+        section);
+    m_errorLine->setWrapping();
     daily->addWidget(m_errorLine);
     column->addLayout(daily);
 
@@ -212,12 +217,8 @@ QWidget* BrowserSettingsView::buildConnectSection(QWidget* parent) {
     column->addLayout(detect);
 
     // The orange banner of a failed detection.
-    m_banner = new RoundedCard(
-        [] {
-            return RoundedCard::Look{.fill = Theme::signalText(Theme::Signal::orange, 0.1),
-                                     .radius = Theme::radius() * 0.5};
-        },
-        section);
+    m_banner =
+        new RoundedCard([] { return RoundedCard::noticeLook(Theme::Signal::orange); }, section);
     auto* banner = new QHBoxLayout(m_banner);
     banner->setContentsMargins(8, 8, 8, 8);
     banner->setSpacing(6);
@@ -225,10 +226,10 @@ QWidget* BrowserSettingsView::buildConnectSection(QWidget* parent) {
                           QStringLiteral("exclamationmark.triangle.fill"), 12,
                           [] { return Theme::signalText(Theme::Signal::orange); }, m_banner),
                       0, Qt::AlignTop);
-    m_bannerText = new PaneLabel(
-        QString(), 11, [] { return Theme::signalText(Theme::Signal::orange); }, m_banner);
-    m_bannerText->setWrapping(true);
-    m_bannerText->setTextFormat(Qt::PlainText);
+    m_bannerText = ThemedLabel::compact(
+        QString(), Theme::font(11), [] { return Theme::signalText(Theme::Signal::orange); },
+        m_banner);
+    m_bannerText->setWrapping();
     banner->addWidget(m_bannerText, 1);
     column->addWidget(m_banner);
     return section;
@@ -293,8 +294,8 @@ QWidget* BrowserSettingsView::buildOptionsSection(QWidget* parent) {
                           qint64 value, bool width) {
         auto* holder = new QHBoxLayout;
         holder->setSpacing(6);
-        holder->addWidget(new PaneLabel(
-            label, 11, [] { return Theme::foreground(0.6); }, section));
+        holder->addWidget(ThemedLabel::compact(
+            label, Theme::font(11), [] { return Theme::foreground(0.6); }, section));
         box = new FieldBox(FieldBox::Corner::half, section);
         box->setPadding(6, 6);
         box->setTextFont(12);
@@ -308,8 +309,8 @@ QWidget* BrowserSettingsView::buildOptionsSection(QWidget* parent) {
     };
     pair(QStringLiteral("W:"), m_width, QStringLiteral("1280"), m_watched.width, true);
     pair(QStringLiteral("H:"), m_height, QStringLiteral("720"), m_watched.height, false);
-    sizes->addWidget(new PaneLabel(
-        QStringLiteral("px"), 11, [] { return Theme::foreground(0.6); }, section));
+    sizes->addWidget(ThemedLabel::compact(
+        QStringLiteral("px"), Theme::font(11), [] { return Theme::foreground(0.6); }, section));
     sizes->addStretch(1);
     viewport->addLayout(sizes);
     column->addLayout(viewport);

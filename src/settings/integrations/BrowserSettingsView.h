@@ -14,7 +14,7 @@ class FieldBox;
 class QLineEdit;
 
 class PlainButton;
-class PaneLabel;
+class ThemedLabel;
 class ToggleSwitch;
 class WebSocketManager;
 
@@ -100,11 +100,11 @@ private:
 
     QWidget* m_connectedBadge;
     PlainButton* m_dailyDriverButton;
-    PaneLabel* m_statusLine;
-    PaneLabel* m_errorLine;
+    ThemedLabel* m_statusLine;
+    ThemedLabel* m_errorLine;
     PlainButton* m_detectButton;
     QWidget* m_banner;
-    PaneLabel* m_bannerText;
+    ThemedLabel* m_bannerText;
     FieldBox* m_cdp;
     PlainButton* m_clear;
     ToggleSwitch* m_headless;

@@ -1,13 +1,11 @@
 #include "settings/integrations/CollapsibleCard.h"
 
-#include "settings/LineDivider.h"
-#include "settings/RoundedCard.h"
 #include "settings/integrations/BadgeLabel.h"
-#include "settings/integrations/PaneLabel.h"
+#include "theme/LineDivider.h"
 #include "theme/PlainButton.h"
 #include "theme/SymbolIcon.h"
 #include "theme/Theme.h"
-#include "theme/ThemeManager.h"
+#include "theme/ThemedLabel.h"
 
 #include <QAbstractButton>
 #include <QHBoxLayout>
@@ -15,12 +13,6 @@
 #include <QPainterPath>
 #include <QShowEvent>
 #include <QVBoxLayout>
-
-namespace {
-qreal radius() {
-    return ThemeManager::shared().borderRadius();
-}
-} // namespace
 
 // The 44 × 44 rounded tile with the section's symbol.
 class CollapsibleCard::IconTile : public QWidget {
@@ -39,7 +31,7 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         QPainterPath path;
-        const qreal r = radius() / 1.5;
+        const qreal r = Theme::controlRadius();
         path.addRoundedRect(QRectF(rect()), r, r);
         p.fillPath(path, m_active ? Theme::accent(0.1) : Theme::foreground(0.05));
         const QRectF symbol(QRectF(rect()).center() - QPointF(10, 10), QSizeF(20, 20));
@@ -66,7 +58,14 @@ protected:
 };
 
 CollapsibleCard::CollapsibleCard(const QString& symbol, const QString& title, QWidget* parent)
-    : QWidget(parent) {
+    : RoundedCard(
+          [] {
+              return Look{.fill = Theme::foreground(0.02),
+                          .outline = Theme::hairline(0.3),
+                          .outlineWidth = 0.5,
+                          .radius = Theme::radius()};
+          },
+          parent) {
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -88,14 +87,14 @@ CollapsibleCard::CollapsibleCard(const QString& symbol, const QString& title, QW
     texts->setSpacing(4);
     auto* titleRow = new QHBoxLayout;
     titleRow->setSpacing(8);
-    auto* titleLabel = new PaneLabel(
-        title, 14, [] { return Theme::foreground(); }, area);
+    auto* titleLabel = ThemedLabel::compact(
+        title, Theme::font(14), [] { return Theme::foreground(); }, area);
     titleRow->addWidget(titleLabel);
     m_badge = new BadgeLabel(QString(),
                              BadgeLabel::Look{
                                  .text = [] { return Theme::accent(); },
                                  .fill = [] { return Theme::accent(0.1); },
-                                 .radius = [](qreal) { return radius() / 3; },
+                                 .radius = [](qreal) { return Theme::radius() / 3; },
                                  .fontSize = 10,
                                  .paddingH = 6,
                                  .paddingV = 2,
@@ -106,8 +105,8 @@ CollapsibleCard::CollapsibleCard(const QString& symbol, const QString& title, QW
     titleRow->addWidget(m_badge);
     titleRow->addStretch(1);
     texts->addLayout(titleRow);
-    m_subtitle = new PaneLabel(
-        QString(), 12, [] { return Theme::foreground(0.6); }, area);
+    m_subtitle = ThemedLabel::compact(
+        QString(), Theme::font(12), [] { return Theme::foreground(0.6); }, area);
     texts->addWidget(m_subtitle);
     areaRow->addLayout(texts, 1);
     connect(area, &QAbstractButton::clicked, this, &CollapsibleCard::toggle);
@@ -168,16 +167,7 @@ void CollapsibleCard::setExpanded(bool expanded) {
 }
 
 void CollapsibleCard::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
+    RoundedCard::showEvent(event);
     if (!event->spontaneous())
         emit appeared();
-}
-
-void CollapsibleCard::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    RoundedCard::paint(p, QRectF(rect()),
-                       {.fill = Theme::foreground(0.02),
-                        .outline = Theme::hairline(0.3),
-                        .outlineWidth = 0.5,
-                        .radius = radius()});
 }

@@ -1,18 +1,18 @@
 #pragma once
 
-#include <QWidget>
+#include "theme/RoundedCard.h"
 
 class BadgeLabel;
 class QHBoxLayout;
 class QVBoxLayout;
 class PlainButton;
-class PaneLabel;
+class ThemedLabel;
 
 // The collapsible card of the General pane's own-keys and local-AI sections: a header of an icon
 // tile, a title (with an optional badge) over a subtitle, optional controls and a chevron; under
 // it, while expanded, the body. The whole title area and the chevron toggle the card. The card is
 // a faintly filled rounded rectangle with a soft hairline.
-class CollapsibleCard : public QWidget {
+class CollapsibleCard : public RoundedCard {
     Q_OBJECT
 public:
     CollapsibleCard(const QString& symbol, const QString& title, QWidget* parent = nullptr);
@@ -40,7 +40,6 @@ signals:
     void appeared();
 
 protected:
-    void paintEvent(QPaintEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
 private:
@@ -49,7 +48,7 @@ private:
 
     IconTile* m_tile;
     QWidget* m_titleArea;
-    PaneLabel* m_subtitle;
+    ThemedLabel* m_subtitle;
     BadgeLabel* m_badge;
     QHBoxLayout* m_header;
     PlainButton* m_chevron;

@@ -2,11 +2,12 @@
 
 #include "server/WebSocketManager.h"
 #include "settings/integrations/FieldBox.h"
-#include "settings/integrations/PaneLabel.h"
+
 #include "theme/CustomSegmentedPicker.h"
 #include "theme/PlainButton.h"
 #include "theme/Theme.h"
 #include "theme/ThemeManager.h"
+#include "theme/ThemedLabel.h"
 
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -20,8 +21,8 @@ QWidget* fieldBlock(const QString& label, QWidget* field, QWidget* parent) {
     auto* column = new QVBoxLayout(block);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(6);
-    column->addWidget(new PaneLabel(
-        label, 11, [] { return Theme::foreground(0.6); }, block));
+    column->addWidget(ThemedLabel::compact(
+        label, Theme::font(11), [] { return Theme::foreground(0.6); }, block));
     column->addWidget(field);
     return block;
 }
@@ -77,9 +78,9 @@ InlineAddServerView::InlineAddServerView(WebSocketManager* wsManager, QWidget* p
     auto* saveRow = new QHBoxLayout;
     saveRow->setContentsMargins(0, 8, 0, 0);
     saveRow->setSpacing(12);
-    m_notice = new PaneLabel(
-        QString(), 11, [] { return Theme::signalText(Theme::Signal::orange); }, this);
-    m_notice->setWrapping(true);
+    m_notice = ThemedLabel::compact(
+        QString(), Theme::font(11), [] { return Theme::signalText(Theme::Signal::orange); }, this);
+    m_notice->setWrapping();
     m_notice->hide();
     saveRow->addWidget(m_notice, 1);
     saveRow->addStretch(0);

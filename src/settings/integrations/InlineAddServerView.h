@@ -11,7 +11,7 @@ class CustomSegmentedPicker;
 class FieldBox;
 class QLineEdit;
 class PlainButton;
-class PaneLabel;
+class ThemedLabel;
 class WebSocketManager;
 
 // The form that adds a custom MCP server: a name and a transport on the left; the command and
@@ -62,6 +62,6 @@ private:
     FieldBox* m_command;
     FieldBox* m_arguments;
     FieldBox* m_url;
-    PaneLabel* m_notice;
+    ThemedLabel* m_notice;
     PlainButton* m_save;
 };

@@ -6,9 +6,9 @@
 #include "settings/integrations/CollapsibleCard.h"
 #include "settings/integrations/LocalProviderRow.h"
 #include "settings/integrations/LocalRuntimeProbe.h"
-#include "settings/integrations/PaneLabel.h"
 #include "settings/integrations/SaveIndicator.h"
 #include "theme/Theme.h"
+#include "theme/ThemedLabel.h"
 
 #include <QVBoxLayout>
 
@@ -22,12 +22,12 @@ LocalAISettingsView::LocalAISettingsView(WebSocketManager* wsManager, QWidget* p
     column->addWidget(m_card);
 
     QVBoxLayout* body = m_card->bodyLayout();
-    auto* intro = new PaneLabel(
+    auto* intro = ThemedLabel::compact(
         QStringLiteral("Connect to local AI providers running on your "
                        "machine. These models run privately and "
                        "offline."),
-        12, [] { return Theme::foreground(0.6); }, m_card);
-    intro->setWrapping(true);
+        Theme::font(12), [] { return Theme::foreground(0.6); }, m_card);
+    intro->setWrapping();
     intro->setContentsMargins(0, 0, 0, 4);
     body->addWidget(intro);
     for (AIProvider provider : AIProvider::localProviders()) {

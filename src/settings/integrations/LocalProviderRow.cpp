@@ -1,15 +1,15 @@
 #include "settings/integrations/LocalProviderRow.h"
 
-#include "settings/RoundedCard.h"
-#include "settings/SymbolLabel.h"
 #include "settings/integrations/FieldBox.h"
 #include "settings/integrations/LocalRuntimeProbe.h"
-#include "settings/integrations/PaneLabel.h"
 #include "theme/BusyIndicator.h"
 #include "theme/CustomMenu.h"
 #include "theme/PlainButton.h"
+#include "theme/RoundedCard.h"
+#include "theme/SymbolLabel.h"
 #include "theme/Theme.h"
 #include "theme/ThemeManager.h"
+#include "theme/ThemedLabel.h"
 
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -20,12 +20,7 @@ namespace {
 // A result box: a rounded rectangle tinted with the result's colour.
 // The tinted box of a test's result.
 RoundedCard* resultBox(Theme::Signal signal, QWidget* parent) {
-    return new RoundedCard(
-        [signal] {
-            return RoundedCard::Look{.fill = Theme::signalText(signal, 0.1),
-                                     .radius = Theme::radius() * 0.5};
-        },
-        parent);
+    return new RoundedCard([signal] { return RoundedCard::noticeLook(signal); }, parent);
 }
 
 QString defaultHint(AIProvider provider) {
@@ -41,8 +36,8 @@ LocalProviderRow::LocalProviderRow(AIProvider provider, QWidget* parent)
     column->setSpacing(8);
 
     auto* titleRow = new QHBoxLayout;
-    titleRow->addWidget(new PaneLabel(
-        provider.rawValue(), 13, [] { return Theme::foreground(); }, this));
+    titleRow->addWidget(ThemedLabel::compact(
+        provider.rawValue(), Theme::font(13), [] { return Theme::foreground(); }, this));
     titleRow->addStretch(1);
     m_test = new PlainButton(QStringLiteral("Test"), this);
     m_test->setTextFont(Theme::font(11, QFont::Medium));
@@ -69,8 +64,8 @@ LocalProviderRow::LocalProviderRow(AIProvider provider, QWidget* parent)
     m_address->setPlaceholder(provider.keyPlaceholder());
     column->addWidget(m_address);
 
-    m_defaultHint = new PaneLabel(
-        defaultHint(provider), 10, [] { return Theme::foreground(0.48); }, this);
+    m_defaultHint = ThemedLabel::compact(
+        defaultHint(provider), Theme::font(10), [] { return Theme::foreground(0.48); }, this);
     column->addWidget(m_defaultHint);
 
     m_testing = new QWidget(this);
@@ -78,9 +73,9 @@ LocalProviderRow::LocalProviderRow(AIProvider provider, QWidget* parent)
     testing->setContentsMargins(0, 0, 0, 0);
     testing->setSpacing(4);
     testing->addWidget(new BusyIndicator(12, m_testing));
-    testing->addWidget(new PaneLabel(
-        QStringLiteral("Testing connection..."), 11, [] { return Theme::foreground(0.6); },
-        m_testing));
+    testing->addWidget(ThemedLabel::compact(
+        QStringLiteral("Testing connection..."), Theme::font(11),
+        [] { return Theme::foreground(0.6); }, m_testing));
     testing->addStretch(1);
     column->addWidget(m_testing);
 
@@ -93,8 +88,9 @@ LocalProviderRow::LocalProviderRow(AIProvider provider, QWidget* parent)
     found->addWidget(new SymbolLabel(
         QStringLiteral("checkmark.circle.fill"), 11,
         [] { return Theme::signalText(Theme::Signal::green); }, m_success));
-    m_successText = new PaneLabel(
-        QString(), 11, [] { return Theme::signalText(Theme::Signal::green); }, m_success);
+    m_successText = ThemedLabel::compact(
+        QString(), Theme::font(11), [] { return Theme::signalText(Theme::Signal::green); },
+        m_success);
     found->addWidget(m_successText);
     found->addStretch(1);
     success->addLayout(found);
@@ -102,8 +98,9 @@ LocalProviderRow::LocalProviderRow(AIProvider provider, QWidget* parent)
     auto* modelRow = new QHBoxLayout(m_modelRow);
     modelRow->setContentsMargins(0, 0, 0, 0);
     modelRow->setSpacing(8);
-    modelRow->addWidget(new PaneLabel(
-        QStringLiteral("Model:"), 11, [] { return Theme::foreground(0.6); }, m_modelRow));
+    modelRow->addWidget(ThemedLabel::compact(
+        QStringLiteral("Model:"), Theme::font(11), [] { return Theme::foreground(0.6); },
+        m_modelRow));
     m_models = new CustomMenu(m_modelRow);
     m_models->setFontSize(11);
     m_models->setMaximumWidth(200);
@@ -121,10 +118,9 @@ LocalProviderRow::LocalProviderRow(AIProvider provider, QWidget* parent)
                          QStringLiteral("xmark.circle.fill"), 11,
                          [] { return Theme::signalText(Theme::Signal::red); }, m_error),
                      0, Qt::AlignTop);
-    m_errorText = new PaneLabel(
-        QString(), 11, [] { return Theme::signalText(Theme::Signal::red); }, m_error);
-    m_errorText->setWrapping(true);
-    m_errorText->setTextFormat(Qt::PlainText);
+    m_errorText = ThemedLabel::compact(
+        QString(), Theme::font(11), [] { return Theme::signalText(Theme::Signal::red); }, m_error);
+    m_errorText->setWrapping();
     error->addWidget(m_errorText, 1);
     column->addWidget(m_error);
 

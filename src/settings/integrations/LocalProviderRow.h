@@ -11,7 +11,7 @@ class CustomMenu;
 class FieldBox;
 class QLineEdit;
 class PlainButton;
-class PaneLabel;
+class ThemedLabel;
 
 // One local runtime in the local-AI section: its name and Test button, the base-address field
 // with the default-address hint, and the last test's result (a spinner, the models found with a
@@ -51,12 +51,12 @@ private:
 
     PlainButton* m_test;
     FieldBox* m_address;
-    PaneLabel* m_defaultHint;
+    ThemedLabel* m_defaultHint;
     QWidget* m_testing;
     QWidget* m_success;
-    PaneLabel* m_successText;
+    ThemedLabel* m_successText;
     QWidget* m_modelRow;
     CustomMenu* m_models;
     QWidget* m_error;
-    PaneLabel* m_errorText;
+    ThemedLabel* m_errorText;
 };

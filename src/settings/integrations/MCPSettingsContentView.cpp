@@ -1,17 +1,16 @@
 #include "settings/integrations/MCPSettingsContentView.h"
 
 #include "server/WebSocketManager.h"
-#include "settings/SettingsScrollArea.h"
-#include "settings/SymbolLabel.h"
 #include "settings/integrations/FieldBox.h"
 #include "settings/integrations/InlineAddServerView.h"
-#include "settings/integrations/PaneLabel.h"
 #include "settings/integrations/UnifiedServerRow.h"
 #include "theme/BusyIndicator.h"
 #include "theme/CustomSegmentedPicker.h"
 #include "theme/PlainButton.h"
+#include "theme/ScrollArea.h"
+#include "theme/SymbolLabel.h"
 #include "theme/Theme.h"
-#include "theme/ThemeManager.h"
+#include "theme/ThemedLabel.h"
 
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -28,14 +27,13 @@ namespace {
 const QString protocolDocumentation = QStringLiteral("https://modelcontextprotocol.io");
 
 QString introText() {
-    const QString link = Theme::accent().name();
     return QStringLiteral(
                "<p style=\"line-height:125%\">MCP servers / Integrations expose data sources or "
                "tools to get the Agent through a standardized interface - essentially acting like "
                "plugins for Tovix. Add a custom server, or use the presets from over 500+ "
-               "integrations to get started with popular servers. <a href=\"%1\" "
-               "style=\"color:%2\">Learn more.</a></p>")
-        .arg(protocolDocumentation, link);
+               "integrations to get started with popular servers. <a href=\"%1\">Learn "
+               "more.</a></p>")
+        .arg(protocolDocumentation);
 }
 
 } // namespace
@@ -66,7 +64,9 @@ MCPSettingsContentView::MCPSettingsContentView(WebSocketManager* wsManager, QWid
         tr("Back"), m_adding);
     connect(m_backButton, &QAbstractButton::clicked, this, [this] { setAddingServer(false); });
     addingHeader->addWidget(m_backButton);
-    addingHeader->addWidget(PaneLabel::title(QStringLiteral("Add MCP Server"), 20, m_adding));
+    addingHeader->addWidget(ThemedLabel::compact(
+        QStringLiteral("Add MCP Server"), Theme::title(20), [] { return Theme::foreground(); },
+        m_adding));
     addingHeader->addStretch(1);
     addingColumn->addLayout(addingHeader);
     addingColumn->addStretch(1);
@@ -98,16 +98,13 @@ QWidget* MCPSettingsContentView::buildBrowsing() {
     auto* header = new QVBoxLayout;
     header->setSpacing(12);
     header->setContentsMargins(0, 0, 0, 8);
-    m_title = PaneLabel::title(QString(), 24, page);
+    m_title = ThemedLabel::compact(
+        QString(), Theme::title(24), [] { return Theme::foreground(); }, page);
     header->addWidget(m_title);
-    auto* intro = new PaneLabel(
-        introText(), 13, [] { return Theme::foreground(0.6); }, page);
-    intro->setTextFormat(Qt::RichText);
-    intro->setWrapping(true);
-    intro->setOpenExternalLinks(true);
-    connect(&ThemeManager::shared(), &ThemeManager::changed, intro,
-            [intro] { intro->setText(introText()); });
-    intro->setTextInteractionFlags(Qt::TextBrowserInteraction);
+    auto* intro = ThemedLabel::compact(
+        introText(), Theme::font(13), [] { return Theme::foreground(0.6); }, page);
+    intro->setRichText(true);
+    intro->setWrapping();
     header->addWidget(intro);
     m_typePicker = new CustomSegmentedPicker(page);
     QVariantList types;
@@ -152,7 +149,7 @@ QWidget* MCPSettingsContentView::buildBrowsing() {
     searchRow->addWidget(m_addButton);
     column->addLayout(searchRow);
 
-    m_scroll = new SettingsScrollArea(page);
+    m_scroll = new ScrollArea(page);
     // Takes whatever height the pane has left, however long its content is.
     m_scroll->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Ignored);
     auto* content = new QWidget;
@@ -166,9 +163,9 @@ QWidget* MCPSettingsContentView::buildBrowsing() {
     loading->setContentsMargins(0, 40, 0, 40);
     loading->addStretch(1);
     loading->addWidget(new BusyIndicator(14, m_loadingBlock));
-    loading->addWidget(new PaneLabel(
-        QStringLiteral("Loading integrations..."), 13, [] { return Theme::foreground(0.6); },
-        m_loadingBlock));
+    loading->addWidget(ThemedLabel::compact(
+        QStringLiteral("Loading integrations..."), Theme::font(13),
+        [] { return Theme::foreground(0.6); }, m_loadingBlock));
     loading->addStretch(1);
     list->addWidget(m_loadingBlock);
 
@@ -180,10 +177,9 @@ QWidget* MCPSettingsContentView::buildBrowsing() {
                          QStringLiteral("exclamationmark.triangle"), 24,
                          [] { return Theme::signalText(Theme::Signal::orange); }, m_errorBlock),
                      0, Qt::AlignHCenter);
-    m_errorText = new PaneLabel(
-        QString(), 13, [] { return Theme::foreground(0.6); }, m_errorBlock);
-    m_errorText->setTextFormat(Qt::PlainText);
-    m_errorText->setWrapping(true);
+    m_errorText = ThemedLabel::compact(
+        QString(), Theme::font(13), [] { return Theme::foreground(0.6); }, m_errorBlock);
+    m_errorText->setWrapping();
     m_errorText->setAlignment(Qt::AlignHCenter);
     error->addWidget(m_errorText);
     auto* retryButton = new QPushButton(QStringLiteral("Retry"), m_errorBlock);
@@ -205,15 +201,15 @@ QWidget* MCPSettingsContentView::buildBrowsing() {
                          QStringLiteral("puzzlepiece.extension"), 40,
                          [] { return Theme::foreground(0.18); }, m_emptyBlock),
                      0, Qt::AlignHCenter);
-    empty->addWidget(new PaneLabel(
-                         QStringLiteral("No Integrations Found"), 15,
+    empty->addWidget(ThemedLabel::compact(
+                         QStringLiteral("No Integrations Found"), Theme::font(15),
                          [] { return Theme::foreground(0.6); }, m_emptyBlock),
                      0, Qt::AlignHCenter);
-    auto* hint = new PaneLabel(
-        QStringLiteral("Search for another toolkit or add a custom MCP server"), 13,
+    auto* hint = ThemedLabel::compact(
+        QStringLiteral("Search for another toolkit or add a custom MCP server"), Theme::font(13),
         [] { return Theme::foreground(0.6); }, m_emptyBlock);
     hint->setAlignment(Qt::AlignHCenter);
-    hint->setWrapping(true);
+    hint->setWrapping();
     empty->addWidget(hint);
     list->addWidget(m_emptyBlock);
 

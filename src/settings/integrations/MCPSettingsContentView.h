@@ -16,7 +16,7 @@ class QScrollArea;
 class QStackedWidget;
 class QVBoxLayout;
 class PlainButton;
-class PaneLabel;
+class ThemedLabel;
 class UnifiedServerRow;
 class WebSocketManager;
 
@@ -86,14 +86,14 @@ private:
     QStackedWidget* m_states;
     QWidget* m_browsing;
     QWidget* m_adding;
-    PaneLabel* m_title;
+    ThemedLabel* m_title;
     CustomSegmentedPicker* m_typePicker;
     FieldBox* m_search;
     PlainButton* m_addButton;
     QScrollArea* m_scroll;
     QWidget* m_loadingBlock;
     QWidget* m_errorBlock;
-    PaneLabel* m_errorText;
+    ThemedLabel* m_errorText;
     QWidget* m_rowsBlock;
     QVBoxLayout* m_rowsLayout;
     QWidget* m_emptyBlock;

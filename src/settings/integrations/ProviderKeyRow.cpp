@@ -1,10 +1,10 @@
 #include "settings/integrations/ProviderKeyRow.h"
 
-#include "settings/SymbolLabel.h"
 #include "settings/integrations/FieldBox.h"
-#include "settings/integrations/PaneLabel.h"
 #include "theme/PlainButton.h"
+#include "theme/SymbolLabel.h"
 #include "theme/Theme.h"
+#include "theme/ThemedLabel.h"
 
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -14,8 +14,8 @@ ProviderKeyRow::ProviderKeyRow(AIProvider provider, QWidget* parent)
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(12);
-    auto* name = new PaneLabel(
-        provider.rawValue(), 13, [] { return Theme::foreground(); }, this);
+    auto* name = ThemedLabel::compact(
+        provider.rawValue(), Theme::font(13), [] { return Theme::foreground(); }, this);
     name->setFixedWidth(80);
     row->addWidget(name);
 

@@ -1,10 +1,10 @@
 #include "settings/integrations/SaveIndicator.h"
 
-#include "settings/SymbolLabel.h"
-#include "settings/integrations/PaneLabel.h"
 #include "theme/PlainButton.h"
+#include "theme/SymbolLabel.h"
 #include "theme/Theme.h"
 #include "theme/ThemeManager.h"
+#include "theme/ThemedLabel.h"
 
 #include <QHBoxLayout>
 #include <QTimer>
@@ -16,9 +16,9 @@ SaveIndicator::SaveIndicator(const QString& buttonText, QWidget* parent)
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->addStretch(1);
-    m_failure = new PaneLabel(
-        QString(), 12, [] { return Theme::signalText(Theme::Signal::red); }, this);
-    m_failure->setWrapping(true);
+    m_failure = ThemedLabel::compact(
+        QString(), Theme::font(12), [] { return Theme::signalText(Theme::Signal::red); }, this);
+    m_failure->setWrapping();
     m_failure->hide();
     row->addWidget(m_failure, 1);
     m_saved = new QWidget(this);
@@ -28,9 +28,9 @@ SaveIndicator::SaveIndicator(const QString& buttonText, QWidget* parent)
     saved->addWidget(new SymbolLabel(
         QStringLiteral("checkmark.circle.fill"), 12,
         [] { return Theme::signalText(Theme::Signal::green); }, m_saved));
-    saved->addWidget(new PaneLabel(
-        QStringLiteral("Saved"), 12, [] { return Theme::signalText(Theme::Signal::green); },
-        m_saved));
+    saved->addWidget(ThemedLabel::compact(
+        QStringLiteral("Saved"), Theme::font(12),
+        [] { return Theme::signalText(Theme::Signal::green); }, m_saved));
     m_saved->hide();
     row->addWidget(m_saved);
     m_button = new PlainButton(m_text, this);

@@ -5,7 +5,7 @@
 
 class QTimer;
 class PlainButton;
-class PaneLabel;
+class ThemedLabel;
 
 // The save line of the General pane's sections: "Saved" (or what went wrong) and the Save
 // button, which reads "Saving..." with a spinner for a moment after a press, then shows "Saved"
@@ -46,5 +46,5 @@ private:
     QElapsedTimer m_savingSince;
     PlainButton* m_button;
     QWidget* m_saved;
-    PaneLabel* m_failure;
+    ThemedLabel* m_failure;
 };

@@ -2,11 +2,11 @@
 
 #include "server/WebSocketManager.h"
 #include "settings/integrations/BadgeLabel.h"
-#include "settings/integrations/PaneLabel.h"
 #include "settings/integrations/ServerRowIcon.h"
 #include "theme/PlainButton.h"
 #include "theme/Theme.h"
 #include "theme/ThemeManager.h"
+#include "theme/ThemedLabel.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
@@ -50,16 +50,16 @@ UnifiedServerRow::UnifiedServerRow(const SettingsItem& item, WebSocketManager* w
     texts->setSpacing(3);
     auto* nameRow = new QHBoxLayout;
     nameRow->setSpacing(8);
-    m_name = new PaneLabel(
-        QString(), 14, [] { return Theme::foreground(); }, this);
+    m_name = ThemedLabel::compact(
+        QString(), Theme::font(14), [] { return Theme::foreground(); }, this);
     m_name->setElided(true);
     nameRow->addWidget(m_name, 0);
     m_badge = new BadgeLabel(QString(), statusLook(false), this);
     nameRow->addWidget(m_badge);
     nameRow->addStretch(1);
     texts->addLayout(nameRow);
-    m_subtitle = new PaneLabel(
-        QString(), 11, [] { return Theme::foreground(0.6); }, this);
+    m_subtitle = ThemedLabel::compact(
+        QString(), Theme::font(11), [] { return Theme::foreground(0.6); }, this);
     m_subtitle->setElided(true);
     texts->addWidget(m_subtitle);
     row->addLayout(texts, 1);

@@ -11,7 +11,7 @@
 class BadgeLabel;
 class ServerRowIcon;
 class PlainButton;
-class PaneLabel;
+class ThemedLabel;
 class WebSocketManager;
 
 // One row of the integrations pane: icon, name (with a custom server's status badge), subtitle,
@@ -57,9 +57,9 @@ private:
     QPointer<WebSocketManager> m_ws;
 
     ServerRowIcon* m_icon;
-    PaneLabel* m_name;
+    ThemedLabel* m_name;
     BadgeLabel* m_badge;
-    PaneLabel* m_subtitle;
+    ThemedLabel* m_subtitle;
     QWidget* m_integrationControls;
     BadgeLabel* m_connectedPill;
     PlainButton* m_disconnect;

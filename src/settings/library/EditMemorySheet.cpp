@@ -1,14 +1,14 @@
 #include "settings/library/EditMemorySheet.h"
 
 #include "server/WebSocketManager.h"
-#include "settings/RoundedCard.h"
-#include "settings/ThemedLabel.h"
 #include "settings/ThemedTextEdit.h"
 #include "settings/library/ReplyWait.h"
 #include "settings/library/TextCase.h"
 #include "theme/PlainButton.h"
+#include "theme/RoundedCard.h"
 #include "theme/Theme.h"
 #include "theme/ThemeManager.h"
+#include "theme/ThemedLabel.h"
 #include "theme/WindowBackground.h"
 
 #include <QComboBox>

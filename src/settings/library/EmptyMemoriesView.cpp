@@ -1,9 +1,9 @@
 #include "settings/library/EmptyMemoriesView.h"
 
-#include "settings/SymbolLabel.h"
-#include "settings/ThemedLabel.h"
 #include "theme/PlainButton.h"
+#include "theme/SymbolLabel.h"
 #include "theme/Theme.h"
+#include "theme/ThemedLabel.h"
 
 #include <QVBoxLayout>
 

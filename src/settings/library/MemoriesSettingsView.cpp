@@ -1,11 +1,7 @@
 #include "settings/library/MemoriesSettingsView.h"
 
 #include "server/WebSocketManager.h"
-#include "settings/LineDivider.h"
-#include "settings/RoundedCard.h"
-#include "settings/SettingsScrollArea.h"
-#include "settings/SymbolLabel.h"
-#include "settings/ThemedLabel.h"
+
 #include "settings/ThemedLineEdit.h"
 #include "settings/ThemedTextEdit.h"
 #include "settings/library/EditMemorySheet.h"
@@ -15,8 +11,13 @@
 #include "settings/library/TextCase.h"
 #include "theme/BusyIndicator.h"
 #include "theme/CustomMenu.h"
+#include "theme/LineDivider.h"
 #include "theme/PlainButton.h"
+#include "theme/RoundedCard.h"
+#include "theme/ScrollArea.h"
+#include "theme/SymbolLabel.h"
 #include "theme/Theme.h"
+#include "theme/ThemedLabel.h"
 
 #include <QHBoxLayout>
 #include <QShowEvent>
@@ -130,7 +131,7 @@ MemoriesSettingsView::MemoriesSettingsView(WebSocketManager* wsManager, QWidget*
     m_empty = new EmptyMemoriesView;
     m_empty->onAdd = [this] { m_addField->setFocus(Qt::OtherFocusReason); };
     m_content->addWidget(m_empty);
-    auto* scroll = new SettingsScrollArea;
+    auto* scroll = new ScrollArea;
     auto* rows = new QWidget;
     m_rowsLayout = new QVBoxLayout(rows);
     m_rowsLayout->setContentsMargins(0, 0, 0, 0);

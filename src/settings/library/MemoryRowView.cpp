@@ -1,11 +1,11 @@
 #include "settings/library/MemoryRowView.h"
 
-#include "settings/RoundedCard.h"
-#include "settings/ThemedLabel.h"
 #include "settings/library/LineClampedLabel.h"
 #include "settings/library/TextCase.h"
 #include "theme/PlainButton.h"
+#include "theme/RoundedCard.h"
 #include "theme/Theme.h"
+#include "theme/ThemedLabel.h"
 
 #include <QHBoxLayout>
 #include <QPainter>

@@ -1,15 +1,15 @@
 #include "settings/library/QuickActionFormView.h"
 
 #include "server/WebSocketManager.h"
-#include "settings/RoundedCard.h"
-#include "settings/SettingsScrollArea.h"
-#include "settings/ThemedLabel.h"
 #include "settings/ThemedLineEdit.h"
 #include "settings/ThemedTextEdit.h"
 #include "settings/library/AdaptiveGrid.h"
 #include "settings/library/TextCase.h"
 #include "theme/PlainButton.h"
+#include "theme/RoundedCard.h"
+#include "theme/ScrollArea.h"
 #include "theme/Theme.h"
+#include "theme/ThemedLabel.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QGridLayout>
@@ -114,7 +114,7 @@ QuickActionFormView::QuickActionFormView(WebSocketManager* wsManager,
     header->addWidget(m_back);
     root->addLayout(header);
 
-    auto* scroll = new SettingsScrollArea;
+    auto* scroll = new ScrollArea;
     m_scroll = scroll;
     auto* content = new QWidget;
     auto* column = new QVBoxLayout(content);

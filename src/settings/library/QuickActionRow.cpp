@@ -1,11 +1,11 @@
 #include "settings/library/QuickActionRow.h"
 
-#include "settings/RoundedCard.h"
-#include "settings/SymbolLabel.h"
-#include "settings/ThemedLabel.h"
 #include "settings/library/LineClampedLabel.h"
 #include "theme/PlainButton.h"
+#include "theme/RoundedCard.h"
+#include "theme/SymbolLabel.h"
 #include "theme/Theme.h"
+#include "theme/ThemedLabel.h"
 
 #include <QHBoxLayout>
 #include <QMessageBox>
@@ -132,9 +132,8 @@ void QuickActionRow::confirmDelete() {
 
 void QuickActionRow::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    RoundedCard::paint(p, QRectF(rect()),
-                       {.fill = Theme::foreground(isHovered() ? 0.05 : 0.02),
-                        .outline = Theme::hairline(0.5),
-                        .outlineWidth = 0.5,
-                        .radius = Theme::controlRadius()});
+    RoundedCard::Look look = RoundedCard::groupLook();
+    if (isHovered())
+        look.fill = Theme::foreground(0.05);
+    RoundedCard::paint(p, QRectF(rect()), look);
 }

@@ -1,14 +1,14 @@
 #include "settings/library/QuickActionsSettingsView.h"
 
 #include "server/WebSocketManager.h"
-#include "settings/SettingsScrollArea.h"
-#include "settings/SymbolLabel.h"
-#include "settings/ThemedLabel.h"
 #include "settings/library/BranchTransition.h"
 #include "settings/library/QuickActionFormView.h"
 #include "settings/library/QuickActionRow.h"
 #include "theme/PlainButton.h"
+#include "theme/ScrollArea.h"
+#include "theme/SymbolLabel.h"
 #include "theme/Theme.h"
+#include "theme/ThemedLabel.h"
 
 #include <QShowEvent>
 #include <QStackedLayout>
@@ -64,7 +64,7 @@ void QuickActionsSettingsView::buildListBranch() {
     addRow->addWidget(m_addButton);
     list->addLayout(addRow);
 
-    auto* scroll = new SettingsScrollArea;
+    auto* scroll = new ScrollArea;
     auto* rows = new QWidget;
     m_rowsLayout = new QVBoxLayout(rows);
     m_rowsLayout->setContentsMargins(0, 0, 0, 0);

@@ -1,11 +1,11 @@
 #include "settings/integrations/BYOKSettingsView.h"
 
 #include "platform/linux/KeychainSecretStore.h"
-#include "settings/ToggleSwitch.h"
 #include "settings/integrations/CollapsibleCard.h"
 #include "settings/integrations/ProviderKeyRow.h"
 #include "settings/integrations/SaveIndicator.h"
 #include "theme/PlainButton.h"
+#include "theme/ToggleSwitch.h"
 
 #include "LinkFixture.h"
 #include "server/StdoutCapture.h"

@@ -3,9 +3,9 @@
 #include "models/SharedSettings.h"
 #include "platform/linux/PrivateTempDir.h"
 #include "platform/linux/UserProcesses.h"
-#include "settings/ToggleSwitch.h"
 #include "settings/integrations/ProfileCopyJob.h"
 #include "theme/PlainButton.h"
+#include "theme/ToggleSwitch.h"
 
 #include "CopyGate.h"
 #include "LinkFixture.h"

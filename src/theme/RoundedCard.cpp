@@ -1,8 +1,24 @@
-#include "settings/RoundedCard.h"
-
-#include "theme/ThemeManager.h"
+#include "theme/RoundedCard.h"
 
 #include <QPainter>
+
+RoundedCard::Look RoundedCard::sectionLook() {
+    return {.fill = Theme::background(0.3),
+            .outline = Theme::foreground(0.1),
+            .outlineWidth = 0.5,
+            .radius = Theme::radius()};
+}
+
+RoundedCard::Look RoundedCard::groupLook() {
+    return {.fill = Theme::foreground(0.02),
+            .outline = Theme::hairline(0.5),
+            .outlineWidth = 0.5,
+            .radius = Theme::controlRadius()};
+}
+
+RoundedCard::Look RoundedCard::noticeLook(Theme::Signal signal) {
+    return {.fill = Theme::signalText(signal, 0.1), .radius = Theme::radius() * 0.5};
+}
 
 RoundedCard::RoundedCard(std::function<Look()> look, QWidget* parent)
     : QWidget(parent), m_look(std::move(look)) {}

@@ -1,9 +1,10 @@
-#include "settings/SettingsScrollArea.h"
+#include "theme/ScrollArea.h"
 
-#include "theme/ThemeManager.h"
 #include "theme/ThinScrollBar.h"
 
-SettingsScrollArea::SettingsScrollArea(QWidget* parent) : QScrollArea(parent) {
+#include <QEvent>
+
+ScrollArea::ScrollArea(QWidget* parent) : QScrollArea(parent) {
     setFrameShape(QFrame::NoFrame);
     setWidgetResizable(true);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -11,12 +12,10 @@ SettingsScrollArea::SettingsScrollArea(QWidget* parent) : QScrollArea(parent) {
     setBackgroundRole(QPalette::NoRole);
     viewport()->setAutoFillBackground(false);
     setAutoFillBackground(false);
-
-    restyle();
-    connect(&ThemeManager::shared(), &ThemeManager::changed, this, &SettingsScrollArea::restyle);
+    ThinScrollBar::apply(this);
 }
 
-QVBoxLayout* SettingsScrollArea::contentLayout() {
+QVBoxLayout* ScrollArea::contentLayout() {
     // The column is made on first use: setWidget deletes the widget it replaces, so a column
     // made up front would be lost under an owner that brings its own content.
     if (!m_layout || widget() != m_layout->parentWidget()) {
@@ -30,6 +29,8 @@ QVBoxLayout* SettingsScrollArea::contentLayout() {
     return m_layout;
 }
 
-void SettingsScrollArea::restyle() {
-    ThinScrollBar::apply(this);
+void ScrollArea::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::StyleChange)
+        ThinScrollBar::apply(this);
+    QScrollArea::changeEvent(event);
 }

@@ -1,7 +1,6 @@
-#include "settings/LineDivider.h"
+#include "theme/LineDivider.h"
 
 #include "theme/Theme.h"
-#include "theme/ThemeManager.h"
 
 #include <QPainter>
 

@@ -1,7 +1,6 @@
-#include "settings/SymbolLabel.h"
+#include "theme/SymbolLabel.h"
 
 #include "theme/SymbolIcon.h"
-#include "theme/ThemeManager.h"
 
 #include <QPainter>
 #include <QtMath>

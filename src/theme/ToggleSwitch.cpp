@@ -1,7 +1,6 @@
-#include "settings/ToggleSwitch.h"
+#include "theme/ToggleSwitch.h"
 
 #include "theme/Theme.h"
-#include "theme/ThemeManager.h"
 
 #include <QEvent>
 #include <QPainter>

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "theme/Theme.h"
+
 #include <QColor>
 #include <QWidget>
 
@@ -18,6 +20,15 @@ public:
         qreal outlineWidth = 1;
         qreal radius = 0;
     };
+
+    // The named looks, read from the theme each time they are asked.
+    // A section of a settings pane: the window background at 30 % in a faint text-coloured
+    // outline, at the theme radius.
+    static Look sectionLook();
+    // A group of rows: a faint fill of the text colour and a soft hairline, at the control radius.
+    static Look groupLook();
+    // A notice tinted with a signal colour (a result, a failed detection).
+    static Look noticeLook(Theme::Signal signal);
 
     explicit RoundedCard(std::function<Look()> look, QWidget* parent = nullptr);
 
