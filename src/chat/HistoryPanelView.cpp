@@ -2,7 +2,6 @@
 
 #include "chat/HistoryRowView.h"
 #include "server/WebSocketManager.h"
-#include "settings/ThemedLineEdit.h"
 #include "theme/BusyIndicator.h"
 #include "theme/PlainButton.h"
 #include "theme/ScrollArea.h"
@@ -11,6 +10,7 @@
 #include "theme/Theme.h"
 #include "theme/ThemeManager.h"
 #include "theme/ThemedLabel.h"
+#include "theme/ThemedLineEdit.h"
 #include "theme/WindowBackground.h"
 
 #include <QAbstractButton>

@@ -1,7 +1,7 @@
 #include "settings/FramedTextEditor.h"
 
-#include "settings/ThemedTextEdit.h"
 #include "theme/Theme.h"
+#include "theme/ThemedTextEdit.h"
 
 #include <QPlainTextEdit>
 #include <QVBoxLayout>

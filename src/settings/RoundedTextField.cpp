@@ -1,8 +1,8 @@
 #include "settings/RoundedTextField.h"
 
-#include "settings/ThemedLineEdit.h"
 #include "theme/Theme.h"
 #include "theme/ThemeManager.h"
+#include "theme/ThemedLineEdit.h"
 
 #include <QHBoxLayout>
 #include <QLineEdit>

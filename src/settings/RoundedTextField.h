@@ -1,6 +1,6 @@
 #pragma once
 
-#include "settings/ThemedLineEdit.h"
+#include "theme/ThemedLineEdit.h"
 
 #include <QWidget>
 

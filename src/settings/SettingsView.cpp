@@ -73,10 +73,6 @@ SettingsView::SettingsView(WebSocketManager* wsManager, std::function<void()> di
 
     connect(&AuthManager::shared(), &AuthManager::sessionChanged, this,
             &SettingsView::refreshAccountButton);
-    connect(&ThemeManager::shared(), &ThemeManager::changed, this, [this] {
-        refreshAccountButton();
-        update();
-    });
     refreshAccountButton();
     refreshToggle();
     selectTab(m_selectedTab);
@@ -252,4 +248,11 @@ void SettingsView::paintEvent(QPaintEvent*) {
     p.setPen(QPen(Theme::foreground(0.25), 0.25));
     p.setBrush(Qt::NoBrush);
     p.drawRect(QRectF(0.125, 0.125, width() - 0.25, titleBarHeight - 0.25));
+}
+
+void SettingsView::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::StyleChange) {
+        refreshAccountButton();
+    }
+    QWidget::changeEvent(event);
 }

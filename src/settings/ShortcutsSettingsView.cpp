@@ -11,6 +11,7 @@
 #include "theme/ThemeManager.h"
 #include "theme/ThemedLabel.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
@@ -101,10 +102,6 @@ ShortcutsSettingsView::ShortcutsSettingsView(QWidget* parent) : QWidget(parent) 
     column->addStretch(1);
 
     // Rows read the stored shortcut again whenever the theme republishes after a settings change.
-    connect(&ThemeManager::shared(), &ThemeManager::changed, this, [this] {
-        for (ShortcutRow* row : m_rows)
-            row->recorder()->refresh();
-    });
 }
 
 ShortcutRow* ShortcutsSettingsView::row(const QString& title) const {
@@ -124,4 +121,12 @@ void ShortcutsSettingsView::resetToDefaults() {
         const KeyShortcut shortcut = KeyShortcut::load(slot.saved);
         hotkeys.registerHotkey(*slot.global, shortcut.keyCode, shortcut.modifiers);
     }
+}
+
+void ShortcutsSettingsView::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::StyleChange) {
+        for (ShortcutRow* row : m_rows)
+            row->recorder()->refresh();
+    }
+    QWidget::changeEvent(event);
 }

@@ -21,6 +21,9 @@ public:
     // Puts all five shortcuts back to their defaults.
     void resetToDefaults();
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
     QList<ShortcutRow*> m_rows;
     PlainButton* m_reset;

@@ -34,10 +34,6 @@ private:
 
 ThemedControlFrame::ThemedControlFrame(QWidget* parent) : QWidget(parent) {
     m_outline = new Outline(this);
-    connect(&ThemeManager::shared(), &ThemeManager::changed, this, [this] {
-        update();
-        m_outline->update();
-    });
 }
 
 QColor ThemedControlFrame::fillColor() const {

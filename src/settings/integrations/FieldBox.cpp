@@ -1,9 +1,10 @@
 #include "settings/integrations/FieldBox.h"
 
-#include "settings/ThemedLineEdit.h"
 #include "theme/Theme.h"
 #include "theme/ThemeManager.h"
+#include "theme/ThemedLineEdit.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLineEdit>
 
@@ -14,7 +15,6 @@ FieldBox::FieldBox(Corner corner, QWidget* parent) : ThemedControlFrame(parent),
     m_row->addWidget(m_edit, 1);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setPadding(10, 10);
-    connect(&ThemeManager::shared(), &ThemeManager::changed, this, &FieldBox::applyTheme);
     applyTheme();
 }
 
@@ -51,4 +51,11 @@ void FieldBox::applyTheme() {
                                        m_monospaced ? ThemeManager::FontDesign::monospaced
                                                     : ThemeManager::FontDesign::standard));
     update();
+}
+
+void FieldBox::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::StyleChange) {
+        applyTheme();
+    }
+    ThemedControlFrame::changeEvent(event);
 }

@@ -29,6 +29,9 @@ public:
     qreal cornerRadius() const override;
     QColor outlineColor() const override;
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
     void applyTheme();
 

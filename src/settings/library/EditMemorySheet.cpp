@@ -1,7 +1,6 @@
 #include "settings/library/EditMemorySheet.h"
 
 #include "server/WebSocketManager.h"
-#include "settings/ThemedTextEdit.h"
 #include "settings/library/ReplyWait.h"
 #include "settings/library/TextCase.h"
 #include "theme/PlainButton.h"
@@ -9,9 +8,11 @@
 #include "theme/Theme.h"
 #include "theme/ThemeManager.h"
 #include "theme/ThemedLabel.h"
+#include "theme/ThemedTextEdit.h"
 #include "theme/WindowBackground.h"
 
 #include <QComboBox>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QVBoxLayout>
@@ -101,7 +102,6 @@ EditMemorySheet::EditMemorySheet(WebSocketManager* wsManager, const Memory& memo
             m_wsManager->memoryUpdateCallback.failAll();
         setSaving(false);
     };
-    connect(&ThemeManager::shared(), &ThemeManager::changed, this, &EditMemorySheet::applyTheme);
     applyTheme();
     refreshUpdateButton();
 }
@@ -183,4 +183,11 @@ void EditMemorySheet::paintEvent(QPaintEvent*) {
     p.setPen(QPen(Theme::hairline(0.6), 1));
     p.setBrush(Qt::NoBrush);
     p.drawPath(WindowBackground::shape(this, box.adjusted(0.5, 0.5, -0.5, -0.5), radius));
+}
+
+void EditMemorySheet::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::StyleChange) {
+        applyTheme();
+    }
+    QDialog::changeEvent(event);
 }

@@ -44,6 +44,7 @@ public:
     PlainButton* cancelButton() const { return m_cancel; }
 
 protected:
+    void changeEvent(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void showEvent(QShowEvent* event) override;
 

@@ -2,8 +2,6 @@
 
 #include "server/WebSocketManager.h"
 
-#include "settings/ThemedLineEdit.h"
-#include "settings/ThemedTextEdit.h"
 #include "settings/library/EditMemorySheet.h"
 #include "settings/library/EmptyMemoriesView.h"
 #include "settings/library/MemoryRowView.h"
@@ -18,6 +16,8 @@
 #include "theme/SymbolLabel.h"
 #include "theme/Theme.h"
 #include "theme/ThemedLabel.h"
+#include "theme/ThemedLineEdit.h"
+#include "theme/ThemedTextEdit.h"
 
 #include <QHBoxLayout>
 #include <QShowEvent>

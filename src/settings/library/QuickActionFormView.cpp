@@ -1,8 +1,6 @@
 #include "settings/library/QuickActionFormView.h"
 
 #include "server/WebSocketManager.h"
-#include "settings/ThemedLineEdit.h"
-#include "settings/ThemedTextEdit.h"
 #include "settings/library/AdaptiveGrid.h"
 #include "settings/library/TextCase.h"
 #include "theme/PlainButton.h"
@@ -10,6 +8,8 @@
 #include "theme/ScrollArea.h"
 #include "theme/Theme.h"
 #include "theme/ThemedLabel.h"
+#include "theme/ThemedLineEdit.h"
+#include "theme/ThemedTextEdit.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QGridLayout>

@@ -13,6 +13,9 @@ public:
     // The placeholder's opacity relative to the text colour (0.6 by default).
     void setPlaceholderOpacity(qreal opacity);
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
     void applyTheme();
 

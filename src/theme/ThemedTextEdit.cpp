@@ -1,8 +1,10 @@
-#include "settings/ThemedTextEdit.h"
+#include "theme/ThemedTextEdit.h"
 
 #include "theme/Theme.h"
 #include "theme/ThemeManager.h"
 #include "theme/ThinScrollBar.h"
+
+#include <QEvent>
 
 ThemedTextEdit::ThemedTextEdit(const QFont& font, QWidget* parent) : QPlainTextEdit(parent) {
     setFrameShape(QFrame::NoFrame);
@@ -12,7 +14,6 @@ ThemedTextEdit::ThemedTextEdit(const QFont& font, QWidget* parent) : QPlainTextE
     viewport()->setAutoFillBackground(false);
     document()->setDocumentMargin(0);
     applyTheme();
-    connect(&ThemeManager::shared(), &ThemeManager::changed, this, &ThemedTextEdit::applyTheme);
 }
 
 void ThemedTextEdit::setPlaceholderOpacity(qreal opacity) {
@@ -23,4 +24,11 @@ void ThemedTextEdit::setPlaceholderOpacity(qreal opacity) {
 void ThemedTextEdit::applyTheme() {
     setPalette(Theme::inputPalette(palette(), m_placeholderOpacity));
     ThinScrollBar::apply(this);
+}
+
+void ThemedTextEdit::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::StyleChange) {
+        applyTheme();
+    }
+    QPlainTextEdit::changeEvent(event);
 }

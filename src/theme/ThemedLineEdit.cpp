@@ -1,7 +1,9 @@
-#include "settings/ThemedLineEdit.h"
+#include "theme/ThemedLineEdit.h"
 
 #include "theme/Theme.h"
 #include "theme/ThemeManager.h"
+
+#include <QEvent>
 
 ThemedLineEdit::ThemedLineEdit(const QFont& font, const QString& placeholder, QWidget* parent)
     : QLineEdit(parent) {
@@ -10,7 +12,6 @@ ThemedLineEdit::ThemedLineEdit(const QFont& font, const QString& placeholder, QW
     setPlaceholderText(placeholder);
     setTextMargins(0, 0, 0, 0);
     applyTheme();
-    connect(&ThemeManager::shared(), &ThemeManager::changed, this, &ThemedLineEdit::applyTheme);
 }
 
 void ThemedLineEdit::setPlaceholderOpacity(qreal opacity) {
@@ -20,4 +21,11 @@ void ThemedLineEdit::setPlaceholderOpacity(qreal opacity) {
 
 void ThemedLineEdit::applyTheme() {
     setPalette(Theme::inputPalette(palette(), m_placeholderOpacity));
+}
+
+void ThemedLineEdit::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::StyleChange) {
+        applyTheme();
+    }
+    QLineEdit::changeEvent(event);
 }
