@@ -284,20 +284,7 @@ private:
         // openbox publishes the work area once it manages the screen. Its earlier mark
         // (_NET_SUPPORTING_WM_CHECK) comes too soon: a tray host that maps its panel before
         // openbox has taken over the screen stays unmapped.
-        const Atom check = XInternAtom(m_display, "_NET_WORKAREA", True);
-        if (check == None)
-            return false;
-        Atom type = None;
-        int format = 0;
-        unsigned long count = 0, after = 0;
-        unsigned char* data = nullptr;
-        const int status =
-            XGetWindowProperty(m_display, DefaultRootWindow(m_display), check, 0, 1, False,
-                               AnyPropertyType, &type, &format, &count, &after, &data);
-        const bool present = status == Success && data && count == 1;
-        if (data)
-            XFree(data);
-        return present;
+        return X11Windows::rootHasProperty(m_display, "_NET_WORKAREA");
     }
 
     Display* m_display = nullptr;

@@ -77,24 +77,30 @@ inline std::optional<Found> trayIcon(Display* display, const QByteArray& name,
     return std::nullopt;
 }
 
-// Whether a window manager has taken the screen: openbox, like others, marks the root window with
-// _NET_SUPPORTING_WM_CHECK once it manages it.
-inline bool windowManagerRunning(Display* display) {
+// Whether the root window carries the property (one item of any type).
+inline bool rootHasProperty(Display* display, const char* name) {
     if (!display)
         return false;
-    const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", True);
-    if (check == None)
+    const Atom property = XInternAtom(display, name, True);
+    if (property == None)
         return false;
     Atom type = None;
     int format = 0;
     unsigned long count = 0, after = 0;
     unsigned char* data = nullptr;
-    const int status = XGetWindowProperty(display, DefaultRootWindow(display), check, 0, 1, False,
-                                          AnyPropertyType, &type, &format, &count, &after, &data);
+    const int status =
+        XGetWindowProperty(display, DefaultRootWindow(display), property, 0, 1, False,
+                           AnyPropertyType, &type, &format, &count, &after, &data);
     const bool present = status == Success && data && count == 1;
     if (data)
         XFree(data);
     return present;
+}
+
+// Whether a window manager has taken the screen: openbox, like others, marks the root window with
+// _NET_SUPPORTING_WM_CHECK once it manages it.
+inline bool windowManagerRunning(Display* display) {
+    return rootHasProperty(display, "_NET_SUPPORTING_WM_CHECK");
 }
 
 } // namespace X11Windows
