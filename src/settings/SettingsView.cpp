@@ -251,8 +251,7 @@ void SettingsView::paintEvent(QPaintEvent*) {
 }
 
 void SettingsView::changeEvent(QEvent* event) {
-    if (event->type() == QEvent::StyleChange) {
+    if (event->type() == QEvent::StyleChange)
         refreshAccountButton();
-    }
     QWidget::changeEvent(event);
 }

@@ -177,8 +177,7 @@ void CustomStepper::showValue() {
 }
 
 void CustomStepper::changeEvent(QEvent* event) {
-    if (event->type() == QEvent::StyleChange) {
+    if (event->type() == QEvent::StyleChange)
         refresh();
-    }
     ThemedControlFrame::changeEvent(event);
 }

@@ -69,7 +69,16 @@ ThemeManager::ThemeManager(QObject* parent) : QObject(parent) {
           &ThemeManager::backgroundColorHexChanged, &ThemeManager::foregroundColorHexChanged,
           &ThemeManager::accentColorHexChanged, &ThemeManager::borderRadiusChanged})
         connect(this, signal, this, &ThemeManager::changed);
-    connect(this, &ThemeManager::changed, this, &ThemeChange::deliverToAllWidgets);
+    // A reload announces all six properties, and any settings write reloads: the widgets hear of
+    // it once, and only when the look did change.
+    connect(this, &ThemeManager::changed, this, [this] {
+        const QString look = lookFingerprint();
+        if (look == m_deliveredLook)
+            return;
+        m_deliveredLook = look;
+        ThemeChange::deliverToAllWidgets();
+    });
+    m_deliveredLook = lookFingerprint();
 
     // The System colours follow the desktop palette.
     if (QCoreApplication* app = QCoreApplication::instance())
@@ -114,6 +123,17 @@ void ThemeManager::setBorderRadius(double radius) {
         return;
     m_borderRadius = radius;
     emit borderRadiusChanged();
+}
+
+QString ThemeManager::lookFingerprint() const {
+    return QStringList{QString::number(int(m_mode)),
+                       QString::number(int(m_preset)),
+                       backgroundColor(m_preset).name(QColor::HexArgb),
+                       foregroundColor(m_preset).name(QColor::HexArgb),
+                       accentColor(m_preset).name(QColor::HexArgb),
+                       controlTint().name(QColor::HexArgb),
+                       QString::number(m_borderRadius)}
+        .join(u'|');
 }
 
 void ThemeManager::reloadFromDefaults() {

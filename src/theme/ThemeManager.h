@@ -99,6 +99,8 @@ protected:
 
 private:
     static double sanitizedRadius(double radius);
+    // Everything a widget's look depends on, resolved (the System colours follow the desktop).
+    QString lookFingerprint() const;
     void storeCustomColor(const StringSetting& setting, QString& hex,
                           void (ThemeManager::*announce)(), const QColor& color);
 
@@ -109,4 +111,5 @@ private:
     QString m_accentColorHex;
     double m_borderRadius = 12.0;
     QTimer m_reloadTimer;
+    QString m_deliveredLook;
 };

@@ -24,8 +24,7 @@ void ThemedLineEdit::applyTheme() {
 }
 
 void ThemedLineEdit::changeEvent(QEvent* event) {
-    if (event->type() == QEvent::StyleChange) {
+    if (event->type() == QEvent::StyleChange)
         applyTheme();
-    }
     QLineEdit::changeEvent(event);
 }

@@ -27,8 +27,7 @@ void ThemedTextEdit::applyTheme() {
 }
 
 void ThemedTextEdit::changeEvent(QEvent* event) {
-    if (event->type() == QEvent::StyleChange) {
+    if (event->type() == QEvent::StyleChange)
         applyTheme();
-    }
     QPlainTextEdit::changeEvent(event);
 }

@@ -301,9 +301,11 @@ void ThemeManagerTest::aThemeChangeReachesEveryWidget() {
     QVERIFY(hidden.changes >= 1);
     QVERIFY(doomed.isNull());
 
-    // Nothing arrives while the theme stays as it is.
+    // Nothing arrives while the theme stays as it is, not even when a settings write reloads it.
     const int before = nested->changes;
     ThemeManager::shared().setPreset(ThemePreset::midnight);
+    SettingsStore::shared().setValue(SettingsKeys::appearancePreset, QStringLiteral("Midnight"));
+    ThemeManager::shared().reloadFromDefaults();
     QCOMPARE(nested->changes, before);
 }
 

@@ -54,8 +54,7 @@ void FieldBox::applyTheme() {
 }
 
 void FieldBox::changeEvent(QEvent* event) {
-    if (event->type() == QEvent::StyleChange) {
+    if (event->type() == QEvent::StyleChange)
         applyTheme();
-    }
     ThemedControlFrame::changeEvent(event);
 }

@@ -186,8 +186,7 @@ void EditMemorySheet::paintEvent(QPaintEvent*) {
 }
 
 void EditMemorySheet::changeEvent(QEvent* event) {
-    if (event->type() == QEvent::StyleChange) {
+    if (event->type() == QEvent::StyleChange)
         applyTheme();
-    }
     QDialog::changeEvent(event);
 }
