@@ -3,7 +3,6 @@
 #include "chat/HistoryRowView.h"
 #include "server/WebSocketManager.h"
 #include "settings/BusyIndicator.h"
-#include "settings/ThemedLineEdit.h"
 #include "settings/library/PlainButton.h"
 #include "theme/ScrollArea.h"
 #include "theme/SymbolButton.h"
@@ -11,6 +10,7 @@
 #include "theme/Theme.h"
 #include "theme/ThemeManager.h"
 #include "theme/ThemedLabel.h"
+#include "theme/ThemedLineEdit.h"
 #include "theme/WindowBackground.h"
 
 #include <QAbstractButton>

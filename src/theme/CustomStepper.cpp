@@ -3,6 +3,7 @@
 #include "theme/SymbolButton.h"
 #include "theme/ThemeManager.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QLocale>
@@ -58,7 +59,6 @@ CustomStepper::CustomStepper(QWidget* parent) : ThemedControlFrame(parent) {
     connect(m_minus, &QAbstractButton::clicked, this, &CustomStepper::stepDown);
     connect(m_plus, &QAbstractButton::clicked, this, &CustomStepper::stepUp);
     connect(m_field, &QLineEdit::editingFinished, this, &CustomStepper::commitField);
-    connect(&ThemeManager::shared(), &ThemeManager::changed, this, &CustomStepper::refresh);
 
     setButtonSize(m_buttonSize);
     setInputWidth(40);
@@ -123,6 +123,12 @@ void CustomStepper::stepUp() {
         return;
     setValue(m_value + 1);
     notifyUpdate();
+}
+
+void CustomStepper::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::StyleChange)
+        refresh();
+    ThemedControlFrame::changeEvent(event);
 }
 
 void CustomStepper::showEvent(QShowEvent* event) {

@@ -1,7 +1,6 @@
 #include "theme/ThemedControlFrame.h"
 
 #include "theme/Theme.h"
-#include "theme/ThemeManager.h"
 
 #include <QChildEvent>
 #include <QPainter>
@@ -22,10 +21,12 @@ protected:
             return;
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(color, 0.5));
+        const qreal width = m_frame->outlineWidth();
+        p.setPen(QPen(color, width));
         p.setBrush(Qt::NoBrush);
         const qreal r = m_frame->cornerRadius();
-        p.drawRoundedRect(QRectF(rect()).adjusted(0.25, 0.25, -0.25, -0.25), r, r);
+        const qreal inset = width / 2;
+        p.drawRoundedRect(QRectF(rect()).adjusted(inset, inset, -inset, -inset), r, r);
     }
 
 private:
@@ -34,14 +35,15 @@ private:
 
 ThemedControlFrame::ThemedControlFrame(QWidget* parent) : QWidget(parent) {
     m_outline = new Outline(this);
-    connect(&ThemeManager::shared(), &ThemeManager::changed, this, [this] {
-        update();
-        m_outline->update();
-    });
+}
+
+void ThemedControlFrame::updateLook() {
+    update();
+    m_outline->update();
 }
 
 QColor ThemedControlFrame::fillColor() const {
-    return ThemeManager::shared().controlTint();
+    return Theme::fieldTint();
 }
 
 qreal ThemedControlFrame::cornerRadius() const {

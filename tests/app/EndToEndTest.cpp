@@ -15,9 +15,9 @@
 #include "settings/MagicLinkForm.h"
 #include "settings/OnboardingView.h"
 #include "settings/PillButton.h"
-#include "settings/RoundedTextField.h"
 #include "settings/SettingsView.h"
 #include "settings/WindowCloseButton.h"
+#include "theme/TextField.h"
 
 #include <QAbstractButton>
 #include <QGuiApplication>

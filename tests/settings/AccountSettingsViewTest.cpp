@@ -5,9 +5,9 @@
 #include "settings/CreditsUsage.h"
 #include "settings/MagicLinkForm.h"
 #include "settings/PillButton.h"
-#include "settings/RoundedTextField.h"
 #include "settings/SocialLoginButton.h"
 #include "settings/UsageBar.h"
+#include "theme/TextField.h"
 #include "theme/Theme.h"
 #include "theme/ThemedLabel.h"
 

@@ -6,8 +6,8 @@
 #include "settings/OnboardingView.h"
 #include "settings/OnboardingWindowController.h"
 #include "settings/PillButton.h"
-#include "settings/RoundedTextField.h"
 #include "settings/SocialLoginButton.h"
+#include "theme/TextField.h"
 #include "theme/ThemedLabel.h"
 
 #include <QElapsedTimer>

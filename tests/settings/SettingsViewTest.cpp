@@ -8,7 +8,6 @@
 #include "settings/MagicLinkForm.h"
 #include "settings/PillButton.h"
 #include "settings/PrivacySettingsView.h"
-#include "settings/RoundedTextField.h"
 #include "settings/SettingsPanes.h"
 #include "settings/SettingsView.h"
 #include "settings/ShortcutsSettingsView.h"
@@ -18,6 +17,7 @@
 #include "settings/integrations/MCPSettingsContentView.h"
 #include "settings/library/MemoriesSettingsView.h"
 #include "settings/library/QuickActionsSettingsView.h"
+#include "theme/TextField.h"
 #include "theme/Theme.h"
 
 #include <QLayout>

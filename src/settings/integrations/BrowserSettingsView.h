@@ -10,7 +10,7 @@
 #include <optional>
 
 class BadgeLabel;
-class FieldBox;
+class TextField;
 class QLineEdit;
 
 class ThemedButton;
@@ -106,9 +106,9 @@ private:
     ThemedButton* m_detectButton;
     QWidget* m_banner;
     ThemedLabel* m_bannerText;
-    FieldBox* m_cdp;
+    TextField* m_cdp;
     ThemedButton* m_clear;
     ToggleSwitch* m_headless;
-    FieldBox* m_width;
-    FieldBox* m_height;
+    TextField* m_width;
+    TextField* m_height;
 };

@@ -2,13 +2,13 @@
 
 #include "server/WebSocketManager.h"
 #include "settings/BusyIndicator.h"
-#include "settings/integrations/FieldBox.h"
 #include "settings/integrations/InlineAddServerView.h"
 #include "settings/integrations/ThemedButton.h"
 #include "settings/integrations/UnifiedServerRow.h"
 #include "theme/CustomSegmentedPicker.h"
 #include "theme/ScrollArea.h"
 #include "theme/SymbolLabel.h"
+#include "theme/TextField.h"
 #include "theme/Theme.h"
 #include "theme/ThemedLabel.h"
 
@@ -120,7 +120,7 @@ QWidget* MCPSettingsContentView::buildBrowsing() {
 
     auto* searchRow = new QHBoxLayout;
     searchRow->setSpacing(12);
-    m_search = new FieldBox(FieldBox::Corner::twoThirds, page);
+    m_search = new TextField(Theme::font(13), QString(), page);
     m_search->setPadding(12, 8);
     m_search->setPlaceholder(QStringLiteral("Search MCP Servers"));
     m_search->row()->insertWidget(0, new SymbolLabel(

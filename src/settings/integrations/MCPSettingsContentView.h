@@ -9,7 +9,7 @@
 #include <QWidget>
 
 class CustomSegmentedPicker;
-class FieldBox;
+class TextField;
 class InlineAddServerView;
 class QLineEdit;
 class QScrollArea;
@@ -90,7 +90,7 @@ private:
     QWidget* m_adding;
     ThemedLabel* m_title;
     CustomSegmentedPicker* m_typePicker;
-    FieldBox* m_search;
+    TextField* m_search;
     ThemedButton* m_addButton;
     QScrollArea* m_scroll;
     QWidget* m_loadingBlock;

@@ -1,8 +1,8 @@
 #include "LibraryTestSupport.h"
 
-#include "settings/ThemedTextEdit.h"
 #include "settings/library/EditMemorySheet.h"
 #include "settings/library/PlainButton.h"
+#include "theme/ThemedTextEdit.h"
 
 #include <QComboBox>
 

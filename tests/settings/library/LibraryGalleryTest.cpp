@@ -1,7 +1,5 @@
 #include "LibraryTestSupport.h"
 
-#include "settings/ThemedLineEdit.h"
-#include "settings/ThemedTextEdit.h"
 #include "settings/library/EditMemorySheet.h"
 #include "settings/library/MemoriesSettingsView.h"
 #include "settings/library/MemoryRowView.h"
@@ -10,6 +8,8 @@
 #include "settings/library/QuickActionRow.h"
 #include "settings/library/QuickActionsSettingsView.h"
 #include "support/Gallery.h"
+#include "theme/ThemedLineEdit.h"
+#include "theme/ThemedTextEdit.h"
 
 #include <QDateTime>
 #include <QScrollArea>

@@ -1,13 +1,13 @@
 #include "LibraryTestSupport.h"
 
-#include "settings/ThemedLineEdit.h"
-#include "settings/ThemedTextEdit.h"
 #include "settings/library/EditMemorySheet.h"
 #include "settings/library/EmptyMemoriesView.h"
 #include "settings/library/MemoriesSettingsView.h"
 #include "settings/library/MemoryRowView.h"
 #include "settings/library/PlainButton.h"
 #include "theme/CustomMenu.h"
+#include "theme/ThemedLineEdit.h"
+#include "theme/ThemedTextEdit.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
 #include "LibraryTestSupport.h"
 
-#include "settings/ThemedLineEdit.h"
-#include "settings/ThemedTextEdit.h"
 #include "settings/library/PlainButton.h"
 #include "settings/library/QuickActionFormView.h"
 #include "theme/Theme.h"
+#include "theme/ThemedLineEdit.h"
+#include "theme/ThemedTextEdit.h"
 
 namespace {
 

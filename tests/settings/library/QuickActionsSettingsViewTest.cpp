@@ -1,11 +1,11 @@
 #include "LibraryTestSupport.h"
 
-#include "settings/ThemedLineEdit.h"
-#include "settings/ThemedTextEdit.h"
 #include "settings/library/PlainButton.h"
 #include "settings/library/QuickActionFormView.h"
 #include "settings/library/QuickActionRow.h"
 #include "settings/library/QuickActionsSettingsView.h"
+#include "theme/ThemedLineEdit.h"
+#include "theme/ThemedTextEdit.h"
 
 #include <QMessageBox>
 
