@@ -33,7 +33,6 @@ public:
     QString subtitle() const;
     QString badge() const;
     ThemedButton* chevronButton() const { return m_chevron; }
-    QWidget* titleArea() const { return m_titleArea; }
 
 signals:
     void expandedChanged(bool expanded);
@@ -48,7 +47,6 @@ private:
     class TitleArea;
 
     IconTile* m_tile;
-    QWidget* m_titleArea;
     ThemedLabel* m_subtitle;
     BadgeLabel* m_badge;
     QHBoxLayout* m_header;
