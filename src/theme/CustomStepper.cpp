@@ -125,12 +125,6 @@ void CustomStepper::stepUp() {
     notifyUpdate();
 }
 
-void CustomStepper::changeEvent(QEvent* event) {
-    if (event->type() == QEvent::StyleChange)
-        refresh();
-    ThemedControlFrame::changeEvent(event);
-}
-
 void CustomStepper::showEvent(QShowEvent* event) {
     m_watching = true;
     ThemedControlFrame::showEvent(event);
@@ -180,4 +174,11 @@ void CustomStepper::refresh() {
 
 void CustomStepper::showValue() {
     m_field->setText(QLocale().toString(m_value));
+}
+
+void CustomStepper::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::StyleChange) {
+        refresh();
+    }
+    ThemedControlFrame::changeEvent(event);
 }

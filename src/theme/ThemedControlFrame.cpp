@@ -37,11 +37,6 @@ ThemedControlFrame::ThemedControlFrame(QWidget* parent) : QWidget(parent) {
     m_outline = new Outline(this);
 }
 
-void ThemedControlFrame::updateLook() {
-    update();
-    m_outline->update();
-}
-
 QColor ThemedControlFrame::fillColor() const {
     return Theme::fieldTint();
 }
@@ -69,4 +64,9 @@ void ThemedControlFrame::childEvent(QChildEvent* event) {
     QWidget::childEvent(event);
     if (event->added() && m_outline && event->child() != m_outline)
         m_outline->raise();
+}
+
+void ThemedControlFrame::updateLook() {
+    update();
+    m_outline->update();
 }
