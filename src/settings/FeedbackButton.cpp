@@ -2,9 +2,9 @@
 
 #include "account/AuthManager.h"
 #include "platform/Log.h"
-#include "settings/FramedTextEditor.h"
 #include "settings/SentimentButton.h"
 #include "theme/LineDivider.h"
+#include "theme/TextEditor.h"
 #include "theme/Theme.h"
 #include "theme/ThemeManager.h"
 #include "theme/ThemedLabel.h"
@@ -72,12 +72,17 @@ FeedbackButton::FeedbackButton(QWidget* parent) : PlainButton(QStringLiteral("Fe
     column->setContentsMargins(16, 16, 16, 16);
     column->setSpacing(12);
 
-    m_editor = new FramedTextEditor(Theme::font(13), QMargins(4, 10, 4, 10));
+    m_editor = new TextEditor(Theme::font(13));
+    m_editor->setPadding(4, 10);
+    m_editor->setPlaceholderOpacity(0.4);
+    m_editor->setLook([] {
+        return FieldFrame::Look{.outline = Theme::foreground(0.2), .radius = Theme::radius() * 0.5};
+    });
     m_editor->setPlaceholder(QStringLiteral("Your feedback..."));
     // A hundred pixels of text inside the padding.
     m_editor->setFixedHeight(120);
     m_editor->editor()->setAccessibleName(QStringLiteral("Feedback"));
-    connect(m_editor, &FramedTextEditor::textEdited, this, &FeedbackButton::refresh);
+    connect(m_editor, &TextEditor::textEdited, this, &FeedbackButton::refresh);
     column->addWidget(m_editor);
     column->addWidget(new LineDivider(0.1));
 

@@ -8,7 +8,7 @@
 
 #include <optional>
 
-class FramedTextEditor;
+class TextEditor;
 class SentimentButton;
 class ThemedLabel;
 struct BackendError;
@@ -37,7 +37,7 @@ public:
     bool submitSuccess() const { return m_submitSuccess; }
     QString submitError() const { return m_submitError; }
 
-    FramedTextEditor* textEditor() const { return m_editor; }
+    TextEditor* textEditor() const { return m_editor; }
     QList<SentimentButton*> sentimentButtons() const { return m_sentiments; }
     PlainButton* sendButton() const { return m_send; }
     ThemedLabel* errorLabel() const { return m_error; }
@@ -54,7 +54,7 @@ private:
     void togglePopover();
 
     QWidget* m_popover;
-    FramedTextEditor* m_editor;
+    TextEditor* m_editor;
     QList<SentimentButton*> m_sentiments;
     PlainButton* m_send;
     ThemedLabel* m_error;

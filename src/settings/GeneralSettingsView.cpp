@@ -1,7 +1,6 @@
 #include "settings/GeneralSettingsView.h"
 
 #include "models/AIProvider.h"
-#include "models/HexColor.h"
 #include "models/SettingsKeys.h"
 #include "models/SettingsStore.h"
 #include "platform/Log.h"
@@ -9,7 +8,6 @@
 #include "platform/linux/AutostartEntry.h"
 #include "server/OutgoingRequests.h"
 #include "server/WebSocketManager.h"
-#include "settings/FramedTextEditor.h"
 #include "settings/SettingsToggleRow.h"
 #include "settings/ThemedSlider.h"
 #include "settings/integrations/BYOKSettingsView.h"
@@ -20,9 +18,8 @@
 #include "theme/ModelMenu.h"
 #include "theme/RoundedCard.h"
 #include "theme/ScrollArea.h"
+#include "theme/TextEditor.h"
 #include "theme/Theme.h"
-#include "theme/ThemeManager.h"
-#include "theme/ThemedControlFrame.h"
 #include "theme/ThemedLabel.h"
 
 #include <QCoreApplication>
@@ -191,21 +188,13 @@ GeneralSettingsView::GeneralSettingsView(WebSocketManager* wsManager, QWidget* p
 
     QVBoxLayout* prompt = group(fields, 8);
     prompt->addWidget(fieldLabel(QStringLiteral("SYSTEM PROMPT")));
-    m_systemPrompt = new FramedTextEditor(Theme::font(13), QMargins(8, 8, 8, 8));
+    m_systemPrompt = new TextEditor(Theme::font(13));
+    m_systemPrompt->setPadding(8, 8);
+    m_systemPrompt->setPlaceholderOpacity(0.4);
     m_systemPrompt->setFixedHeight(100);
-    m_systemPrompt->setLook([] {
-        RoundedCard::Look look;
-        // The stored custom background, whatever the preset.
-        look.fill = HexColor::fromHex(ThemeManager::shared().backgroundColorHex());
-        look.fill.setAlphaF(0.1f);
-        look.outline = ThemedControlFrame::hairlineColor();
-        look.outlineWidth = 0.5;
-        look.radius = Theme::controlRadius();
-        return look;
-    });
     m_systemPrompt->setText(store.value(SettingsKeys::aiSystemPrompt));
     m_systemPrompt->editor()->setAccessibleName(QStringLiteral("System prompt"));
-    connect(m_systemPrompt, &FramedTextEditor::textEdited, this, [this](const QString& text) {
+    connect(m_systemPrompt, &TextEditor::textEdited, this, [this](const QString& text) {
         SettingsStore::shared().setValue(SettingsKeys::aiSystemPrompt, text);
         scheduleUpdate();
     });

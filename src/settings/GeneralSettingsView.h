@@ -8,7 +8,7 @@
 
 class CustomMenu;
 class CustomStepper;
-class FramedTextEditor;
+class TextEditor;
 class ModelMenu;
 class ScrollArea;
 class SettingsToggleRow;
@@ -40,7 +40,7 @@ public:
     ThemedLabel* temperatureLabel() const { return m_temperatureValue; }
     CustomStepper* maxStepsStepper() const { return m_maxSteps; }
     SettingsToggleRow* zeroDataRetentionRow() const { return m_zeroDataRetention; }
-    FramedTextEditor* systemPromptEditor() const { return m_systemPrompt; }
+    TextEditor* systemPromptEditor() const { return m_systemPrompt; }
     ScrollArea* scrollArea() const { return m_scroll; }
 
 private:
@@ -56,5 +56,5 @@ private:
     ThemedLabel* m_temperatureValue;
     CustomStepper* m_maxSteps;
     SettingsToggleRow* m_zeroDataRetention;
-    FramedTextEditor* m_systemPrompt;
+    TextEditor* m_systemPrompt;
 };

@@ -1,7 +1,7 @@
 #include "settings/MagicLinkForm.h"
 
 #include "account/AuthManager.h"
-#include "settings/RoundedTextField.h"
+#include "theme/TextField.h"
 #include "theme/PlainButton.h"
 #include "theme/Theme.h"
 #include "theme/ThemedLabel.h"
@@ -20,8 +20,16 @@ MagicLinkForm::MagicLinkForm(const Style& style, QWidget* parent) : QWidget(pare
 
     auto* row = new QHBoxLayout;
     row->setSpacing(12);
-    m_field = new RoundedTextField(QStringLiteral("Email address"), style.fieldPadding,
-                                   style.fieldFont, this);
+    m_field = new TextField(style.fieldFont, QStringLiteral("Email address"), this);
+    m_field->setPadding(qRound(style.fieldPadding), qRound(style.fieldPadding));
+    m_field->setPlaceholderOpacity(0.4);
+    m_field->setLook([] {
+        return FieldFrame::Look{.fill = Theme::foreground(0.05),
+                                .outline = Theme::foreground(0.1),
+                                .outlineWidth = 1,
+                                .radius = Theme::radius() * 0.5};
+    });
+    m_field->setFocusOutline([] { return Theme::accent(0.6); });
     row->addWidget(m_field, 1);
 
     m_send = new PlainButton(QStringLiteral("Send Link"), this);
@@ -43,7 +51,7 @@ MagicLinkForm::MagicLinkForm(const Style& style, QWidget* parent) : QWidget(pare
     column->addWidget(m_notice);
 
     connect(m_send, &QAbstractButton::clicked, this, &MagicLinkForm::sendMagicLink);
-    connect(m_field, &RoundedTextField::textChanged, this, &MagicLinkForm::refresh);
+    connect(m_field, &TextField::textChanged, this, &MagicLinkForm::refresh);
     connect(&AuthManager::shared(), &AuthManager::isLoadingChanged, this, &MagicLinkForm::refresh);
     refresh();
 }

@@ -4,7 +4,7 @@
 #include <QWidget>
 
 class PlainButton;
-class RoundedTextField;
+class TextField;
 class ThemedLabel;
 
 // The e-mail sign-in form of the onboarding window and the Account pane: the "Magic Link"
@@ -29,7 +29,7 @@ public:
     QString email() const;
     bool magicLinkSent() const { return m_magicLinkSent; }
 
-    RoundedTextField* field() const { return m_field; }
+    TextField* field() const { return m_field; }
     PlainButton* sendButton() const { return m_send; }
     ThemedLabel* notice() const { return m_notice; }
 
@@ -39,7 +39,7 @@ public:
 private:
     void refresh();
 
-    RoundedTextField* m_field;
+    TextField* m_field;
     PlainButton* m_send;
     ThemedLabel* m_notice;
     bool m_magicLinkSent = false;

@@ -5,8 +5,7 @@
 #include <QPainter>
 
 LineDivider::LineDivider(qreal opacity, Qt::Orientation orientation, QWidget* parent)
-    : QWidget(parent), m_orientation(orientation) {
-    color = [opacity] { return Theme::foreground(opacity); };
+    : QWidget(parent), m_opacity(opacity) {
     if (orientation == Qt::Horizontal) {
         setFixedHeight(1);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -19,5 +18,5 @@ LineDivider::LineDivider(qreal opacity, Qt::Orientation orientation, QWidget* pa
 
 void LineDivider::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    p.fillRect(rect(), color());
+    p.fillRect(rect(), Theme::foreground(m_opacity));
 }

@@ -23,11 +23,6 @@ RoundedCard::Look RoundedCard::noticeLook(Theme::Signal signal) {
 RoundedCard::RoundedCard(std::function<Look()> look, QWidget* parent)
     : QWidget(parent), m_look(std::move(look)) {}
 
-void RoundedCard::setLook(std::function<Look()> look) {
-    m_look = std::move(look);
-    update();
-}
-
 void RoundedCard::paint(QPainter& painter, const QRectF& box, const Look& look) {
     const bool outlined =
         look.outline.isValid() && look.outline.alpha() > 0 && look.outlineWidth > 0;

@@ -32,9 +32,6 @@ public:
 
     explicit RoundedCard(std::function<Look()> look, QWidget* parent = nullptr);
 
-    void setLook(std::function<Look()> look);
-    Look look() const { return m_look(); }
-
     // Draws the look into a box: the fill, and the outline just inside the box's edge.
     static void paint(QPainter& painter, const QRectF& box, const Look& look);
 

@@ -1,7 +1,6 @@
 #include "theme/ThemedControlFrame.h"
 
 #include "theme/Theme.h"
-#include "theme/ThemeManager.h"
 
 #include <QChildEvent>
 #include <QPainter>
@@ -22,10 +21,12 @@ protected:
             return;
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(color, 0.5));
+        const qreal width = m_frame->outlineWidth();
+        p.setPen(QPen(color, width));
         p.setBrush(Qt::NoBrush);
         const qreal r = m_frame->cornerRadius();
-        p.drawRoundedRect(QRectF(rect()).adjusted(0.25, 0.25, -0.25, -0.25), r, r);
+        const qreal inset = width / 2;
+        p.drawRoundedRect(QRectF(rect()).adjusted(inset, inset, -inset, -inset), r, r);
     }
 
 private:
@@ -37,7 +38,7 @@ ThemedControlFrame::ThemedControlFrame(QWidget* parent) : QWidget(parent) {
 }
 
 QColor ThemedControlFrame::fillColor() const {
-    return ThemeManager::shared().controlTint();
+    return Theme::fieldTint();
 }
 
 qreal ThemedControlFrame::cornerRadius() const {
@@ -63,4 +64,9 @@ void ThemedControlFrame::childEvent(QChildEvent* event) {
     QWidget::childEvent(event);
     if (event->added() && m_outline && event->child() != m_outline)
         m_outline->raise();
+}
+
+void ThemedControlFrame::updateLook() {
+    update();
+    m_outline->update();
 }

@@ -5,9 +5,9 @@
 #include <QColor>
 #include <QWidget>
 
-// The container look the menus, pickers and steppers share: a faint tint of the stored custom
-// background, rounded corners of the theme radius ÷ 1.5 and a grey hairline laid over the
-// content. Subclasses may override each of the three.
+// The container look the menus, pickers, steppers and text fields share: a faint tint of the
+// stored custom background, rounded corners of the control radius and a grey hairline laid over
+// the content. Subclasses may override each of them.
 class ThemedControlFrame : public QWidget {
     Q_OBJECT
 public:
@@ -20,8 +20,12 @@ public:
     virtual qreal cornerRadius() const;
     // No outline when invalid.
     virtual QColor outlineColor() const { return hairlineColor(); }
+    virtual qreal outlineWidth() const { return 0.5; }
 
 protected:
+    // Repaints the fill and the outline over the content, after the look changed.
+    void updateLook();
+
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void childEvent(QChildEvent* event) override;

@@ -14,7 +14,7 @@
 #include "settings/AccountSettingsView.h"
 #include "settings/MagicLinkForm.h"
 #include "settings/OnboardingView.h"
-#include "settings/RoundedTextField.h"
+#include "theme/TextField.h"
 #include "settings/SettingsView.h"
 #include "settings/WindowCloseButton.h"
 #include "theme/PlainButton.h"

@@ -3,7 +3,7 @@
 #include "settings/AccountSettingsView.h"
 #include "settings/CreditsUsage.h"
 #include "settings/MagicLinkForm.h"
-#include "settings/RoundedTextField.h"
+#include "theme/TextField.h"
 #include "settings/SocialLoginButton.h"
 #include "settings/UsageBar.h"
 #include "theme/BusyIndicator.h"

@@ -2,8 +2,8 @@
 
 #include "account/LogCapture.h"
 #include "settings/FeedbackButton.h"
-#include "settings/FramedTextEditor.h"
 #include "settings/SentimentButton.h"
+#include "theme/TextEditor.h"
 #include "theme/Theme.h"
 #include "theme/ThemedLabel.h"
 

@@ -3,7 +3,6 @@
 #include "models/AIProvider.h"
 #include "models/SettingsKeys.h"
 #include "platform/linux/AutostartEntry.h"
-#include "settings/FramedTextEditor.h"
 #include "settings/GeneralSettingsView.h"
 #include "settings/SettingsToggleRow.h"
 #include "settings/ThemedSlider.h"
@@ -11,6 +10,7 @@
 #include "theme/CustomStepper.h"
 #include "theme/ModelMenu.h"
 #include "theme/SymbolButton.h"
+#include "theme/TextEditor.h"
 #include "theme/ThemedLabel.h"
 #include "theme/ToggleSwitch.h"
 

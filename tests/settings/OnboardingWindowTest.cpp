@@ -5,7 +5,7 @@
 #include "settings/MagicLinkForm.h"
 #include "settings/OnboardingView.h"
 #include "settings/OnboardingWindowController.h"
-#include "settings/RoundedTextField.h"
+#include "theme/TextField.h"
 #include "settings/SocialLoginButton.h"
 #include "theme/PlainButton.h"
 #include "theme/ThemedLabel.h"

@@ -5,15 +5,15 @@
 #include "models/CarbonKeys.h"
 #include "settings/AccountSettingsView.h"
 #include "settings/FeedbackButton.h"
-#include "settings/FramedTextEditor.h"
 #include "settings/MagicLinkForm.h"
 #include "settings/OnboardingView.h"
 #include "settings/OnboardingWindowController.h"
-#include "settings/RoundedTextField.h"
 #include "settings/SettingsView.h"
 #include "settings/ShortcutRecorderView.h"
 #include "settings/ShortcutRow.h"
 #include "settings/ShortcutsSettingsView.h"
+#include "theme/TextEditor.h"
+#include "theme/TextField.h"
 #include "theme/ThemedLabel.h"
 
 #include <QLineEdit>

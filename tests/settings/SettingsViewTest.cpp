@@ -7,7 +7,6 @@
 #include "settings/GeneralSettingsView.h"
 #include "settings/MagicLinkForm.h"
 #include "settings/PrivacySettingsView.h"
-#include "settings/RoundedTextField.h"
 #include "settings/SettingsPanes.h"
 #include "settings/SettingsView.h"
 #include "settings/ShortcutsSettingsView.h"
@@ -18,6 +17,7 @@
 #include "settings/library/MemoriesSettingsView.h"
 #include "settings/library/QuickActionsSettingsView.h"
 #include "theme/PlainButton.h"
+#include "theme/TextField.h"
 #include "theme/Theme.h"
 
 #include <QLayout>

@@ -2,6 +2,7 @@
 
 #include "theme/CustomStepper.h"
 #include "theme/SymbolButton.h"
+#include "theme/Theme.h"
 
 #include <QLineEdit>
 #include <QSignalSpy>
@@ -19,6 +20,7 @@ private slots:
     void valueFromOutsideIsPulledIntoRange();
     void changesBeforeFirstShowAreNotWatched();
     void looksThemed();
+    void followsAThemeChange();
 
 private:
     QTemporaryDir m_dir;
@@ -159,6 +161,22 @@ void CustomStepperTest::looksThemed() {
     QVERIFY(near(shot.pixelColor(plus.right() - 3, plus.center().y()), blended(tint, hover)));
     // The minus symbol is drawn in the foreground colour: black over a dark red.
     QVERIFY(near(shot.pixelColor(minus.center()), Qt::black, 40));
+}
+
+// A theme change while the stepper is shown gives the typed value the new text colour and the
+// frame the new radius.
+void CustomStepperTest::followsAThemeChange() {
+    ThemeManager::shared().setPreset(ThemePreset::tovixdark);
+    Fixture f(5);
+    QVERIFY(QTest::qWaitForWindowExposed(&f.window));
+    const QColor dark = f.stepper->field()->palette().color(QPalette::Text);
+    QCOMPARE(dark, Theme::foreground());
+
+    ThemeManager::shared().setPreset(ThemePreset::tovixwhite);
+    ThemeManager::shared().setBorderRadius(20);
+    QVERIFY(Theme::foreground() != dark);
+    QCOMPARE(f.stepper->field()->palette().color(QPalette::Text), Theme::foreground());
+    QCOMPARE(f.stepper->cornerRadius(), Theme::controlRadius());
 }
 
 QTEST_MAIN(CustomStepperTest)

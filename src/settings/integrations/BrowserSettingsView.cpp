@@ -3,12 +3,13 @@
 #include "models/SharedSettings.h"
 #include "server/WebSocketManager.h"
 #include "settings/integrations/DailyDriverSetup.h"
-#include "settings/integrations/FieldBox.h"
+#include "theme/TextField.h"
 #include "theme/LineDivider.h"
 #include "theme/PlainButton.h"
 #include "theme/RoundedCard.h"
 #include "theme/ScrollArea.h"
 #include "theme/SymbolLabel.h"
+#include "theme/TextField.h"
 #include "theme/Theme.h"
 #include "theme/ThemeManager.h"
 #include "theme/ThemedLabel.h"
@@ -43,7 +44,7 @@ ThemedLabel* note(const QString& text, QWidget* parent) {
     return label;
 }
 
-QLineEdit* viewportEdit(FieldBox* box, const QString& placeholder) {
+QLineEdit* viewportEdit(TextField* box, const QString& placeholder) {
     QLineEdit* edit = box->lineEdit();
     edit->setPlaceholderText(placeholder);
     edit->setValidator(new QIntValidator(1, 99999, edit));
@@ -243,8 +244,7 @@ QWidget* BrowserSettingsView::buildCdpSection(QWidget* parent) {
     column->addWidget(caption(QStringLiteral("CDP URL"), section));
     auto* row = new QHBoxLayout;
     row->setSpacing(8);
-    m_cdp = new FieldBox(FieldBox::Corner::twoThirds, section);
-    m_cdp->setTextFont(13, true);
+    m_cdp = new TextField(Theme::monospaced(13), QString(), section);
     m_cdp->setPlaceholder(QStringLiteral("ws://127.0.0.1:9222/devtools/browser/..."));
     m_cdp->lineEdit()->setText(m_watched.cdpUrl);
     connect(m_cdp->lineEdit(), &QLineEdit::textChanged, this,
@@ -290,15 +290,19 @@ QWidget* BrowserSettingsView::buildOptionsSection(QWidget* parent) {
     viewport->addWidget(titleText(QStringLiteral("Viewport Size"), section));
     auto* sizes = new QHBoxLayout;
     sizes->setSpacing(12);
-    const auto pair = [&](const QString& label, FieldBox*& box, const QString& placeholder,
+    const auto pair = [&](const QString& label, TextField*& box, const QString& placeholder,
                           qint64 value, bool width) {
         auto* holder = new QHBoxLayout;
         holder->setSpacing(6);
         holder->addWidget(ThemedLabel::compact(
             label, Theme::font(11), [] { return Theme::foreground(0.6); }, section));
-        box = new FieldBox(FieldBox::Corner::half, section);
+        box = new TextField(Theme::font(12), QString(), section);
         box->setPadding(6, 6);
-        box->setTextFont(12);
+        box->setLook([] {
+            FieldFrame::Look look = FieldFrame::controlLook();
+            look.radius = Theme::radius() * 0.5;
+            return look;
+        });
         box->setFixedWidth(60);
         QLineEdit* edit = viewportEdit(box, placeholder);
         edit->setText(QLocale().toString(value));

@@ -10,7 +10,7 @@
 #include <optional>
 
 class BadgeLabel;
-class FieldBox;
+class TextField;
 class QLineEdit;
 
 class PlainButton;
@@ -105,9 +105,9 @@ private:
     PlainButton* m_detectButton;
     QWidget* m_banner;
     ThemedLabel* m_bannerText;
-    FieldBox* m_cdp;
+    TextField* m_cdp;
     PlainButton* m_clear;
     ToggleSwitch* m_headless;
-    FieldBox* m_width;
-    FieldBox* m_height;
+    TextField* m_width;
+    TextField* m_height;
 };

@@ -77,7 +77,6 @@ CollapsibleCard::CollapsibleCard(const QString& symbol, const QString& title, QW
     column->addLayout(m_header);
 
     auto* area = new TitleArea(this);
-    m_titleArea = area;
     auto* areaRow = new QHBoxLayout(area);
     areaRow->setContentsMargins(0, 0, 0, 0);
     areaRow->setSpacing(16);

@@ -47,7 +47,6 @@ private:
     class TitleArea;
 
     IconTile* m_tile;
-    QWidget* m_titleArea;
     ThemedLabel* m_subtitle;
     BadgeLabel* m_badge;
     QHBoxLayout* m_header;

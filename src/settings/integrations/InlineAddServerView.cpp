@@ -1,7 +1,7 @@
 #include "settings/integrations/InlineAddServerView.h"
 
 #include "server/WebSocketManager.h"
-#include "settings/integrations/FieldBox.h"
+#include "theme/TextField.h"
 
 #include "theme/CustomSegmentedPicker.h"
 #include "theme/PlainButton.h"
@@ -27,10 +27,8 @@ QWidget* fieldBlock(const QString& label, QWidget* field, QWidget* parent) {
     return block;
 }
 
-FieldBox* textField(const QString& placeholder, QWidget* parent) {
-    auto* box = new FieldBox(FieldBox::Corner::twoThirds, parent);
-    box->setPlaceholder(placeholder);
-    return box;
+TextField* textField(const QString& placeholder, QWidget* parent) {
+    return new TextField(Theme::font(13), placeholder, parent);
 }
 
 } // namespace
@@ -100,7 +98,7 @@ InlineAddServerView::InlineAddServerView(WebSocketManager* wsManager, QWidget* p
 
     // Return in a field does nothing; only the button saves.
     connect(m_save, &QAbstractButton::clicked, this, &InlineAddServerView::saveServer);
-    for (FieldBox* field : {m_name, m_command, m_arguments, m_url})
+    for (TextField* field : {m_name, m_command, m_arguments, m_url})
         connect(field->lineEdit(), &QLineEdit::textChanged, this, &InlineAddServerView::refresh);
     connect(m_transport, &CustomSegmentedPicker::selectionChanged, this,
             &InlineAddServerView::refresh);
@@ -170,7 +168,7 @@ void InlineAddServerView::saveServer() {
     QTimer::singleShot(m_closeDelayMs, context, [self, finish] {
         if (self) {
             self->m_isAdding = false;
-            for (FieldBox* field : {self->m_name, self->m_command, self->m_arguments, self->m_url})
+            for (TextField* field : {self->m_name, self->m_command, self->m_arguments, self->m_url})
                 field->lineEdit()->clear();
             self->refresh();
         }

@@ -8,7 +8,7 @@
 #include <functional>
 
 class CustomSegmentedPicker;
-class FieldBox;
+class TextField;
 class QLineEdit;
 class PlainButton;
 class ThemedLabel;
@@ -54,14 +54,14 @@ private:
     int m_closeDelayMs = defaultCloseDelayMs;
     bool m_isAdding = false;
 
-    FieldBox* m_name;
+    TextField* m_name;
     CustomSegmentedPicker* m_transport;
     QWidget* m_commandBlock;
     QWidget* m_argumentsBlock;
     QWidget* m_urlBlock;
-    FieldBox* m_command;
-    FieldBox* m_arguments;
-    FieldBox* m_url;
+    TextField* m_command;
+    TextField* m_arguments;
+    TextField* m_url;
     ThemedLabel* m_notice;
     PlainButton* m_save;
 };

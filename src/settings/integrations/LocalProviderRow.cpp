@@ -1,12 +1,13 @@
 #include "settings/integrations/LocalProviderRow.h"
 
-#include "settings/integrations/FieldBox.h"
+#include "theme/TextField.h"
 #include "settings/integrations/LocalRuntimeProbe.h"
 #include "theme/BusyIndicator.h"
 #include "theme/CustomMenu.h"
 #include "theme/PlainButton.h"
 #include "theme/RoundedCard.h"
 #include "theme/SymbolLabel.h"
+#include "theme/TextField.h"
 #include "theme/Theme.h"
 #include "theme/ThemeManager.h"
 #include "theme/ThemedLabel.h"
@@ -57,10 +58,9 @@ LocalProviderRow::LocalProviderRow(AIProvider provider, QWidget* parent)
     titleRow->addWidget(m_test);
     column->addLayout(titleRow);
 
-    m_address = new FieldBox(FieldBox::Corner::half, this);
+    m_address = new TextField(Theme::monospaced(12), QString(), this);
     m_address->setPadding(10, 8);
-    m_address->setOutlined(false);
-    m_address->setTextFont(12, true);
+    m_address->setLook(FieldFrame::softLook);
     m_address->setPlaceholder(provider.keyPlaceholder());
     column->addWidget(m_address);
 

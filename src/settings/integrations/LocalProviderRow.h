@@ -8,7 +8,7 @@
 #include <functional>
 
 class CustomMenu;
-class FieldBox;
+class TextField;
 class QLineEdit;
 class PlainButton;
 class ThemedLabel;
@@ -50,7 +50,7 @@ private:
     ConnectionTestResult m_result;
 
     PlainButton* m_test;
-    FieldBox* m_address;
+    TextField* m_address;
     ThemedLabel* m_defaultHint;
     QWidget* m_testing;
     QWidget* m_success;

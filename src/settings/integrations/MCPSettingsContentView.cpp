@@ -1,7 +1,7 @@
 #include "settings/integrations/MCPSettingsContentView.h"
 
 #include "server/WebSocketManager.h"
-#include "settings/integrations/FieldBox.h"
+#include "theme/TextField.h"
 #include "settings/integrations/InlineAddServerView.h"
 #include "settings/integrations/UnifiedServerRow.h"
 #include "theme/BusyIndicator.h"
@@ -9,6 +9,7 @@
 #include "theme/PlainButton.h"
 #include "theme/ScrollArea.h"
 #include "theme/SymbolLabel.h"
+#include "theme/TextField.h"
 #include "theme/Theme.h"
 #include "theme/ThemedLabel.h"
 
@@ -124,7 +125,7 @@ QWidget* MCPSettingsContentView::buildBrowsing() {
 
     auto* searchRow = new QHBoxLayout;
     searchRow->setSpacing(12);
-    m_search = new FieldBox(FieldBox::Corner::twoThirds, page);
+    m_search = new TextField(Theme::font(13), QString(), page);
     m_search->setPadding(12, 8);
     m_search->setPlaceholder(QStringLiteral("Search MCP Servers"));
     m_search->row()->insertWidget(0, new SymbolLabel(

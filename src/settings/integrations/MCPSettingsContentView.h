@@ -9,7 +9,7 @@
 #include <QWidget>
 
 class CustomSegmentedPicker;
-class FieldBox;
+class TextField;
 class InlineAddServerView;
 class QLineEdit;
 class QScrollArea;
@@ -88,7 +88,7 @@ private:
     QWidget* m_adding;
     ThemedLabel* m_title;
     CustomSegmentedPicker* m_typePicker;
-    FieldBox* m_search;
+    TextField* m_search;
     PlainButton* m_addButton;
     QScrollArea* m_scroll;
     QWidget* m_loadingBlock;

@@ -1,8 +1,9 @@
 #include "settings/integrations/ProviderKeyRow.h"
 
-#include "settings/integrations/FieldBox.h"
+#include "theme/TextField.h"
 #include "theme/PlainButton.h"
 #include "theme/SymbolLabel.h"
+#include "theme/TextField.h"
 #include "theme/Theme.h"
 #include "theme/ThemedLabel.h"
 
@@ -19,10 +20,9 @@ ProviderKeyRow::ProviderKeyRow(AIProvider provider, QWidget* parent)
     name->setFixedWidth(80);
     row->addWidget(name);
 
-    m_field = new FieldBox(FieldBox::Corner::half, this);
+    m_field = new TextField(Theme::monospaced(12), QString(), this);
     m_field->setPadding(10, 8);
-    m_field->setOutlined(false);
-    m_field->setTextFont(12, true);
+    m_field->setLook(FieldFrame::softLook);
     m_field->setPlaceholder(provider.keyPlaceholder());
     // Keys are never offered to input methods' learning or the clipboard of a masked field.
     m_field->lineEdit()->setInputMethodHints(Qt::ImhSensitiveData | Qt::ImhNoPredictiveText |

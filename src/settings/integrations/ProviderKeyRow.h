@@ -4,7 +4,7 @@
 
 #include <QWidget>
 
-class FieldBox;
+class TextField;
 class QLineEdit;
 class SymbolLabel;
 class PlainButton;
@@ -39,7 +39,7 @@ private:
     SecretStore::State m_stored = SecretStore::State::absent;
     bool m_edited = false;
     bool m_secure = true;
-    FieldBox* m_field;
+    TextField* m_field;
     PlainButton* m_eye;
     SymbolLabel* m_check;
 };

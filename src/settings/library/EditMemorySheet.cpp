@@ -5,6 +5,7 @@
 #include "settings/library/TextCase.h"
 #include "theme/PlainButton.h"
 #include "theme/RoundedCard.h"
+#include "theme/FieldFrame.h"
 #include "theme/Theme.h"
 #include "theme/ThemeManager.h"
 #include "theme/ThemedLabel.h"
@@ -45,15 +46,14 @@ EditMemorySheet::EditMemorySheet(WebSocketManager* wsManager, const Memory& memo
     contentSection->setSpacing(6);
     contentSection->addWidget(new ThemedLabel(tr("CONTENT"), Theme::font(10, QFont::Bold),
                                               [] { return Theme::foreground(0.6); }));
-    auto* field = new RoundedCard([] {
-        return RoundedCard::Look{.fill = Theme::fieldTint(), .radius = Theme::radius() / 2};
-    });
+    auto* field = new FieldFrame;
+    field->setLook(
+        [] { return FieldFrame::Look{.fill = Theme::fieldTint(), .radius = Theme::radius() / 2}; });
     field->setFixedSize(sheetWidth - 40, 80);
-    auto* fieldLayout = new QHBoxLayout(field);
-    fieldLayout->setContentsMargins(8, 8, 8, 8);
+    field->setPadding(8, 8);
     m_content = new ThemedTextEdit(Theme::font(13));
     m_content->setPlainText(memory.content);
-    fieldLayout->addWidget(m_content);
+    field->row()->addWidget(m_content);
     contentSection->addWidget(field);
     column->addLayout(contentSection);
 

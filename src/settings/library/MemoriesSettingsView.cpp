@@ -9,6 +9,7 @@
 #include "settings/library/TextCase.h"
 #include "theme/BusyIndicator.h"
 #include "theme/CustomMenu.h"
+#include "theme/FieldFrame.h"
 #include "theme/LineDivider.h"
 #include "theme/PlainButton.h"
 #include "theme/RoundedCard.h"
@@ -44,19 +45,19 @@ MemoriesSettingsView::MemoriesSettingsView(WebSocketManager* wsManager, QWidget*
     auto* add = new QVBoxLayout;
     add->setContentsMargins(2, 2, 2, 2);
     add->setSpacing(10);
-    auto* field = new RoundedCard([] {
-        return RoundedCard::Look{.fill = Theme::fieldTint(0.3),
-                                 .outline = Theme::hairline(0.5),
-                                 .outlineWidth = 1,
-                                 .radius = Theme::radius() * 0.5};
+    auto* field = new FieldFrame;
+    field->setLook([] {
+        return FieldFrame::Look{.fill = Theme::fieldTint(0.3),
+                                .outline = Theme::hairline(0.5),
+                                .outlineWidth = 1,
+                                .radius = Theme::radius() * 0.5};
     });
     field->setFixedHeight(70);
-    auto* fieldLayout = new QHBoxLayout(field);
-    fieldLayout->setContentsMargins(8, 8, 8, 8);
+    field->setPadding(8, 8);
     m_addField = new ThemedTextEdit(Theme::font(13));
     m_addField->setPlaceholderText(tr("Add something simple the AI should remember about you..."));
     m_addField->setPlaceholderOpacity(0.36);
-    fieldLayout->addWidget(m_addField);
+    field->row()->addWidget(m_addField);
     add->addWidget(field);
 
     auto* addRow = new QHBoxLayout;
@@ -98,19 +99,12 @@ MemoriesSettingsView::MemoriesSettingsView(WebSocketManager* wsManager, QWidget*
     root->addWidget(dividerBox);
 
     // Search bar.
-    auto* search = new RoundedCard([] {
-        return RoundedCard::Look{.fill = Theme::fieldTint(),
-                                 .outline = Theme::hairline(),
-                                 .outlineWidth = 0.5,
-                                 .radius = Theme::controlRadius()};
-    });
-    auto* searchLayout = new QHBoxLayout(search);
-    searchLayout->setContentsMargins(12, 8, 12, 8);
-    searchLayout->setSpacing(8);
-    searchLayout->addWidget(new SymbolLabel(QStringLiteral("magnifyingglass"), 13,
-                                            [] { return Theme::foreground(0.6); }));
+    auto* search = new FieldFrame;
+    search->setPadding(12, 8);
+    search->row()->addWidget(new SymbolLabel(QStringLiteral("magnifyingglass"), 13,
+                                             [] { return Theme::foreground(0.6); }));
     m_search = new ThemedLineEdit(Theme::font(13), tr("Search memories..."));
-    searchLayout->addWidget(m_search, 1);
+    search->row()->addWidget(m_search, 1);
     root->addWidget(search);
 
     // What went wrong with the last list.

@@ -4,6 +4,7 @@
 #include "settings/library/AdaptiveGrid.h"
 #include "settings/library/TextCase.h"
 #include "theme/PlainButton.h"
+#include "theme/FieldFrame.h"
 #include "theme/RoundedCard.h"
 #include "theme/ScrollArea.h"
 #include "theme/Theme.h"
@@ -38,16 +39,16 @@ ThemedLabel* noteLabel(const QString& text) {
 }
 
 // The name and prompt fields' frame: a faint fill, a grey hairline and a 12-point inset.
-RoundedCard* fieldFrame(QWidget* field) {
-    auto* frame = new RoundedCard([] {
-        return RoundedCard::Look{.fill = Theme::foreground(0.05),
-                                 .outline = Theme::hairline(),
-                                 .outlineWidth = 0.5,
-                                 .radius = 8.0};
+FieldFrame* fieldFrame(QWidget* field) {
+    auto* frame = new FieldFrame;
+    frame->setLook([] {
+        FieldFrame::Look look = FieldFrame::controlLook();
+        look.fill = Theme::foreground(0.05);
+        look.radius = 8.0;
+        return look;
     });
-    auto* layout = new QHBoxLayout(frame);
-    layout->setContentsMargins(12, 12, 12, 12);
-    layout->addWidget(field);
+    frame->setPadding(12, 12);
+    frame->row()->addWidget(field);
     return frame;
 }
 
