@@ -45,7 +45,10 @@ public:
         }();
         return *clock;
     }
-    qint64 elapsed() const override { return m_now; }
+    // Counted from the driver's (re)start, as Qt's own driver does: Qt adds it to the time the
+    // driver started at, so an absolute count would make an animation begun after a pause jump
+    // by every millisecond that passed before.
+    qint64 elapsed() const override { return m_now - m_startedAt; }
     // Moves the clock on in frames, letting the views follow each one.
     void run(qint64 ms, qint64 frameMs = 16) {
         for (qint64 passed = 0; passed < ms; passed += frameMs) {
@@ -56,7 +59,12 @@ public:
     }
 
 private:
+    AnimationClock() {
+        connect(this, &QAnimationDriver::started, this, [this] { m_startedAt = m_now; });
+    }
+
     qint64 m_now = 0;
+    qint64 m_startedAt = 0;
 };
 
 // Lets `ms` of real time pass for timers and replies, and as much on the animations' clock.
