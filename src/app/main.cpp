@@ -4,11 +4,13 @@
 #include "app/SettingsWindow.h"
 #include "app/TovixApp.h"
 #include "models/AIProvider.h"
+#include "platform/KeyboardLayout.h"
 #include "platform/Log.h"
 #include "platform/SecretStore.h"
 #include "platform/backend/BackendClient.h"
 #include "platform/linux/KeychainSecretStore.h"
 #include "platform/linux/SingleInstance.h"
+#include "platform/x11/X11Keymap.h"
 #include "server/ServerReadiness.h"
 #include "settings/SettingsView.h"
 
@@ -100,6 +102,8 @@ int main(int argc, char* argv[]) {
 
     // Lives as long as the process: answers may still arrive while the application ends.
     SecretStore::setDefault(new KeychainSecretStore);
+    // Shortcuts are recorded by the key pressed, in the X layout in use.
+    KeyboardLayout::setForKeyEvents(X11Keymap::forQtKeyEvents());
     // The secrets are read once, in the background: the session first, which decides what the
     // user sees at start, then the provider keys. Nothing waits for them; readers see the cache.
     SecretStore::shared().load({BackendClient::sessionKey, BackendClient::codeVerifierKey});

@@ -2,7 +2,7 @@
 
 #include "models/CarbonKeys.h"
 #include "models/SettingsStore.h"
-#include "platform/x11/X11Keymap.h"
+#include "platform/KeyboardLayout.h"
 
 #include <QKeyEvent>
 
@@ -36,7 +36,7 @@ void KeyShortcut::resetToDefaults() {
 }
 
 std::optional<KeyShortcut> KeyShortcut::fromKeyEvent(const QKeyEvent& event) {
-    KeyboardLayout* layout = event.nativeScanCode() != 0 ? X11Keymap::forQtKeyEvents() : nullptr;
+    KeyboardLayout* layout = event.nativeScanCode() != 0 ? KeyboardLayout::forKeyEvents() : nullptr;
     const std::optional<quint32> symbol =
         layout ? layout->keySymbol(event.nativeScanCode(), event.nativeModifiers()) : std::nullopt;
     if (!symbol)

@@ -6,6 +6,8 @@ constexpr quint32 xk0 = 0x30, xk9 = 0x39;
 constexpr quint32 xkA = 0x41, xkZ = 0x5a;
 constexpr quint32 xkKeypad0 = 0xffb0, xkKeypad9 = 0xffb9, xkKeypadDecimal = 0xffae;
 
+KeyboardLayout* installedLayout = nullptr;
+
 bool isDigit(quint32 sym) {
     return sym >= xk0 && sym <= xk9;
 }
@@ -26,4 +28,12 @@ quint32 KeyboardLayout::symbolOfLevels(quint32 first, quint32 second) {
     if (first >= xkA && first <= xkZ)
         return first + 0x20;
     return first;
+}
+
+KeyboardLayout* KeyboardLayout::forKeyEvents() {
+    return installedLayout;
+}
+
+void KeyboardLayout::setForKeyEvents(KeyboardLayout* layout) {
+    installedLayout = layout;
 }

@@ -21,4 +21,9 @@ public:
 
     // The symbol a key with these first and second levels is known by (0 for none).
     static quint32 symbolOfLevels(quint32 first, quint32 second);
+
+    // The layout the application's key events are read in, as the application installed it;
+    // none (the default, and off X11) reads them by Qt's key alone.
+    static KeyboardLayout* forKeyEvents();
+    static void setForKeyEvents(KeyboardLayout* layout);
 };

@@ -5,6 +5,8 @@
 #include "capture/TestClient.h"
 #include "models/CarbonKeys.h"
 #include "models/KeyShortcut.h"
+#include "platform/KeyboardLayout.h"
+#include "platform/x11/X11Keymap.h"
 
 #include <QTest>
 #include <QTextEdit>
@@ -21,6 +23,8 @@ class ChatShortcutsX11Test : public QObject {
     XKeyboard keyboard;
 
 private slots:
+    // As the application does at start.
+    void initTestCase() { KeyboardLayout::setForKeyEvents(X11Keymap::forQtKeyEvents()); }
     void init() {
         QVERIFY(keyboard.isOpen());
         chat = std::make_unique<ChatFixture>();

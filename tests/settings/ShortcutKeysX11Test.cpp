@@ -8,7 +8,9 @@
 #include "models/CarbonKeys.h"
 #include "models/KeyShortcut.h"
 #include "models/SettingsStore.h"
+#include "platform/KeyboardLayout.h"
 #include "platform/x11/X11Capabilities.h"
+#include "platform/x11/X11Keymap.h"
 #include "settings/ShortcutRecorderView.h"
 #include "settings/ShortcutRow.h"
 #include "settings/ShortcutsSettingsView.h"
@@ -69,6 +71,8 @@ private slots:
         QVERIFY(X11Capabilities::probe().ok);
         QVERIFY(m_keyboard.isOpen());
         QVERIFY(m_dir.isValid());
+        // As the application does at start.
+        KeyboardLayout::setForKeyEvents(X11Keymap::forQtKeyEvents());
         SettingsStore::useFile(m_dir.filePath(QStringLiteral("settings.ini")));
         CapturePlatform platform = CapturePlatform::x11();
         platform.isSignedIn = [] { return true; };
