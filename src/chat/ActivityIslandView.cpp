@@ -145,15 +145,8 @@ void ActivityIslandView::paintBars(QPainter& p, const QRectF& area) const {
     }
 }
 
-void ActivityIslandView::paintEvent(QPaintEvent*) {
-    if (!m_model || !m_model->isVisible())
-        return;
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setRenderHint(QPainter::TextAntialiasing);
-    const QRectF area(rect());
-
-    // The pill: black, a shade lighter at the top, with a faint rim and a fainter highlight.
+// Black, a shade lighter at the top, with a faint rim and a fainter highlight.
+void ActivityIslandView::paintPill(QPainter& p, const QRectF& area) const {
     const QPainterPath pill = notchPath(area, topRadius, bottomRadius);
     QLinearGradient fill(area.topLeft(), area.bottomLeft());
     fill.setColorAt(0, QColor(0, 0, 0, qRound(0.96 * 255)));
@@ -164,8 +157,10 @@ void ActivityIslandView::paintEvent(QPaintEvent*) {
     highlight.setColorAt(0, white(0.22 * 0.2));
     highlight.setColorAt(1, white(0));
     p.strokePath(pill.translated(0, 0.5), QPen(QBrush(highlight), 0.6));
+}
 
-    // The two lines, at the bottom: the status over the bars and the tool.
+// At the bottom: the status over the bars and the tool.
+void ActivityIslandView::paintLines(QPainter& p, const QRectF& area) const {
     const QRectF content = area.adjusted(sideInset, 0, -sideInset, -bottomInset);
     const QFontMetricsF titleMetrics(titleFont());
     const QFontMetricsF detailMetrics(detailFont());
@@ -191,4 +186,15 @@ void ActivityIslandView::paintEvent(QPaintEvent*) {
     p.drawText(QRectF(left + barsWidth + barsTitleSpacing, titleRow.top(), titleWidth + 1,
                       titleRow.height()),
                Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, title);
+}
+
+void ActivityIslandView::paintEvent(QPaintEvent*) {
+    if (!m_model || !m_model->isVisible())
+        return;
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    const QRectF area(rect());
+    paintPill(p, area);
+    paintLines(p, area);
 }

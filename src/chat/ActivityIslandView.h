@@ -42,6 +42,8 @@ private:
     void updateBars();
     // How far bar `index` has grown, 0 to 1.
     qreal barLevel(int index) const;
+    void paintPill(QPainter& painter, const QRectF& area) const;
+    void paintLines(QPainter& painter, const QRectF& area) const;
     void paintBars(QPainter& painter, const QRectF& area) const;
 
     QPointer<ActivityIslandViewModel> m_model;

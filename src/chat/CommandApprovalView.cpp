@@ -2,8 +2,9 @@
 
 #include "chat/LongTextView.h"
 
-#include "theme/SymbolIcon.h"
+#include "theme/PlainButton.h"
 #include "theme/SymbolLabel.h"
+#include "theme/Theme.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -27,6 +28,7 @@ const QColor green(0x2A, 0x9D, 0x48);
 
 constexpr int padding = 16;
 constexpr int spacing = 16;
+constexpr qreal answerRadius = 6;
 
 QFont scaledFont(qreal factor, QFont::Weight weight = QFont::Normal) {
     QFont font = QApplication::font();
@@ -59,73 +61,22 @@ QWidget* symbol(const QString& name, const QColor& color, qreal size) {
     return new SymbolLabel(name, size, [color] { return color; });
 }
 
-// Deny and Approve: a symbol and a word across the whole button. The bordered kind is a light
-// wash of its tint with the label in the tint; the prominent kind is filled with the tint and
-// labelled in white. Keyboard users reach them with Tab and press them with Space; Return and
-// Enter do nothing, so that typing elsewhere cannot answer by accident.
-class ApprovalButton : public QAbstractButton {
-public:
-    enum class Kind { bordered, prominent };
-
-    ApprovalButton(Kind kind, const QColor& tint, const QString& symbol, const QString& text,
-                   QWidget* parent)
-        : QAbstractButton(parent), m_kind(kind), m_tint(tint), m_symbol(symbol) {
-        setText(text);
-        setFocusPolicy(Qt::TabFocus);
-        setCursor(Qt::PointingHandCursor);
-        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-        setAttribute(Qt::WA_Hover);
-    }
-
-    QColor tint() const { return m_tint; }
-
-    QSize sizeHint() const override {
-        const QFontMetrics metrics(labelFont());
-        return {metrics.horizontalAdvance(text()) + 60, metrics.height() + 16};
-    }
-
-protected:
-    static QFont labelFont() { return scaledFont(1.0, QFont::Medium); }
-
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const QRectF area = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-        QPainterPath shape;
-        shape.addRoundedRect(area, 6, 6);
-        QColor fill = m_tint;
-        QColor label = Qt::white;
-        if (m_kind == Kind::bordered) {
-            fill.setAlphaF(isDown() ? 0.26f : underMouse() ? 0.2f : 0.14f);
-            label = m_tint;
-        } else if (isDown()) {
-            fill = fill.darker(115);
-        } else if (underMouse()) {
-            fill = fill.lighter(108);
-        }
-        p.fillPath(shape, fill);
-        if (hasFocus()) {
-            p.setPen(QPen(palette().color(QPalette::Highlight), 2));
-            p.drawPath(shape);
-        }
-        const QFontMetricsF metrics(labelFont());
-        const qreal symbol = metrics.height() * 0.85;
-        const qreal gap = 6;
-        const qreal width = symbol + gap + metrics.horizontalAdvance(text());
-        const qreal left = (this->width() - width) / 2;
-        SymbolIcon::paint(p, QRectF(left, (height() - symbol) / 2, symbol, symbol), m_symbol,
-                          label);
-        p.setFont(labelFont());
-        p.setPen(label);
-        p.drawText(QRectF(left + symbol + gap, 0, width, height()),
-                   Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text());
-    }
-
-private:
-    Kind m_kind;
-    QColor m_tint;
-    QString m_symbol;
-};
+// Deny and Approve: a symbol and a word across the whole button, on a tint of the risk's colour.
+// Keyboard users reach them with Tab and press them with Space; Return and Enter do nothing, so
+// that typing elsewhere cannot answer by accident.
+PlainButton* answerButton(const QString& text, const QString& symbol,
+                          PlainButton::LookProvider look, QWidget* parent) {
+    auto* button = new PlainButton(text, parent);
+    const QFont font = scaledFont(1.0, QFont::Medium);
+    button->setTextFont(font);
+    button->setSymbol(symbol, QFontMetricsF(font).height() * 0.85);
+    button->setSpacing(6);
+    button->setPadding(20, 8);
+    button->setLook(std::move(look));
+    button->setCursor(Qt::PointingHandCursor);
+    button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    return button;
+}
 
 // The command in a rounded box that grows with it up to a limit and scrolls beyond. Long words
 // break anywhere rather than widen the dialog. Its height is found once.
@@ -290,12 +241,24 @@ QWidget* CommandApprovalView::buildWarningRow() {
 QHBoxLayout* CommandApprovalView::buildButtons() {
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(12);
-    m_denyButton =
-        new ApprovalButton(ApprovalButton::Kind::bordered, red, QStringLiteral("xmark.circle.fill"),
-                           QStringLiteral("Deny"), this);
-    m_approveButton = new ApprovalButton(ApprovalButton::Kind::prominent, approveTint(),
-                                         QStringLiteral("checkmark.circle.fill"),
-                                         QStringLiteral("Approve"), this);
+    // Deny is a light wash of red labelled in red; Approve is filled with its tint and labelled
+    // in white.
+    m_denyButton = answerButton(
+        QStringLiteral("Deny"), QStringLiteral("xmark.circle.fill"),
+        [](const PlainButton& b) {
+            return PlainButton::Look{.fill = Theme::faded(red, b.isHovered() ? 0.2 : 0.14),
+                                     .content = red,
+                                     .radius = answerRadius};
+        },
+        this);
+    m_approveButton = answerButton(
+        QStringLiteral("Approve"), QStringLiteral("checkmark.circle.fill"),
+        [tint = approveTint()](const PlainButton& b) {
+            return PlainButton::Look{.fill = b.isHovered() ? tint.lighter(108) : tint,
+                                     .content = Qt::white,
+                                     .radius = answerRadius};
+        },
+        this);
     connect(m_denyButton, &QAbstractButton::clicked, this, &CommandApprovalView::deny);
     connect(m_approveButton, &QAbstractButton::clicked, this, &CommandApprovalView::approve);
     buttons->addWidget(m_denyButton, 1);

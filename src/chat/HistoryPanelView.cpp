@@ -7,10 +7,10 @@
 #include "theme/ScrollArea.h"
 #include "theme/SymbolButton.h"
 #include "theme/SymbolLabel.h"
+#include "theme/TextField.h"
 #include "theme/Theme.h"
 #include "theme/ThemeManager.h"
 #include "theme/ThemedLabel.h"
-#include "theme/ThemedLineEdit.h"
 #include "theme/WindowBackground.h"
 
 #include <QAbstractButton>
@@ -26,6 +26,8 @@
 namespace {
 
 constexpr qreal secondaryOpacity = 0.6;
+// The rows' and the search field's distance from the panel's sides.
+constexpr int listSides = 12;
 
 // A line of text in the foreground colour at `opacity`, centred and wrapped.
 ThemedLabel* makeLabel(const QString& text, const QFont& font, qreal opacity, QWidget* parent) {
@@ -41,21 +43,6 @@ SymbolLabel* symbol(const QString& name, qreal size, qreal opacity) {
 
 } // namespace
 
-// The search row: a magnifying glass and the field, in a box with a hairline grey border.
-class HistoryPanelView::SearchRow : public QWidget {
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(Theme::hairline(), 0.5));
-        p.setBrush(Qt::NoBrush);
-        p.drawRect(QRectF(rect()).adjusted(0.25, 0.25, -0.25, -0.25));
-    }
-};
-
 HistoryPanelView::HistoryPanelView(WebSocketManager* wsManager, QWidget* parent)
     : QWidget(parent), m_wsManager(wsManager) {
     // Text that sets no font of its own.
@@ -66,7 +53,7 @@ HistoryPanelView::HistoryPanelView(WebSocketManager* wsManager, QWidget* parent)
     column->setSpacing(0);
 
     column->addWidget(buildHeader());
-    column->addWidget(buildSearchRow());
+    column->addLayout(buildSearchField());
     column->addWidget(buildPages(), 1);
 
     if (m_wsManager) {
@@ -117,20 +104,21 @@ QWidget* HistoryPanelView::buildHeader() {
     return m_header;
 }
 
-QWidget* HistoryPanelView::buildSearchRow() {
-    auto* search = new SearchRow(this);
-    auto* searchRow = new QHBoxLayout(search);
-    searchRow->setContentsMargins(10, 8, 10, 8);
-    searchRow->setSpacing(10);
-    searchRow->addWidget(symbol(QStringLiteral("magnifyingglass"), 14, secondaryOpacity));
-    m_searchField = new ThemedLineEdit(ThemeManager::font(14),
-                                       QStringLiteral("Search conversations..."), search);
-    searchRow->addWidget(m_searchField, 1);
+// A magnifying glass and the field, lined up with the rows under it.
+QLayout* HistoryPanelView::buildSearchField() {
+    auto* field =
+        new TextField(ThemeManager::font(14), QStringLiteral("Search conversations..."), this);
+    field->setPadding(12, 8);
+    field->row()->insertWidget(0, symbol(QStringLiteral("magnifyingglass"), 14, secondaryOpacity));
+    m_searchField = field->lineEdit();
     connect(m_searchField, &QLineEdit::textChanged, this, [this] {
         rebuildRows();
         updateContent();
     });
-    return search;
+    auto* row = new QHBoxLayout;
+    row->setContentsMargins(listSides, 0, listSides, 0);
+    row->addWidget(field);
+    return row;
 }
 
 // Loading, no conversations, no results, and the list.
@@ -192,7 +180,7 @@ QWidget* HistoryPanelView::makeListPage() {
     auto* scroll = new ScrollArea;
     auto* list = new QWidget;
     m_rowsLayout = new QVBoxLayout(list);
-    m_rowsLayout->setContentsMargins(12, 8, 12, 8);
+    m_rowsLayout->setContentsMargins(listSides, 8, listSides, 8);
     m_rowsLayout->setSpacing(4);
     m_rowsLayout->addStretch(1);
     scroll->setWidget(list);

@@ -11,6 +11,7 @@
 class HistoryRowView;
 class PlainButton;
 class QAbstractButton;
+class QLayout;
 class QLineEdit;
 class QStackedWidget;
 class QVBoxLayout;
@@ -67,15 +68,13 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    class SearchRow;
-
     void setLoading(bool loading);
     void rebuildRows();
     void updateSelection();
     void updateContent();
     void applyThemeMetrics();
     QWidget* buildHeader();
-    QWidget* buildSearchRow();
+    QLayout* buildSearchField();
     QWidget* buildPages();
     QWidget* makeLoadingPage();
     QWidget* makeEmptyPage();

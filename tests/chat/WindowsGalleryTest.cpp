@@ -239,6 +239,15 @@ private slots:
                 QString why;
                 QVERIFY2(Gallery::save(window.get(), QString::fromLatin1(path), appearance, &why),
                          qPrintable(why));
+                if (risk == QLatin1String("normal")) {
+                    // Approve reached with the keyboard shows its focus ring.
+                    QVERIFY(QTest::qWaitForWindowActive(window.get()));
+                    view->approveButton()->setFocus(Qt::TabFocusReason);
+                    QTRY_VERIFY(view->approveButton()->hasFocus());
+                    QVERIFY2(Gallery::save(window.get(), QStringLiteral("approval/approve-focused"),
+                                           appearance, &why),
+                             qPrintable(why));
+                }
             }
         }
     }
