@@ -23,7 +23,14 @@ AboutSettingsView::AboutSettingsView(QWidget* parent) : QWidget(parent) {
     column->setContentsMargins(0, 40, 0, 0);
     column->setSpacing(0);
     column->addStretch(1);
+    column->addLayout(buildIdentity());
+    column->addLayout(buildDescription());
+    column->addStretch(1);
+    column->addLayout(buildLinks());
+    prepareLogoSpring();
+}
 
+QVBoxLayout* AboutSettingsView::buildIdentity() {
     auto* identity = new QVBoxLayout;
     identity->setSpacing(32);
     m_logo = new TovixLogoView(140, 20);
@@ -41,8 +48,10 @@ AboutSettingsView::AboutSettingsView(QWidget* parent) : QWidget(parent) {
     m_version->setTracking(1);
     names->addWidget(m_version, 0, Qt::AlignHCenter);
     identity->addLayout(names);
-    column->addLayout(identity);
+    return identity;
+}
 
+QVBoxLayout* AboutSettingsView::buildDescription() {
     auto* description = new QVBoxLayout;
     description->setSpacing(24);
     description->setContentsMargins(0, 16, 0, 0);
@@ -57,9 +66,10 @@ AboutSettingsView::AboutSettingsView(QWidget* parent) : QWidget(parent) {
     summary->setAlignment(Qt::AlignHCenter);
     summary->setContentsMargins(40, 0, 40, 0);
     description->addWidget(summary);
-    column->addLayout(description);
-    column->addStretch(1);
+    return description;
+}
 
+QHBoxLayout* AboutSettingsView::buildLinks() {
     auto* links = new QHBoxLayout;
     links->setSpacing(24);
     links->setContentsMargins(0, 40, 0, 0);
@@ -77,8 +87,10 @@ AboutSettingsView::AboutSettingsView(QWidget* parent) : QWidget(parent) {
         m_links.append(link);
     }
     links->addStretch(1);
-    column->addLayout(links);
+    return links;
+}
 
+void AboutSettingsView::prepareLogoSpring() {
     m_logoSpring.setDuration(300);
     m_logoSpring.setEasingCurve(QEasingCurve(QEasingCurve::OutBack));
     connect(&m_logoSpring, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {

@@ -5,6 +5,8 @@
 #include <QWidget>
 
 class AboutLink;
+class QHBoxLayout;
+class QVBoxLayout;
 class ThemedLabel;
 class TovixLogoView;
 
@@ -29,6 +31,10 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    QVBoxLayout* buildIdentity();
+    QVBoxLayout* buildDescription();
+    QHBoxLayout* buildLinks();
+    void prepareLogoSpring();
     void setHoveringLogo(bool hovering);
 
     TovixLogoView* m_logo;

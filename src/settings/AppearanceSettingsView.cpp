@@ -59,27 +59,48 @@ AppearanceSettingsView::AppearanceSettingsView(QWidget* parent) : QWidget(parent
     QVBoxLayout* column = scroll->contentLayout();
     column->setContentsMargins(0, 20, 12, 20);
     column->setSpacing(10);
+    column->addLayout(buildPresetSection());
+    column->addWidget(divider());
+    column->addLayout(buildStyleModeSection());
+    column->addWidget(divider());
+    column->addStretch(1);
+    column->addLayout(buildCustomColorsSection());
+    column->addWidget(divider());
+    column->addLayout(buildBorderRadiusSection());
+    column->addStretch(1);
+    column->addWidget(buildResetButton(), 0, Qt::AlignLeft);
 
-    // Theme.
-    auto* themeSection = new QVBoxLayout;
-    themeSection->setSpacing(12);
-    themeSection->addWidget(ThemedLabel::foreground(QStringLiteral("Theme"), Theme::title(24)));
+    connect(&theme, &ThemeManager::presetChanged, this, &AppearanceSettingsView::presetChanged);
+    connect(&theme, &ThemeManager::borderRadiusChanged, this,
+            &AppearanceSettingsView::refreshRadius);
+    connect(&theme, &ThemeManager::modeChanged, this, [this] {
+        for (PlainButton* button : m_styleButtons)
+            button->update();
+    });
+    syncColorsFromTheme();
+}
+
+QVBoxLayout* AppearanceSettingsView::buildPresetSection() {
+    auto* section = new QVBoxLayout;
+    section->setSpacing(12);
+    section->addWidget(ThemedLabel::foreground(QStringLiteral("Theme"), Theme::title(24)));
     auto* presets = new QVBoxLayout;
     presets->setSpacing(8 - 6); // the rows keep 3 pixels each for their shadow
+    const ThemePreset current = ThemeManager::shared().preset();
     for (const ThemePreset preset : allThemePresets) {
-        auto* row = new UnifiedThemeRow(preset, preset == theme.preset());
+        auto* row = new UnifiedThemeRow(preset, preset == current);
         connect(row, &QAbstractButton::clicked, this, [this, preset] { selectPreset(preset); });
         presets->addWidget(row);
         m_rows.append(row);
     }
-    themeSection->addLayout(presets);
-    column->addLayout(themeSection);
-    column->addWidget(divider());
+    section->addLayout(presets);
+    return section;
+}
 
-    // Style mode.
-    auto* style = new QVBoxLayout;
-    style->setSpacing(8);
-    style->addWidget(ThemedLabel::foreground(QStringLiteral("Style Mode"), Theme::font(13)));
+QVBoxLayout* AppearanceSettingsView::buildStyleModeSection() {
+    auto* section = new QVBoxLayout;
+    section->setSpacing(8);
+    section->addWidget(ThemedLabel::foreground(QStringLiteral("Style Mode"), Theme::font(13)));
     auto* modes = new QHBoxLayout;
     modes->setSpacing(8);
     QFont small = QApplication::font();
@@ -102,49 +123,49 @@ AppearanceSettingsView::AppearanceSettingsView(QWidget* parent) : QWidget(parent
         m_styleButtons.append(button);
     }
     modes->addStretch(1);
-    style->addLayout(modes);
-    column->addLayout(style);
-    column->addWidget(divider());
-    column->addStretch(1);
+    section->addLayout(modes);
+    return section;
+}
 
-    // Custom colours.
-    auto* colors = new QVBoxLayout;
-    colors->setSpacing(16);
-    colors->addLayout(colorRow(QStringLiteral("Background Color"), m_background));
+QVBoxLayout* AppearanceSettingsView::buildCustomColorsSection() {
+    auto* section = new QVBoxLayout;
+    section->setSpacing(16);
+    section->addLayout(colorRow(QStringLiteral("Background Color"), m_background));
     auto* pair = new QHBoxLayout;
     pair->setSpacing(20);
     pair->addLayout(colorRow(QStringLiteral("Text Color"), m_foreground), 1);
     pair->addLayout(colorRow(QStringLiteral("Accent Color"), m_accent), 1);
-    colors->addLayout(pair);
-    column->addLayout(colors);
+    section->addLayout(pair);
     connect(m_background, &CustomCircularPicker::selectionChanged, this,
             &AppearanceSettingsView::applyCustomBackgroundColor);
     connect(m_foreground, &CustomCircularPicker::selectionChanged, this,
             &AppearanceSettingsView::applyCustomTextColor);
     connect(m_accent, &CustomCircularPicker::selectionChanged, this,
             &AppearanceSettingsView::applyCustomAccentColor);
-    column->addWidget(divider());
+    return section;
+}
 
-    // Border radius.
-    auto* radius = new QVBoxLayout;
-    radius->setSpacing(8);
-    auto* radiusRow = new QHBoxLayout;
-    radiusRow->addWidget(ThemedLabel::foreground(QStringLiteral("Border Radius"), Theme::font(13)));
-    radiusRow->addStretch(1);
+QVBoxLayout* AppearanceSettingsView::buildBorderRadiusSection() {
+    auto* section = new QVBoxLayout;
+    section->setSpacing(8);
+    auto* titleRow = new QHBoxLayout;
+    titleRow->addWidget(ThemedLabel::foreground(QStringLiteral("Border Radius"), Theme::font(13)));
+    titleRow->addStretch(1);
     m_radiusValue = ThemedLabel::foreground({}, Theme::font(11), 0.6);
-    radiusRow->addWidget(m_radiusValue);
-    radius->addLayout(radiusRow);
+    titleRow->addWidget(m_radiusValue);
+    section->addLayout(titleRow);
     m_radius = new ThemedSlider;
     m_radius->setRange(int(ThemeManager::minimumBorderRadius),
                        int(ThemeManager::maximumBorderRadius));
     m_radius->setAccessibleName(QStringLiteral("Border radius"));
-    radius->addWidget(m_radius);
-    column->addLayout(radius);
+    section->addWidget(m_radius);
     refreshRadius();
     connect(m_radius, &QSlider::valueChanged, this,
             [this](int value) { setBorderRadius(double(value)); });
-    column->addStretch(1);
+    return section;
+}
 
+PlainButton* AppearanceSettingsView::buildResetButton() {
     m_reset = new PlainButton(QStringLiteral("Reset to Defaults"));
     m_reset->setSymbol(QStringLiteral("arrow.counterclockwise"), 11);
     m_reset->setTextFont(Theme::font(11));
@@ -156,16 +177,7 @@ AppearanceSettingsView::AppearanceSettingsView(QWidget* parent) : QWidget(parent
         return look;
     });
     connect(m_reset, &QAbstractButton::clicked, this, &AppearanceSettingsView::resetToDefaults);
-    column->addWidget(m_reset, 0, Qt::AlignLeft);
-
-    connect(&theme, &ThemeManager::presetChanged, this, &AppearanceSettingsView::presetChanged);
-    connect(&theme, &ThemeManager::borderRadiusChanged, this,
-            &AppearanceSettingsView::refreshRadius);
-    connect(&theme, &ThemeManager::modeChanged, this, [this] {
-        for (PlainButton* button : m_styleButtons)
-            button->update();
-    });
-    syncColorsFromTheme();
+    return m_reset;
 }
 
 PlainButton* AppearanceSettingsView::styleButton(AppearanceMode mode) const {

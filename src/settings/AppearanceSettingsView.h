@@ -9,6 +9,7 @@
 
 class CustomCircularPicker;
 class PlainButton;
+class QVBoxLayout;
 class ThemedLabel;
 class ThemedSlider;
 class UnifiedThemeRow;
@@ -49,6 +50,11 @@ public:
     static QString radiusText(double radius);
 
 private:
+    QVBoxLayout* buildPresetSection();
+    QVBoxLayout* buildStyleModeSection();
+    QVBoxLayout* buildCustomColorsSection();
+    QVBoxLayout* buildBorderRadiusSection();
+    PlainButton* buildResetButton();
     void presetChanged();
     void refreshRadius();
 

@@ -68,16 +68,23 @@ template <typename Menu> void styleMenu(Menu* menu) {
 
 GeneralSettingsView::GeneralSettingsView(WebSocketManager* wsManager, QWidget* parent)
     : QWidget(parent), m_wsManager(wsManager) {
-    SettingsStore& store = SettingsStore::shared();
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    m_scroll = new ScrollArea(this);
-    outer->addWidget(m_scroll);
-    QVBoxLayout* column = m_scroll->contentLayout();
+    auto* scroll = new ScrollArea(this);
+    outer->addWidget(scroll);
+    QVBoxLayout* column = scroll->contentLayout();
     column->setSpacing(32);
     column->setContentsMargins(0, 0, 12, 24);
+    buildAppBehavior(column);
+    buildAIConfiguration(column);
+    column->addWidget(new LineDivider(0.1));
+    column->addWidget(new LocalAISettingsView(wsManager));
+    column->addWidget(new BYOKSettingsView(wsManager));
+    column->addSpacing(40);
+    column->addStretch(1);
+}
 
-    // App Behavior.
+void GeneralSettingsView::buildAppBehavior(QVBoxLayout* column) {
     QVBoxLayout* behavior = group(column, 16);
     behavior->addWidget(sectionTitle(QStringLiteral("App Behavior")));
     auto* card = new RoundedCard(RoundedCard::sectionLook);
@@ -86,22 +93,31 @@ GeneralSettingsView::GeneralSettingsView(WebSocketManager* wsManager, QWidget* p
     m_launchAtLogin = new SettingsToggleRow(
         QStringLiteral("Launch at Login"),
         QStringLiteral("Automatically start tovix when you log in to your computer"),
-        store.value(SettingsKeys::launchAtLogin));
+        SettingsStore::shared().value(SettingsKeys::launchAtLogin));
     cardLayout->addWidget(m_launchAtLogin);
     behavior->addWidget(card);
     connect(m_launchAtLogin, &SettingsToggleRow::toggled, this,
             &GeneralSettingsView::setLaunchAtLogin);
+}
 
-    // AI Configuration.
+void GeneralSettingsView::buildAIConfiguration(QVBoxLayout* column) {
     QVBoxLayout* ai = group(column, 20);
     ai->addWidget(sectionTitle(QStringLiteral("AI Configuration")));
     QVBoxLayout* fields = group(ai, 24);
+    buildModelField(fields);
+    buildImageModelField(fields);
+    buildTemperatureField(fields);
+    buildMaxStepsField(fields);
+    buildZeroDataRetentionRow(fields);
+    buildSystemPromptField(fields);
+}
 
+void GeneralSettingsView::buildModelField(QVBoxLayout* fields) {
     QVBoxLayout* model = group(fields, 8);
     model->addWidget(fieldLabel(QStringLiteral("DEFAULT MODEL")));
     m_model = new ModelMenu;
     m_model->setModels(AIProvider::availableModelNames());
-    m_model->setSelectedOption(store.value(SettingsKeys::aiDefaultModel));
+    m_model->setSelectedOption(SettingsStore::shared().value(SettingsKeys::aiDefaultModel));
     styleMenu(m_model);
     m_model->onSelect = [this](const QString& name) {
         SettingsStore::shared().setValue(SettingsKeys::aiDefaultModel, name);
@@ -119,31 +135,35 @@ GeneralSettingsView::GeneralSettingsView(WebSocketManager* wsManager, QWidget* p
                 if (key == QLatin1StringView(SettingsKeys::byokEnabled.name))
                     offerModels();
             });
+}
 
+void GeneralSettingsView::buildImageModelField(QVBoxLayout* fields) {
     QVBoxLayout* image = group(fields, 8);
     image->addWidget(fieldLabel(QStringLiteral("IMAGE MODEL")));
     m_imageModel = new CustomMenu;
     m_imageModel->setOptions(imageModels);
-    m_imageModel->setSelectedOption(store.value(SettingsKeys::aiImageModel));
+    m_imageModel->setSelectedOption(SettingsStore::shared().value(SettingsKeys::aiImageModel));
     styleMenu(m_imageModel);
     m_imageModel->onSelect = [this](const QString& name) {
         SettingsStore::shared().setValue(SettingsKeys::aiImageModel, name);
         scheduleUpdate();
     };
     image->addWidget(m_imageModel, 0, Qt::AlignLeft);
+}
 
+void GeneralSettingsView::buildTemperatureField(QVBoxLayout* fields) {
     QVBoxLayout* temperature = group(fields, 8);
-    auto* temperatureRow = new QHBoxLayout;
-    temperatureRow->addWidget(fieldLabel(QStringLiteral("TEMPERATURE")));
-    temperatureRow->addStretch(1);
-    const double storedTemperature = store.value(SettingsKeys::aiTemperature);
-    m_temperatureValue = new ThemedLabel(QString::asprintf("%.1f", storedTemperature),
-                                         Theme::font(11), [] { return Theme::accent(); });
-    temperatureRow->addWidget(m_temperatureValue);
-    temperature->addLayout(temperatureRow);
+    auto* titleRow = new QHBoxLayout;
+    titleRow->addWidget(fieldLabel(QStringLiteral("TEMPERATURE")));
+    titleRow->addStretch(1);
+    const double stored = SettingsStore::shared().value(SettingsKeys::aiTemperature);
+    m_temperatureValue = new ThemedLabel(QString::asprintf("%.1f", stored), Theme::font(11),
+                                         [] { return Theme::accent(); });
+    titleRow->addWidget(m_temperatureValue);
+    temperature->addLayout(titleRow);
     m_temperature = new ThemedSlider;
     m_temperature->setRange(0, 10);
-    m_temperature->setValue(qRound(qBound(0.0, storedTemperature, 1.0) * 10));
+    m_temperature->setValue(qRound(qBound(0.0, stored, 1.0) * 10));
     m_temperature->setAccessibleName(QStringLiteral("Temperature"));
     connect(m_temperature, &QSlider::valueChanged, this, [this](int steps) {
         const double value = steps / 10.0;
@@ -154,11 +174,13 @@ GeneralSettingsView::GeneralSettingsView(WebSocketManager* wsManager, QWidget* p
     temperature->addWidget(m_temperature);
     temperature->addWidget(note(QStringLiteral(
         "Adjusts creativity: 0 is focused and deterministic, 1 is creative and diverse.")));
+}
 
+void GeneralSettingsView::buildMaxStepsField(QVBoxLayout* fields) {
     QVBoxLayout* steps = group(fields, 8);
     steps->addWidget(fieldLabel(QStringLiteral("MAX STEPS")));
-    auto* stepsRow = new QHBoxLayout;
-    stepsRow->setSpacing(12);
+    auto* row = new QHBoxLayout;
+    row->setSpacing(12);
     m_maxSteps = new CustomStepper;
     m_maxSteps->setRange(1, 100);
     m_maxSteps->setFontSize(13);
@@ -166,33 +188,37 @@ GeneralSettingsView::GeneralSettingsView(WebSocketManager* wsManager, QWidget* p
     m_maxSteps->setInputWidth(40);
     m_maxSteps->setHorizontalPadding(4);
     m_maxSteps->setValue(
-        int(std::clamp<qint64>(store.value(SettingsKeys::aiMaxSteps),
+        int(std::clamp<qint64>(SettingsStore::shared().value(SettingsKeys::aiMaxSteps),
                                std::numeric_limits<int>::min(), std::numeric_limits<int>::max())));
     connect(m_maxSteps, &CustomStepper::valueChanged, this,
             [](int value) { SettingsStore::shared().setValue(SettingsKeys::aiMaxSteps, value); });
     m_maxSteps->onUpdate = [this] { scheduleUpdate(); };
-    stepsRow->addWidget(m_maxSteps);
-    stepsRow->addWidget(note(QStringLiteral("Maximum tool iterations per request.")), 1);
-    steps->addLayout(stepsRow);
+    row->addWidget(m_maxSteps);
+    row->addWidget(note(QStringLiteral("Maximum tool iterations per request.")), 1);
+    steps->addLayout(row);
+}
 
+void GeneralSettingsView::buildZeroDataRetentionRow(QVBoxLayout* fields) {
     m_zeroDataRetention = new SettingsToggleRow(
         QStringLiteral("Zero Data Retention"),
         QStringLiteral("Prevents the AI provider from storing your conversation data (may not "
                        "be supported by all models)"),
-        store.value(SettingsKeys::aiZeroDataRetention));
+        SettingsStore::shared().value(SettingsKeys::aiZeroDataRetention));
     fields->addWidget(m_zeroDataRetention);
     connect(m_zeroDataRetention, &SettingsToggleRow::toggled, this, [this](bool on) {
         SettingsStore::shared().setValue(SettingsKeys::aiZeroDataRetention, on);
         scheduleUpdate();
     });
+}
 
+void GeneralSettingsView::buildSystemPromptField(QVBoxLayout* fields) {
     QVBoxLayout* prompt = group(fields, 8);
     prompt->addWidget(fieldLabel(QStringLiteral("SYSTEM PROMPT")));
     m_systemPrompt = new TextEditor(Theme::font(13));
     m_systemPrompt->setPadding(8, 8);
     m_systemPrompt->setPlaceholderOpacity(0.4);
     m_systemPrompt->setFixedHeight(100);
-    m_systemPrompt->setText(store.value(SettingsKeys::aiSystemPrompt));
+    m_systemPrompt->setText(SettingsStore::shared().value(SettingsKeys::aiSystemPrompt));
     m_systemPrompt->editor()->setAccessibleName(QStringLiteral("System prompt"));
     connect(m_systemPrompt, &TextEditor::textEdited, this, [this](const QString& text) {
         SettingsStore::shared().setValue(SettingsKeys::aiSystemPrompt, text);
@@ -201,12 +227,6 @@ GeneralSettingsView::GeneralSettingsView(WebSocketManager* wsManager, QWidget* p
     prompt->addWidget(m_systemPrompt);
     prompt->addWidget(
         note(QStringLiteral("Primary instructions that define the AI's persona and behavior.")));
-
-    column->addWidget(new LineDivider(0.1));
-    column->addWidget(new LocalAISettingsView(wsManager));
-    column->addWidget(new BYOKSettingsView(wsManager));
-    column->addSpacing(40);
-    column->addStretch(1);
 }
 
 void GeneralSettingsView::setLaunchAtLogin(bool on) {

@@ -10,7 +10,7 @@ class CustomMenu;
 class CustomStepper;
 class TextEditor;
 class ModelMenu;
-class ScrollArea;
+class QVBoxLayout;
 class SettingsToggleRow;
 class ThemedLabel;
 class ThemedSlider;
@@ -41,14 +41,20 @@ public:
     CustomStepper* maxStepsStepper() const { return m_maxSteps; }
     SettingsToggleRow* zeroDataRetentionRow() const { return m_zeroDataRetention; }
     TextEditor* systemPromptEditor() const { return m_systemPrompt; }
-    ScrollArea* scrollArea() const { return m_scroll; }
 
 private:
+    void buildAppBehavior(QVBoxLayout* column);
+    void buildAIConfiguration(QVBoxLayout* column);
+    void buildModelField(QVBoxLayout* fields);
+    void buildImageModelField(QVBoxLayout* fields);
+    void buildTemperatureField(QVBoxLayout* fields);
+    void buildMaxStepsField(QVBoxLayout* fields);
+    void buildZeroDataRetentionRow(QVBoxLayout* fields);
+    void buildSystemPromptField(QVBoxLayout* fields);
     void setLaunchAtLogin(bool on);
     void scheduleUpdate() { scheduleAISettingsUpdate(m_wsManager); }
 
     QPointer<WebSocketManager> m_wsManager;
-    ScrollArea* m_scroll;
     SettingsToggleRow* m_launchAtLogin;
     ModelMenu* m_model;
     CustomMenu* m_imageModel;

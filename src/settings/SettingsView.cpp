@@ -2,7 +2,6 @@
 
 #include "account/AuthManager.h"
 #include "settings/FeedbackButton.h"
-
 #include "settings/SettingsPanes.h"
 #include "settings/SidebarItem.h"
 #include "settings/WindowCloseButton.h"
@@ -39,37 +38,13 @@ SettingsView::SettingsView(WebSocketManager* wsManager, std::function<void()> di
     root->setContentsMargins(0, 0, 0, 0);
     root->setSpacing(0);
     root->addWidget(buildTitleBar());
-
     auto* main = new QHBoxLayout;
     main->setContentsMargins(0, 0, 0, 0);
     main->setSpacing(0);
-    m_sidebarColumn = new QWidget;
-    m_sidebarColumn->installEventFilter(this);
-    m_sidebar = buildSidebar();
-    m_sidebar->setParent(m_sidebarColumn);
-    m_divider = new LineDivider(0.1, Qt::Vertical, m_sidebarColumn);
-    m_sidebarFade = new QGraphicsOpacityEffect(m_sidebar);
-    m_sidebarFade->setEnabled(false);
-    m_sidebar->setGraphicsEffect(m_sidebarFade);
-    main->addWidget(m_sidebarColumn);
-
-    m_content = new QWidget;
-    m_contentLayout = new QVBoxLayout(m_content);
-    m_contentLayout->setContentsMargins(24, 24, 24, 24);
-    m_contentLayout->setSpacing(0);
-    main->addWidget(m_content, 1);
+    main->addWidget(buildSidebarColumn());
+    main->addWidget(buildContentArea(), 1);
     root->addLayout(main, 1);
-
-    // A spring-like slide: quick, with a small overshoot that settles.
-    m_sidebarMotion.setDuration(300);
-    QEasingCurve spring(QEasingCurve::OutBack);
-    spring.setOvershoot(0.6);
-    m_sidebarMotion.setEasingCurve(spring);
-    connect(&m_sidebarMotion, &QVariantAnimation::valueChanged, this,
-            [this](const QVariant& value) { placeSidebar(value.toReal()); });
-    connect(&m_sidebarMotion, &QVariantAnimation::finished, this,
-            [this] { placeSidebar(m_isSidebarVisible ? 1.0 : 0.0); });
-    placeSidebar(1.0);
+    prepareSidebarMotion();
 
     connect(&AuthManager::shared(), &AuthManager::sessionChanged, this,
             &SettingsView::refreshAccountButton);
@@ -84,11 +59,19 @@ QWidget* SettingsView::buildTitleBar() {
     auto* row = new QHBoxLayout(bar);
     row->setContentsMargins(12, 0, 0, 0);
     row->setSpacing(8);
-
     m_close = new WindowCloseButton;
     connect(m_close, &QAbstractButton::clicked, this, &SettingsView::dismissWindow);
     row->addWidget(m_close, 0, Qt::AlignVCenter);
+    row->addWidget(buildSidebarToggle(), 0, Qt::AlignVCenter);
+    row->addStretch(1);
+    m_feedback = new FeedbackButton;
+    row->addWidget(m_feedback, 0, Qt::AlignVCenter);
+    row->addSpacing(2 - row->spacing());
+    row->addWidget(buildAccountButton(), 0, Qt::AlignVCenter);
+    return bar;
+}
 
+PlainButton* SettingsView::buildSidebarToggle() {
     m_toggle = new PlainButton(QString());
     // The header's buttons take no focus: an opened window leaves it with the pane.
     m_toggle->setFocusPolicy(Qt::NoFocus);
@@ -102,13 +85,10 @@ QWidget* SettingsView::buildTitleBar() {
         return look;
     });
     connect(m_toggle, &QAbstractButton::clicked, this, &SettingsView::toggleSidebar);
-    row->addWidget(m_toggle, 0, Qt::AlignVCenter);
-    row->addStretch(1);
+    return m_toggle;
+}
 
-    m_feedback = new FeedbackButton;
-    row->addWidget(m_feedback, 0, Qt::AlignVCenter);
-    row->addSpacing(2 - row->spacing());
-
+QWidget* SettingsView::buildAccountButton() {
     m_accountBox = new QWidget;
     auto* box = new QHBoxLayout(m_accountBox);
     box->setSpacing(0);
@@ -130,8 +110,40 @@ QWidget* SettingsView::buildTitleBar() {
     connect(m_account, &QAbstractButton::clicked, this,
             [this] { selectTab(QStringLiteral("account")); });
     box->addWidget(m_account, 0, Qt::AlignVCenter);
-    row->addWidget(m_accountBox, 0, Qt::AlignVCenter);
-    return bar;
+    return m_accountBox;
+}
+
+QWidget* SettingsView::buildSidebarColumn() {
+    m_sidebarColumn = new QWidget;
+    m_sidebarColumn->installEventFilter(this);
+    m_sidebar = buildSidebar();
+    m_sidebar->setParent(m_sidebarColumn);
+    m_divider = new LineDivider(0.1, Qt::Vertical, m_sidebarColumn);
+    m_sidebarFade = new QGraphicsOpacityEffect(m_sidebar);
+    m_sidebarFade->setEnabled(false);
+    m_sidebar->setGraphicsEffect(m_sidebarFade);
+    return m_sidebarColumn;
+}
+
+QWidget* SettingsView::buildContentArea() {
+    m_content = new QWidget;
+    m_contentLayout = new QVBoxLayout(m_content);
+    m_contentLayout->setContentsMargins(24, 24, 24, 24);
+    m_contentLayout->setSpacing(0);
+    return m_content;
+}
+
+void SettingsView::prepareSidebarMotion() {
+    // A spring-like slide: quick, with a small overshoot that settles.
+    m_sidebarMotion.setDuration(300);
+    QEasingCurve spring(QEasingCurve::OutBack);
+    spring.setOvershoot(0.6);
+    m_sidebarMotion.setEasingCurve(spring);
+    connect(&m_sidebarMotion, &QVariantAnimation::valueChanged, this,
+            [this](const QVariant& value) { placeSidebar(value.toReal()); });
+    connect(&m_sidebarMotion, &QVariantAnimation::finished, this,
+            [this] { placeSidebar(m_isSidebarVisible ? 1.0 : 0.0); });
+    placeSidebar(1.0);
 }
 
 QWidget* SettingsView::buildSidebar() {

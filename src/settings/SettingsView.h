@@ -1,8 +1,8 @@
 #pragma once
 
 #include "server/WebSocketManager.h"
-#include <QList>
 
+#include <QList>
 #include <QPointer>
 #include <QVariantAnimation>
 #include <QWidget>
@@ -63,7 +63,12 @@ protected:
 
 private:
     QWidget* buildTitleBar();
+    PlainButton* buildSidebarToggle();
+    QWidget* buildAccountButton();
+    QWidget* buildSidebarColumn();
     QWidget* buildSidebar();
+    QWidget* buildContentArea();
+    void prepareSidebarMotion();
     void placeSidebar(qreal progress);
     void refreshAccountButton();
     void refreshToggle();

@@ -113,7 +113,6 @@ void ShortcutRecorderView::applyRecordedShortcut(int keyCode, int modifiers) {
     stopRecording();
     if (m_global)
         HotkeyManager::shared().registerHotkey(*m_global, keyCode, modifiers);
-    emit recorded(taken);
 }
 
 bool ShortcutRecorderView::eventFilter(QObject* watched, QEvent* event) {

@@ -37,7 +37,6 @@ signals:
     void recordingChanged(bool recording);
     // A key press was not taken; `reason` says why.
     void refused(const QString& reason);
-    void recorded(const KeyShortcut& shortcut);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -49,7 +49,14 @@ ShortcutsSettingsView::ShortcutsSettingsView(QWidget* parent) : QWidget(parent) 
     QVBoxLayout* column = scroll->contentLayout();
     column->setContentsMargins(0, 0, 12, 0);
     column->setSpacing(24);
+    column->addLayout(buildHeader());
+    column->addLayout(buildSections());
+    column->addSpacing(20 - 24);
+    column->addLayout(buildResetRow());
+    column->addStretch(1);
+}
 
+QVBoxLayout* ShortcutsSettingsView::buildHeader() {
     auto* header = new QVBoxLayout;
     header->setSpacing(8);
     header->setContentsMargins(0, 0, 0, 8);
@@ -60,8 +67,10 @@ ShortcutsSettingsView::ShortcutsSettingsView(QWidget* parent) : QWidget(parent) 
         Theme::font(13), 0.6);
     subtitle->setWrapping(4);
     header->addWidget(subtitle);
-    column->addLayout(header);
+    return header;
+}
 
+QVBoxLayout* ShortcutsSettingsView::buildSections() {
     auto* sections = new QVBoxLayout;
     sections->setSpacing(32);
     ShortcutSection* section = nullptr;
@@ -82,9 +91,10 @@ ShortcutsSettingsView::ShortcutsSettingsView(QWidget* parent) : QWidget(parent) 
         section->addRow(row);
         m_rows.append(row);
     }
-    column->addLayout(sections);
-    column->addSpacing(20 - 24);
+    return sections;
+}
 
+QHBoxLayout* ShortcutsSettingsView::buildResetRow() {
     auto* resetRow = new QHBoxLayout;
     resetRow->setContentsMargins(0, 16, 0, 0);
     resetRow->addStretch(1);
@@ -98,10 +108,7 @@ ShortcutsSettingsView::ShortcutsSettingsView(QWidget* parent) : QWidget(parent) 
     });
     connect(m_reset, &QAbstractButton::clicked, this, &ShortcutsSettingsView::resetToDefaults);
     resetRow->addWidget(m_reset);
-    column->addLayout(resetRow);
-    column->addStretch(1);
-
-    // Rows read the stored shortcut again whenever the theme republishes after a settings change.
+    return resetRow;
 }
 
 ShortcutRow* ShortcutsSettingsView::row(const QString& title) const {
@@ -124,6 +131,7 @@ void ShortcutsSettingsView::resetToDefaults() {
 }
 
 void ShortcutsSettingsView::changeEvent(QEvent* event) {
+    // Rows read the stored shortcut again whenever the theme republishes after a settings change.
     if (event->type() == QEvent::StyleChange) {
         for (ShortcutRow* row : m_rows)
             row->recorder()->refresh();

@@ -4,6 +4,8 @@
 #include <QWidget>
 
 class PlainButton;
+class QHBoxLayout;
+class QVBoxLayout;
 class ShortcutRow;
 
 // The Shortcuts pane: the three global hot keys and the two keys of the chat input, each with a
@@ -25,6 +27,10 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    QVBoxLayout* buildHeader();
+    QVBoxLayout* buildSections();
+    QHBoxLayout* buildResetRow();
+
     QList<ShortcutRow*> m_rows;
     PlainButton* m_reset;
 };

@@ -20,13 +20,25 @@ BYOKSettingsView::BYOKSettingsView(WebSocketManager* wsManager, QWidget* parent)
     m_card =
         new CollapsibleCard(QStringLiteral("key.fill"), QStringLiteral("Custom API Keys"), this);
     column->addWidget(m_card);
+    buildEnabledSwitch();
+    buildKeyRows();
 
+    connect(m_card, &CollapsibleCard::appeared, this, &BYOKSettingsView::loadAPIKeys);
+    connect(&SecretStore::shared(), &SecretStore::changed, this,
+            &BYOKSettingsView::storedKeyChanged);
+    countConfiguredKeys();
+    refreshHeader();
+}
+
+void BYOKSettingsView::buildEnabledSwitch() {
     m_switch = new ToggleSwitch(m_card);
     m_switch->setCheckedImmediately(m_byokEnabled);
     m_switch->setToolTip(tr("Use your own API keys"));
     connect(m_switch, &QAbstractButton::toggled, this, &BYOKSettingsView::setByokEnabled);
     m_card->addHeaderWidget(m_switch);
+}
 
+void BYOKSettingsView::buildKeyRows() {
     QVBoxLayout* body = m_card->bodyLayout();
     for (AIProvider provider : AIProvider::keyBasedProviders()) {
         auto* row = new ProviderKeyRow(provider, m_card);
@@ -36,12 +48,6 @@ BYOKSettingsView::BYOKSettingsView(WebSocketManager* wsManager, QWidget* parent)
     m_save = new SaveIndicator(QStringLiteral("Save Keys"), m_card);
     connect(m_save, &SaveIndicator::saveRequested, this, &BYOKSettingsView::saveAPIKeys);
     body->addWidget(m_save);
-
-    connect(m_card, &CollapsibleCard::appeared, this, &BYOKSettingsView::loadAPIKeys);
-    connect(&SecretStore::shared(), &SecretStore::changed, this,
-            &BYOKSettingsView::storedKeyChanged);
-    countConfiguredKeys();
-    refreshHeader();
 }
 
 ProviderKeyRow* BYOKSettingsView::row(AIProvider provider) const {

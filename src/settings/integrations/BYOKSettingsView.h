@@ -43,6 +43,8 @@ public:
     SaveIndicator* saveLine() const { return m_save; }
 
 private:
+    void buildEnabledSwitch();
+    void buildKeyRows();
     void storedKeyChanged(const QString& key);
     void finishSaving();
     void countConfiguredKeys();

@@ -3,7 +3,6 @@
 #include "models/SharedSettings.h"
 #include "server/WebSocketManager.h"
 #include "settings/integrations/DailyDriverSetup.h"
-#include "theme/TextField.h"
 #include "theme/LineDivider.h"
 #include "theme/PlainButton.h"
 #include "theme/RoundedCard.h"
@@ -128,7 +127,14 @@ QWidget* BrowserSettingsView::buildConnectSection(QWidget* parent) {
     auto* column = new QVBoxLayout(section);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(16);
+    column->addLayout(buildConnectCaption(section));
+    column->addLayout(buildDailyDriver(section));
+    column->addLayout(buildQuickDetect(section));
+    column->addWidget(buildDetectionBanner(section));
+    return section;
+}
 
+QHBoxLayout* BrowserSettingsView::buildConnectCaption(QWidget* section) {
     auto* captionRow = new QHBoxLayout;
     captionRow->addWidget(caption(QStringLiteral("CONNECT BROWSER"), section));
     captionRow->addStretch(1);
@@ -143,24 +149,24 @@ QWidget* BrowserSettingsView::buildConnectSection(QWidget* parent) {
         QStringLiteral("Connected"), Theme::font(11),
         [] { return Theme::signalText(Theme::Signal::green); }, m_connectedBadge));
     captionRow->addWidget(m_connectedBadge);
-    column->addLayout(captionRow);
+    return captionRow;
+}
 
-    // Daily driver.
+QVBoxLayout* BrowserSettingsView::buildDailyDriver(QWidget* section) {
     auto* daily = new QVBoxLayout;
     daily->setSpacing(8);
-    auto* dailyTitle = new QHBoxLayout;
-    dailyTitle->setSpacing(8);
-    dailyTitle->addWidget(new SymbolLabel(
+    auto* title = new QHBoxLayout;
+    title->setSpacing(8);
+    title->addWidget(new SymbolLabel(
         QStringLiteral("person.fill"), 14, [] { return Theme::accent(); }, section));
-    auto* dailyTexts = new QVBoxLayout;
-    dailyTexts->setSpacing(4);
-    dailyTexts->addWidget(
-        titleText(QStringLiteral("Connect tovix with your daily driver"), section));
-    dailyTexts->addWidget(
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(4);
+    texts->addWidget(titleText(QStringLiteral("Connect tovix with your daily driver"), section));
+    texts->addWidget(
         note(QStringLiteral("Clones your current Chrome profile once and reuses it for automation"),
              section));
-    dailyTitle->addLayout(dailyTexts, 1);
-    daily->addLayout(dailyTitle);
+    title->addLayout(texts, 1);
+    daily->addLayout(title);
     m_dailyDriverButton = new PlainButton({}, section);
     m_dailyDriverButton->setTextFont(Theme::font(12, QFont::Medium));
     m_dailyDriverButton->setSymbol(QStringLiteral("arrow.triangle.2.circlepath"), 12);
@@ -183,22 +189,23 @@ QWidget* BrowserSettingsView::buildConnectSection(QWidget* parent) {
         section);
     m_errorLine->setWrapping();
     daily->addWidget(m_errorLine);
-    column->addLayout(daily);
+    return daily;
+}
 
-    // Quick Detect.
+QVBoxLayout* BrowserSettingsView::buildQuickDetect(QWidget* section) {
     auto* detect = new QVBoxLayout;
     detect->setSpacing(8);
-    auto* detectTitle = new QHBoxLayout;
-    detectTitle->setSpacing(8);
-    detectTitle->addWidget(new SymbolLabel(
+    auto* title = new QHBoxLayout;
+    title->setSpacing(8);
+    title->addWidget(new SymbolLabel(
         QStringLiteral("plus.app"), 14, [] { return Theme::foreground(0.6); }, section));
-    auto* detectTexts = new QVBoxLayout;
-    detectTexts->setSpacing(2);
-    detectTexts->addWidget(titleText(QStringLiteral("Quick Detect (Fresh Browser)"), section));
-    detectTexts->addWidget(note(
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    texts->addWidget(titleText(QStringLiteral("Quick Detect (Fresh Browser)"), section));
+    texts->addWidget(note(
         QStringLiteral("Launch a temporary browser for testing (no login sessions)"), section));
-    detectTitle->addLayout(detectTexts, 1);
-    detect->addLayout(detectTitle);
+    title->addLayout(texts, 1);
+    detect->addLayout(title);
     m_detectButton = new PlainButton({}, section);
     m_detectButton->setTextFont(Theme::font(11, QFont::Medium));
     m_detectButton->setSymbol(QStringLiteral("bolt.fill"), 12);
@@ -215,9 +222,10 @@ QWidget* BrowserSettingsView::buildConnectSection(QWidget* parent) {
     });
     connect(m_detectButton, &QAbstractButton::clicked, this, &BrowserSettingsView::startDetection);
     detect->addWidget(m_detectButton, 0, Qt::AlignLeft);
-    column->addLayout(detect);
+    return detect;
+}
 
-    // The orange banner of a failed detection.
+QWidget* BrowserSettingsView::buildDetectionBanner(QWidget* section) {
     m_banner =
         new RoundedCard([] { return RoundedCard::noticeLook(Theme::Signal::orange); }, section);
     auto* banner = new QHBoxLayout(m_banner);
@@ -232,8 +240,7 @@ QWidget* BrowserSettingsView::buildConnectSection(QWidget* parent) {
         m_banner);
     m_bannerText->setWrapping();
     banner->addWidget(m_bannerText, 1);
-    column->addWidget(m_banner);
-    return section;
+    return m_banner;
 }
 
 QWidget* BrowserSettingsView::buildCdpSection(QWidget* parent) {
@@ -269,7 +276,12 @@ QWidget* BrowserSettingsView::buildOptionsSection(QWidget* parent) {
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(16);
     column->addWidget(caption(QStringLiteral("OPTIONS"), section));
+    column->addLayout(buildHeadlessRow(section));
+    column->addLayout(buildViewportSize(section));
+    return section;
+}
 
+QHBoxLayout* BrowserSettingsView::buildHeadlessRow(QWidget* section) {
     auto* headlessRow = new QHBoxLayout;
     auto* headlessTexts = new QVBoxLayout;
     headlessTexts->setSpacing(4);
@@ -283,8 +295,10 @@ QWidget* BrowserSettingsView::buildOptionsSection(QWidget* parent) {
     connect(m_headless, &QAbstractButton::toggled, this,
             [](bool on) { browserHeadlessSetting = on; });
     headlessRow->addWidget(m_headless);
-    column->addLayout(headlessRow);
+    return headlessRow;
+}
 
+QVBoxLayout* BrowserSettingsView::buildViewportSize(QWidget* section) {
     auto* viewport = new QVBoxLayout;
     viewport->setSpacing(8);
     viewport->addWidget(titleText(QStringLiteral("Viewport Size"), section));
@@ -317,8 +331,7 @@ QWidget* BrowserSettingsView::buildOptionsSection(QWidget* parent) {
         QStringLiteral("px"), Theme::font(11), [] { return Theme::foreground(0.6); }, section));
     sizes->addStretch(1);
     viewport->addLayout(sizes);
-    column->addLayout(viewport);
-    return section;
+    return viewport;
 }
 
 QLineEdit* BrowserSettingsView::cdpField() const {

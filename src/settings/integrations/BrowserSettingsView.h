@@ -9,11 +9,11 @@
 
 #include <optional>
 
-class BadgeLabel;
-class TextField;
-class QLineEdit;
-
 class PlainButton;
+class QHBoxLayout;
+class QLineEdit;
+class QVBoxLayout;
+class TextField;
 class ThemedLabel;
 class ToggleSwitch;
 class WebSocketManager;
@@ -74,8 +74,14 @@ private:
 
     QWidget* buildHeader();
     QWidget* buildConnectSection(QWidget* parent);
+    QHBoxLayout* buildConnectCaption(QWidget* section);
+    QVBoxLayout* buildDailyDriver(QWidget* section);
+    QVBoxLayout* buildQuickDetect(QWidget* section);
+    QWidget* buildDetectionBanner(QWidget* section);
     QWidget* buildCdpSection(QWidget* parent);
     QWidget* buildOptionsSection(QWidget* parent);
+    QHBoxLayout* buildHeadlessRow(QWidget* section);
+    QVBoxLayout* buildViewportSize(QWidget* section);
     void settingChanged(const QString& key);
     void commitViewport(QLineEdit* field, bool width);
     void dailyDriverFinished(const QString& path, const QString& error);

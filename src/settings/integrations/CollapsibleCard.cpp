@@ -70,12 +70,16 @@ CollapsibleCard::CollapsibleCard(const QString& symbol, const QString& title, QW
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-
     m_header = new QHBoxLayout;
     m_header->setContentsMargins(12, 12, 12, 12);
     m_header->setSpacing(16);
     column->addLayout(m_header);
+    m_header->addWidget(buildTitleArea(symbol, title), 1);
+    m_header->addWidget(buildChevron());
+    column->addWidget(buildBody());
+}
 
+QWidget* CollapsibleCard::buildTitleArea(const QString& symbol, const QString& title) {
     auto* area = new TitleArea(this);
     auto* areaRow = new QHBoxLayout(area);
     areaRow->setContentsMargins(0, 0, 0, 0);
@@ -109,8 +113,10 @@ CollapsibleCard::CollapsibleCard(const QString& symbol, const QString& title, QW
     texts->addWidget(m_subtitle);
     areaRow->addLayout(texts, 1);
     connect(area, &QAbstractButton::clicked, this, &CollapsibleCard::toggle);
-    m_header->addWidget(area, 1);
+    return area;
+}
 
+PlainButton* CollapsibleCard::buildChevron() {
     m_chevron = new PlainButton({}, this);
     m_chevron->setSymbol(QStringLiteral("chevron.down"), 12);
     m_chevron->setPadding(6, 6);
@@ -118,15 +124,17 @@ CollapsibleCard::CollapsibleCard(const QString& symbol, const QString& title, QW
         [](const PlainButton&) { return PlainButton::Look{.content = Theme::foreground(0.6)}; });
     m_chevron->setToolTip(tr("Show"));
     connect(m_chevron, &QAbstractButton::clicked, this, &CollapsibleCard::toggle);
-    m_header->addWidget(m_chevron);
+    return m_chevron;
+}
 
+QWidget* CollapsibleCard::buildBody() {
     m_body = new QWidget(this);
     m_bodyLayout = new QVBoxLayout(m_body);
     m_bodyLayout->setContentsMargins(12, 0, 12, 12);
     m_bodyLayout->setSpacing(16);
     m_bodyLayout->addWidget(new LineDivider(0.12, Qt::Horizontal, m_body));
     m_body->hide();
-    column->addWidget(m_body);
+    return m_body;
 }
 
 void CollapsibleCard::setSubtitle(const QString& subtitle) {
@@ -162,7 +170,6 @@ void CollapsibleCard::setExpanded(bool expanded) {
     m_chevron->setSymbol(expanded ? QStringLiteral("chevron.up") : QStringLiteral("chevron.down"));
     m_chevron->setToolTip(expanded ? tr("Hide") : tr("Show"));
     updateGeometry();
-    emit expandedChanged(expanded);
 }
 
 void CollapsibleCard::showEvent(QShowEvent* event) {

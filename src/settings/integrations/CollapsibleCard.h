@@ -35,7 +35,6 @@ public:
     PlainButton* chevronButton() const { return m_chevron; }
 
 signals:
-    void expandedChanged(bool expanded);
     // Each time the card comes on screen.
     void appeared();
 
@@ -45,6 +44,10 @@ protected:
 private:
     class IconTile;
     class TitleArea;
+
+    QWidget* buildTitleArea(const QString& symbol, const QString& title);
+    PlainButton* buildChevron();
+    QWidget* buildBody();
 
     IconTile* m_tile;
     ThemedLabel* m_subtitle;

@@ -1,10 +1,9 @@
 #include "settings/integrations/InlineAddServerView.h"
 
 #include "server/WebSocketManager.h"
-#include "theme/TextField.h"
-
 #include "theme/CustomSegmentedPicker.h"
 #include "theme/PlainButton.h"
+#include "theme/TextField.h"
 #include "theme/Theme.h"
 #include "theme/ThemeManager.h"
 #include "theme/ThemedLabel.h"
@@ -38,41 +37,59 @@ InlineAddServerView::InlineAddServerView(WebSocketManager* wsManager, QWidget* p
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(24);
-
     auto* columns = new QHBoxLayout;
     columns->setSpacing(32);
+    columns->addWidget(buildNameAndTransport(), 0, Qt::AlignTop);
+    columns->addWidget(buildCommandOrAddress(), 1, Qt::AlignTop);
+    column->addLayout(columns);
+    column->addLayout(buildSaveRow());
+    column->addStretch(1);
+
+    // Return in a field does nothing; only the button saves.
+    connect(m_save, &QAbstractButton::clicked, this, &InlineAddServerView::saveServer);
+    for (TextField* field : {m_name, m_command, m_arguments, m_url})
+        connect(field->lineEdit(), &QLineEdit::textChanged, this, &InlineAddServerView::refresh);
+    connect(m_transport, &CustomSegmentedPicker::selectionChanged, this,
+            &InlineAddServerView::refresh);
+    refresh();
+}
+
+QWidget* InlineAddServerView::buildNameAndTransport() {
     auto* left = new QWidget(this);
     left->setFixedWidth(180);
-    auto* leftColumn = new QVBoxLayout(left);
-    leftColumn->setContentsMargins(0, 0, 0, 0);
-    leftColumn->setSpacing(16);
+    auto* column = new QVBoxLayout(left);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(16);
     m_name = textField(QStringLiteral("e.g. GitHub"), left);
-    leftColumn->addWidget(fieldBlock(QStringLiteral("NAME"), m_name, left));
+    column->addWidget(fieldBlock(QStringLiteral("NAME"), m_name, left));
     m_transport = new CustomSegmentedPicker(left);
     m_transport->setItems({QStringLiteral("stdio"), QStringLiteral("http")});
     m_transport->setTitleProvider([](const QVariant& item) { return item.toString().toUpper(); });
     m_transport->setSelection(QStringLiteral("stdio"));
-    leftColumn->addWidget(fieldBlock(QStringLiteral("TRANSPORT"), m_transport, left));
-    leftColumn->addStretch(1);
-    columns->addWidget(left, 0, Qt::AlignTop);
+    column->addWidget(fieldBlock(QStringLiteral("TRANSPORT"), m_transport, left));
+    column->addStretch(1);
+    return left;
+}
 
+QWidget* InlineAddServerView::buildCommandOrAddress() {
     auto* right = new QWidget(this);
-    auto* rightColumn = new QVBoxLayout(right);
-    rightColumn->setContentsMargins(0, 0, 0, 0);
-    rightColumn->setSpacing(16);
+    auto* column = new QVBoxLayout(right);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(16);
     m_command = textField(QStringLiteral("e.g. npx"), right);
     m_commandBlock = fieldBlock(QStringLiteral("COMMAND"), m_command, right);
-    rightColumn->addWidget(m_commandBlock);
+    column->addWidget(m_commandBlock);
     m_arguments = textField(QStringLiteral("e.g. @modelcontextprotocol/server-github"), right);
     m_argumentsBlock = fieldBlock(QStringLiteral("ARGUMENTS"), m_arguments, right);
-    rightColumn->addWidget(m_argumentsBlock);
+    column->addWidget(m_argumentsBlock);
     m_url = textField(QStringLiteral("http://..."), right);
     m_urlBlock = fieldBlock(QStringLiteral("SERVER URL"), m_url, right);
-    rightColumn->addWidget(m_urlBlock);
-    rightColumn->addStretch(1);
-    columns->addWidget(right, 1, Qt::AlignTop);
-    column->addLayout(columns);
+    column->addWidget(m_urlBlock);
+    column->addStretch(1);
+    return right;
+}
 
+QHBoxLayout* InlineAddServerView::buildSaveRow() {
     auto* saveRow = new QHBoxLayout;
     saveRow->setContentsMargins(0, 8, 0, 0);
     saveRow->setSpacing(12);
@@ -93,16 +110,7 @@ InlineAddServerView::InlineAddServerView(WebSocketManager* wsManager, QWidget* p
                                  .radius = Theme::controlRadius()};
     });
     saveRow->addWidget(m_save, 0, Qt::AlignRight);
-    column->addLayout(saveRow);
-    column->addStretch(1);
-
-    // Return in a field does nothing; only the button saves.
-    connect(m_save, &QAbstractButton::clicked, this, &InlineAddServerView::saveServer);
-    for (TextField* field : {m_name, m_command, m_arguments, m_url})
-        connect(field->lineEdit(), &QLineEdit::textChanged, this, &InlineAddServerView::refresh);
-    connect(m_transport, &CustomSegmentedPicker::selectionChanged, this,
-            &InlineAddServerView::refresh);
-    refresh();
+    return saveRow;
 }
 
 void InlineAddServerView::setFinish(QObject* context, std::function<void()> finish) {

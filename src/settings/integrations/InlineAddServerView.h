@@ -8,9 +8,10 @@
 #include <functional>
 
 class CustomSegmentedPicker;
-class TextField;
-class QLineEdit;
 class PlainButton;
+class QHBoxLayout;
+class QLineEdit;
+class TextField;
 class ThemedLabel;
 class WebSocketManager;
 
@@ -46,6 +47,9 @@ public:
     QString notice() const;
 
 private:
+    QWidget* buildNameAndTransport();
+    QWidget* buildCommandOrAddress();
+    QHBoxLayout* buildSaveRow();
     void refresh();
 
     QPointer<WebSocketManager> m_ws;

@@ -20,7 +20,11 @@ LocalAISettingsView::LocalAISettingsView(WebSocketManager* wsManager, QWidget* p
                                  QStringLiteral("Local AI Integration"), this);
     m_card->setSubtitle(QStringLiteral("Run models locally on your computer"));
     column->addWidget(m_card);
+    buildCardBody();
+    connect(m_card, &CollapsibleCard::appeared, this, &LocalAISettingsView::loadLocalProviders);
+}
 
+void LocalAISettingsView::buildCardBody() {
     QVBoxLayout* body = m_card->bodyLayout();
     auto* intro = ThemedLabel::compact(
         QStringLiteral("Connect to local AI providers running on your "
@@ -39,8 +43,6 @@ LocalAISettingsView::LocalAISettingsView(WebSocketManager* wsManager, QWidget* p
     m_save = new SaveIndicator(QStringLiteral("Save Settings"), m_card);
     connect(m_save, &SaveIndicator::saveRequested, this, &LocalAISettingsView::saveLocalProviders);
     body->addWidget(m_save);
-
-    connect(m_card, &CollapsibleCard::appeared, this, &LocalAISettingsView::loadLocalProviders);
 }
 
 LocalProviderRow* LocalAISettingsView::row(AIProvider provider) const {

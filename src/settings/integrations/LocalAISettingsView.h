@@ -41,6 +41,8 @@ public:
     SaveIndicator* saveLine() const { return m_save; }
 
 private:
+    void buildCardBody();
+
     QPointer<WebSocketManager> m_ws;
     CollapsibleCard* m_card;
     QList<LocalProviderRow*> m_rows;

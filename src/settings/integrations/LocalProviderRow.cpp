@@ -1,6 +1,5 @@
 #include "settings/integrations/LocalProviderRow.h"
 
-#include "theme/TextField.h"
 #include "settings/integrations/LocalRuntimeProbe.h"
 #include "theme/BusyIndicator.h"
 #include "theme/CustomMenu.h"
@@ -18,8 +17,7 @@
 
 namespace {
 
-// A result box: a rounded rectangle tinted with the result's colour.
-// The tinted box of a test's result.
+// The box of a test's result, tinted with the result's colour.
 RoundedCard* resultBox(Theme::Signal signal, QWidget* parent) {
     return new RoundedCard([signal] { return RoundedCard::noticeLook(signal); }, parent);
 }
@@ -35,10 +33,27 @@ LocalProviderRow::LocalProviderRow(AIProvider provider, QWidget* parent)
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(8);
+    column->addLayout(buildTitleRow());
+    m_address = new TextField(Theme::monospaced(12), QString(), this);
+    m_address->setPadding(10, 8);
+    m_address->setLook(FieldFrame::softLook);
+    m_address->setPlaceholder(provider.keyPlaceholder());
+    column->addWidget(m_address);
+    m_defaultHint = ThemedLabel::compact(
+        defaultHint(provider), Theme::font(10), [] { return Theme::foreground(0.48); }, this);
+    column->addWidget(m_defaultHint);
+    column->addWidget(buildTestingLine());
+    column->addWidget(buildSuccessBox());
+    column->addWidget(buildErrorBox());
 
+    connect(m_address->lineEdit(), &QLineEdit::textChanged, this, &LocalProviderRow::refresh);
+    refresh();
+}
+
+QHBoxLayout* LocalProviderRow::buildTitleRow() {
     auto* titleRow = new QHBoxLayout;
     titleRow->addWidget(ThemedLabel::compact(
-        provider.rawValue(), Theme::font(13), [] { return Theme::foreground(); }, this));
+        m_provider.rawValue(), Theme::font(13), [] { return Theme::foreground(); }, this));
     titleRow->addStretch(1);
     m_test = new PlainButton(QStringLiteral("Test"), this);
     m_test->setTextFont(Theme::font(11, QFont::Medium));
@@ -56,18 +71,10 @@ LocalProviderRow::LocalProviderRow(AIProvider provider, QWidget* parent)
             onTest();
     });
     titleRow->addWidget(m_test);
-    column->addLayout(titleRow);
+    return titleRow;
+}
 
-    m_address = new TextField(Theme::monospaced(12), QString(), this);
-    m_address->setPadding(10, 8);
-    m_address->setLook(FieldFrame::softLook);
-    m_address->setPlaceholder(provider.keyPlaceholder());
-    column->addWidget(m_address);
-
-    m_defaultHint = ThemedLabel::compact(
-        defaultHint(provider), Theme::font(10), [] { return Theme::foreground(0.48); }, this);
-    column->addWidget(m_defaultHint);
-
+QWidget* LocalProviderRow::buildTestingLine() {
     m_testing = new QWidget(this);
     auto* testing = new QHBoxLayout(m_testing);
     testing->setContentsMargins(0, 0, 0, 0);
@@ -77,8 +84,10 @@ LocalProviderRow::LocalProviderRow(AIProvider provider, QWidget* parent)
         QStringLiteral("Testing connection..."), Theme::font(11),
         [] { return Theme::foreground(0.6); }, m_testing));
     testing->addStretch(1);
-    column->addWidget(m_testing);
+    return m_testing;
+}
 
+QWidget* LocalProviderRow::buildSuccessBox() {
     m_success = resultBox(Theme::Signal::green, this);
     auto* success = new QVBoxLayout(m_success);
     success->setContentsMargins(8, 8, 8, 8);
@@ -108,8 +117,10 @@ LocalProviderRow::LocalProviderRow(AIProvider provider, QWidget* parent)
     modelRow->addWidget(m_models);
     modelRow->addStretch(1);
     success->addWidget(m_modelRow);
-    column->addWidget(m_success);
+    return m_success;
+}
 
+QWidget* LocalProviderRow::buildErrorBox() {
     m_error = resultBox(Theme::Signal::red, this);
     auto* error = new QHBoxLayout(m_error);
     error->setContentsMargins(8, 8, 8, 8);
@@ -122,14 +133,7 @@ LocalProviderRow::LocalProviderRow(AIProvider provider, QWidget* parent)
         QString(), Theme::font(11), [] { return Theme::signalText(Theme::Signal::red); }, m_error);
     m_errorText->setWrapping();
     error->addWidget(m_errorText, 1);
-    column->addWidget(m_error);
-
-    connect(m_address->lineEdit(), &QLineEdit::textChanged, this, &LocalProviderRow::refresh);
-    refresh();
-}
-
-QLineEdit* LocalProviderRow::addressField() const {
-    return m_address->lineEdit();
+    return m_error;
 }
 
 QString LocalProviderRow::address() const {
@@ -145,7 +149,6 @@ void LocalProviderRow::setModelName(const QString& name) {
         return;
     m_modelName = name;
     m_models->setSelectedOption(name);
-    emit modelNameChanged(name);
 }
 
 void LocalProviderRow::setTestResult(const ConnectionTestResult& result) {

@@ -8,9 +8,9 @@
 #include <functional>
 
 class CustomMenu;
-class TextField;
-class QLineEdit;
 class PlainButton;
+class QHBoxLayout;
+class TextField;
 class ThemedLabel;
 
 // One local runtime in the local-AI section: its name and Test button, the base-address field
@@ -33,16 +33,16 @@ public:
     std::function<void()> onTest;
 
     // Parts, for tests and pictures.
-    QLineEdit* addressField() const;
     PlainButton* testButton() const { return m_test; }
     CustomMenu* modelMenu() const { return m_models; }
     QString resultText() const;
     bool isDefaultHintShown() const;
 
-signals:
-    void modelNameChanged(const QString& name);
-
 private:
+    QHBoxLayout* buildTitleRow();
+    QWidget* buildTestingLine();
+    QWidget* buildSuccessBox();
+    QWidget* buildErrorBox();
     void refresh();
 
     AIProvider m_provider;

@@ -1,7 +1,6 @@
 #include "settings/integrations/MCPSettingsContentView.h"
 
 #include "server/WebSocketManager.h"
-#include "theme/TextField.h"
 #include "settings/integrations/InlineAddServerView.h"
 #include "settings/integrations/UnifiedServerRow.h"
 #include "theme/BusyIndicator.h"
@@ -50,27 +49,7 @@ MCPSettingsContentView::MCPSettingsContentView(WebSocketManager* wsManager, QWid
     m_states = new QStackedWidget(this);
     column->addWidget(m_states);
     m_browsing = buildBrowsing();
-    m_adding = new QWidget(this);
-    auto* addingColumn = new QVBoxLayout(m_adding);
-    addingColumn->setContentsMargins(0, 0, 0, 0);
-    addingColumn->setSpacing(24);
-    auto* addingHeader = new QHBoxLayout;
-    addingHeader->setSpacing(12);
-    m_backButton = PlainButton::round(
-        QStringLiteral("arrow.left"), 32, 14,
-        [](const PlainButton&) {
-            return PlainButton::Look{.fill = Theme::foreground(0.1),
-                                     .content = Theme::foreground()};
-        },
-        tr("Back"), m_adding);
-    connect(m_backButton, &QAbstractButton::clicked, this, [this] { setAddingServer(false); });
-    addingHeader->addWidget(m_backButton);
-    addingHeader->addWidget(ThemedLabel::compact(
-        QStringLiteral("Add MCP Server"), Theme::title(20), [] { return Theme::foreground(); },
-        m_adding));
-    addingHeader->addStretch(1);
-    addingColumn->addLayout(addingHeader);
-    addingColumn->addStretch(1);
+    m_adding = buildAdding();
     m_states->addWidget(m_browsing);
     m_states->addWidget(m_adding);
 
@@ -90,12 +69,47 @@ MCPSettingsContentView::MCPSettingsContentView(WebSocketManager* wsManager, QWid
     refreshList();
 }
 
+QWidget* MCPSettingsContentView::buildAdding() {
+    auto* page = new QWidget(this);
+    auto* column = new QVBoxLayout(page);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(24);
+    auto* header = new QHBoxLayout;
+    header->setSpacing(12);
+    m_backButton = PlainButton::round(
+        QStringLiteral("arrow.left"), 32, 14,
+        [](const PlainButton&) {
+            return PlainButton::Look{.fill = Theme::foreground(0.1),
+                                     .content = Theme::foreground()};
+        },
+        tr("Back"), page);
+    connect(m_backButton, &QAbstractButton::clicked, this, [this] { setAddingServer(false); });
+    header->addWidget(m_backButton);
+    header->addWidget(ThemedLabel::compact(
+        QStringLiteral("Add MCP Server"), Theme::title(20), [] { return Theme::foreground(); },
+        page));
+    header->addStretch(1);
+    column->addLayout(header);
+    column->addStretch(1);
+    return page;
+}
+
 QWidget* MCPSettingsContentView::buildBrowsing() {
     auto* page = new QWidget(this);
     auto* column = new QVBoxLayout(page);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(20);
+    column->addLayout(buildBrowsingHeader(page));
+    column->addLayout(buildSearchRow(page));
+    m_scroll = new ScrollArea(page);
+    // Takes whatever height the pane has left, however long its content is.
+    m_scroll->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Ignored);
+    m_scroll->setWidget(buildList());
+    column->addWidget(m_scroll, 1);
+    return page;
+}
 
+QVBoxLayout* MCPSettingsContentView::buildBrowsingHeader(QWidget* page) {
     auto* header = new QVBoxLayout;
     header->setSpacing(12);
     header->setContentsMargins(0, 0, 0, 8);
@@ -116,13 +130,15 @@ QWidget* MCPSettingsContentView::buildBrowsing() {
     m_typePicker->setFixedWidth(200);
     header->addSpacing(4);
     header->addWidget(m_typePicker);
-    column->addLayout(header);
     connect(m_typePicker, &CustomSegmentedPicker::selectionChanged, this,
             [this](const QVariant& item) {
                 if (const std::optional<MCPType> type = mcpTypeFromString(item.toString()))
                     setSelectedType(*type);
             });
+    return header;
+}
 
+QHBoxLayout* MCPSettingsContentView::buildSearchRow(QWidget* page) {
     auto* searchRow = new QHBoxLayout;
     searchRow->setSpacing(12);
     m_search = new TextField(Theme::font(13), QString(), page);
@@ -148,17 +164,29 @@ QWidget* MCPSettingsContentView::buildBrowsing() {
     m_addButton->setFixedHeight(m_search->sizeHint().height());
     connect(m_addButton, &QAbstractButton::clicked, this, [this] { setAddingServer(true); });
     searchRow->addWidget(m_addButton);
-    column->addLayout(searchRow);
+    return searchRow;
+}
 
-    m_scroll = new ScrollArea(page);
-    // Takes whatever height the pane has left, however long its content is.
-    m_scroll->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Ignored);
+QWidget* MCPSettingsContentView::buildList() {
     auto* content = new QWidget;
     content->setAutoFillBackground(false);
     auto* list = new QVBoxLayout(content);
     list->setContentsMargins(0, 0, 0, 20);
     list->setSpacing(12);
+    list->addWidget(buildLoadingBlock(content));
+    list->addWidget(buildErrorBlock(content));
+    m_rowsBlock = new QWidget(content);
+    m_rowsLayout = new QVBoxLayout(m_rowsBlock);
+    m_rowsLayout->setContentsMargins(0, 0, 0, 0);
+    m_rowsLayout->setSpacing(12);
+    list->addWidget(m_rowsBlock);
+    list->addWidget(buildEmptyBlock(content));
+    list->addWidget(buildLoadMoreButton(content));
+    list->addStretch(1);
+    return content;
+}
 
+QWidget* MCPSettingsContentView::buildLoadingBlock(QWidget* content) {
     m_loadingBlock = new QWidget(content);
     auto* loading = new QHBoxLayout(m_loadingBlock);
     loading->setContentsMargins(0, 40, 0, 40);
@@ -168,8 +196,10 @@ QWidget* MCPSettingsContentView::buildBrowsing() {
         QStringLiteral("Loading integrations..."), Theme::font(13),
         [] { return Theme::foreground(0.6); }, m_loadingBlock));
     loading->addStretch(1);
-    list->addWidget(m_loadingBlock);
+    return m_loadingBlock;
+}
 
+QWidget* MCPSettingsContentView::buildErrorBlock(QWidget* content) {
     m_errorBlock = new QWidget(content);
     m_errorBlock->setMinimumHeight(100);
     auto* error = new QVBoxLayout(m_errorBlock);
@@ -186,14 +216,10 @@ QWidget* MCPSettingsContentView::buildBrowsing() {
     auto* retryButton = new QPushButton(QStringLiteral("Retry"), m_errorBlock);
     connect(retryButton, &QPushButton::clicked, this, &MCPSettingsContentView::retry);
     error->addWidget(retryButton, 0, Qt::AlignHCenter);
-    list->addWidget(m_errorBlock);
+    return m_errorBlock;
+}
 
-    m_rowsBlock = new QWidget(content);
-    m_rowsLayout = new QVBoxLayout(m_rowsBlock);
-    m_rowsLayout->setContentsMargins(0, 0, 0, 0);
-    m_rowsLayout->setSpacing(12);
-    list->addWidget(m_rowsBlock);
-
+QWidget* MCPSettingsContentView::buildEmptyBlock(QWidget* content) {
     m_emptyBlock = new QWidget(content);
     auto* empty = new QVBoxLayout(m_emptyBlock);
     empty->setContentsMargins(0, 60, 0, 60);
@@ -212,8 +238,10 @@ QWidget* MCPSettingsContentView::buildBrowsing() {
     hint->setAlignment(Qt::AlignHCenter);
     hint->setWrapping();
     empty->addWidget(hint);
-    list->addWidget(m_emptyBlock);
+    return m_emptyBlock;
+}
 
+PlainButton* MCPSettingsContentView::buildLoadMoreButton(QWidget* content) {
     m_loadMore = new PlainButton({}, content);
     m_loadMore->setTextFont(Theme::font(12, QFont::Medium));
     m_loadMore->setPadding(12, 12);
@@ -224,12 +252,7 @@ QWidget* MCPSettingsContentView::buildBrowsing() {
             .fill = Theme::accent(), .content = Theme::background(), .radius = 5};
     });
     connect(m_loadMore, &QAbstractButton::clicked, this, &MCPSettingsContentView::loadMore);
-    list->addWidget(m_loadMore);
-    list->addStretch(1);
-
-    m_scroll->setWidget(content);
-    column->addWidget(m_scroll, 1);
-    return page;
+    return m_loadMore;
 }
 
 QString MCPSettingsContentView::searchText() const {

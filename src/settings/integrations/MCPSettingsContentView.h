@@ -11,6 +11,7 @@
 class CustomSegmentedPicker;
 class TextField;
 class InlineAddServerView;
+class QHBoxLayout;
 class QLineEdit;
 class QScrollArea;
 class QStackedWidget;
@@ -76,7 +77,15 @@ private:
     void scheduleSearch();
     void onTypeChange();
     void refreshList();
+    QWidget* buildAdding();
     QWidget* buildBrowsing();
+    QVBoxLayout* buildBrowsingHeader(QWidget* page);
+    QHBoxLayout* buildSearchRow(QWidget* page);
+    QWidget* buildList();
+    QWidget* buildLoadingBlock(QWidget* content);
+    QWidget* buildErrorBlock(QWidget* content);
+    QWidget* buildEmptyBlock(QWidget* content);
+    PlainButton* buildLoadMoreButton(QWidget* content);
 
     QPointer<WebSocketManager> m_ws;
     MCPType m_selectedType = MCPType::builtin;

@@ -1,6 +1,5 @@
 #include "settings/integrations/ProviderKeyRow.h"
 
-#include "theme/TextField.h"
 #include "theme/PlainButton.h"
 #include "theme/SymbolLabel.h"
 #include "theme/TextField.h"
@@ -20,10 +19,20 @@ ProviderKeyRow::ProviderKeyRow(AIProvider provider, QWidget* parent)
     name->setFixedWidth(80);
     row->addWidget(name);
 
+    row->addWidget(buildKeyField(), 1);
+
+    connect(m_eye, &QAbstractButton::clicked, this, [this] { setSecure(!m_secure); });
+    connect(m_field->lineEdit(), &QLineEdit::textChanged, this, &ProviderKeyRow::refresh);
+    connect(m_field->lineEdit(), &QLineEdit::textEdited, this, [this] { m_edited = true; });
+    refresh();
+}
+
+// The masked key field with its eye button and check mark inside.
+TextField* ProviderKeyRow::buildKeyField() {
     m_field = new TextField(Theme::monospaced(12), QString(), this);
     m_field->setPadding(10, 8);
     m_field->setLook(FieldFrame::softLook);
-    m_field->setPlaceholder(provider.keyPlaceholder());
+    m_field->setPlaceholder(m_provider.keyPlaceholder());
     // Keys are never offered to input methods' learning or the clipboard of a masked field.
     m_field->lineEdit()->setInputMethodHints(Qt::ImhSensitiveData | Qt::ImhNoPredictiveText |
                                              Qt::ImhNoAutoUppercase);
@@ -36,12 +45,7 @@ ProviderKeyRow::ProviderKeyRow(AIProvider provider, QWidget* parent)
         QStringLiteral("checkmark.circle.fill"), 12,
         [] { return Theme::signalText(Theme::Signal::green); }, m_field);
     m_field->row()->addWidget(m_check);
-    row->addWidget(m_field, 1);
-
-    connect(m_eye, &QAbstractButton::clicked, this, [this] { setSecure(!m_secure); });
-    connect(m_field->lineEdit(), &QLineEdit::textChanged, this, &ProviderKeyRow::refresh);
-    connect(m_field->lineEdit(), &QLineEdit::textEdited, this, [this] { m_edited = true; });
-    refresh();
+    return m_field;
 }
 
 QLineEdit* ProviderKeyRow::keyField() const {

@@ -33,6 +33,7 @@ public:
     bool isCheckShown() const;
 
 private:
+    TextField* buildKeyField();
     void refresh();
 
     AIProvider m_provider;

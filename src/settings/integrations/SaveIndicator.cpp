@@ -21,6 +21,11 @@ SaveIndicator::SaveIndicator(const QString& buttonText, QWidget* parent)
     m_failure->setWrapping();
     m_failure->hide();
     row->addWidget(m_failure, 1);
+    row->addWidget(buildSavedLine());
+    row->addWidget(buildButton());
+}
+
+QWidget* SaveIndicator::buildSavedLine() {
     m_saved = new QWidget(this);
     auto* saved = new QHBoxLayout(m_saved);
     saved->setContentsMargins(0, 0, 0, 0);
@@ -32,7 +37,10 @@ SaveIndicator::SaveIndicator(const QString& buttonText, QWidget* parent)
         QStringLiteral("Saved"), Theme::font(12),
         [] { return Theme::signalText(Theme::Signal::green); }, m_saved));
     m_saved->hide();
-    row->addWidget(m_saved);
+    return m_saved;
+}
+
+PlainButton* SaveIndicator::buildButton() {
     m_button = new PlainButton(m_text, this);
     m_button->setTextFont(Theme::font(12, QFont::Medium));
     m_button->setPadding(16, 8);
@@ -45,7 +53,7 @@ SaveIndicator::SaveIndicator(const QString& buttonText, QWidget* parent)
                                  .radius = ThemeManager::shared().borderRadius() * 0.5};
     });
     connect(m_button, &QAbstractButton::clicked, this, &SaveIndicator::saveRequested);
-    row->addWidget(m_button);
+    return m_button;
 }
 
 void SaveIndicator::setTimings(int savingMs, int savedMs) {

@@ -37,6 +37,8 @@ signals:
     void saveRequested();
 
 private:
+    QWidget* buildSavedLine();
+    PlainButton* buildButton();
     void finishSaving(const QString& failure);
 
     QString m_text;

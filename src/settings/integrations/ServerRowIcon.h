@@ -23,8 +23,6 @@ public:
     // Whether an integration's icon text is loaded as an image.
     static bool isImageAddress(const QString& icon);
 
-    bool hasImage() const { return !m_image.isNull(); }
-
 protected:
     void paintEvent(QPaintEvent* event) override;
 

@@ -42,10 +42,18 @@ UnifiedServerRow::UnifiedServerRow(const SettingsItem& item, WebSocketManager* w
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(14, 14, 14, 14);
     row->setSpacing(14);
-
     m_icon = new ServerRowIcon(this);
     row->addWidget(m_icon);
+    row->addLayout(buildTexts(), 1);
+    row->addWidget(buildIntegrationControls());
+    row->addWidget(buildServerControls());
+    if (m_ws)
+        connect(m_ws, &WebSocketManager::connectingToolkitChanged, this,
+                &UnifiedServerRow::refresh);
+    refresh();
+}
 
+QVBoxLayout* UnifiedServerRow::buildTexts() {
     auto* texts = new QVBoxLayout;
     texts->setSpacing(3);
     auto* nameRow = new QHBoxLayout;
@@ -62,13 +70,15 @@ UnifiedServerRow::UnifiedServerRow(const SettingsItem& item, WebSocketManager* w
         QString(), Theme::font(11), [] { return Theme::foreground(0.6); }, this);
     m_subtitle->setElided(true);
     texts->addWidget(m_subtitle);
-    row->addLayout(texts, 1);
+    return texts;
+}
 
-    // Hosted integration: "Connected" and Disconnect, or Connect.
+// A hosted integration's controls: "Connected" and Disconnect, or Connect.
+QWidget* UnifiedServerRow::buildIntegrationControls() {
     m_integrationControls = new QWidget(this);
-    auto* integration = new QHBoxLayout(m_integrationControls);
-    integration->setContentsMargins(0, 0, 0, 0);
-    integration->setSpacing(8);
+    auto* controls = new QHBoxLayout(m_integrationControls);
+    controls->setContentsMargins(0, 0, 0, 0);
+    controls->setSpacing(8);
     m_connectedPill =
         new BadgeLabel(tr("Connected"),
                        BadgeLabel::Look{
@@ -80,12 +90,12 @@ UnifiedServerRow::UnifiedServerRow(const SettingsItem& item, WebSocketManager* w
                            .dot = true,
                        },
                        m_integrationControls);
-    integration->addWidget(m_connectedPill);
+    controls->addWidget(m_connectedPill);
     m_disconnect = PlainButton::round(
         QStringLiteral("xmark.circle.fill"), 24, 14,
         [](const PlainButton&) { return PlainButton::Look{.content = Theme::foreground(0.48)}; },
         tr("Disconnect"), m_integrationControls);
-    integration->addWidget(m_disconnect);
+    controls->addWidget(m_disconnect);
     m_connect = PlainButton::round(
         QStringLiteral("plus"), 28, 12,
         [](const PlainButton&) {
@@ -93,14 +103,19 @@ UnifiedServerRow::UnifiedServerRow(const SettingsItem& item, WebSocketManager* w
                                      .content = Theme::foreground()};
         },
         QString(), m_integrationControls);
-    integration->addWidget(m_connect);
-    row->addWidget(m_integrationControls);
+    controls->addWidget(m_connect);
+    connect(m_connect, &QAbstractButton::clicked, this, &UnifiedServerRow::connectIntegration);
+    connect(m_disconnect, &QAbstractButton::clicked, this,
+            &UnifiedServerRow::disconnectIntegration);
+    return m_integrationControls;
+}
 
-    // Custom server: Connect or Disconnect, and Delete, shown under the pointer.
+// A custom server's controls, shown under the pointer: Connect or Disconnect, and Delete.
+QWidget* UnifiedServerRow::buildServerControls() {
     m_serverControls = new QWidget(this);
-    auto* server = new QHBoxLayout(m_serverControls);
-    server->setContentsMargins(0, 0, 0, 0);
-    server->setSpacing(12);
+    auto* controls = new QHBoxLayout(m_serverControls);
+    controls->setContentsMargins(0, 0, 0, 0);
+    controls->setSpacing(12);
     m_serverToggle = PlainButton::round(
         QStringLiteral("play.fill"), 24, 12,
         [](const PlainButton&) {
@@ -108,19 +123,14 @@ UnifiedServerRow::UnifiedServerRow(const SettingsItem& item, WebSocketManager* w
                                      .content = Theme::foreground()};
         },
         tr("Connect"), m_serverControls);
-    server->addWidget(m_serverToggle);
+    controls->addWidget(m_serverToggle);
     m_delete = PlainButton::round(
         QStringLiteral("trash"), 24, 14,
         [](const PlainButton&) {
             return PlainButton::Look{.content = Theme::signalText(Theme::Signal::red, 0.7)};
         },
         tr("Delete"), m_serverControls);
-    server->addWidget(m_delete);
-    row->addWidget(m_serverControls);
-
-    connect(m_connect, &QAbstractButton::clicked, this, &UnifiedServerRow::connectIntegration);
-    connect(m_disconnect, &QAbstractButton::clicked, this,
-            &UnifiedServerRow::disconnectIntegration);
+    controls->addWidget(m_delete);
     connect(m_serverToggle, &QAbstractButton::clicked, this, [this] {
         const MCPServer* s = m_item.server();
         if (s && s->status && s->status->connected)
@@ -129,10 +139,7 @@ UnifiedServerRow::UnifiedServerRow(const SettingsItem& item, WebSocketManager* w
             connectServer();
     });
     connect(m_delete, &QAbstractButton::clicked, this, &UnifiedServerRow::deleteServer);
-    if (m_ws)
-        connect(m_ws, &WebSocketManager::connectingToolkitChanged, this,
-                &UnifiedServerRow::refresh);
-    refresh();
+    return m_serverControls;
 }
 
 void UnifiedServerRow::setItem(const SettingsItem& item) {

@@ -11,6 +11,7 @@
 class BadgeLabel;
 class ServerRowIcon;
 class PlainButton;
+class QVBoxLayout;
 class ThemedLabel;
 class WebSocketManager;
 
@@ -44,13 +45,15 @@ public:
     PlainButton* deleteButton() const { return m_delete; }
     QWidget* serverControls() const { return m_serverControls; }
     BadgeLabel* badge() const { return m_badge; }
-    ServerRowIcon* icon() const { return m_icon; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
     void hoverChanged(bool hovered) override;
 
 private:
+    QVBoxLayout* buildTexts();
+    QWidget* buildIntegrationControls();
+    QWidget* buildServerControls();
     void refresh();
 
     SettingsItem m_item;
