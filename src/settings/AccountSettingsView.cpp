@@ -3,7 +3,6 @@
 #include "account/AuthManager.h"
 #include "settings/CreditsUsage.h"
 #include "settings/MagicLinkForm.h"
-
 #include "settings/SocialLoginButton.h"
 #include "settings/UsageBar.h"
 #include "theme/BusyIndicator.h"
@@ -28,9 +27,9 @@ ThemedLabel* sectionTitle(const QString& text) {
 AccountSettingsView::AccountSettingsView(QWidget* parent) : QWidget(parent) {
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    m_scroll = new ScrollArea(this);
-    outer->addWidget(m_scroll);
-    QVBoxLayout* column = m_scroll->contentLayout();
+    auto* scroll = new ScrollArea(this);
+    outer->addWidget(scroll);
+    QVBoxLayout* column = scroll->contentLayout();
     column->setContentsMargins(0, 10, 12, 0);
     column->setSpacing(24);
 
@@ -75,8 +74,15 @@ QWidget* AccountSettingsView::buildSignedInFace() {
     auto* column = new QVBoxLayout(face);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(20);
+    column->addLayout(buildUserCard());
+    column->addWidget(new LineDivider(0.1));
+    column->addLayout(buildAccountManagement());
+    column->addLayout(buildPlanAndUsage());
+    return face;
+}
 
-    // The user card.
+// The initial in a round badge, the address and the role.
+QHBoxLayout* AccountSettingsView::buildUserCard() {
     auto* card = new QHBoxLayout;
     card->setSpacing(16);
     card->setContentsMargins(0, 0, 0, 10);
@@ -103,11 +109,10 @@ QWidget* AccountSettingsView::buildSignedInFace() {
     who->addWidget(m_role);
     who->addStretch(1);
     card->addLayout(who, 1);
-    column->addLayout(card);
+    return card;
+}
 
-    column->addWidget(new LineDivider(0.1));
-
-    // Account management.
+QVBoxLayout* AccountSettingsView::buildAccountManagement() {
     auto* management = new QVBoxLayout;
     management->setSpacing(8);
     management->addWidget(sectionTitle(QStringLiteral("Account Management")));
@@ -125,9 +130,11 @@ QWidget* AccountSettingsView::buildSignedInFace() {
     });
     connect(m_signOut, &QAbstractButton::clicked, this, &AccountSettingsView::signOut);
     management->addWidget(m_signOut, 0, Qt::AlignLeft);
-    column->addLayout(management);
+    return management;
+}
 
-    // Plan and usage.
+// A card with the plan's name and, once the usage has come, the credits used.
+QVBoxLayout* AccountSettingsView::buildPlanAndUsage() {
     auto* planSection = new QVBoxLayout;
     planSection->setSpacing(16);
     planSection->addWidget(sectionTitle(QStringLiteral("Plan & Usage")));
@@ -149,10 +156,15 @@ QWidget* AccountSettingsView::buildSignedInFace() {
     planRow->addWidget(m_plan);
     planRow->addStretch(1);
     planColumn->addLayout(planRow);
-
     m_usageSpinner = new BusyIndicator(14);
     planColumn->addWidget(m_usageSpinner, 0, Qt::AlignHCenter);
+    planColumn->addWidget(buildUsageBlock());
+    planSection->addWidget(planCard);
+    return planSection;
+}
 
+// The credits used of the limit, as text and as a bar, and when they reset.
+QWidget* AccountSettingsView::buildUsageBlock() {
     m_usageBlock = new QWidget;
     auto* usage = new QVBoxLayout(m_usageBlock);
     usage->setContentsMargins(0, 0, 0, 0);
@@ -168,11 +180,7 @@ QWidget* AccountSettingsView::buildSignedInFace() {
     m_reset = ThemedLabel::foreground({}, Theme::font(10), 0.4);
     m_reset->setContentsMargins(0, 2, 0, 0);
     usage->addWidget(m_reset);
-    planColumn->addWidget(m_usageBlock);
-
-    planSection->addWidget(planCard);
-    column->addLayout(planSection);
-    return face;
+    return m_usageBlock;
 }
 
 QWidget* AccountSettingsView::buildSignedOutFace() {
@@ -180,32 +188,13 @@ QWidget* AccountSettingsView::buildSignedOutFace() {
     auto* column = new QVBoxLayout(face);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(20);
-
-    auto* header = new QVBoxLayout;
-    header->setSpacing(8);
-    header->addWidget(
-        ThemedLabel::foreground(QStringLiteral("Sign in to Tovix"), Theme::font(18, QFont::Bold)));
-    auto* invitation = ThemedLabel::foreground(
-        QStringLiteral("Sync your history, quick actions, and settings across devices."),
-        Theme::font(13), 0.6);
-    invitation->setWrapping();
-    header->addWidget(invitation);
-    column->addLayout(header);
+    column->addLayout(buildInvitation());
 
     m_form = new MagicLinkForm(
         {Theme::font(12, QFont::DemiBold), Theme::font(13), 8, Theme::font(12, QFont::Medium), 8});
     m_form->setContentsMargins(0, 10, 0, 0);
     column->addWidget(m_form);
-
-    auto* separator = new QHBoxLayout;
-    separator->setContentsMargins(0, 10, 0, 10);
-    separator->setSpacing(8);
-    separator->addWidget(new LineDivider(0.1), 1, Qt::AlignVCenter);
-    separator->addWidget(
-        ThemedLabel::foreground(QStringLiteral("OR"), Theme::font(10, QFont::Bold), 0.3));
-    separator->addWidget(new LineDivider(0.1), 1, Qt::AlignVCenter);
-    column->addLayout(separator);
-
+    column->addLayout(buildOrSeparator());
     m_google =
         new SocialLoginButton(QStringLiteral("Continue with Google"), QStringLiteral("google"));
     column->addWidget(m_google);
@@ -215,6 +204,31 @@ QWidget* AccountSettingsView::buildSignedOutFace() {
     m_error->setContentsMargins(0, 10, 0, 0);
     column->addWidget(m_error);
     return face;
+}
+
+QVBoxLayout* AccountSettingsView::buildInvitation() {
+    auto* header = new QVBoxLayout;
+    header->setSpacing(8);
+    header->addWidget(
+        ThemedLabel::foreground(QStringLiteral("Sign in to Tovix"), Theme::font(18, QFont::Bold)));
+    auto* invitation = ThemedLabel::foreground(
+        QStringLiteral("Sync your history, quick actions, and settings across devices."),
+        Theme::font(13), 0.6);
+    invitation->setWrapping();
+    header->addWidget(invitation);
+    return header;
+}
+
+// "OR" between two hairlines, between the e-mail form and the Google button.
+QHBoxLayout* AccountSettingsView::buildOrSeparator() {
+    auto* separator = new QHBoxLayout;
+    separator->setContentsMargins(0, 10, 0, 10);
+    separator->setSpacing(8);
+    separator->addWidget(new LineDivider(0.1), 1, Qt::AlignVCenter);
+    separator->addWidget(
+        ThemedLabel::foreground(QStringLiteral("OR"), Theme::font(10, QFont::Bold), 0.3));
+    separator->addWidget(new LineDivider(0.1), 1, Qt::AlignVCenter);
+    return separator;
 }
 
 void AccountSettingsView::refreshFace() {

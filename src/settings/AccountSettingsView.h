@@ -5,7 +5,8 @@
 class BusyIndicator;
 class MagicLinkForm;
 class PlainButton;
-class ScrollArea;
+class QHBoxLayout;
+class QVBoxLayout;
 class SocialLoginButton;
 class ThemedLabel;
 class UsageBar;
@@ -46,13 +47,18 @@ public:
 
 private:
     QWidget* buildSignedInFace();
+    QHBoxLayout* buildUserCard();
+    QVBoxLayout* buildAccountManagement();
+    QVBoxLayout* buildPlanAndUsage();
+    QWidget* buildUsageBlock();
     QWidget* buildSignedOutFace();
+    QVBoxLayout* buildInvitation();
+    QHBoxLayout* buildOrSeparator();
     void refreshFace();
     void refreshUser();
     void refreshPlan();
     void refreshError();
 
-    ScrollArea* m_scroll;
     QWidget* m_signedIn;
     QWidget* m_signedOut;
 

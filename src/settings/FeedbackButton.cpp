@@ -6,7 +6,6 @@
 #include "theme/LineDivider.h"
 #include "theme/TextEditor.h"
 #include "theme/Theme.h"
-#include "theme/ThemeManager.h"
 #include "theme/ThemedLabel.h"
 #include "theme/WindowBackground.h"
 
@@ -63,7 +62,11 @@ FeedbackButton::FeedbackButton(QWidget* parent) : PlainButton(QStringLiteral("Fe
         return look;
     });
     connect(this, &QAbstractButton::clicked, this, &FeedbackButton::togglePopover);
+    buildPopover();
+    refresh();
+}
 
+void FeedbackButton::buildPopover() {
     auto* frame = new PopoverFrame(this);
     frame->onHide = [this] { m_popoverHiddenAt = QDateTime::currentMSecsSinceEpoch(); };
     m_popover = frame;
@@ -71,7 +74,16 @@ FeedbackButton::FeedbackButton(QWidget* parent) : PlainButton(QStringLiteral("Fe
     auto* column = new QVBoxLayout(m_popover);
     column->setContentsMargins(16, 16, 16, 16);
     column->setSpacing(12);
+    column->addWidget(buildEditor());
+    column->addWidget(new LineDivider(0.1));
+    column->addLayout(buildSendRow());
+    m_error = new ThemedLabel({}, Theme::font(11), [] { return Theme::red(); });
+    m_error->setWrapping();
+    m_error->hide();
+    column->addWidget(m_error);
+}
 
+TextEditor* FeedbackButton::buildEditor() {
     m_editor = new TextEditor(Theme::font(13));
     m_editor->setPadding(4, 10);
     m_editor->setPlaceholderOpacity(0.4);
@@ -83,9 +95,11 @@ FeedbackButton::FeedbackButton(QWidget* parent) : PlainButton(QStringLiteral("Fe
     m_editor->setFixedHeight(120);
     m_editor->editor()->setAccessibleName(QStringLiteral("Feedback"));
     connect(m_editor, &TextEditor::textEdited, this, &FeedbackButton::refresh);
-    column->addWidget(m_editor);
-    column->addWidget(new LineDivider(0.1));
+    return m_editor;
+}
 
+// The four sentiments and, at the trailing edge, Send.
+QHBoxLayout* FeedbackButton::buildSendRow() {
     auto* row = new QHBoxLayout;
     row->setSpacing(8);
     for (const FeedbackSentiment sentiment : allFeedbackSentiments) {
@@ -109,16 +123,8 @@ FeedbackButton::FeedbackButton(QWidget* parent) : PlainButton(QStringLiteral("Fe
     });
     connect(m_send, &QAbstractButton::clicked, this, &FeedbackButton::send);
     row->addWidget(m_send, 0, Qt::AlignVCenter);
-    column->addLayout(row);
-
-    m_error = new ThemedLabel({}, Theme::font(11), [] { return Theme::red(); });
-    m_error->setWrapping();
-    m_error->hide();
-    column->addWidget(m_error);
-    refresh();
+    return row;
 }
-
-FeedbackButton::~FeedbackButton() = default;
 
 bool FeedbackButton::isPopoverShown() const {
     return m_popover->isVisible();

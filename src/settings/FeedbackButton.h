@@ -8,8 +8,9 @@
 
 #include <optional>
 
-class TextEditor;
+class QHBoxLayout;
 class SentimentButton;
+class TextEditor;
 class ThemedLabel;
 struct BackendError;
 
@@ -23,7 +24,6 @@ public:
     static constexpr int defaultResetDelayMs = 1500;
 
     explicit FeedbackButton(QWidget* parent = nullptr);
-    ~FeedbackButton() override;
 
     bool isPopoverShown() const;
     void showPopover();
@@ -47,17 +47,21 @@ public:
     void setResetDelay(int milliseconds) { m_resetDelayMs = milliseconds; }
 
 private:
+    void buildPopover();
+    TextEditor* buildEditor();
+    QHBoxLayout* buildSendRow();
+
     void submitFeedback();
     void handleFeedbackSuccess(const QString& sentText);
     void handleFeedbackError(const BackendError& error);
     void refresh();
     void togglePopover();
 
-    QWidget* m_popover;
-    TextEditor* m_editor;
+    QWidget* m_popover = nullptr;
+    TextEditor* m_editor = nullptr;
     QList<SentimentButton*> m_sentiments;
-    PlainButton* m_send;
-    ThemedLabel* m_error;
+    PlainButton* m_send = nullptr;
+    ThemedLabel* m_error = nullptr;
 
     std::optional<FeedbackSentiment> m_sentiment;
     bool m_isSubmitting = false;

@@ -1,8 +1,8 @@
 #include "settings/MagicLinkForm.h"
 
 #include "account/AuthManager.h"
-#include "theme/TextField.h"
 #include "theme/PlainButton.h"
+#include "theme/TextField.h"
 #include "theme/Theme.h"
 #include "theme/ThemedLabel.h"
 
@@ -14,12 +14,24 @@ MagicLinkForm::MagicLinkForm(const Style& style, QWidget* parent) : QWidget(pare
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(12);
-
     column->addWidget(
         ThemedLabel::foreground(QStringLiteral("Magic Link"), style.captionFont, 0.4));
-
     auto* row = new QHBoxLayout;
     row->setSpacing(12);
+    row->addWidget(buildField(style), 1);
+    row->addWidget(buildSendButton(style), 0, Qt::AlignVCenter);
+    column->addLayout(row);
+    m_notice = new ThemedLabel(sentNotice, Theme::font(11), [] { return Theme::accent(); });
+    m_notice->setVisible(false);
+    column->addWidget(m_notice);
+
+    connect(m_send, &QAbstractButton::clicked, this, &MagicLinkForm::sendMagicLink);
+    connect(m_field, &TextField::textChanged, this, &MagicLinkForm::refresh);
+    connect(&AuthManager::shared(), &AuthManager::isLoadingChanged, this, &MagicLinkForm::refresh);
+    refresh();
+}
+
+TextField* MagicLinkForm::buildField(const Style& style) {
     m_field = new TextField(style.fieldFont, QStringLiteral("Email address"), this);
     m_field->setPadding(qRound(style.fieldPadding), qRound(style.fieldPadding));
     m_field->setPlaceholderOpacity(0.4);
@@ -30,8 +42,10 @@ MagicLinkForm::MagicLinkForm(const Style& style, QWidget* parent) : QWidget(pare
                                 .radius = Theme::radius() * 0.5};
     });
     m_field->setFocusOutline([] { return Theme::accent(0.6); });
-    row->addWidget(m_field, 1);
+    return m_field;
+}
 
+PlainButton* MagicLinkForm::buildSendButton(const Style& style) {
     m_send = new PlainButton(QStringLiteral("Send Link"), this);
     m_send->setTextFont(style.buttonFont);
     m_send->setPadding(16, style.buttonVerticalPadding);
@@ -43,17 +57,7 @@ MagicLinkForm::MagicLinkForm(const Style& style, QWidget* parent) : QWidget(pare
         look.radius = Theme::radius() * 0.5;
         return look;
     });
-    row->addWidget(m_send, 0, Qt::AlignVCenter);
-    column->addLayout(row);
-
-    m_notice = new ThemedLabel(sentNotice, Theme::font(11), [] { return Theme::accent(); });
-    m_notice->setVisible(false);
-    column->addWidget(m_notice);
-
-    connect(m_send, &QAbstractButton::clicked, this, &MagicLinkForm::sendMagicLink);
-    connect(m_field, &TextField::textChanged, this, &MagicLinkForm::refresh);
-    connect(&AuthManager::shared(), &AuthManager::isLoadingChanged, this, &MagicLinkForm::refresh);
-    refresh();
+    return m_send;
 }
 
 QString MagicLinkForm::email() const {

@@ -37,10 +37,12 @@ public:
     void sendMagicLink();
 
 private:
+    TextField* buildField(const Style& style);
+    PlainButton* buildSendButton(const Style& style);
     void refresh();
 
-    TextField* m_field;
-    PlainButton* m_send;
-    ThemedLabel* m_notice;
+    TextField* m_field = nullptr;
+    PlainButton* m_send = nullptr;
+    ThemedLabel* m_notice = nullptr;
     bool m_magicLinkSent = false;
 };

@@ -30,20 +30,37 @@ OnboardingView::OnboardingView(std::function<void()> onComplete, std::function<v
     main->setContentsMargins(40, 40, 40, 40);
     main->setSpacing(24);
     main->addStretch(1);
+    main->addLayout(buildHeader());
+    main->addLayout(buildSignInOptions());
+    m_error = new ThemedLabel({}, Theme::font(11), [] { return Theme::red(); });
+    m_error->setWrapping();
+    m_error->setAlignment(Qt::AlignHCenter);
+    main->addWidget(m_error);
+    main->addStretch(1);
+    buildCloseButton();
 
-    // Header: logo, name, tagline.
+    AuthManager& auth = AuthManager::shared();
+    m_hadSession = auth.session().has_value();
+    connect(&auth, &AuthManager::sessionChanged, this, &OnboardingView::sessionChanged);
+    connect(&auth, &AuthManager::lastErrorChanged, this, &OnboardingView::refreshError);
+    refreshError();
+}
+
+// The logo, the name and the tagline.
+QVBoxLayout* OnboardingView::buildHeader() {
     auto* header = new QVBoxLayout;
     header->setSpacing(16);
-    m_logo = new TovixLogoView(80, 20, this);
-    header->addWidget(m_logo, 0, Qt::AlignHCenter);
+    header->addWidget(new TovixLogoView(80, 20, this), 0, Qt::AlignHCenter);
     auto* name = ThemedLabel::foreground(QStringLiteral("Tovix"), Theme::title(32));
     header->addWidget(name, 0, Qt::AlignHCenter);
     auto* tagline =
         ThemedLabel::foreground(QStringLiteral("Your AI desktop companion"), Theme::font(16), 0.6);
     header->addWidget(tagline, 0, Qt::AlignHCenter);
-    main->addLayout(header);
+    return header;
+}
 
-    // Sign-in options: the e-mail link, "OR", Google.
+// The e-mail link, "OR", Google.
+QVBoxLayout* OnboardingView::buildSignInOptions() {
     auto* options = new QVBoxLayout;
     options->setSpacing(20);
     m_form = new MagicLinkForm({Theme::font(12), Theme::font(14), 10, Theme::font(12), 10}, this);
@@ -57,15 +74,11 @@ OnboardingView::OnboardingView(std::function<void()> onComplete, std::function<v
     m_google = new SocialLoginButton(QStringLiteral("Continue with Google"),
                                      QStringLiteral("google"), this);
     options->addWidget(m_google);
-    main->addLayout(options);
+    return options;
+}
 
-    m_error = new ThemedLabel({}, Theme::font(11), [] { return Theme::red(); });
-    m_error->setWrapping();
-    m_error->setAlignment(Qt::AlignHCenter);
-    main->addWidget(m_error);
-    main->addStretch(1);
-
-    // The close button lies over the column in the top-right corner; the padded square clicks.
+// The close button lies over the column in the top-right corner; the padded square clicks.
+void OnboardingView::buildCloseButton() {
     m_close = new PlainButton({}, this);
     m_close->setSymbol(QStringLiteral("xmark"), 14);
     m_close->setPadding(16, 16);
@@ -81,12 +94,6 @@ OnboardingView::OnboardingView(std::function<void()> onComplete, std::function<v
         if (m_onClose)
             m_onClose();
     });
-
-    AuthManager& auth = AuthManager::shared();
-    m_hadSession = auth.session().has_value();
-    connect(&auth, &AuthManager::sessionChanged, this, &OnboardingView::sessionChanged);
-    connect(&auth, &AuthManager::lastErrorChanged, this, &OnboardingView::refreshError);
-    refreshError();
 }
 
 void OnboardingView::refreshError() {

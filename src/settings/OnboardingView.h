@@ -6,9 +6,9 @@
 
 class MagicLinkForm;
 class PlainButton;
+class QVBoxLayout;
 class SocialLoginButton;
 class ThemedLabel;
-class TovixLogoView;
 
 // The content of the onboarding window: logo, name and tagline, the e-mail sign-in form, an "OR"
 // divider, "Continue with Google", the last sign-in error and a close button. It signs nobody in
@@ -28,7 +28,6 @@ public:
     SocialLoginButton* googleButton() const { return m_google; }
     ThemedLabel* errorLabel() const { return m_error; }
     PlainButton* closeButton() const { return m_close; }
-    TovixLogoView* logo() const { return m_logo; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -36,6 +35,10 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
 
 private:
+    QVBoxLayout* buildHeader();
+    QVBoxLayout* buildSignInOptions();
+    void buildCloseButton();
+
     void sessionChanged();
     void completeAfterSignIn();
     void refreshError();
@@ -45,9 +48,8 @@ private:
     int m_completionDelayMs;
     bool m_hadSession = false;
 
-    TovixLogoView* m_logo;
-    MagicLinkForm* m_form;
-    SocialLoginButton* m_google;
-    ThemedLabel* m_error;
-    PlainButton* m_close;
+    MagicLinkForm* m_form = nullptr;
+    SocialLoginButton* m_google = nullptr;
+    ThemedLabel* m_error = nullptr;
+    PlainButton* m_close = nullptr;
 };

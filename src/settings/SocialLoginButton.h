@@ -22,7 +22,6 @@ public:
     static bool isRemoteIcon(const QString& iconText);
 
     QString title() const { return text(); }
-    QString provider() const { return m_provider; }
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;

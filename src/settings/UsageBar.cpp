@@ -2,7 +2,6 @@
 
 #include "settings/CreditsUsage.h"
 #include "theme/Theme.h"
-#include "theme/ThemeManager.h"
 
 #include <QPainter>
 

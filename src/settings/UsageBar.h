@@ -10,7 +10,6 @@ public:
     explicit UsageBar(QWidget* parent = nullptr);
 
     void setFraction(double fraction);
-    double fraction() const { return m_fraction; }
     qreal fillWidth() const;
     QColor fillColor() const;
 

@@ -3,11 +3,9 @@
 #include "server/WebSocketManager.h"
 #include "settings/library/ReplyWait.h"
 #include "settings/library/TextCase.h"
-#include "theme/PlainButton.h"
-#include "theme/RoundedCard.h"
 #include "theme/FieldFrame.h"
+#include "theme/PlainButton.h"
 #include "theme/Theme.h"
-#include "theme/ThemeManager.h"
 #include "theme/ThemedLabel.h"
 #include "theme/ThemedTextEdit.h"
 #include "theme/WindowBackground.h"
@@ -38,41 +36,61 @@ EditMemorySheet::EditMemorySheet(WebSocketManager* wsManager, const Memory& memo
     column->setContentsMargins(20, 20, 20, 20);
     column->setSpacing(16);
     column->setSizeConstraint(QLayout::SetFixedSize);
-
     column->addWidget(new ThemedLabel(tr("Edit Memory"), Theme::font(18, QFont::Bold),
                                       [] { return Theme::foreground(); }));
+    column->addLayout(buildContentSection());
+    column->addLayout(buildCategoryRow());
+    column->addLayout(buildButtons());
 
-    auto* contentSection = new QVBoxLayout;
-    contentSection->setSpacing(6);
-    contentSection->addWidget(new ThemedLabel(tr("CONTENT"), Theme::font(10, QFont::Bold),
-                                              [] { return Theme::foreground(0.6); }));
+    connect(m_content, &QPlainTextEdit::textChanged, this, &EditMemorySheet::refreshUpdateButton);
+    // An unanswered update ends its wait; after a drop no update reply can come at all.
+    m_wait = new ReplyWait(wsManager, this);
+    m_wait->onLost = [this](bool dropped) {
+        if (dropped && m_wsManager)
+            m_wsManager->memoryUpdateCallback.failAll();
+        setSaving(false);
+    };
+    applyTheme();
+    refreshUpdateButton();
+}
+
+QVBoxLayout* EditMemorySheet::buildContentSection() {
+    auto* section = new QVBoxLayout;
+    section->setSpacing(6);
+    section->addWidget(new ThemedLabel(tr("CONTENT"), Theme::font(10, QFont::Bold),
+                                       [] { return Theme::foreground(0.6); }));
     auto* field = new FieldFrame;
     field->setLook(
         [] { return FieldFrame::Look{.fill = Theme::fieldTint(), .radius = Theme::radius() / 2}; });
     field->setFixedSize(sheetWidth - 40, 80);
     field->setPadding(8, 8);
     m_content = new ThemedTextEdit(Theme::font(13));
-    m_content->setPlainText(memory.content);
+    m_content->setPlainText(m_memory.content);
     field->row()->addWidget(m_content);
-    contentSection->addWidget(field);
-    column->addLayout(contentSection);
+    section->addWidget(field);
+    return section;
+}
 
-    auto* categoryRow = new QHBoxLayout;
-    categoryRow->addWidget(new ThemedLabel(tr("CATEGORY"), Theme::font(10, QFont::Bold),
-                                           [] { return Theme::foreground(0.6); }));
+QHBoxLayout* EditMemorySheet::buildCategoryRow() {
+    auto* row = new QHBoxLayout;
+    row->addWidget(new ThemedLabel(tr("CATEGORY"), Theme::font(10, QFont::Bold),
+                                   [] { return Theme::foreground(0.6); }));
     m_picker = new QComboBox;
     m_picker->setFixedWidth(120);
     m_picker->setFont(Theme::font(13));
     for (const QString& value : categories())
         m_picker->addItem(TextCase::capitalized(value), value);
     // A category outside the list marks no entry and goes back unchanged unless one is picked.
-    m_picker->setCurrentIndex(int(categories().indexOf(memory.category)));
+    m_picker->setCurrentIndex(int(categories().indexOf(m_memory.category)));
     connect(m_picker, &QComboBox::activated, this,
             [this](int index) { m_category = m_picker->itemData(index).toString(); });
-    categoryRow->addWidget(m_picker);
-    categoryRow->addStretch(1);
-    column->addLayout(categoryRow);
+    row->addWidget(m_picker);
+    row->addStretch(1);
+    return row;
+}
 
+// Cancel and Update, at the trailing edge.
+QHBoxLayout* EditMemorySheet::buildButtons() {
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
     m_cancel = new PlainButton(tr("Cancel"));
@@ -92,18 +110,7 @@ EditMemorySheet::EditMemorySheet(WebSocketManager* wsManager, const Memory& memo
     });
     connect(m_update, &QAbstractButton::clicked, this, &EditMemorySheet::saveMemory);
     buttons->addWidget(m_update);
-    column->addLayout(buttons);
-
-    connect(m_content, &QPlainTextEdit::textChanged, this, &EditMemorySheet::refreshUpdateButton);
-    // An unanswered update ends its wait; after a drop no update reply can come at all.
-    m_wait = new ReplyWait(wsManager, this);
-    m_wait->onLost = [this](bool dropped) {
-        if (dropped && m_wsManager)
-            m_wsManager->memoryUpdateCallback.failAll();
-        setSaving(false);
-    };
-    applyTheme();
-    refreshUpdateButton();
+    return buttons;
 }
 
 QString EditMemorySheet::content() const {
@@ -124,11 +131,9 @@ void EditMemorySheet::refreshUpdateButton() {
 void EditMemorySheet::saveMemory() {
     if (m_isSaving || content().isEmpty())
         return;
-    setSaving(true);
-    if (!m_wsManager || !m_wsManager->isConnected()) {
-        setSaving(false);
+    if (!m_wsManager || !m_wsManager->isConnected())
         return;
-    }
+    setSaving(true);
     // The handler outlives the sheet: a successful reply after Cancel still reloads the list.
     const QPointer<EditMemorySheet> sheet(this);
     const std::function<void()> onSave = m_onSave;

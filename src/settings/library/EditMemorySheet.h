@@ -9,6 +9,8 @@
 
 class PlainButton;
 class QComboBox;
+class QHBoxLayout;
+class QVBoxLayout;
 class ReplyWait;
 class ThemedTextEdit;
 class WebSocketManager;
@@ -31,8 +33,6 @@ public:
 
     const Memory& memory() const { return m_memory; }
     QString content() const;
-    // The chosen category value (the memory's own while the user has picked none).
-    QString category() const { return m_category; }
     bool isSaving() const { return m_isSaving; }
 
     // The Update button's action.
@@ -49,6 +49,10 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    QVBoxLayout* buildContentSection();
+    QHBoxLayout* buildCategoryRow();
+    QHBoxLayout* buildButtons();
+
     void setSaving(bool saving);
     void refreshUpdateButton();
     void applyTheme();
@@ -56,6 +60,7 @@ private:
     QPointer<WebSocketManager> m_wsManager;
     Memory m_memory;
     std::function<void()> m_onSave;
+    // The chosen category value (the memory's own while the user has picked none).
     QString m_category;
     bool m_isSaving = false;
     ReplyWait* m_wait = nullptr;

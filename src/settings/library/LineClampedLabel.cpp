@@ -2,8 +2,6 @@
 
 #include "rendering/ClampedText.h"
 
-#include "theme/ThemeManager.h"
-
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QtMath>

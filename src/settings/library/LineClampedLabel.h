@@ -17,7 +17,6 @@ public:
 
     void setText(const QString& text);
     QString text() const { return m_text; }
-    int maxLines() const { return m_maxLines; }
 
     // The lines drawn at a width, the last one elided when the text goes on.
     QStringList visibleLines(qreal width) const;

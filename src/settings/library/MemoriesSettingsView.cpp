@@ -31,125 +31,13 @@ MemoriesSettingsView::MemoriesSettingsView(WebSocketManager* wsManager, QWidget*
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
     root->setSpacing(16);
-
-    // Header.
-    auto* header = new QVBoxLayout;
-    header->setSpacing(4);
-    header->addWidget(
-        new ThemedLabel(tr("AI Memories"), Theme::title(24), [] { return Theme::foreground(); }));
-    header->addWidget(new ThemedLabel(tr("Information the AI remembers about you."),
-                                      Theme::font(12), [] { return Theme::foreground(0.6); }));
-    root->addLayout(header);
-
-    // Add section: the text, its category and the add button.
-    auto* add = new QVBoxLayout;
-    add->setContentsMargins(2, 2, 2, 2);
-    add->setSpacing(10);
-    auto* field = new FieldFrame;
-    field->setLook([] {
-        return FieldFrame::Look{.fill = Theme::fieldTint(0.3),
-                                .outline = Theme::hairline(0.5),
-                                .outlineWidth = 1,
-                                .radius = Theme::radius() * 0.5};
-    });
-    field->setFixedHeight(70);
-    field->setPadding(8, 8);
-    m_addField = new ThemedTextEdit(Theme::font(13));
-    m_addField->setPlaceholderText(tr("Add something simple the AI should remember about you..."));
-    m_addField->setPlaceholderOpacity(0.36);
-    field->row()->addWidget(m_addField);
-    add->addWidget(field);
-
-    auto* addRow = new QHBoxLayout;
-    m_categoryPicker = new CustomMenu;
-    m_categoryPicker->setOptions(categoryLabels());
-    m_categoryPicker->setSelectedOption(TextCase::capitalized(m_newMemoryCategory));
-    m_categoryPicker->setFontSize(13);
-    m_categoryPicker->setHorizontalPadding(12);
-    m_categoryPicker->setVerticalPadding(6);
-    m_categoryPicker->setIconSize(10);
-    m_categoryPicker->setBackgroundColor(std::nullopt);
-    m_categoryPicker->setBorderRadius(std::nullopt);
-    m_categoryPicker->setShowBorder(true);
-    m_categoryPicker->setFixedWidth(130);
-    connect(m_categoryPicker, &CustomMenu::selectedOptionChanged, this,
-            [this](const QString& label) { m_newMemoryCategory = label.toLower(); });
-    addRow->addWidget(m_categoryPicker);
-    addRow->addStretch(1);
-    m_addButton = new PlainButton(tr("Add Memory"));
-    m_addButton->setTextFont(Theme::font(13));
-    m_addButton->setSymbol(QStringLiteral("plus"), 12);
-    m_addButton->setPadding(14, 7);
-    m_addButton->setSpinnerSize(16);
-    m_addButton->setLook([](const PlainButton&) {
-        return PlainButton::Look{.fill = Theme::accent(),
-                                 .content = Theme::background(),
-                                 .radius = Theme::radius() * 0.5};
-    });
-    connect(m_addButton, &QAbstractButton::clicked, this, &MemoriesSettingsView::addMemory);
-    addRow->addWidget(m_addButton);
-    add->addLayout(addRow);
-    root->addLayout(add);
-
-    // Divider, with 4 points above and below.
-    auto* dividerBox = new QWidget;
-    auto* dividerLayout = new QVBoxLayout(dividerBox);
-    dividerLayout->setContentsMargins(0, 4, 0, 4);
-    dividerLayout->addWidget(new LineDivider(0.12));
-    root->addWidget(dividerBox);
-
-    // Search bar.
-    auto* search = new FieldFrame;
-    search->setPadding(12, 8);
-    search->row()->addWidget(new SymbolLabel(QStringLiteral("magnifyingglass"), 13,
-                                             [] { return Theme::foreground(0.6); }));
-    m_search = new ThemedLineEdit(Theme::font(13), tr("Search memories..."));
-    search->row()->addWidget(m_search, 1);
-    root->addWidget(search);
-
-    // What went wrong with the last list.
-    m_error = new ThemedLabel(QString(), Theme::font(12),
-                              [] { return Theme::signal(Theme::Signal::red); });
-    m_error->setWordWrap(true);
-    m_error->hide();
-    root->addWidget(m_error);
-
-    // Content: the spinner, the empty state or the list.
-    m_content = new QStackedLayout;
-    m_spinnerPage = new QWidget;
-    auto* spinnerLayout = new QVBoxLayout(m_spinnerPage);
-    m_spinner = new BusyIndicator(24);
-    m_spinner->setColor([] { return Theme::foreground(0.7); });
-    spinnerLayout->addWidget(m_spinner, 0, Qt::AlignCenter);
-    m_content->addWidget(m_spinnerPage);
-    m_empty = new EmptyMemoriesView;
-    m_empty->onAdd = [this] { m_addField->setFocus(Qt::OtherFocusReason); };
-    m_content->addWidget(m_empty);
-    auto* scroll = new ScrollArea;
-    auto* rows = new QWidget;
-    m_rowsLayout = new QVBoxLayout(rows);
-    m_rowsLayout->setContentsMargins(0, 0, 0, 0);
-    m_rowsLayout->setSpacing(8);
-    m_rowsLayout->addStretch(1);
-    scroll->setWidget(rows);
-    m_listPage = scroll;
-    m_content->addWidget(m_listPage);
-    root->addLayout(m_content, 1);
-
-    // Clear all, only while there are memories.
-    m_clearRow = new QWidget;
-    auto* clearLayout = new QHBoxLayout(m_clearRow);
-    clearLayout->setContentsMargins(0, 0, 0, 0);
-    clearLayout->addStretch(1);
-    m_clearButton = new PlainButton(tr("Clear All Memories"));
-    m_clearButton->setTextFont(Theme::font(11));
-    m_clearButton->setLook([](const PlainButton&) {
-        return PlainButton::Look{.content = Theme::signal(Theme::Signal::red, 0.8)};
-    });
-    connect(m_clearButton, &QAbstractButton::clicked, this,
-            &MemoriesSettingsView::clearAllMemories);
-    clearLayout->addWidget(m_clearButton);
-    root->addWidget(m_clearRow);
+    root->addLayout(buildHeader());
+    root->addLayout(buildAddSection());
+    root->addWidget(buildDivider());
+    root->addWidget(buildSearchBar());
+    root->addWidget(buildErrorLabel());
+    root->addLayout(buildContent(), 1);
+    root->addWidget(buildClearRow());
 
     connect(m_addField, &QPlainTextEdit::textChanged, this,
             &MemoriesSettingsView::refreshAddButton);
@@ -169,6 +57,151 @@ MemoriesSettingsView::MemoriesSettingsView(WebSocketManager* wsManager, QWidget*
         });
     }
     refresh();
+}
+
+QVBoxLayout* MemoriesSettingsView::buildHeader() {
+    auto* header = new QVBoxLayout;
+    header->setSpacing(4);
+    header->addWidget(
+        new ThemedLabel(tr("AI Memories"), Theme::title(24), [] { return Theme::foreground(); }));
+    header->addWidget(new ThemedLabel(tr("Information the AI remembers about you."),
+                                      Theme::font(12), [] { return Theme::foreground(0.6); }));
+    return header;
+}
+
+// The text of a new memory, its category and the add button.
+QVBoxLayout* MemoriesSettingsView::buildAddSection() {
+    auto* add = new QVBoxLayout;
+    add->setContentsMargins(2, 2, 2, 2);
+    add->setSpacing(10);
+    add->addWidget(buildAddField());
+    auto* addRow = new QHBoxLayout;
+    addRow->addWidget(buildCategoryPicker());
+    addRow->addStretch(1);
+    addRow->addWidget(buildAddButton());
+    add->addLayout(addRow);
+    return add;
+}
+
+FieldFrame* MemoriesSettingsView::buildAddField() {
+    auto* field = new FieldFrame;
+    field->setLook([] {
+        return FieldFrame::Look{.fill = Theme::fieldTint(0.3),
+                                .outline = Theme::hairline(0.5),
+                                .outlineWidth = 1,
+                                .radius = Theme::radius() * 0.5};
+    });
+    field->setFixedHeight(70);
+    field->setPadding(8, 8);
+    m_addField = new ThemedTextEdit(Theme::font(13));
+    m_addField->setPlaceholderText(tr("Add something simple the AI should remember about you..."));
+    m_addField->setPlaceholderOpacity(0.36);
+    field->row()->addWidget(m_addField);
+    return field;
+}
+
+CustomMenu* MemoriesSettingsView::buildCategoryPicker() {
+    m_categoryPicker = new CustomMenu;
+    m_categoryPicker->setOptions(categoryLabels());
+    m_categoryPicker->setSelectedOption(TextCase::capitalized(m_newMemoryCategory));
+    m_categoryPicker->setFontSize(13);
+    m_categoryPicker->setHorizontalPadding(12);
+    m_categoryPicker->setVerticalPadding(6);
+    m_categoryPicker->setIconSize(10);
+    m_categoryPicker->setBackgroundColor(std::nullopt);
+    m_categoryPicker->setBorderRadius(std::nullopt);
+    m_categoryPicker->setShowBorder(true);
+    m_categoryPicker->setFixedWidth(130);
+    connect(m_categoryPicker, &CustomMenu::selectedOptionChanged, this,
+            [this](const QString& label) { m_newMemoryCategory = label.toLower(); });
+    return m_categoryPicker;
+}
+
+PlainButton* MemoriesSettingsView::buildAddButton() {
+    m_addButton = new PlainButton(tr("Add Memory"));
+    m_addButton->setTextFont(Theme::font(13));
+    m_addButton->setSymbol(QStringLiteral("plus"), 12);
+    m_addButton->setPadding(14, 7);
+    m_addButton->setSpinnerSize(16);
+    m_addButton->setLook([](const PlainButton&) {
+        return PlainButton::Look{.fill = Theme::accent(),
+                                 .content = Theme::background(),
+                                 .radius = Theme::radius() * 0.5};
+    });
+    connect(m_addButton, &QAbstractButton::clicked, this, &MemoriesSettingsView::addMemory);
+    return m_addButton;
+}
+
+QWidget* MemoriesSettingsView::buildDivider() {
+    auto* box = new QWidget;
+    auto* layout = new QVBoxLayout(box);
+    layout->setContentsMargins(0, 4, 0, 4);
+    layout->addWidget(new LineDivider(0.12));
+    return box;
+}
+
+FieldFrame* MemoriesSettingsView::buildSearchBar() {
+    auto* search = new FieldFrame;
+    search->setPadding(12, 8);
+    search->row()->addWidget(new SymbolLabel(QStringLiteral("magnifyingglass"), 13,
+                                             [] { return Theme::foreground(0.6); }));
+    m_search = new ThemedLineEdit(Theme::font(13), tr("Search memories..."));
+    search->row()->addWidget(m_search, 1);
+    return search;
+}
+
+ThemedLabel* MemoriesSettingsView::buildErrorLabel() {
+    m_error = new ThemedLabel(QString(), Theme::font(12),
+                              [] { return Theme::signal(Theme::Signal::red); });
+    m_error->setWordWrap(true);
+    m_error->hide();
+    return m_error;
+}
+
+// One page at a time: the spinner, the empty state or the list.
+QStackedLayout* MemoriesSettingsView::buildContent() {
+    m_content = new QStackedLayout;
+    m_content->addWidget(buildSpinnerPage());
+    m_empty = new EmptyMemoriesView;
+    m_empty->onAdd = [this] { m_addField->setFocus(Qt::OtherFocusReason); };
+    m_content->addWidget(m_empty);
+    m_content->addWidget(buildListPage());
+    return m_content;
+}
+
+QWidget* MemoriesSettingsView::buildSpinnerPage() {
+    m_spinnerPage = new QWidget;
+    auto* layout = new QVBoxLayout(m_spinnerPage);
+    auto* spinner = new BusyIndicator(24);
+    spinner->setColor([] { return Theme::foreground(0.7); });
+    layout->addWidget(spinner, 0, Qt::AlignCenter);
+    return m_spinnerPage;
+}
+
+QWidget* MemoriesSettingsView::buildListPage() {
+    auto* scroll = new ScrollArea;
+    m_rowsLayout = scroll->contentLayout();
+    m_rowsLayout->setSpacing(8);
+    m_rowsLayout->addStretch(1);
+    m_listPage = scroll;
+    return m_listPage;
+}
+
+// Shown only while there are memories.
+QWidget* MemoriesSettingsView::buildClearRow() {
+    m_clearRow = new QWidget;
+    auto* layout = new QHBoxLayout(m_clearRow);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addStretch(1);
+    m_clearButton = new PlainButton(tr("Clear All Memories"));
+    m_clearButton->setTextFont(Theme::font(11));
+    m_clearButton->setLook([](const PlainButton&) {
+        return PlainButton::Look{.content = Theme::signal(Theme::Signal::red, 0.8)};
+    });
+    connect(m_clearButton, &QAbstractButton::clicked, this,
+            &MemoriesSettingsView::clearAllMemories);
+    layout->addWidget(m_clearButton);
+    return m_clearRow;
 }
 
 QStringList MemoriesSettingsView::categoryLabels() {
@@ -211,16 +244,12 @@ void MemoriesSettingsView::showEvent(QShowEvent* event) {
         loadMemories();
 }
 
-// ---- Operations ----------------------------------------------------------------------------
-
 void MemoriesSettingsView::loadMemories() {
-    m_isLoading = true;
-    if (!m_wsManager || !m_wsManager->isConnected()) {
-        m_isLoading = false;
-        refresh();
-        return;
-    }
+    const bool connected = m_wsManager && m_wsManager->isConnected();
+    m_isLoading = connected;
     refresh();
+    if (!connected)
+        return;
     if (m_listInFlight) {
         // Asked again before the answer: ask once more when it comes, so the list shown is never
         // older than the last change.
@@ -291,13 +320,9 @@ void MemoriesSettingsView::addMemory() {
     const QString content = m_addField->toPlainText();
     if (content.isEmpty() || m_isSavingNew)
         return;
-    m_isSavingNew = true;
-    const QString category = m_newMemoryCategory;
-    if (!m_wsManager || !m_wsManager->isConnected()) {
-        m_isSavingNew = false;
-        refreshAddButton();
+    if (!m_wsManager || !m_wsManager->isConnected())
         return;
-    }
+    m_isSavingNew = true;
     refreshAddButton();
     m_addWait->start();
     const QPointer<MemoriesSettingsView> self(this);
@@ -315,7 +340,7 @@ void MemoriesSettingsView::addMemory() {
         self->refreshAddButton();
     };
     m_wsManager->send(AddMemoryRequest{.content = content,
-                                       .category = category,
+                                       .category = m_newMemoryCategory,
                                        .importance = newMemoryImportance},
                       AddMemoryRequest::messageType);
 }
@@ -369,8 +394,6 @@ void MemoriesSettingsView::editMemory(const Memory& memory) {
     m_sheet = sheet;
     sheet->open();
 }
-
-// ---- Presentation --------------------------------------------------------------------------
 
 void MemoriesSettingsView::refresh() {
     m_error->setText(m_loadError);

@@ -12,8 +12,8 @@ class CustomMenu;
 class EditMemorySheet;
 class EmptyMemoriesView;
 class MemoryRowView;
+class FieldFrame;
 class PlainButton;
-class BusyIndicator;
 class ReplyWait;
 class QStackedLayout;
 class QVBoxLayout;
@@ -64,7 +64,6 @@ public:
     ThemedLineEdit* searchField() const { return m_search; }
     PlainButton* clearButton() const { return m_clearButton; }
     EmptyMemoriesView* emptyState() const { return m_empty; }
-    BusyIndicator* spinner() const { return m_spinner; }
     QList<MemoryRowView*> rows() const;
     EditMemorySheet* editSheet() const;
     // Which content shows: the spinner, the empty state or the list.
@@ -75,6 +74,19 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    QVBoxLayout* buildHeader();
+    QVBoxLayout* buildAddSection();
+    FieldFrame* buildAddField();
+    CustomMenu* buildCategoryPicker();
+    PlainButton* buildAddButton();
+    QWidget* buildDivider();
+    FieldFrame* buildSearchBar();
+    ThemedLabel* buildErrorLabel();
+    QStackedLayout* buildContent();
+    QWidget* buildSpinnerPage();
+    QWidget* buildListPage();
+    QWidget* buildClearRow();
+
     void listArrived(const std::optional<QList<Memory>>& memories);
     void listLost(bool dropped);
     void addLost(bool dropped);
@@ -103,7 +115,6 @@ private:
     ThemedLineEdit* m_search = nullptr;
     ThemedLabel* m_error = nullptr;
     QStackedLayout* m_content = nullptr;
-    BusyIndicator* m_spinner = nullptr;
     QWidget* m_spinnerPage = nullptr;
     EmptyMemoriesView* m_empty = nullptr;
     QWidget* m_listPage = nullptr;

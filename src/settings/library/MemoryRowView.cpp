@@ -17,7 +17,7 @@ namespace {
 // A count of one unit: "3 min.", "1 day", "2 days".
 QString unitText(qint64 count, QLatin1StringView unit) {
     QString text = QString::number(count) + QLatin1Char(' ') + unit;
-    if (unit == QLatin1StringView(QLatin1StringView("day")) && count != 1)
+    if (unit == QLatin1StringView("day") && count != 1)
         text += QLatin1Char('s');
     return text;
 }
@@ -29,25 +29,43 @@ MemoryRowView::MemoryRowView(const Memory& memory, QWidget* parent)
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(12, 10, 12, 10);
     row->setSpacing(12);
+    row->addWidget(buildDot(), 0, Qt::AlignVCenter);
+    row->addLayout(buildTexts(), 1);
+    row->addWidget(buildButtons(), 0, Qt::AlignVCenter);
 
+    connect(m_edit, &QAbstractButton::clicked, this, [this] {
+        if (onEdit)
+            onEdit();
+    });
+    connect(m_delete, &QAbstractButton::clicked, this, [this] {
+        if (onDelete)
+            onDelete();
+    });
+}
+
+// A dot in the category's colour.
+PlainButton* MemoryRowView::buildDot() {
     auto* dot = new PlainButton;
     dot->setFixedSize(8, 8);
     dot->setDecorative();
-    const Theme::Signal dotColor = categoryColor(memory.category);
+    const Theme::Signal dotColor = categoryColor(m_memory.category);
     dot->setLook([dotColor](const PlainButton&) {
         return PlainButton::Look{.fill = Theme::signal(dotColor), .radius = 4};
     });
-    row->addWidget(dot, 0, Qt::AlignVCenter);
+    return dot;
+}
 
+// The memory's text over its category badge and its age.
+QVBoxLayout* MemoryRowView::buildTexts() {
     auto* column = new QVBoxLayout;
     column->setSpacing(4);
     m_content = new LineClampedLabel(
         Theme::font(13), [] { return Theme::foreground(); }, 2);
-    m_content->setText(memory.content);
+    m_content->setText(m_memory.content);
     column->addWidget(m_content);
     auto* details = new QHBoxLayout;
     details->setSpacing(8);
-    m_badge = new PlainButton(TextCase::capitalized(memory.category));
+    m_badge = new PlainButton(TextCase::capitalized(m_memory.category));
     m_badge->setTextFont(Theme::font(10));
     m_badge->setPadding(6, 2);
     m_badge->setLook([](const PlainButton&) {
@@ -56,13 +74,16 @@ MemoryRowView::MemoryRowView(const Memory& memory, QWidget* parent)
     });
     m_badge->setDecorative();
     details->addWidget(m_badge);
-    m_date = new ThemedLabel(relativeDateString(memory.created_at), Theme::font(10),
+    m_date = new ThemedLabel(relativeDateString(m_memory.created_at), Theme::font(10),
                              [] { return Theme::foreground(0.6); });
     details->addWidget(m_date);
     details->addStretch(1);
     column->addLayout(details);
-    row->addLayout(column, 1);
+    return column;
+}
 
+// Edit and delete, shown while the pointer is over the row.
+QWidget* MemoryRowView::buildButtons() {
     m_edit = new PlainButton;
     m_edit->setSymbol(QStringLiteral("pencil"), 12);
     m_edit->setPadding(2, 2);
@@ -76,16 +97,7 @@ MemoryRowView::MemoryRowView(const Memory& memory, QWidget* parent)
         return PlainButton::Look{.content = Theme::signal(Theme::Signal::red, 0.7)};
     });
     m_delete->setAccessibleName(tr("Delete"));
-    row->addWidget(hoverButtons(m_edit, m_delete), 0, Qt::AlignVCenter);
-
-    connect(m_edit, &QAbstractButton::clicked, this, [this] {
-        if (onEdit)
-            onEdit();
-    });
-    connect(m_delete, &QAbstractButton::clicked, this, [this] {
-        if (onDelete)
-            onDelete();
-    });
+    return hoverButtons(m_edit, m_delete);
 }
 
 Theme::Signal MemoryRowView::categoryColor(const QString& category) {

@@ -10,6 +10,7 @@
 
 class LineClampedLabel;
 class PlainButton;
+class QVBoxLayout;
 class ThemedLabel;
 
 // One memory in the memories pane: a dot in its category's colour, its text (at most two lines),
@@ -42,6 +43,10 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    PlainButton* buildDot();
+    QVBoxLayout* buildTexts();
+    QWidget* buildButtons();
+
     Memory m_memory;
     LineClampedLabel* m_content = nullptr;
     PlainButton* m_badge = nullptr;

@@ -3,8 +3,8 @@
 #include "server/WebSocketManager.h"
 #include "settings/library/AdaptiveGrid.h"
 #include "settings/library/TextCase.h"
-#include "theme/PlainButton.h"
 #include "theme/FieldFrame.h"
+#include "theme/PlainButton.h"
 #include "theme/RoundedCard.h"
 #include "theme/ScrollArea.h"
 #include "theme/Theme.h"
@@ -96,8 +96,34 @@ QuickActionFormView::QuickActionFormView(WebSocketManager* wsManager,
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
     root->setSpacing(24);
+    root->addLayout(buildHeader());
+    auto* scroll = new ScrollArea;
+    m_scroll = scroll;
+    scroll->setWidget(buildForm());
+    root->addWidget(scroll, 1);
 
-    // Header: the title and the back button.
+    connect(m_name, &QLineEdit::textChanged, this, &QuickActionFormView::refreshSaveButton);
+    connect(m_prompt, &QPlainTextEdit::textChanged, this, [this] {
+        refreshSaveButton();
+        fitPromptEditor();
+    });
+    if (m_wsManager) {
+        connect(m_wsManager, &WebSocketManager::composioIntegrationsChanged, this,
+                &QuickActionFormView::rebuildChips);
+        // The notice about the connection goes once the connection is back.
+        connect(m_wsManager, &WebSocketManager::isConnectedChanged, this, [this](bool connected) {
+            if (connected)
+                showStatus(QString());
+        });
+    }
+
+    loadEditingAction();
+    rebuildChips();
+    refreshSaveButton();
+}
+
+// The title and the back button.
+QHBoxLayout* QuickActionFormView::buildHeader() {
     auto* header = new QHBoxLayout;
     header->addWidget(new ThemedLabel(isEditing() ? tr("Edit Action") : tr("New Action"),
                                       Theme::font(16, QFont::DemiBold),
@@ -113,28 +139,46 @@ QuickActionFormView::QuickActionFormView(WebSocketManager* wsManager,
             m_onDismiss();
     });
     header->addWidget(m_back);
-    root->addLayout(header);
+    return header;
+}
 
-    auto* scroll = new ScrollArea;
-    m_scroll = scroll;
-    auto* content = new QWidget;
-    auto* column = new QVBoxLayout(content);
+// The scrolled column of sections, with the save button and its notice at the end.
+QWidget* QuickActionFormView::buildForm() {
+    auto* form = new QWidget;
+    auto* column = new QVBoxLayout(form);
     column->setContentsMargins(0, 0, 4, 0);
     column->setSpacing(20);
+    column->addWidget(buildNameSection());
+    column->addWidget(buildPromptSection());
+    column->addWidget(buildIconSection());
+    column->addWidget(buildIntegrationsSection());
+    // A little more room above the save button than between the sections.
+    column->addSpacing(8);
+    column->addLayout(buildSaveRow());
+    column->addWidget(buildStatusLabel());
+    column->addSpacing(40);
+    column->addStretch(1);
+    return form;
+}
 
-    // Name. Return in the field does nothing.
+// Return in the field does nothing.
+QWidget* QuickActionFormView::buildNameSection() {
     m_name = new ThemedLineEdit(Theme::font(14), tr("e.g., Summarize"));
-    column->addWidget(section(tr("NAME"), {fieldFrame(m_name)}));
+    return section(tr("NAME"), {fieldFrame(m_name)});
+}
 
-    // Prompt template: grows with its text from 100 to 150 points.
+// The editor grows with its text from 100 to 150 points.
+QWidget* QuickActionFormView::buildPromptSection() {
     m_prompt = new ThemedTextEdit(Theme::font(13));
     m_prompt->setFixedHeight(promptMinimumHeight);
-    column->addWidget(section(
+    return section(
         tr("PROMPT TEMPLATE"),
         {fieldFrame(m_prompt),
-         noteLabel(tr("This prompt will be sent to the AI when the action is triggered."))}));
+         noteLabel(tr("This prompt will be sent to the AI when the action is triggered."))});
+}
 
-    // Icon: a grid of 8 columns of 40-point cells.
+// A grid of 8 columns of 40-point cells.
+QWidget* QuickActionFormView::buildIconSection() {
     auto* icons = new QWidget;
     auto* iconGrid = new QGridLayout(icons);
     iconGrid->setContentsMargins(0, 0, 0, 0);
@@ -159,9 +203,11 @@ QuickActionFormView::QuickActionFormView(WebSocketManager* wsManager,
         m_iconCells.insert(name, cell);
     }
     iconGrid->setColumnStretch(8, 1);
-    column->addWidget(section(tr("ICON"), {icons}));
+    return section(tr("ICON"), {icons});
+}
 
-    // Preferred integrations: chips of the connected ones, or a notice.
+// Chips of the connected integrations, or a notice while none is connected.
+QWidget* QuickActionFormView::buildIntegrationsSection() {
     m_chips = new AdaptiveGrid(100, 150, 8);
     m_noIntegrations = new RoundedCard([] {
         return RoundedCard::Look{.fill = Theme::foreground(0.02), .radius = Theme::controlRadius()};
@@ -173,14 +219,15 @@ QuickActionFormView::QuickActionFormView(WebSocketManager* wsManager,
         Theme::font(12), [] { return Theme::foreground(0.36); });
     notice->setWordWrap(true);
     noticeLayout->addWidget(notice);
-    column->addWidget(section(tr("PREFERRED INTEGRATIONS (OPTIONAL)"),
-                              {noteLabel(tr("Specify which integrations the AI should prefer when "
-                                            "executing this action. Leave empty to let the AI "
-                                            "decide.")),
-                               m_chips, m_noIntegrations}));
+    return section(tr("PREFERRED INTEGRATIONS (OPTIONAL)"),
+                   {noteLabel(tr("Specify which integrations the AI should prefer when "
+                                 "executing this action. Leave empty to let the AI "
+                                 "decide.")),
+                    m_chips, m_noIntegrations});
+}
 
-    // Save row, centred, with a little more room above it.
-    column->addSpacing(8);
+// The save button, centred.
+QHBoxLayout* QuickActionFormView::buildSaveRow() {
     auto* saveRow = new QHBoxLayout;
     saveRow->addStretch(1);
     m_save = new PlainButton(isEditing() ? tr("Save Changes") : tr("Create Action"));
@@ -194,37 +241,16 @@ QuickActionFormView::QuickActionFormView(WebSocketManager* wsManager,
     connect(m_save, &QAbstractButton::clicked, this, &QuickActionFormView::saveAction);
     saveRow->addWidget(m_save);
     saveRow->addStretch(1);
-    column->addLayout(saveRow);
+    return saveRow;
+}
+
+ThemedLabel* QuickActionFormView::buildStatusLabel() {
     m_status = new ThemedLabel(QString(), Theme::font(12),
                                [] { return Theme::signal(Theme::Signal::red); });
     m_status->setAlignment(Qt::AlignCenter);
     m_status->setWordWrap(true);
     m_status->hide();
-    column->addWidget(m_status);
-    column->addSpacing(40);
-    column->addStretch(1);
-
-    scroll->setWidget(content);
-    root->addWidget(scroll, 1);
-
-    connect(m_name, &QLineEdit::textChanged, this, &QuickActionFormView::refreshSaveButton);
-    connect(m_prompt, &QPlainTextEdit::textChanged, this, [this] {
-        refreshSaveButton();
-        fitPromptEditor();
-    });
-    if (m_wsManager) {
-        connect(m_wsManager, &WebSocketManager::composioIntegrationsChanged, this,
-                &QuickActionFormView::rebuildChips);
-        // The notice about the connection goes once the connection is back.
-        connect(m_wsManager, &WebSocketManager::isConnectedChanged, this, [this](bool connected) {
-            if (connected)
-                showStatus(QString());
-        });
-    }
-
-    loadEditingAction();
-    rebuildChips();
-    refreshSaveButton();
+    return m_status;
 }
 
 void QuickActionFormView::loadEditingAction() {

@@ -12,6 +12,7 @@
 
 class AdaptiveGrid;
 class PlainButton;
+class QHBoxLayout;
 class QScrollArea;
 class RoundedCard;
 class ThemedLabel;
@@ -63,6 +64,15 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    QHBoxLayout* buildHeader();
+    QWidget* buildForm();
+    QWidget* buildNameSection();
+    QWidget* buildPromptSection();
+    QWidget* buildIconSection();
+    QWidget* buildIntegrationsSection();
+    QHBoxLayout* buildSaveRow();
+    ThemedLabel* buildStatusLabel();
+
     void loadEditingAction();
     void rebuildChips();
     void refreshSaveButton();

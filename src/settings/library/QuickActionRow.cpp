@@ -18,9 +18,22 @@ QuickActionRow::QuickActionRow(const QuickAction& action, QWidget* parent)
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(12, 12, 12, 12);
     row->setSpacing(12);
+    row->addWidget(buildTile(), 0, Qt::AlignVCenter);
+    row->addLayout(buildTexts(), 1);
+    row->addWidget(buildButtons(), 0, Qt::AlignVCenter);
 
+    connect(m_edit, &QAbstractButton::clicked, this, [this] {
+        if (onEdit)
+            onEdit();
+    });
+    connect(m_delete, &QAbstractButton::clicked, this, &QuickActionRow::confirmDelete);
+    showAction();
+}
+
+// The action's icon on an accent tile.
+PlainButton* QuickActionRow::buildTile() {
     m_tile = new PlainButton;
-    m_tile->setSymbol(iconName(action), 16);
+    m_tile->setSymbol(iconName(m_action), 16);
     m_tile->setDecorative();
     m_tile->setFixedSize(40, 40);
     m_tile->setLook([](const PlainButton&) {
@@ -28,8 +41,11 @@ QuickActionRow::QuickActionRow(const QuickAction& action, QWidget* parent)
                                  .content = Theme::accent(),
                                  .radius = Theme::controlRadius()};
     });
-    row->addWidget(m_tile, 0, Qt::AlignVCenter);
+    return m_tile;
+}
 
+// The name, a line of the prompt and the integrations line.
+QVBoxLayout* QuickActionRow::buildTexts() {
     auto* column = new QVBoxLayout;
     column->setSpacing(4);
     m_title = new ThemedLabel(QString(), Theme::font(14, QFont::DemiBold),
@@ -39,6 +55,12 @@ QuickActionRow::QuickActionRow(const QuickAction& action, QWidget* parent)
     m_prompt = new LineClampedLabel(
         Theme::font(12), [] { return Theme::foreground(0.6); }, 1);
     column->addWidget(m_prompt);
+    column->addWidget(buildIntegrationsLine());
+    return column;
+}
+
+// A link symbol before the preferred integrations' names.
+QWidget* QuickActionRow::buildIntegrationsLine() {
     m_integrationsLine = new QWidget;
     auto* line = new QHBoxLayout(m_integrationsLine);
     line->setContentsMargins(0, 0, 0, 0);
@@ -49,9 +71,11 @@ QuickActionRow::QuickActionRow(const QuickAction& action, QWidget* parent)
     m_integrations = new LineClampedLabel(
         Theme::font(10), [] { return Theme::foreground(0.42); }, 0);
     line->addWidget(m_integrations, 1);
-    column->addWidget(m_integrationsLine);
-    row->addLayout(column, 1);
+    return m_integrationsLine;
+}
 
+// Edit and delete, shown while the pointer is over the row.
+QWidget* QuickActionRow::buildButtons() {
     m_edit = new PlainButton;
     m_edit->setSymbol(QStringLiteral("pencil"), 12);
     m_edit->setPadding(6, 6);
@@ -70,14 +94,7 @@ QuickActionRow::QuickActionRow(const QuickAction& action, QWidget* parent)
                                  .radius = Theme::radius() * 0.5};
     });
     m_delete->setAccessibleName(tr("Delete"));
-    row->addWidget(hoverButtons(m_edit, m_delete), 0, Qt::AlignVCenter);
-
-    connect(m_edit, &QAbstractButton::clicked, this, [this] {
-        if (onEdit)
-            onEdit();
-    });
-    connect(m_delete, &QAbstractButton::clicked, this, &QuickActionRow::confirmDelete);
-    showAction();
+    return hoverButtons(m_edit, m_delete);
 }
 
 QString QuickActionRow::iconName(const QuickAction& action) {

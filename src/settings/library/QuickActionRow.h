@@ -10,7 +10,7 @@
 
 class LineClampedLabel;
 class PlainButton;
-
+class QVBoxLayout;
 class ThemedLabel;
 
 // One custom quick action in the quick-actions pane: its icon, name, a one-line preview of its
@@ -47,6 +47,10 @@ protected:
     bool holdsHover() const override { return m_confirmation != nullptr; }
 
 private:
+    PlainButton* buildTile();
+    QVBoxLayout* buildTexts();
+    QWidget* buildIntegrationsLine();
+    QWidget* buildButtons();
     void showAction();
 
     QuickAction m_action;

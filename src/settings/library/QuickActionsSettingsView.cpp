@@ -19,7 +19,18 @@ QuickActionsSettingsView::QuickActionsSettingsView(WebSocketManager* wsManager, 
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
     root->setSpacing(24);
+    root->addLayout(buildHeader());
+    m_content = new QStackedLayout;
+    buildListBranch();
+    root->addLayout(m_content, 1);
 
+    if (m_wsManager)
+        connect(m_wsManager, &WebSocketManager::customQuickActionsChanged, this,
+                &QuickActionsSettingsView::refreshRows);
+    refreshRows();
+}
+
+QVBoxLayout* QuickActionsSettingsView::buildHeader() {
     auto* header = new QVBoxLayout;
     header->setSpacing(8);
     header->addWidget(
@@ -31,16 +42,7 @@ QuickActionsSettingsView::QuickActionsSettingsView(WebSocketManager* wsManager, 
     subtitle->setWordWrap(true);
     header->addWidget(subtitle);
     header->addSpacing(8);
-    root->addLayout(header);
-
-    m_content = new QStackedLayout;
-    buildListBranch();
-    root->addLayout(m_content, 1);
-
-    if (m_wsManager)
-        connect(m_wsManager, &WebSocketManager::customQuickActionsChanged, this,
-                &QuickActionsSettingsView::refreshRows);
-    refreshRows();
+    return header;
 }
 
 void QuickActionsSettingsView::buildListBranch() {
@@ -48,7 +50,15 @@ void QuickActionsSettingsView::buildListBranch() {
     auto* list = new QVBoxLayout(m_listBranch);
     list->setContentsMargins(0, 0, 0, 0);
     list->setSpacing(16);
+    list->addLayout(buildAddRow());
+    list->addWidget(buildRowsList(), 1);
+    // The empty state sits under the "Add Action" button and has no button of its own.
+    list->addWidget(buildEmptyState());
+    list->addStretch(0);
+    m_content->addWidget(m_listBranch);
+}
 
+QHBoxLayout* QuickActionsSettingsView::buildAddRow() {
     auto* addRow = new QHBoxLayout;
     addRow->addStretch(1);
     m_addButton = new PlainButton(tr("Add Action"));
@@ -62,19 +72,19 @@ void QuickActionsSettingsView::buildListBranch() {
     });
     connect(m_addButton, &QAbstractButton::clicked, this, &QuickActionsSettingsView::showAddForm);
     addRow->addWidget(m_addButton);
-    list->addLayout(addRow);
+    return addRow;
+}
 
+QWidget* QuickActionsSettingsView::buildRowsList() {
     auto* scroll = new ScrollArea;
-    auto* rows = new QWidget;
-    m_rowsLayout = new QVBoxLayout(rows);
-    m_rowsLayout->setContentsMargins(0, 0, 0, 0);
+    m_rowsLayout = scroll->contentLayout();
     m_rowsLayout->setSpacing(12);
     m_rowsLayout->addStretch(1);
-    scroll->setWidget(rows);
     m_scroll = scroll;
-    list->addWidget(scroll, 1);
+    return m_scroll;
+}
 
-    // The empty state sits under the "Add Action" button and has no button of its own.
+QWidget* QuickActionsSettingsView::buildEmptyState() {
     m_emptyState = new QWidget;
     auto* empty = new QVBoxLayout(m_emptyState);
     empty->setContentsMargins(0, 60, 0, 60);
@@ -90,10 +100,7 @@ void QuickActionsSettingsView::buildListBranch() {
     detail->setAlignment(Qt::AlignCenter);
     detail->setWordWrap(true);
     empty->addWidget(detail);
-    list->addWidget(m_emptyState);
-    list->addStretch(0);
-
-    m_content->addWidget(m_listBranch);
+    return m_emptyState;
 }
 
 QList<QuickActionRow*> QuickActionsSettingsView::rows() const {
@@ -177,19 +184,16 @@ void QuickActionsSettingsView::deleteAction(const QuickAction& action) {
 }
 
 void QuickActionsSettingsView::showAddForm() {
-    m_showAddForm = true;
     m_editingAction.reset();
     showBranch(nullptr);
 }
 
 void QuickActionsSettingsView::editAction(const QuickAction& action) {
-    m_showAddForm = false;
     m_editingAction = action;
     showBranch(nullptr);
 }
 
 void QuickActionsSettingsView::dismissForm() {
-    m_showAddForm = false;
     m_editingAction.reset();
     showBranch(m_listBranch);
 }

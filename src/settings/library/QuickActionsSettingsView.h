@@ -9,6 +9,7 @@
 #include <optional>
 
 class PlainButton;
+class QHBoxLayout;
 class QStackedLayout;
 class QVBoxLayout;
 class QuickActionFormView;
@@ -48,13 +49,16 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    QVBoxLayout* buildHeader();
     void buildListBranch();
+    QHBoxLayout* buildAddRow();
+    QWidget* buildRowsList();
+    QWidget* buildEmptyState();
     void refreshRows();
     void showBranch(QWidget* branch);
 
     QPointer<WebSocketManager> m_wsManager;
     std::optional<QuickAction> m_editingAction;
-    bool m_showAddForm = false;
 
     QStackedLayout* m_content = nullptr;
     QWidget* m_listBranch = nullptr;

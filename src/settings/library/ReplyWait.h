@@ -21,7 +21,6 @@ public:
     void start();
     // Its reply came.
     void stop();
-    bool isWaiting() const { return m_waiting; }
 
     std::function<void(bool dropped)> onLost;
 
