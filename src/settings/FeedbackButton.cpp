@@ -224,7 +224,7 @@ void FeedbackButton::handleFeedbackSuccess(const QString& sentText) {
 void FeedbackButton::handleFeedbackError(const BackendError& error) {
     m_isSubmitting = false;
     m_submitError = QStringLiteral("Failed to submit: ") + error.message;
-    Log::line(QStringLiteral("❌ Feedback submission error: ") + error.description());
+    Log::line(QStringLiteral("❌ Feedback submission error: ") + Log::excerpt(error.description()));
     refresh();
 }
 

@@ -117,7 +117,11 @@ private slots:
 
     void failureKeepsTheTextAndSaysWhy() {
         LogCapture log;
-        m_env->backend->fail("/rest/v1/feedbacks", 500, R"({"message":"database is down"})");
+        // The backend's own text reaches the log only as a short excerpt.
+        const QString longMessage = QStringLiteral("database is down ") + QString(4000, u'x');
+        m_env->backend->fail(
+            "/rest/v1/feedbacks", 500,
+            QString::fromUtf8(QJsonDocument(QJsonObject{{"message", longMessage}}).toJson()));
         auto button = openButton();
         type(*button, QStringLiteral("Broken"));
         button->selectSentiment(FeedbackSentiment::confused);
@@ -127,6 +131,8 @@ private slots:
         QVERIFY(button->submitError().startsWith(QStringLiteral("Failed to submit: ")));
         QVERIFY(!button->errorLabel()->isHidden());
         QVERIFY(log.anyStartsWith(QStringLiteral("❌ Feedback submission error: ")));
+        for (const QString& line : log.lines())
+            QVERIFY2(line.size() < 400, qPrintable(QString::number(line.size())));
         QVERIFY(!log.lines().join('\n').contains(QStringLiteral("Broken")));
         QCOMPARE(button->feedbackText(), QStringLiteral("Broken"));
         QVERIFY(button->selectedSentiment() == FeedbackSentiment::confused);
