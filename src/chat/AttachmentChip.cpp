@@ -12,7 +12,7 @@ constexpr int removeSide = 16;
 } // namespace
 
 AttachmentChip::AttachmentChip(const QImage& image, QWidget* parent)
-    : QWidget(parent), m_image(image),
+    : Hoverable(parent), m_image(image),
       m_remove(new SymbolButton(QStringLiteral("xmark.circle.fill"), this)) {
     setFixedSize(sizeHint());
     m_remove->setSymbolSize(removeSymbol);
@@ -38,22 +38,8 @@ void AttachmentChip::setImage(const QImage& image) {
     update();
 }
 
-void AttachmentChip::setHovering(bool hovering) {
-    if (m_isHovering == hovering)
-        return;
-    m_isHovering = hovering;
-    m_remove->setVisible(hovering);
-    update();
-}
-
-void AttachmentChip::enterEvent(QEnterEvent* event) {
-    setHovering(true);
-    QWidget::enterEvent(event);
-}
-
-void AttachmentChip::leaveEvent(QEvent* event) {
-    setHovering(false);
-    QWidget::leaveEvent(event);
+void AttachmentChip::hoverChanged(bool hovered) {
+    m_remove->setVisible(hovered);
 }
 
 void AttachmentChip::paintEvent(QPaintEvent*) {
@@ -80,7 +66,7 @@ void AttachmentChip::paintEvent(QPaintEvent*) {
     painter.setPen(QPen(outline, 1));
     painter.setBrush(Qt::NoBrush);
     painter.drawPath(shape);
-    if (m_isHovering) {
+    if (isHovered()) {
         QColor backing(Qt::black);
         backing.setAlphaF(0.6f);
         painter.setPen(Qt::NoPen);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "theme/Hoverable.h"
+
 #include <QImage>
 #include <QWidget>
 
@@ -9,7 +11,7 @@ class SymbolButton;
 
 // A waiting attachment in the chat header: its 44 x 44 thumbnail, rounded and outlined, with a
 // remove button over its top-right corner while the pointer is over it.
-class AttachmentChip : public QWidget {
+class AttachmentChip : public Hoverable<QWidget> {
     Q_OBJECT
 public:
     static constexpr int thumbnailSide = 44;
@@ -20,7 +22,6 @@ public:
 
     const QImage& image() const { return m_image; }
     void setImage(const QImage& image);
-    bool isHovering() const { return m_isHovering; }
     SymbolButton* removeButton() const { return m_remove; }
 
     std::function<void()> onRemove;
@@ -29,13 +30,9 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void enterEvent(QEnterEvent* event) override;
-    void leaveEvent(QEvent* event) override;
+    void hoverChanged(bool hovered) override;
 
 private:
-    void setHovering(bool hovering);
-
     QImage m_image;
-    bool m_isHovering = false;
     SymbolButton* m_remove;
 };

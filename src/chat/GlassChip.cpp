@@ -19,9 +19,8 @@ QFont chipFont() {
 } // namespace
 
 GlassChip::GlassChip(const QString& text, const QString& icon, bool isSelected, QWidget* parent)
-    : QAbstractButton(parent), m_icon(icon), m_isSelected(isSelected) {
+    : HoverButton(parent), m_icon(icon), m_isSelected(isSelected) {
     setText(text);
-    setFocusPolicy(Qt::NoFocus);
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
@@ -72,14 +71,7 @@ void GlassChip::paintEvent(QPaintEvent*) {
     painter.drawText(QRectF(x, 0, width() - x, height()), Qt::AlignLeft | Qt::AlignVCenter, text());
 }
 
-void GlassChip::enterEvent(QEnterEvent* event) {
+void GlassChip::hoverChanged(bool hovered) {
     if (onHover)
-        onHover(true);
-    QAbstractButton::enterEvent(event);
-}
-
-void GlassChip::leaveEvent(QEvent* event) {
-    if (onHover)
-        onHover(false);
-    QAbstractButton::leaveEvent(event);
+        onHover(hovered);
 }

@@ -1,14 +1,14 @@
 #pragma once
 
-#include <QAbstractButton>
-
-class QPainter;
+#include "theme/HoverButton.h"
 
 #include <functional>
 
+class QPainter;
+
 // A small labelled chip of the chat header: an optional symbol and a short text on the theme's
 // background, rounded with the theme's radius. A chip that is not selected shows its text dimmed.
-class GlassChip : public QAbstractButton {
+class GlassChip : public HoverButton {
     Q_OBJECT
 public:
     GlassChip(const QString& text, const QString& icon, bool isSelected, QWidget* parent = nullptr);
@@ -27,8 +27,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void enterEvent(QEnterEvent* event) override;
-    void leaveEvent(QEvent* event) override;
+    void hoverChanged(bool hovered) override;
 
 private:
     QString m_icon;

@@ -26,6 +26,7 @@ public:
     // The outline of the container, in this button's coordinates: the hover background is cut
     // to it, so that the container's rounded corners stay round.
     void setOuterClip(const QPainterPath& path);
+    const QPainterPath& outerClip() const { return m_outerClip; }
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;

@@ -2,6 +2,7 @@
 
 #include "chat/OverlayWindow.h"
 #include "chat/QuickActionButton.h"
+#include "theme/HoverButton.h"
 #include "theme/SymbolIcon.h"
 #include "theme/ThemeManager.h"
 #include "theme/WindowBackground.h"
@@ -42,6 +43,15 @@ QColor outlineColor() {
     return outline;
 }
 
+// Cuts each button's hover fill to the container's outline, so that its rounded corners stay
+// round.
+void clipToOutline(const QWidget* container, const QList<QuickActionButton*>& buttons) {
+    const QPainterPath outline =
+        WindowBackground::shape(container, QRectF(container->rect()), rowRadius());
+    for (QuickActionButton* button : buttons)
+        button->setOuterClip(outline.translated(-QPointF(button->pos())));
+}
+
 void paintMenuBackground(QWidget* widget) {
     const ThemeManager& theme = ThemeManager::shared();
     QPainter p(widget);
@@ -58,10 +68,9 @@ void paintMenuBackground(QWidget* widget) {
 
 // The trailing "more" button: an ellipsis on a rounded square that takes the accent colour while
 // the pointer is over it. Resting on it opens the popover; a click toggles it.
-class QuickActionsMenuView::MoreButton : public QAbstractButton {
+class QuickActionsMenuView::MoreButton : public HoverButton {
 public:
-    explicit MoreButton(QuickActionsMenuView* view) : QAbstractButton(view), m_view(view) {
-        setFocusPolicy(Qt::NoFocus);
+    explicit MoreButton(QuickActionsMenuView* view) : HoverButton(view), m_view(view) {
         setFixedSize(moreButtonSide, moreButtonSide);
         connect(this, &QAbstractButton::clicked, view,
                 [view] { view->setShowOverflow(!view->showOverflow()); });
@@ -75,20 +84,17 @@ protected:
         const qreal radius = qMin(theme.borderRadius(), moreButtonSide / 2.0);
         QPainterPath background;
         background.addRoundedRect(QRectF(rect()), radius, radius);
-        p.fillPath(background, m_view->isMoreHovered() ? theme.accentColor(theme.preset())
-                                                       : theme.backgroundColor(theme.preset()));
+        p.fillPath(background, isHovered() ? theme.accentColor(theme.preset())
+                                           : theme.backgroundColor(theme.preset()));
         const qreal symbol = 14;
         const QRectF box(QPointF(0, 0), QSizeF(symbol, symbol));
         SymbolIcon::paint(p, box.translated(QRectF(rect()).center() - box.center()),
                           QStringLiteral("ellipsis"), theme.foregroundColor(theme.preset()));
     }
-    void enterEvent(QEnterEvent* event) override {
-        m_view->setMoreHovered(true);
-        QAbstractButton::enterEvent(event);
-    }
-    void leaveEvent(QEvent* event) override {
-        m_view->setMoreHovered(false);
-        QAbstractButton::leaveEvent(event);
+    void hoverChanged(bool hovered) override {
+        // Resting on the button opens the popover; leaving it does not close it.
+        if (hovered)
+            m_view->setShowOverflow(true);
     }
 
 private:
@@ -121,15 +127,18 @@ public:
 
     QList<QuickActionButton*> buttons() const { return m_buttons; }
 
-    void resizeEvent(QResizeEvent* event) override {
-        QWidget::resizeEvent(event);
-        const QPainterPath outline = WindowBackground::shape(this, QRectF(rect()), rowRadius());
-        for (QuickActionButton* button : m_buttons)
-            button->setOuterClip(outline.translated(-QPointF(button->pos())));
-    }
-
 protected:
     void paintEvent(QPaintEvent*) override { paintMenuBackground(this); }
+    void resizeEvent(QResizeEvent* event) override {
+        QWidget::resizeEvent(event);
+        clipToOutline(this, m_buttons);
+    }
+    // The corners follow the theme's radius.
+    void changeEvent(QEvent* event) override {
+        if (event->type() == QEvent::StyleChange)
+            clipToOutline(this, m_buttons);
+        QWidget::changeEvent(event);
+    }
 
 private:
     QList<QuickActionButton*> m_buttons;
@@ -157,19 +166,13 @@ QuickActionsMenuView::QuickActionsMenuView(const QList<QuickAction>& actions, QW
 
 void QuickActionsMenuView::changeEvent(QEvent* event) {
     if (event->type() == QEvent::StyleChange)
-        updateClips();
+        clipToOutline(this, m_buttons);
     QWidget::changeEvent(event);
-}
-
-void QuickActionsMenuView::updateClips() {
-    const QPainterPath outline = WindowBackground::shape(this, QRectF(rect()), rowRadius());
-    for (QuickActionButton* button : std::as_const(m_buttons))
-        button->setOuterClip(outline.translated(-QPointF(button->pos())));
 }
 
 void QuickActionsMenuView::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    updateClips();
+    clipToOutline(this, m_buttons);
 }
 
 QList<QuickAction> QuickActionsMenuView::visibleActions(const QList<QuickAction>& actions) {
@@ -222,15 +225,8 @@ void QuickActionsMenuView::pick(const QuickAction& action) {
     handler(picked);
 }
 
-void QuickActionsMenuView::setMoreHovered(bool hovered) {
-    if (m_moreHovered == hovered)
-        return;
-    m_moreHovered = hovered;
-    if (m_moreButton)
-        m_moreButton->update();
-    // Resting on the button opens the popover; leaving it does not close it.
-    if (hovered)
-        setShowOverflow(true);
+bool QuickActionsMenuView::isMoreHovered() const {
+    return m_moreButton && m_moreButton->isHovered();
 }
 
 void QuickActionsMenuView::setShowOverflow(bool show) {
@@ -279,6 +275,7 @@ void QuickActionsMenuView::paintEvent(QPaintEvent*) {
     paintMenuBackground(this);
 }
 
+// Not a hover look: the owner holds the menu's auto-hide while the pointer is over the row.
 void QuickActionsMenuView::enterEvent(QEnterEvent* event) {
     if (onHoverStatusChanged)
         onHoverStatusChanged(true);
@@ -293,7 +290,7 @@ void QuickActionsMenuView::leaveEvent(QEvent* event) {
 
 void QuickActionsMenuView::showEvent(QShowEvent* event) {
     // The corners are round only inside a see-through window, known once the view is placed.
-    updateClips();
+    clipToOutline(this, m_buttons);
     QWidget::showEvent(event);
 }
 

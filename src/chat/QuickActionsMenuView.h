@@ -41,7 +41,7 @@ public:
 
     bool showOverflow() const { return m_showOverflow; }
     void setShowOverflow(bool show);
-    bool isMoreHovered() const { return m_moreHovered; }
+    bool isMoreHovered() const;
 
     QList<QuickActionButton*> buttons() const { return m_buttons; }
     // Null when every action fits into the row.
@@ -65,12 +65,9 @@ protected:
 private:
     class MoreButton;
     class Popover;
-    friend class MoreButton;
 
-    void setMoreHovered(bool hovered);
     // Where the popover of `size` goes on the screen, in global coordinates.
     QRect popoverFrame(QSize size) const;
-    void updateClips();
     void pick(const QuickAction& action);
 
     QList<QuickAction> m_actions;
@@ -78,6 +75,5 @@ private:
     MoreButton* m_moreButton = nullptr;
     QPointer<Popover> m_popover;
     bool m_showOverflow = false;
-    bool m_moreHovered = false;
     DeferredRelease m_release;
 };

@@ -5,7 +5,6 @@
 #include "rendering/RemoteImageLoader.h"
 #include "theme/Theme.h"
 
-#include <QEnterEvent>
 #include <QFileDialog>
 #include <QGraphicsOpacityEffect>
 #include <QImageWriter>
@@ -21,12 +20,11 @@
 namespace {
 constexpr int saveInset = 8;
 constexpr int fadeMs = 200;
-
 } // namespace
 
 DownloadableImageView::DownloadableImageView(const QUrl& url, QWidget* parent,
                                              RemoteImageLoader* loader)
-    : QWidget(parent), m_url(url) {
+    : Hoverable(parent), m_url(url) {
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     buildPlaceholder();
     m_imageView = new DraggableImageView(this);
@@ -175,7 +173,7 @@ void DownloadableImageView::changeEvent(QEvent* event) {
         updateHeight();
     else if (event->type() == QEvent::StyleChange)
         applyTheme();
-    QWidget::changeEvent(event);
+    Hoverable::changeEvent(event);
 }
 
 void DownloadableImageView::paintEvent(QPaintEvent*) {
@@ -189,27 +187,14 @@ void DownloadableImageView::paintEvent(QPaintEvent*) {
     painter.fillPath(shape, QColor(0, 0, 0, 26));
 }
 
-void DownloadableImageView::enterEvent(QEnterEvent* event) {
-    setHovering(true);
-    QWidget::enterEvent(event);
-}
-
-void DownloadableImageView::leaveEvent(QEvent* event) {
-    setHovering(false);
-    QWidget::leaveEvent(event);
-}
-
-void DownloadableImageView::setHovering(bool hovering) {
-    if (hovering == m_isHovering)
-        return;
-    m_isHovering = hovering;
-    emit isHoveringChanged();
+void DownloadableImageView::hoverChanged(bool) {
     updateSaveButton();
 }
 
 void DownloadableImageView::updateSaveButton() {
-    // The button fades in and out with the pointer, and only over a loaded image.
-    const bool wanted = m_isHovering && m_state == State::Loaded;
+    // The button fades in and out with the pointer, and only over a loaded image. It keeps its own
+    // fade rather than the hover's: an image that arrives under the pointer fades its button in.
+    const bool wanted = isHovered() && m_state == State::Loaded;
     if (wanted == m_saveWanted)
         return;
     m_saveWanted = wanted;

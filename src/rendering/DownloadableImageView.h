@@ -1,5 +1,7 @@
 #pragma once
 
+#include "theme/Hoverable.h"
+
 #include <QImage>
 #include <QUrl>
 #include <QWidget>
@@ -15,10 +17,9 @@ class RemoteImageLoader;
 // One image of an answer: a placeholder while it downloads, then the image at the column's
 // width (never enlarged beyond its own size) with a "Save" button while the pointer is over it.
 // Addresses that are not http(s), and downloads that fail, end in the failed state.
-class DownloadableImageView : public QWidget {
+class DownloadableImageView : public Hoverable<QWidget> {
     Q_OBJECT
     Q_PROPERTY(State state READ state NOTIFY stateChanged)
-    Q_PROPERTY(bool isHovering READ isHovering NOTIFY isHoveringChanged)
 public:
     enum class State { Loading, Loaded, Failed };
     Q_ENUM(State)
@@ -32,7 +33,6 @@ public:
     QUrl url() const { return m_url; }
     State state() const { return m_state; }
     QImage image() const { return m_image; }
-    bool isHovering() const { return m_isHovering; }
 
     // The width of the message column.
     void setBaseWidth(int width);
@@ -50,11 +50,9 @@ public:
 
 signals:
     void stateChanged();
-    void isHoveringChanged();
 
 protected:
-    void enterEvent(QEnterEvent* event) override;
-    void leaveEvent(QEvent* event) override;
+    void hoverChanged(bool hovered) override;
     void resizeEvent(QResizeEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void changeEvent(QEvent* event) override;
@@ -65,7 +63,6 @@ private:
     void loadImage(RemoteImageLoader& loader);
     void setLoaded(const QImage& image);
     void setState(State state);
-    void setHovering(bool hovering);
     void updateSaveButton();
     void applyTheme();
     void updateHeight();
@@ -75,7 +72,6 @@ private:
     QUrl m_url;
     State m_state = State::Loading;
     QImage m_image;
-    bool m_isHovering = false;
     bool m_saveWanted = false;
     int m_baseWidth = 400;
 

@@ -2,6 +2,7 @@
 #include "chat/QuickActionsMenuController.h"
 #include "chat/QuickActionsMenuView.h"
 #include "platform/ScreenPoints.h"
+#include "theme/ThemeManager.h"
 
 #include "WindowsTestSupport.h"
 
@@ -11,6 +12,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -462,6 +464,36 @@ private slots:
         QCOMPARE(after.x(), before.x() + 10);
         QCOMPARE(after.y(), before.y() - after.height() - 10);
         QTRY_VERIFY(!oldWindow);
+    }
+
+    // The popover's actions keep their hover fill inside the popover's rounded corners, also when
+    // the theme's corner radius changes while it is open.
+    void popoverCornersFollowTheTheme_data() {
+        QTest::addColumn<double>("before");
+        QTest::addColumn<double>("after");
+        QTest::addColumn<bool>("cornerFilled");
+        QTest::newRow("square to round") << 0.0 << 20.0 << false;
+        QTest::newRow("round to square") << 20.0 << 0.0 << true;
+    }
+    void popoverCornersFollowTheTheme() {
+        QFETCH(double, before);
+        QFETCH(double, after);
+        QFETCH(bool, cornerFilled);
+        const auto restore = qScopeGuard([] { resetAppearance(); });
+        ThemeManager::shared().setBorderRadius(before);
+        QuickActionsMenuView view(withCustom(5));
+        view.show();
+        view.setShowOverflow(true);
+        QWidget* popover = view.overflowPopover();
+        QVERIFY(popover);
+        // As on a desktop with a compositor, where its corners are round.
+        popover->setAttribute(Qt::WA_TranslucentBackground);
+
+        ThemeManager::shared().setBorderRadius(after);
+        const QuickActionButton* first = view.overflowButtons().first();
+        const QPainterPath clip = first->outerClip().translated(QPointF(first->pos()));
+        QVERIFY(clip.contains(QPointF(popover->width() / 2.0, 2)));
+        QCOMPARE(clip.contains(QPointF(1, 1)), cornerFilled);
     }
 
     void buttonsFadeTheAccentInOnHover() {

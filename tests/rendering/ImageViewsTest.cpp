@@ -91,7 +91,7 @@ private slots:
             QCOMPARE(m_peer->requests(requested), before + 1);
         // Nothing to save: hovering shows no button.
         hover(&view, true);
-        QVERIFY(view.isHovering());
+        QVERIFY(view.isHovered());
         QVERIFY(!view.saveButton()->isVisible());
     }
 
