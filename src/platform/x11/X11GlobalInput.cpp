@@ -3,6 +3,9 @@
 #include "platform/ScreenPoints.h"
 #include "platform/x11/X11Connection.h"
 
+#include <QCoreApplication>
+#include <QInputEvent>
+
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XInput2.h>
@@ -57,6 +60,8 @@ bool X11GlobalInput::start() {
     }
     m_lastError.clear();
     m_listener = m_connection->addListener([this](XEvent& event) { handle(event); });
+    if (m_connection->sharesQtDisplay() && QCoreApplication::instance())
+        QCoreApplication::instance()->installEventFilter(this);
     m_connection->retainRawInput();
     connect(m_connection, &X11Connection::lost, this, [this](const QString& reason) {
         if (!isRunning())
@@ -73,6 +78,9 @@ void X11GlobalInput::stop() {
     if (!isRunning())
         return;
     m_connection->removeListener(m_listener);
+    if (QCoreApplication::instance())
+        QCoreApplication::instance()->removeEventFilter(this);
+    m_ownButtonTimes.clear();
     m_connection->releaseRawInput();
     disconnect(m_connection, nullptr, this, nullptr);
     m_listener = 0;
@@ -106,7 +114,7 @@ void X11GlobalInput::handle(const XEvent& event) {
         mouse.location = ScreenPoints::fromDevicePixels(QPointF(rootX, rootY),
                                                         ScreenPoints::primaryDevicePixelRatio(),
                                                         ScreenPoints::primaryScreenHeight());
-        mouse.onOwnWindow = m_connection->isOwnWindow(child);
+        mouse.onOwnWindow = m_connection->isOwnWindow(child) || qtDeliveredButtonAt(raw->time);
         if (onMouse)
             onMouse(mouse);
         return;
@@ -140,4 +148,21 @@ void X11GlobalInput::updateModifiers() {
     m_modifiers = now;
     if (onModifiersChanged)
         onModifiersChanged(now);
+}
+
+bool X11GlobalInput::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonRelease) {
+        // On X11, Qt's timestamp is the server time the raw event carries too.
+        const auto time = quint32(static_cast<QInputEvent*>(event)->timestamp());
+        if (!m_ownButtonTimes.contains(time)) {
+            m_ownButtonTimes.append(time);
+            if (m_ownButtonTimes.size() > 8)
+                m_ownButtonTimes.removeFirst();
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+bool X11GlobalInput::qtDeliveredButtonAt(unsigned long time) const {
+    return m_ownButtonTimes.contains(quint32(time));
 }

@@ -3,6 +3,7 @@
 #include "capture/TestClient.h"
 #include "support/Answer.h"
 
+#include "platform/GlobalInput.h"
 #include "platform/x11/X11ActiveWindow.h"
 #include "platform/x11/X11Capabilities.h"
 #include "platform/x11/X11Connection.h"
@@ -17,6 +18,7 @@
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTest>
+#include <QThread>
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -27,6 +29,12 @@ bool drag(int x1, int y, int x2) {
                     "mousedown", "1", "sleep", "0.1", "mousemove", QString::number(x2),
                     QString::number(y), "sleep", "0.1", "mouseup", "1"});
 }
+
+// Goes away when pressed, as a popover does when an action in it is picked.
+class HidesOnPress : public QWidget {
+protected:
+    void mousePressEvent(QMouseEvent*) override { hide(); }
+};
 
 std::optional<QString> selected(X11SelectedText& text) {
     return awaitAnswer<std::optional<QString>>([&text](auto done) { text.readSelectedText(done); })
@@ -177,6 +185,42 @@ private slots:
         QVERIFY(X11ActiveWindow().frontmostApplication());
     }
 
+    // A click that makes our window go away at once (a pick in a popover) is still a click on
+    // our window, however late the raw event is looked at: the main thread is busy while the
+    // click happens, so Qt may take the press, and the window down, before the raw event is read.
+    void clickThatHidesOurWindowIsStillOurs() {
+        X11GlobalInput input;
+        QList<GlobalMouseEvent> events;
+        input.onMouse = [&](const GlobalMouseEvent& event) { events.append(event); };
+        QVERIFY(input.start());
+
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            HidesOnPress window;
+            window.setGeometry(200, 200, 160, 80);
+            window.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&window));
+            QVERIFY(xdotool({"mousemove", "280", "240"}));
+            QTest::qWait(50);
+            // Without waiting, so that nothing is left to read our connection on its own.
+            for (int i = 0; i < 5; ++i)
+                QCoreApplication::processEvents();
+            events.clear();
+            // Blocks the main thread until the click is over, so both connections hold it.
+            QCOMPARE(QProcess::execute(QStringLiteral("xdotool"), {"click", "1"}), 0);
+            // Qt first, as on a loaded desktop: our raw events wait behind its press (socket
+            // notifiers, which read our connection, are left out of these passes).
+            for (int spins = 0; spins < 500 && !window.isHidden(); ++spins) {
+                QCoreApplication::processEvents(QEventLoop::ExcludeSocketNotifiers);
+                QThread::msleep(10);
+            }
+            QTRY_COMPARE(events.size(), 2);
+            QVERIFY(window.isHidden());
+            for (const GlobalMouseEvent& event : events)
+                QVERIFY2(event.onOwnWindow, qPrintable(QString::number(attempt)));
+        }
+        input.stop();
+    }
+
     void noDisplayAtAll() {
         X11Connection connection(QStringLiteral(":4093"));
         QVERIFY(!connection.isOpen());
@@ -196,5 +240,12 @@ private slots:
     }
 };
 
-QTEST_MAIN(X11PlatformTest)
+int main(int argc, char** argv) {
+    // Qt's own event dispatcher, which can leave socket notifiers out of a pass (GLib's cannot):
+    // the test lets Qt's events go before ours with it.
+    qputenv("QT_NO_GLIB", "1");
+    QApplication app(argc, argv);
+    X11PlatformTest test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "X11PlatformTest.moc"
