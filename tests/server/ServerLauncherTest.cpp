@@ -4,6 +4,7 @@
 #include "server/WebSocketManager.h"
 
 #include "FakeLocalServer.h"
+#include "ForeignListener.h"
 #include "StdoutCapture.h"
 
 #include <QFile>
@@ -101,7 +102,7 @@ private slots:
     }
     void cleanup() {
         for (const char* name : {"FAKE_SERVER_INFO", "FAKE_SERVER_SIGNAL_LOG", "FAKE_SERVER_MODE",
-                                 "FAKE_SERVER_IGNORE_SIGNALS", "PORT"})
+                                 "FAKE_SERVER_IGNORE_SIGNALS", "FAKE_SERVER_RECORD", "PORT"})
             qunsetenv(name);
     }
 
@@ -360,6 +361,41 @@ private slots:
         QVERIFY(!ServerReadiness::shared().isServerReady());
         QCOMPARE(stranger.connections(), 0);
         QCOMPARE(stranger.process().state(), QProcess::Running);
+        manager.disconnect();
+        launcher.stop();
+    }
+
+    // An IPv6-only socket on every address, which another user may open beside our running
+    // server at any time, takes no connection to 127.0.0.1: frames and new connections still go to
+    // our server.
+    void ipv6OnlySocketBesideOurServerCutsNothingOff() {
+        QTemporaryDir settings;
+        SettingsStore::useFile(settings.filePath("settings.ini"));
+        const QString record = m_work.filePath("record");
+        QFile::remove(record);
+        qputenv("FAKE_SERVER_RECORD", record.toLocal8Bit());
+        ServerLauncher launcher(options());
+        WebSocketManager::Options connection;
+        connection.isAccountReady = [] { return true; };
+        connection.currentUserId = [] { return std::optional<QString>(); };
+        connection.openUrl = [](const QUrl&) {};
+        WebSocketManager manager(connection);
+        launcher.onServerReady = [&] { manager.connect(); };
+        QStringList errors;
+        manager.onError = [&](const QString& error) { errors.append(error); };
+        launcher.start();
+        QTRY_VERIFY_WITH_TIMEOUT(manager.isConnected(), 10000);
+
+        ForeignListener stranger;
+        QVERIFY(stranger.start(QHostAddress::AnyIPv6, m_port, true));
+        manager.sendObject(QJsonObject{{"type", "after_stranger"}}, "after_stranger");
+        QTRY_VERIFY(readFile(record).contains("after_stranger") || !errors.isEmpty());
+        QCOMPARE(errors.join(QLatin1Char('\n')), QString());
+        manager.disconnect();
+        manager.connect();
+        QTRY_VERIFY(manager.isConnected() || !errors.isEmpty());
+        QCOMPARE(errors.join(QLatin1Char('\n')), QString());
+        QVERIFY(ServerReadiness::shared().isServerReady());
         manager.disconnect();
         launcher.stop();
     }
