@@ -83,6 +83,15 @@ class ServerLauncherTest : public QObject {
         options.clock = [this] { return m_now; };
         return options;
     }
+    // The connection to the launched server, with the account ready and quick retries.
+    static WebSocketManager::Options connectionOptions() {
+        WebSocketManager::Options connection;
+        connection.retryIntervalMs = 20;
+        connection.isAccountReady = [] { return true; };
+        connection.currentUserId = [] { return std::optional<QString>(); };
+        connection.openUrl = [](const QUrl&) {};
+        return connection;
+    }
     QString infoPath() const { return m_work.filePath("info.json"); }
     QString signalLogPath() const { return m_work.filePath("signals"); }
     QJsonObject info() const { return QJsonDocument::fromJson(readFile(infoPath())).object(); }
@@ -330,12 +339,7 @@ private slots:
             QVERIFY(stranger.start(FakeLocalServer::Role::stranger));
 
         ServerLauncher launcher(options());
-        WebSocketManager::Options connection;
-        connection.retryIntervalMs = 20;
-        connection.isAccountReady = [] { return true; };
-        connection.currentUserId = [] { return std::optional<QString>(); };
-        connection.openUrl = [](const QUrl&) {};
-        WebSocketManager manager(connection);
+        WebSocketManager manager(connectionOptions());
         launcher.onServerReady = [&] { manager.connect(); };
         QStringList errors;
         manager.onError = [&](const QString& error) { errors.append(error); };
@@ -375,11 +379,7 @@ private slots:
         QFile::remove(record);
         qputenv("FAKE_SERVER_RECORD", record.toLocal8Bit());
         ServerLauncher launcher(options());
-        WebSocketManager::Options connection;
-        connection.isAccountReady = [] { return true; };
-        connection.currentUserId = [] { return std::optional<QString>(); };
-        connection.openUrl = [](const QUrl&) {};
-        WebSocketManager manager(connection);
+        WebSocketManager manager(connectionOptions());
         launcher.onServerReady = [&] { manager.connect(); };
         QStringList errors;
         manager.onError = [&](const QString& error) { errors.append(error); };

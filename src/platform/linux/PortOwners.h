@@ -8,8 +8,9 @@
 
 #include <optional>
 
-// Finds the processes that hold a TCP socket listening on a local port, from /proc/net/tcp{,6}
-// and /proc/<pid>/fd. Only processes of our own user are reported, and never our own process:
+// Finds the processes that hold a TCP socket listening on a local port, from /proc/net/tcp{,6},
+// /proc/<pid>/fd and, for the IPv6-only state the tables leave out, the kernel's socket
+// diagnostics. Only processes of our own user are reported, and never our own process:
 // a client that merely has a connection to the port is not an owner of it.
 namespace PortOwners {
 
