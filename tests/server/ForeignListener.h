@@ -31,6 +31,20 @@ public:
 
     static bool playsAnotherUser() { return ::getuid() == 0; }
 
+    // Whether this machine has the IPv6 loopback at all (a container may go without).
+    static bool hasIpv6() {
+        const int fd = ::socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (fd < 0)
+            return false;
+        sockaddr_in6 loopback{};
+        loopback.sin6_family = AF_INET6;
+        loopback.sin6_addr = in6addr_loopback;
+        const bool bound =
+            ::bind(fd, reinterpret_cast<const sockaddr*>(&loopback), sizeof loopback) == 0;
+        ::close(fd);
+        return bound;
+    }
+
     // Listens on `address`:`port` (0: a free port); false, with error() set, when it cannot.
     bool start(const QHostAddress& address, quint16 port, bool ipv6Only) {
         sockaddr_storage bound{};

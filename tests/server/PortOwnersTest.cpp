@@ -115,6 +115,8 @@ private slots:
         QFETCH(bool, ipv6Only);
         QFETCH(bool, takesIpv4);
         QFETCH(bool, takesIpv6);
+        if (!ForeignListener::hasIpv6())
+            QSKIP("no IPv6 loopback here");
         ForeignListener socket;
         QVERIFY(socket.start(QHostAddress(address), 0, ipv6Only));
         const quint16 port = socket.port();
@@ -135,6 +137,8 @@ private slots:
     // socket at any time; it takes none of our connections, so the server stays ours. A socket
     // that would take them cannot open beside it.
     void anotherUsersIpv6OnlySocketLeavesOurServerOurs() {
+        if (!ForeignListener::hasIpv6())
+            QSKIP("no IPv6 loopback here");
         FakeLocalServer server;
         QVERIFY(server.start(FakeLocalServer::Role::stranger));
         ForeignListener ipv6Only;

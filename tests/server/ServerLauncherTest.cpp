@@ -373,6 +373,8 @@ private slots:
     // server at any time, takes no connection to 127.0.0.1: frames and new connections still go to
     // our server.
     void ipv6OnlySocketBesideOurServerCutsNothingOff() {
+        if (!ForeignListener::hasIpv6())
+            QSKIP("no IPv6 loopback here");
         QTemporaryDir settings;
         SettingsStore::useFile(settings.filePath("settings.ini"));
         const QString record = m_work.filePath("record");

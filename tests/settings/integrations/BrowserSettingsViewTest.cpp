@@ -356,6 +356,10 @@ private slots:
     void quickDetectAsksOnlyTheBrowsersOwnSocket() {
         QFETCH(QStringList, taken);
         QFETCH(QString, found);
+        QTcpServer ipv6;
+        if (!ipv6.listen(QHostAddress::LocalHostIPv6))
+            QSKIP("no IPv6 loopback here");
+        ipv6.close();
         const quint16 port = freePort();
         const QString made = QStringLiteral("ws://127.0.0.1:%1/devtools/browser/made-up").arg(port);
         browserCdpUrlSetting = QStringLiteral("ws://127.0.0.1:1/devtools/browser/kept");
