@@ -39,7 +39,8 @@ public:
 
     // Whether a connection to host:effectivePort() reaches only our server right now: every socket
     // listening there is held by the server process (or a process it started), or in development
-    // by a process of our user. Reads /proc; asked right before every connection, frame and
+    // by a process of our user; a socket that takes no connection to that address (an IPv6-only
+    // one, say) does not count. Reads /proc; asked right before every connection, frame and
     // request.
     bool isOurServerListening() const;
 

@@ -1,6 +1,7 @@
 #include "platform/linux/PortOwners.h"
 
 #include "FakeLocalServer.h"
+#include "ForeignListener.h"
 
 #include <QStandardPaths>
 #include <QTcpServer>
@@ -77,8 +78,80 @@ private slots:
     void loopbackListenersOnly() {
         QFETCH(QByteArray, table);
         QFETCH(QList<quint64>, inodes);
-        QCOMPARE(PortOwners::listeningInodes(table, 3847, true),
+        QCOMPARE(PortOwners::listeningInodes(table, 3847, QHostAddress(QHostAddress::LocalHost)),
                  QSet<quint64>(inodes.begin(), inodes.end()));
+    }
+
+    // An IPv6 socket on every address takes IPv4 connections unless the kernel reports it
+    // IPv6-only; the tables print both kinds alike.
+    void ipv6OnlySocketsTakeNoIpv4Connections() {
+        const QByteArray table = tcpHeader +
+                                 row("00000000000000000000000000000000:0F07",
+                                     "00000000000000000000000000000000:0000", "0A", "7") +
+                                 row("00000000000000000000000000000000:0F07",
+                                     "00000000000000000000000000000000:0000", "0A", "8");
+        const QHostAddress ipv4(QHostAddress::LocalHost);
+        const QHostAddress ipv6(QHostAddress::LocalHostIPv6);
+        QCOMPARE(PortOwners::listeningInodes(table, 3847, ipv4, {8}), QSet<quint64>{7});
+        QCOMPARE(PortOwners::listeningInodes(table, 3847, ipv6, {8}), (QSet<quint64>{7, 8}));
+    }
+
+    // Real sockets of every kind, each alone on its port and held by a process apart: a
+    // connection to 127.0.0.1 or to ::1 reaches it only when it really takes that connection.
+    void socketsTakeTheConnectionsTheKernelGivesThem_data() {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<bool>("ipv6Only");
+        QTest::addColumn<bool>("takesIpv4");
+        QTest::addColumn<bool>("takesIpv6");
+        QTest::newRow("127.0.0.1") << "127.0.0.1" << false << true << false;
+        QTest::newRow("every IPv4 address") << "0.0.0.0" << false << true << false;
+        QTest::newRow("::1") << "::1" << false << false << true;
+        QTest::newRow("every IPv6 address") << "::" << false << true << true;
+        QTest::newRow("every IPv6 address, IPv6-only") << "::" << true << false << true;
+        QTest::newRow("mapped 127.0.0.1") << "::ffff:127.0.0.1" << false << true << false;
+    }
+    void socketsTakeTheConnectionsTheKernelGivesThem() {
+        QFETCH(QString, address);
+        QFETCH(bool, ipv6Only);
+        QFETCH(bool, takesIpv4);
+        QFETCH(bool, takesIpv6);
+        if (!ForeignListener::hasIpv6())
+            QSKIP("no IPv6 loopback here");
+        ForeignListener socket;
+        QVERIFY(socket.start(QHostAddress(address), 0, ipv6Only));
+        const quint16 port = socket.port();
+        QVERIFY(PortOwners::isListening(port));
+        const std::optional<QSet<quint64>> onlyIpv6 = PortOwners::ipv6OnlyListeners(port);
+        QVERIFY(onlyIpv6.has_value());
+        // The kernel reports an IPv6 socket IPv6-only exactly when it takes no IPv4 connection (a
+        // socket on one IPv6 address is IPv6-only whatever it asked for).
+        const bool isIpv6 = QHostAddress(address).protocol() == QAbstractSocket::IPv6Protocol;
+        QCOMPARE(onlyIpv6->size(), isIpv6 && !takesIpv4 ? 1 : 0);
+        QCOMPARE(PortOwners::ownsListener(socket.pid(), QHostAddress::LocalHost, port), takesIpv4);
+        QCOMPARE(PortOwners::ownsLoopbackListener(socket.pid(), port), takesIpv4);
+        QCOMPARE(PortOwners::ownsListener(socket.pid(), QHostAddress::LocalHostIPv6, port),
+                 takesIpv6);
+    }
+
+    // Another user's IPv6-only socket on every address can open beside our server's 127.0.0.1
+    // socket at any time; it takes none of our connections, so the server stays ours. A socket
+    // that would take them cannot open beside it.
+    void anotherUsersIpv6OnlySocketLeavesOurServerOurs() {
+        if (!ForeignListener::hasIpv6())
+            QSKIP("no IPv6 loopback here");
+        FakeLocalServer server;
+        QVERIFY(server.start(FakeLocalServer::Role::stranger));
+        ForeignListener ipv6Only;
+        QVERIFY(ipv6Only.start(QHostAddress::AnyIPv6, server.port(), true));
+        QVERIFY(PortOwners::ownsLoopbackListener(server.pid(), server.port()));
+        QVERIFY(
+            !PortOwners::ownsListener(server.pid(), QHostAddress::LocalHostIPv6, server.port()));
+        ForeignListener both;
+        QVERIFY(!both.start(QHostAddress::AnyIPv6, server.port(), false));
+        QCOMPARE(both.error(), EADDRINUSE);
+        if (!ForeignListener::playsAnotherUser())
+            QSKIP("playing another user needs root");
+        QVERIFY(PortOwners::userOwnsLoopbackListener(server.port()));
     }
 
     // Every socket that takes 127.0.0.1 connections on the port must be held by the process or

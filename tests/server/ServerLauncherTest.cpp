@@ -4,6 +4,7 @@
 #include "server/WebSocketManager.h"
 
 #include "FakeLocalServer.h"
+#include "ForeignListener.h"
 #include "StdoutCapture.h"
 
 #include <QFile>
@@ -82,6 +83,15 @@ class ServerLauncherTest : public QObject {
         options.clock = [this] { return m_now; };
         return options;
     }
+    // The connection to the launched server, with the account ready and quick retries.
+    static WebSocketManager::Options connectionOptions() {
+        WebSocketManager::Options connection;
+        connection.retryIntervalMs = 20;
+        connection.isAccountReady = [] { return true; };
+        connection.currentUserId = [] { return std::optional<QString>(); };
+        connection.openUrl = [](const QUrl&) {};
+        return connection;
+    }
     QString infoPath() const { return m_work.filePath("info.json"); }
     QString signalLogPath() const { return m_work.filePath("signals"); }
     QJsonObject info() const { return QJsonDocument::fromJson(readFile(infoPath())).object(); }
@@ -101,7 +111,7 @@ private slots:
     }
     void cleanup() {
         for (const char* name : {"FAKE_SERVER_INFO", "FAKE_SERVER_SIGNAL_LOG", "FAKE_SERVER_MODE",
-                                 "FAKE_SERVER_IGNORE_SIGNALS", "PORT"})
+                                 "FAKE_SERVER_IGNORE_SIGNALS", "FAKE_SERVER_RECORD", "PORT"})
             qunsetenv(name);
     }
 
@@ -329,12 +339,7 @@ private slots:
             QVERIFY(stranger.start(FakeLocalServer::Role::stranger));
 
         ServerLauncher launcher(options());
-        WebSocketManager::Options connection;
-        connection.retryIntervalMs = 20;
-        connection.isAccountReady = [] { return true; };
-        connection.currentUserId = [] { return std::optional<QString>(); };
-        connection.openUrl = [](const QUrl&) {};
-        WebSocketManager manager(connection);
+        WebSocketManager manager(connectionOptions());
         launcher.onServerReady = [&] { manager.connect(); };
         QStringList errors;
         manager.onError = [&](const QString& error) { errors.append(error); };
@@ -360,6 +365,39 @@ private slots:
         QVERIFY(!ServerReadiness::shared().isServerReady());
         QCOMPARE(stranger.connections(), 0);
         QCOMPARE(stranger.process().state(), QProcess::Running);
+        manager.disconnect();
+        launcher.stop();
+    }
+
+    // An IPv6-only socket on every address, which another user may open beside our running
+    // server at any time, takes no connection to 127.0.0.1: frames and new connections still go to
+    // our server.
+    void ipv6OnlySocketBesideOurServerCutsNothingOff() {
+        if (!ForeignListener::hasIpv6())
+            QSKIP("no IPv6 loopback here");
+        QTemporaryDir settings;
+        SettingsStore::useFile(settings.filePath("settings.ini"));
+        const QString record = m_work.filePath("record");
+        QFile::remove(record);
+        qputenv("FAKE_SERVER_RECORD", record.toLocal8Bit());
+        ServerLauncher launcher(options());
+        WebSocketManager manager(connectionOptions());
+        launcher.onServerReady = [&] { manager.connect(); };
+        QStringList errors;
+        manager.onError = [&](const QString& error) { errors.append(error); };
+        launcher.start();
+        QTRY_VERIFY_WITH_TIMEOUT(manager.isConnected(), 10000);
+
+        ForeignListener stranger;
+        QVERIFY(stranger.start(QHostAddress::AnyIPv6, m_port, true));
+        manager.sendObject(QJsonObject{{"type", "after_stranger"}}, "after_stranger");
+        QTRY_VERIFY(readFile(record).contains("after_stranger") || !errors.isEmpty());
+        QCOMPARE(errors.join(QLatin1Char('\n')), QString());
+        manager.disconnect();
+        manager.connect();
+        QTRY_VERIFY(manager.isConnected() || !errors.isEmpty());
+        QCOMPARE(errors.join(QLatin1Char('\n')), QString());
+        QVERIFY(ServerReadiness::shared().isServerReady());
         manager.disconnect();
         launcher.stop();
     }

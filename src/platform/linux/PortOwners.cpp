@@ -1,12 +1,24 @@
 #include "platform/linux/PortOwners.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QScopeGuard>
+#include <QtEndian>
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
+#include <cstring>
+#include <linux/inet_diag.h>
+#include <linux/netlink.h>
+#include <linux/sock_diag.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,13 +27,80 @@ namespace PortOwners {
 namespace {
 constexpr QByteArrayView listenState = "0A";
 
-// Local addresses, as the tables print them, that take connections to 127.0.0.1: the address
-// itself, any address, and the same two mapped into IPv6 (words in host byte order).
-bool acceptsLoopback(QByteArrayView address) {
-    return address == "0100007F" || address == "00000000" ||
-           address == "00000000000000000000000000000000" ||
-           address == "0000000000000000FFFF00000100007F" ||
-           address == "0000000000000000FFFF000000000000";
+// An address as IPv6 bytes, IPv4 ones in their mapped form (::ffff:a.b.c.d), so that an IPv4
+// socket and an IPv6 socket on the mapped address compare alike.
+Q_IPV6ADDR asIpv6(const QHostAddress& address) {
+    if (address.protocol() != QAbstractSocket::IPv4Protocol)
+        return address.toIPv6Address();
+    Q_IPV6ADDR mapped{};
+    mapped[10] = mapped[11] = 0xff;
+    qToBigEndian(address.toIPv4Address(), mapped.c + 12);
+    return mapped;
+}
+
+bool sameAddress(const Q_IPV6ADDR& a, const Q_IPV6ADDR& b) {
+    return std::memcmp(a.c, b.c, sizeof a.c) == 0;
+}
+
+// A table's local address: 8 or 32 hex digits that print the address's 32-bit words as the kernel
+// keeps them, in this machine's byte order. IPv4 addresses come in their mapped form.
+std::optional<Q_IPV6ADDR> tableAddress(const QByteArray& hex) {
+    if (hex.size() != 8 && hex.size() != 32)
+        return std::nullopt;
+    Q_IPV6ADDR address{};
+    quint8* words = hex.size() == 8 ? address.c + 12 : address.c;
+    for (qsizetype i = 0; i < hex.size() / 8; ++i) {
+        bool ok = false;
+        const quint32 word = hex.mid(i * 8, 8).toUInt(&ok, 16);
+        if (!ok)
+            return std::nullopt;
+        std::memcpy(words + i * 4, &word, sizeof word);
+    }
+    if (hex.size() == 8)
+        address[10] = address[11] = 0xff;
+    return address;
+}
+
+// Whether a socket listening on `local` takes connections to `target`: the same address, or the
+// every-address of the target's kind (0.0.0.0, mapped, for IPv4). The IPv6 every-address takes
+// IPv4 connections too unless the socket is IPv6-only.
+bool takesConnectionsTo(const Q_IPV6ADDR& local, const QHostAddress& target, bool ipv6Only) {
+    static const Q_IPV6ADDR anyIpv4 = asIpv6(QHostAddress(QHostAddress::AnyIPv4));
+    static const Q_IPV6ADDR anyIpv6 = QHostAddress(QHostAddress::AnyIPv6).toIPv6Address();
+    const bool targetIsIpv4 = target.protocol() == QAbstractSocket::IPv4Protocol;
+    if (sameAddress(local, anyIpv6))
+        return !targetIsIpv4 || !ipv6Only;
+    return sameAddress(local, asIpv6(target)) || (targetIsIpv4 && sameAddress(local, anyIpv4));
+}
+
+// Netlink records and their attributes start on 4-byte boundaries.
+constexpr size_t netlinkAlign(size_t length) {
+    return (length + 3) & ~size_t(3);
+}
+constexpr size_t netlinkHeaderSize = netlinkAlign(sizeof(nlmsghdr));
+
+// The inode of the socket that one socket-diagnostics record describes, when it listens on
+// `port` and is IPv6-only. Attributes follow the record: 2 bytes length, 2 bytes type, the value.
+std::optional<quint64> ipv6OnlyInode(QByteArrayView record, quint16 port) {
+    inet_diag_msg socket;
+    if (size_t(record.size()) < sizeof socket)
+        return std::nullopt;
+    std::memcpy(&socket, record.data(), sizeof socket);
+    if (qFromBigEndian(socket.id.idiag_sport) != port)
+        return std::nullopt;
+    for (size_t at = netlinkAlign(sizeof socket); at + 4 <= size_t(record.size());) {
+        quint16 length = 0;
+        quint16 type = 0;
+        std::memcpy(&length, record.data() + at, sizeof length);
+        std::memcpy(&type, record.data() + at + 2, sizeof type);
+        if (length < 4 || at + length > size_t(record.size()))
+            break;
+        if (type == INET_DIAG_SKV6ONLY && length >= 5)
+            return record.at(at + 4) != 0 ? std::optional<quint64>(socket.idiag_inode)
+                                          : std::nullopt;
+        at += netlinkAlign(length);
+    }
+    return std::nullopt;
 }
 
 QByteArray readAll(const QString& path) {
@@ -32,9 +111,17 @@ QByteArray readAll(const QString& path) {
     return file.readAll();
 }
 
-QSet<quint64> tablesListeningOn(quint16 port, const QString& procRoot, bool loopbackOnly) {
-    QSet<quint64> inodes = listeningInodes(readAll(procRoot + "/net/tcp"), port, loopbackOnly);
-    inodes.unite(listeningInodes(readAll(procRoot + "/net/tcp6"), port, loopbackOnly));
+QSet<quint64> tablesListeningOn(quint16 port, const QString& procRoot,
+                                const QHostAddress& reaching) {
+    QSet<quint64> inodes = listeningInodes(readAll(procRoot + "/net/tcp"), port, reaching);
+    const QByteArray tcp6 = readAll(procRoot + "/net/tcp6");
+    // Which IPv6 sockets refuse IPv4 connections only the kernel can say; unless it does, a socket
+    // counts as taking them.
+    QSet<quint64> ipv6Only;
+    if (reaching.protocol() == QAbstractSocket::IPv4Protocol &&
+        !listeningInodes(tcp6, port).isEmpty())
+        ipv6Only = ipv6OnlyListeners(port).value_or(QSet<quint64>());
+    inodes.unite(listeningInodes(tcp6, port, reaching, ipv6Only));
     return inodes;
 }
 
@@ -103,7 +190,8 @@ QSet<qint64> familyOf(qint64 pid, const QString& procRoot) {
 }
 } // namespace
 
-QSet<quint64> listeningInodes(const QByteArray& table, quint16 port, bool loopbackOnly) {
+QSet<quint64> listeningInodes(const QByteArray& table, quint16 port, const QHostAddress& reaching,
+                              const QSet<quint64>& ipv6Only) {
     QSet<quint64> inodes;
     const QList<QByteArray> lines = table.split('\n');
     // Columns: sl local_address rem_address st tx_queue:rx_queue tr:tm->when retrnsmt uid timeout
@@ -120,14 +208,85 @@ QSet<quint64> listeningInodes(const QByteArray& table, quint16 port, bool loopba
         const uint localPort = local.mid(colon + 1).toUInt(&portOk, 16);
         if (!portOk || localPort != port)
             continue;
-        if (loopbackOnly && !acceptsLoopback(QByteArrayView(local).first(colon)))
-            continue;
         bool inodeOk = false;
         const quint64 inode = columns.at(9).toULongLong(&inodeOk);
-        if (inodeOk && inode != 0)
-            inodes.insert(inode);
+        if (!inodeOk || inode == 0)
+            continue;
+        if (!reaching.isNull()) {
+            const std::optional<Q_IPV6ADDR> address = tableAddress(local.first(colon));
+            if (!address || !takesConnectionsTo(*address, reaching, ipv6Only.contains(inode)))
+                continue;
+        }
+        inodes.insert(inode);
     }
     return inodes;
+}
+
+std::optional<QSet<quint64>> ipv6OnlyListeners(quint16 port) {
+    const int fd = ::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
+    if (fd < 0)
+        return std::nullopt;
+    const auto closeSocket = qScopeGuard([fd] { ::close(fd); });
+
+    struct {
+        nlmsghdr header;
+        inet_diag_req_v2 request;
+    } message{};
+    message.header.nlmsg_len = sizeof message;
+    message.header.nlmsg_type = SOCK_DIAG_BY_FAMILY;
+    message.header.nlmsg_flags = NLM_F_REQUEST | NLM_F_DUMP;
+    message.request.sdiag_family = AF_INET6;
+    message.request.sdiag_protocol = IPPROTO_TCP;
+    message.request.idiag_states = 1U << TCP_LISTEN;
+    message.request.id.idiag_sport = qToBigEndian(port);
+    sockaddr_nl kernel{};
+    kernel.nl_family = AF_NETLINK;
+    if (::sendto(fd, &message, sizeof message, 0, reinterpret_cast<const sockaddr*>(&kernel),
+                 sizeof kernel) != ssize_t(sizeof message))
+        return std::nullopt;
+
+    // The kernel writes each part of its answer before the read that takes it returns; the
+    // deadline and the size cap only bound the unforeseen.
+    const QDeadlineTimer deadline(1000);
+    constexpr size_t maxTotal = 4 * 1024 * 1024;
+    // No part of the answer is larger than 32 KiB.
+    QByteArray buffer(32 * 1024, Qt::Uninitialized);
+    size_t total = 0;
+    QSet<quint64> inodes;
+    while (total < maxTotal) {
+        pollfd readable{fd, POLLIN, 0};
+        const int ready = ::poll(&readable, 1, int(deadline.remainingTime()));
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready <= 0)
+            return std::nullopt;
+        iovec part{buffer.data(), size_t(buffer.size())};
+        msghdr received{};
+        received.msg_iov = &part;
+        received.msg_iovlen = 1;
+        const ssize_t length = ::recvmsg(fd, &received, MSG_DONTWAIT);
+        if (length < 0 && (errno == EINTR || errno == EAGAIN))
+            continue;
+        if (length <= 0 || (received.msg_flags & MSG_TRUNC))
+            return std::nullopt;
+        total += size_t(length);
+        for (size_t offset = 0; offset + netlinkHeaderSize <= size_t(length);) {
+            nlmsghdr header;
+            std::memcpy(&header, buffer.constData() + offset, sizeof header);
+            if (header.nlmsg_len < netlinkHeaderSize || offset + header.nlmsg_len > size_t(length))
+                return std::nullopt;
+            if (header.nlmsg_type == NLMSG_DONE)
+                return inodes;
+            if (header.nlmsg_type != SOCK_DIAG_BY_FAMILY)
+                return std::nullopt;
+            const QByteArrayView record(buffer.constData() + offset + netlinkHeaderSize,
+                                        header.nlmsg_len - netlinkHeaderSize);
+            if (const std::optional<quint64> inode = ipv6OnlyInode(record, port))
+                inodes.insert(*inode);
+            offset += netlinkAlign(header.nlmsg_len);
+        }
+    }
+    return std::nullopt;
 }
 
 bool isListening(quint16 port, const QString& procRoot) {
@@ -136,7 +295,7 @@ bool isListening(quint16 port, const QString& procRoot) {
 }
 
 QList<qint64> listeningProcesses(quint16 port, const QString& procRoot) {
-    const QSet<quint64> inodes = tablesListeningOn(port, procRoot, false);
+    const QSet<quint64> inodes = tablesListeningOn(port, procRoot, QHostAddress());
     if (inodes.isEmpty())
         return {};
 
@@ -156,8 +315,8 @@ QList<qint64> listeningProcesses(quint16 port, const QString& procRoot) {
     return owners;
 }
 
-bool ownsLoopbackListener(qint64 pid, quint16 port, const QString& procRoot) {
-    QSet<quint64> listeners = tablesListeningOn(port, procRoot, true);
+bool ownsListener(qint64 pid, const QHostAddress& address, quint16 port, const QString& procRoot) {
+    QSet<quint64> listeners = tablesListeningOn(port, procRoot, address);
     if (listeners.isEmpty() || pid <= 0)
         return false;
     // Usually the process holds them itself; only otherwise is the whole process tree read.
@@ -174,8 +333,13 @@ bool ownsLoopbackListener(qint64 pid, quint16 port, const QString& procRoot) {
     return false;
 }
 
+bool ownsLoopbackListener(qint64 pid, quint16 port, const QString& procRoot) {
+    return ownsListener(pid, QHostAddress(QHostAddress::LocalHost), port, procRoot);
+}
+
 bool userOwnsLoopbackListener(quint16 port, const QString& procRoot) {
-    QSet<quint64> listeners = tablesListeningOn(port, procRoot, true);
+    QSet<quint64> listeners =
+        tablesListeningOn(port, procRoot, QHostAddress(QHostAddress::LocalHost));
     if (listeners.isEmpty())
         return false;
     const uint user = ::getuid();

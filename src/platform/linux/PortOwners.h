@@ -1,19 +1,30 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHostAddress>
 #include <QList>
 #include <QSet>
 #include <QString>
 
-// Finds the processes that hold a TCP socket listening on a local port, from /proc/net/tcp{,6}
-// and /proc/<pid>/fd. Only processes of our own user are reported, and never our own process:
+#include <optional>
+
+// Finds the processes that hold a TCP socket listening on a local port, from /proc/net/tcp{,6},
+// /proc/<pid>/fd and, for the IPv6-only state the tables leave out, the kernel's socket
+// diagnostics. Only processes of our own user are reported, and never our own process:
 // a client that merely has a connection to the port is not an owner of it.
 namespace PortOwners {
 
 // Inodes of the sockets in the listening state on `port` in one /proc/net/tcp or tcp6 table.
-// With `loopbackOnly`, only those that take connections to 127.0.0.1 (bound to it, to every
-// address, or to its IPv4-mapped form).
-QSet<quint64> listeningInodes(const QByteArray& table, quint16 port, bool loopbackOnly = false);
+// With a `reaching` address, only those that take connections to it: bound to it, to every
+// address, or to its IPv4-mapped form. An IPv6 socket on every address takes IPv4 connections
+// too unless it is IPv6-only; `ipv6Only` names the inodes of those.
+QSet<quint64> listeningInodes(const QByteArray& table, quint16 port,
+                              const QHostAddress& reaching = QHostAddress(),
+                              const QSet<quint64>& ipv6Only = {});
+
+// Inodes of the IPv6 sockets listening on `port` that take IPv6 connections only, as the
+// kernel's socket diagnostics report them (the tables do not say); none when they cannot be read.
+std::optional<QSet<quint64>> ipv6OnlyListeners(quint16 port);
 
 // Whether any process, of any user, listens on `port` (IPv4 or IPv6).
 bool isListening(quint16 port, const QString& procRoot = QStringLiteral("/proc"));
@@ -21,9 +32,13 @@ bool isListening(quint16 port, const QString& procRoot = QStringLiteral("/proc")
 // Ids of our user's processes, other than this one, that hold one of those sockets.
 QList<qint64> listeningProcesses(quint16 port, const QString& procRoot = QStringLiteral("/proc"));
 
-// Whether a connection to 127.0.0.1:`port` reaches process `pid`: at least one socket listens
+// Whether a connection to `address`:`port` reaches process `pid`: at least one socket listens
 // there, and every such socket is held by `pid` or by a process it started (a server may hand its
 // work to a child of its own).
+bool ownsListener(qint64 pid, const QHostAddress& address, quint16 port,
+                  const QString& procRoot = QStringLiteral("/proc"));
+
+// The same for 127.0.0.1.
 bool ownsLoopbackListener(qint64 pid, quint16 port,
                           const QString& procRoot = QStringLiteral("/proc"));
 

@@ -51,22 +51,23 @@ void CdpDetector::terminateLaunchedBrowser() {
     launchedPrograms.clear();
 }
 
-std::optional<QString> CdpDetector::decodeVersionResponse(const QByteArray& body, quint16 port) {
+std::optional<QString> CdpDetector::decodeVersionResponse(const QByteArray& body,
+                                                          const QHostAddress& address,
+                                                          quint16 port) {
     const QJsonDocument document = QJsonDocument::fromJson(body);
     if (!document.isObject())
         return std::nullopt;
     const QJsonValue value = document.object().value(QStringLiteral("webSocketDebuggerUrl"));
     if (!value.isString())
         return std::nullopt;
-    const QString address = value.toString();
-    const QUrl url(address, QUrl::StrictMode);
-    const QString host = url.host().toLower();
-    if (!url.isValid() || url.scheme() != QLatin1String("ws") ||
-        (host != QLatin1String("127.0.0.1") && host != QLatin1String("localhost")) ||
+    const QString answer = value.toString();
+    const QUrl url(answer, QUrl::StrictMode);
+    // The very address asked: a name such as "localhost" could lead to another program's socket.
+    if (!url.isValid() || url.scheme() != QLatin1String("ws") || url.host() != address.toString() ||
         url.port() != port || !url.path().startsWith(QLatin1String("/devtools/browser/")) ||
         url.path().size() <= int(qstrlen("/devtools/browser/")))
         return std::nullopt;
-    return address;
+    return answer;
 }
 
 void CdpDetector::start() {
@@ -138,9 +139,9 @@ void CdpDetector::poll() {
         fail(QStringLiteral("the browser quit before its debugging port opened"));
         return;
     }
-    if (PortOwners::listeningProcesses(m_options.port).contains(m_pid)) {
+    if (const std::optional<QHostAddress> address = browserAddress()) {
         m_poll.stop();
-        query();
+        query(*address);
         return;
     }
     if (m_clock.elapsed() >= m_options.startupTimeoutMs) {
@@ -149,11 +150,26 @@ void CdpDetector::poll() {
     }
 }
 
-void CdpDetector::query() {
+// The loopback address on the port where every listening socket is the browser's: the browser
+// listens on 127.0.0.1, or on ::1 when another program took 127.0.0.1 first.
+std::optional<QHostAddress> CdpDetector::browserAddress() const {
+    for (const QHostAddress::SpecialAddress address :
+         {QHostAddress::LocalHost, QHostAddress::LocalHostIPv6}) {
+        if (PortOwners::ownsListener(m_pid, QHostAddress(address), m_options.port))
+            return QHostAddress(address);
+    }
+    return std::nullopt;
+}
+
+void CdpDetector::query(const QHostAddress& address) {
     emit stageChanged(Stage::querying);
     m_network = new QNetworkAccessManager(this);
-    QNetworkRequest request(
-        QUrl(QStringLiteral("http://127.0.0.1:%1/json/version").arg(m_options.port)));
+    QUrl url;
+    url.setScheme(QStringLiteral("http"));
+    url.setHost(address.toString());
+    url.setPort(m_options.port);
+    url.setPath(QStringLiteral("/json/version"));
+    QNetworkRequest request(url);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                          QNetworkRequest::ManualRedirectPolicy);
     request.setTransferTimeout(m_options.requestTimeoutMs);
@@ -166,7 +182,7 @@ void CdpDetector::query() {
             reply->abort();
         }
     });
-    connect(reply, &QNetworkReply::finished, this, [this, reply, tooLarge] {
+    connect(reply, &QNetworkReply::finished, this, [this, reply, tooLarge, address] {
         reply->deleteLater();
         const bool answered = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid();
         if (!answered || *tooLarge) {
@@ -176,14 +192,14 @@ void CdpDetector::query() {
             return;
         }
         // The status is not looked at: whatever arrived is read.
-        const std::optional<QString> address =
-            decodeVersionResponse(reply->readAll(), m_options.port);
-        if (!address || !PortOwners::listeningProcesses(m_options.port).contains(m_pid)) {
+        const std::optional<QString> devTools =
+            decodeVersionResponse(reply->readAll(), address, m_options.port);
+        if (!devTools || !PortOwners::ownsListener(m_pid, address, m_options.port)) {
             fail(QStringLiteral("the answer on port %1 is not a DevTools version answer")
                      .arg(m_options.port));
             return;
         }
-        succeed(*address);
+        succeed(*devTools);
     });
 }
 

@@ -3,6 +3,7 @@
 #include "settings/integrations/ChromiumBrowsers.h"
 
 #include <QElapsedTimer>
+#include <QHostAddress>
 #include <QObject>
 #include <QPointer>
 #include <QTimer>
@@ -16,8 +17,10 @@ class WebSocketManager;
 // runtime folder with remote debugging on one port, waits until that browser itself listens
 // there, asks it for "/json/version" and stores its DevTools address as the CDP URL (switching
 // the daily-driver profile off). The browser keeps running; the next detection, from whichever
-// pane, ends it first. An answer counts only when the port is held by the browser just started
-// and the answer is a DevTools version answer for that port. It runs to its end even when the
+// pane, ends it first. Only an address where every listening socket is the browser's own is
+// asked: 127.0.0.1, or ::1 where the browser listens when another program took 127.0.0.1 first.
+// An answer counts only when the browser still holds that address and the answer is a DevTools
+// version answer for it. It runs to its end even when the
 // pane that started it goes away, then deletes itself.
 class CdpDetector : public QObject {
     Q_OBJECT
@@ -41,9 +44,10 @@ public:
 
     void start();
 
-    // The DevTools address of a "/json/version" answer of a browser debugging on `port`, or
-    // none when the answer is not one.
-    static std::optional<QString> decodeVersionResponse(const QByteArray& body, quint16 port);
+    // The DevTools address of a "/json/version" answer of a browser debugging on
+    // `address`:`port`, or none when the answer is not one for exactly that address.
+    static std::optional<QString> decodeVersionResponse(const QByteArray& body,
+                                                        const QHostAddress& address, quint16 port);
     // The browser the last detection started, while it runs; 0 when none.
     static qint64 launchedBrowser();
     // Asks that browser to quit (used by tests and by the next detection).
@@ -58,7 +62,8 @@ signals:
 private:
     void launch();
     void poll();
-    void query();
+    std::optional<QHostAddress> browserAddress() const;
+    void query(const QHostAddress& address);
     void succeed(const QString& address);
     void fail(const QString& reason);
 

@@ -17,11 +17,15 @@
 #include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSysInfo>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 namespace {
@@ -64,6 +68,18 @@ quint16 freePort() {
     return probe.serverPort();
 }
 
+// Whether a process runs with `profile` as its browser profile folder.
+bool runsOnProfile(const QString& profile) {
+    const QByteArray argument = "--user-data-dir=" + QFile::encodeName(profile) + '\0';
+    const QStringList entries = QDir("/proc").entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString& entry : entries) {
+        QFile cmdline("/proc/" + entry + "/cmdline");
+        if (cmdline.open(QIODevice::ReadOnly) && cmdline.readAll().contains(argument))
+            return true;
+    }
+    return false;
+}
+
 void writeFile(const QString& path, const QByteArray& bytes) {
     QDir().mkpath(QFileInfo(path).absolutePath());
     QFile file(path);
@@ -96,6 +112,8 @@ class BrowserSettingsViewTest : public QObject {
     }
     QString configHome() const { return m_home->filePath("config"); }
     QString profile() const { return configHome() + "/chromium"; }
+    // A detection profile of the test's own, gone with the test's folder.
+    QString detectionProfile() const { return m_home->filePath("detect-profile"); }
 
     // The settings messages sent after those of connecting.
     QList<QJsonObject> settingsSent() const {
@@ -122,6 +140,8 @@ private slots:
     void cleanup() {
         ProfileCopyJob::shared().setBeforeEntry({});
         CdpDetector::terminateLaunchedBrowser();
+        // A browser on the test's own profile is gone before its folder is.
+        QTRY_VERIFY_WITH_TIMEOUT(!runsOnProfile(detectionProfile()), 60000);
         m_link.reset();
     }
 
@@ -186,34 +206,60 @@ private slots:
 
     void versionAnswers_data() {
         QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("asked");
         QTest::addColumn<QString>("address");
         QTest::newRow("devtools") << QByteArray(
                                          "{\"Browser\":\"Chrome/1\",\"webSocketDebuggerUrl\":\"ws:/"
                                          "/127.0.0.1:9222/devtools/browser/ab-12\"}")
+                                  << "127.0.0.1"
                                   << "ws://127.0.0.1:9222/devtools/browser/ab-12";
-        QTest::newRow("localhost")
+        QTest::newRow("devtools on ::1")
+            << QByteArray("{\"webSocketDebuggerUrl\":\"ws://[::1]:9222/devtools/browser/x\"}")
+            << "::1"
+            << "ws://[::1]:9222/devtools/browser/x";
+        QTest::newRow("localhost is a name, not the address asked")
             << QByteArray("{\"webSocketDebuggerUrl\":\"ws://localhost:9222/devtools/browser/x\"}")
-            << "ws://localhost:9222/devtools/browser/x";
-        QTest::newRow("no field") << QByteArray("{\"Browser\":\"Chrome/1\"}") << "";
-        QTest::newRow("not json") << QByteArray("<html>ok</html>") << "";
+            << "127.0.0.1"
+            << "";
+        QTest::newRow("::1 when 127.0.0.1 was asked")
+            << QByteArray("{\"webSocketDebuggerUrl\":\"ws://[::1]:9222/devtools/browser/x\"}")
+            << "127.0.0.1"
+            << "";
+        QTest::newRow("127.0.0.1 when ::1 was asked")
+            << QByteArray("{\"webSocketDebuggerUrl\":\"ws://127.0.0.1:9222/devtools/browser/x\"}")
+            << "::1"
+            << "";
+        QTest::newRow("no field") << QByteArray("{\"Browser\":\"Chrome/1\"}") << "127.0.0.1"
+                                  << "";
+        QTest::newRow("not json") << QByteArray("<html>ok</html>") << "127.0.0.1"
+                                  << "";
         QTest::newRow("another host")
             << QByteArray("{\"webSocketDebuggerUrl\":\"ws://10.1.2.3:9222/devtools/browser/x\"}")
+            << "127.0.0.1"
             << "";
         QTest::newRow("another port")
             << QByteArray("{\"webSocketDebuggerUrl\":\"ws://127.0.0.1:9333/devtools/browser/x\"}")
+            << "127.0.0.1"
             << "";
         QTest::newRow("not devtools")
-            << QByteArray("{\"webSocketDebuggerUrl\":\"ws://127.0.0.1:9222/socket\"}") << "";
+            << QByteArray("{\"webSocketDebuggerUrl\":\"ws://127.0.0.1:9222/socket\"}")
+            << "127.0.0.1"
+            << "";
         QTest::newRow("not a socket")
             << QByteArray("{\"webSocketDebuggerUrl\":\"http://127.0.0.1:9222/devtools/browser/x\"}")
+            << "127.0.0.1"
             << "";
-        QTest::newRow("a number") << QByteArray("{\"webSocketDebuggerUrl\":5}") << "";
+        QTest::newRow("a number") << QByteArray("{\"webSocketDebuggerUrl\":5}") << "127.0.0.1"
+                                  << "";
     }
 
     void versionAnswers() {
         QFETCH(QByteArray, body);
+        QFETCH(QString, asked);
         QFETCH(QString, address);
-        QCOMPARE(CdpDetector::decodeVersionResponse(body, 9222).value_or(QString()), address);
+        QCOMPARE(
+            CdpDetector::decodeVersionResponse(body, QHostAddress(asked), 9222).value_or(QString()),
+            address);
     }
 
     // Quick Detect starts chromium on a private profile, finds its DevTools address and stores
@@ -294,6 +340,101 @@ private slots:
         QCOMPARE(browserCdpUrlSetting.value(),
                  QStringLiteral("ws://127.0.0.1:1/devtools/browser/kept"));
         QCOMPARE(settingsSent().size(), 0);
+    }
+
+    // Another program that takes the browser's 127.0.0.1 debugging address between the port
+    // check and the browser's start (chromium then listens on ::1 alone) gets no request, and its
+    // answer is never stored: only an address the browser itself holds is asked and stored, and
+    // with none the detection runs out of time.
+    void quickDetectAsksOnlyTheBrowsersOwnSocket_data() {
+        QTest::addColumn<QStringList>("taken");
+        QTest::addColumn<QString>("found");
+        QTest::newRow("127.0.0.1") << QStringList{"127.0.0.1"} << "[::1]";
+        QTest::newRow("every IPv4 address") << QStringList{"0.0.0.0"} << "[::1]";
+        QTest::newRow("both loopbacks") << QStringList{"127.0.0.1", "::1"} << "";
+    }
+    void quickDetectAsksOnlyTheBrowsersOwnSocket() {
+        QFETCH(QStringList, taken);
+        QFETCH(QString, found);
+        QTcpServer ipv6;
+        if (!ipv6.listen(QHostAddress::LocalHostIPv6))
+            QSKIP("no IPv6 loopback here");
+        ipv6.close();
+        const quint16 port = freePort();
+        const QString made = QStringLiteral("ws://127.0.0.1:%1/devtools/browser/made-up").arg(port);
+        browserCdpUrlSetting = QStringLiteral("ws://127.0.0.1:1/devtools/browser/kept");
+        // The browser starts once the test lets it: a lock the test holds until the other
+        // program listens.
+        const QString gate = m_home->filePath("gate");
+        const int held =
+            ::open(QFile::encodeName(gate).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        QVERIFY(held >= 0);
+        auto release = qScopeGuard([held] { ::close(held); });
+        QCOMPARE(::flock(held, LOCK_EX), 0);
+        const QString launcher = m_home->filePath("bin/gated-chromium");
+        writeFile(launcher, "#!/bin/sh\nflock '" + QFile::encodeName(gate) + "' true\nexec '" +
+                                CHROMIUM_FOR_TESTS + "' \"$@\"\n");
+        QVERIFY(QFile::setPermissions(launcher, QFile::ReadOwner | QFile::ExeOwner));
+        KnownApplications::Entry gated = chromium();
+        gated.launchers = {launcher};
+
+        Shown shown = show(m_link->manager());
+        shown.pane->setBrowsers(ChromiumBrowsers({gated}, configHome()));
+        CdpDetector::Options options;
+        options.port = port;
+        options.profileDirectory = detectionProfile();
+        // Without an address of its own the browser never becomes ready, however long it runs.
+        options.startupTimeoutMs = found.isEmpty() ? 3000 : 90000;
+        shown.pane->setDetectorOptions(options);
+        shown.pane->startDetection();
+        QVERIFY(shown.pane->isDetecting());
+
+        // The other program answers as a browser would, with an address of its own.
+        int asked = 0;
+        std::vector<std::unique_ptr<QTcpServer>> others;
+        for (const QString& address : taken) {
+            auto other = std::make_unique<QTcpServer>();
+            QVERIFY2(other->listen(QHostAddress(address), port), qPrintable(other->errorString()));
+            QTcpServer* server = other.get();
+            connect(server, &QTcpServer::newConnection, server, [server, made, &asked] {
+                while (QTcpSocket* socket = server->nextPendingConnection()) {
+                    ++asked;
+                    connect(socket, &QTcpSocket::readyRead, socket, [socket, made] {
+                        if (!socket->readAll().contains("\r\n\r\n"))
+                            return;
+                        const QByteArray body =
+                            "{\"webSocketDebuggerUrl\":\"" + made.toUtf8() + "\"}";
+                        socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n"
+                                      "Content-Length: " +
+                                      QByteArray::number(body.size()) + "\r\n\r\n" + body);
+                        socket->disconnectFromHost();
+                    });
+                }
+            });
+            others.push_back(std::move(other));
+        }
+        release.dismiss();
+        ::close(held);
+
+        QTRY_VERIFY_WITH_TIMEOUT(!shown.pane->isDetecting(), 100000);
+        QCOMPARE(asked, 0);
+        if (found.isEmpty()) {
+            QCOMPARE(shown.pane->errorBanner(),
+                     QStringLiteral("Failed to detect CDP URL: the browser's debugging port did "
+                                    "not open in time"));
+            QCOMPARE(browserCdpUrlSetting.value(),
+                     QStringLiteral("ws://127.0.0.1:1/devtools/browser/kept"));
+            QCOMPARE(settingsSent().size(), 0);
+        } else {
+            QCOMPARE(shown.pane->errorBanner(), QString());
+            const QString address = browserCdpUrlSetting.value();
+            QVERIFY2(address.startsWith(
+                         QStringLiteral("ws://%1:%2/devtools/browser/").arg(found).arg(port)),
+                     qPrintable(address));
+            QVERIFY(m_link->waitFor("update_browser_settings", 3));
+            for (const QJsonObject& sent : settingsSent())
+                QCOMPARE(sent.value("cdpUrl").toString(), address);
+        }
     }
 
     void withoutABrowserNothingStarts() {
