@@ -73,6 +73,8 @@ AuthManager::AuthManager(BackendConfig config, SecretStore& store, ServerReadine
       m_analytics(std::make_unique<AnalyticsManager>(*this)) {
     // The local server is on this machine: never route its requests through a proxy.
     m_network.setProxy(QNetworkProxy::NoProxy);
+    connect(&m_client, &BackendClient::storedSessionAwaitedChanged, this,
+            &AuthManager::isSavedSessionAwaitedChanged);
     QTimer::singleShot(0, this, [this] { restoreSession(); });
 }
 

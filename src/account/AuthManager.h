@@ -70,6 +70,9 @@ public:
     QString lastError() const { return m_lastError; }
     // Becomes true once, when the stored session has been restored at launch.
     bool isReady() const { return m_isReady; }
+    // Whether the keyring has not answered yet for the saved session (locked, or slow): a user
+    // who was signed in is signed in again once it does.
+    bool isSavedSessionAwaited() const { return m_client.isStoredSessionAwaited(); }
 
     // The backend client, shared with the usage events and the feedback rows.
     BackendClient& client() { return m_client; }
@@ -109,6 +112,7 @@ signals:
     void isLoadingChanged(bool isLoading);
     void lastErrorChanged(const QString& lastError);
     void isReadyChanged(bool isReady);
+    void isSavedSessionAwaitedChanged(bool awaited);
 
 private:
     void restoreSession();

@@ -473,7 +473,7 @@ AppCoordinator::saveScreenshot(const QImage& image, const QString& folder, const
     std::optional<QString> path;
     if (!folder.isEmpty()) {
         QDir().mkpath(folder);
-        const QString stamp = now.toUTC().toString(Qt::ISODateWithMs);
+        const QString stamp = now.toUTC().toString(Qt::ISODate);
         path = writeNewFile(QDir(folder),
                             QStringLiteral("screenshot-") +
                                 QString(stamp).replace(QLatin1Char(':'), QLatin1Char('-')),

@@ -133,7 +133,7 @@ public:
     static DetectedContent finderSelectionContent(const QList<QUrl>& urls);
     static inline const QString finderFallbackText =
         QStringLiteral("[Finder files - paste or describe your files]");
-    // Saves `image` as "screenshot-<UTC time with milliseconds>.png" in `folder`, with "-2", "-3"
+    // Saves `image` as "screenshot-<UTC time to the second>.png" in `folder`, with "-2", "-3"
     // ... before ".png" when that name is taken: an earlier screenshot is never overwritten.
     // Nothing when that fails.
     static std::optional<DetectedContent>

@@ -52,11 +52,13 @@ void AppDelegate::applicationWillTerminate() {
     Log::line(QStringLiteral("🛑 App terminating - stopping server"));
 }
 
-void AppDelegate::openUrls(const QList<QUrl>& urls) {
-    for (const QUrl& url : urls) {
+void AppDelegate::openUrls(const QStringList& addresses) {
+    for (const QString& address : addresses) {
+        const QUrl url(address);
         // A sign-in callback carries a one-time code in its query: never logged.
         Log::line(QStringLiteral("🔗 AppDelegate Received URL: ") + AuthManager::loggableUrl(url));
-        if (url.scheme() != QLatin1String("tovix"))
+        // QUrl writes every scheme in lower case: the address tells how it was written.
+        if (url.scheme() != QLatin1String("tovix") || !address.startsWith(QLatin1String("tovix:")))
             continue;
         auth().handleDeepLink(url);
         // Any page can open a tovix link: only a sign-in callback brings the settings forward.

@@ -39,9 +39,10 @@ public:
 
     void applicationDidFinishLaunching();
     void applicationWillTerminate();
-    // Every address is logged without its query and fragment; one of the scheme "tovix" goes
-    // to the account state, and a sign-in callback also brings the settings window forward.
-    void openUrls(const QList<QUrl>& urls);
+    // Every address, as written, is logged without its query and fragment; one whose scheme is
+    // written exactly "tovix" goes to the account state, and a sign-in callback also brings the
+    // settings window forward.
+    void openUrls(const QStringList& addresses);
     // The sign-in callback address, whatever its query and fragment carry.
     static bool isSignInCallback(const QUrl& url);
     void observeAuthReady();

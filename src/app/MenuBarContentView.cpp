@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QMessageBox>
+#include <QShortcut>
 #include <QTimer>
 
 MenuBarContentView::MenuBarContentView(AppDelegate& delegate, UpdaterViewModel* updater,
@@ -33,6 +34,13 @@ MenuBarContentView::MenuBarContentView(AppDelegate& delegate, UpdaterViewModel* 
         connect(m_updater, &UpdaterViewModel::canCheckForUpdatesChanged, this,
                 [this] { scheduleRebuild(); });
     connect(m_menu.get(), &QMenu::aboutToShow, this, [this] { rebuild(); });
+    // An action's key in a menu that belongs to no window is never active in Qt; a key of the
+    // open menu itself is, since the popup is then the active window.
+    auto* quitKey = new QShortcut(quitSequence(), m_menu.get());
+    connect(quitKey, &QShortcut::activated, this, [this] {
+        if (m_quitAction)
+            m_quitAction->trigger();
+    });
     followCoordinator();
     // Built once the event loop runs, so that start-up does not wait for the font look-up.
     scheduleRebuild();
@@ -87,10 +95,15 @@ void MenuBarContentView::rebuild() {
             m_updater->checkForUpdates();
     });
     QAction* quitAction = m_menu->addAction(QStringLiteral("Quit Tovix"));
-    // Spelled out: some platform themes bind nothing to the standard quit key.
-    quitAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    quitAction->setShortcut(quitSequence());
     quitAction->setShortcutVisibleInContextMenu(true);
     connect(quitAction, &QAction::triggered, this, [this] { quit(); });
+    m_quitAction = quitAction;
+}
+
+QKeySequence MenuBarContentView::quitSequence() {
+    // Spelled out: some platform themes bind nothing to the standard quit key.
+    return QKeySequence(Qt::CTRL | Qt::Key_Q);
 }
 
 void MenuBarContentView::requestAccessibility() {

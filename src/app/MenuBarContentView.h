@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QAction>
+#include <QKeySequence>
 #include <QMenu>
 #include <QObject>
 #include <QPointer>
@@ -33,6 +35,7 @@ public:
     std::function<void(const QString& reason)> showPermissionReason;
 
 private:
+    static QKeySequence quitSequence();
     void followCoordinator();
     // Rebuilds on the next turn: a change can be announced from inside an entry's own action.
     void scheduleRebuild();
@@ -41,6 +44,7 @@ private:
     QPointer<UpdaterViewModel> m_updater;
     std::unique_ptr<QMenu> m_menu;
     QPointer<QMessageBox> m_reasonBox;
+    QPointer<QAction> m_quitAction;
     bool m_rebuildScheduled = false;
     bool m_fontSet = false;
 };

@@ -87,9 +87,9 @@ int main(int argc, char* argv[]) {
     quitOnTerminationSignals(app);
 
     // A second tovix, started by the desktop for a "tovix://" address, hands it over and ends.
-    const QList<QUrl> urls = SingleInstance::urlsFromArguments(QApplication::arguments());
+    const QStringList addresses = SingleInstance::addressesFromArguments(QApplication::arguments());
     SingleInstance instance;
-    switch (instance.start(urls)) {
+    switch (instance.start(addresses)) {
     case SingleInstance::Role::HandedOver:
         return 0;
     case SingleInstance::Role::Failed:
@@ -114,16 +114,16 @@ int main(int argc, char* argv[]) {
     });
     TovixApp tovix(applyOverrides(DevelopmentOverrides::fromEnvironment()));
     AppDelegate& delegate = tovix.appDelegate();
-    instance.onUrlsReceived = [&delegate](const QList<QUrl>& received) {
+    instance.onAddressesReceived = [&delegate](const QStringList& received) {
         delegate.openUrls(received);
     };
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate,
                      [&delegate] { delegate.applicationWillTerminate(); });
     // Launching has finished once the event loop runs.
-    QTimer::singleShot(0, &delegate, [&delegate, urls] {
+    QTimer::singleShot(0, &delegate, [&delegate, addresses] {
         delegate.applicationDidFinishLaunching();
-        if (!urls.isEmpty())
-            delegate.openUrls(urls);
+        if (!addresses.isEmpty())
+            delegate.openUrls(addresses);
     });
     return QApplication::exec();
 }

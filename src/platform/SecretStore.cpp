@@ -54,6 +54,11 @@ SecretStore::State SecretStore::state(const QString& key) const {
     return it == m_slots.constEnd() ? State::unread : it->state;
 }
 
+bool SecretStore::isAwaited(const QString& key) const {
+    const auto it = m_slots.constFind(key);
+    return it != m_slots.constEnd() && it->reading != 0;
+}
+
 std::optional<QString> SecretStore::value(const QString& key) const {
     const auto it = m_slots.constFind(key);
     if (it == m_slots.constEnd() || it->state != State::present)

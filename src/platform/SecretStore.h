@@ -42,6 +42,9 @@ public:
 
     static bool isKnown(State state) { return state == State::absent || state == State::present; }
     State state(const QString& key) const;
+    // Whether the keyring's answer to a read of the key is still to come (also after the read
+    // timed out for whoever waited for it).
+    bool isAwaited(const QString& key) const;
     // The value when the key is known to be present.
     std::optional<QString> value(const QString& key) const;
 

@@ -42,9 +42,10 @@ QString mediumDateFormat(const QLocale& locale) {
 }
 
 QString resetText(const QString& nextResetDate, const QLocale& locale) {
-    // Date, time, a fraction of a second and a zone; anything else is shown as received.
-    static const QRegularExpression form(
-        QStringLiteral("^\\d{4}-\\d{2}-\\d{2}T\\d{2}:\\d{2}:\\d{2}\\.\\d+(Z|[+-]\\d{2}:\\d{2})$"));
+    // Date, time, a zone and maybe a fraction of a second (servers write both forms of the same
+    // instant); anything else is shown as received.
+    static const QRegularExpression form(QStringLiteral(
+        "^\\d{4}-\\d{2}-\\d{2}T\\d{2}:\\d{2}:\\d{2}(\\.\\d+)?(Z|[+-]\\d{2}:\\d{2})$"));
     if (!form.match(nextResetDate).hasMatch())
         return nextResetDate;
     const QDateTime instant = QDateTime::fromString(nextResetDate, Qt::ISODateWithMs);

@@ -36,6 +36,10 @@ OnboardingView::OnboardingView(std::function<void()> onComplete, std::function<v
     m_error->setWrapping();
     m_error->setAlignment(Qt::AlignHCenter);
     main->addWidget(m_error);
+    m_keyringNote = ThemedLabel::foreground(keyringNote, Theme::font(11), 0.6);
+    m_keyringNote->setWrapping();
+    m_keyringNote->setAlignment(Qt::AlignHCenter);
+    main->addWidget(m_keyringNote);
     main->addStretch(1);
     buildCloseButton();
 
@@ -43,7 +47,10 @@ OnboardingView::OnboardingView(std::function<void()> onComplete, std::function<v
     m_hadSession = auth.session().has_value();
     connect(&auth, &AuthManager::sessionChanged, this, &OnboardingView::sessionChanged);
     connect(&auth, &AuthManager::lastErrorChanged, this, &OnboardingView::refreshError);
+    connect(&auth, &AuthManager::isSavedSessionAwaitedChanged, this,
+            &OnboardingView::refreshKeyringNote);
     refreshError();
+    refreshKeyringNote();
 }
 
 // The logo, the name and the tagline.
@@ -100,6 +107,12 @@ void OnboardingView::refreshError() {
     const QString error = AuthManager::shared().lastError();
     m_error->setText(error);
     m_error->setVisible(!error.isEmpty());
+}
+
+// Without it, a user whose keyring is still locked would take the window for a sign-out and sign
+// in a second time.
+void OnboardingView::refreshKeyringNote() {
+    m_keyringNote->setVisible(AuthManager::shared().isSavedSessionAwaited());
 }
 
 void OnboardingView::showEvent(QShowEvent* event) {

@@ -18,6 +18,9 @@ class OnboardingView : public QWidget {
     Q_OBJECT
 public:
     static constexpr int defaultCompletionDelayMs = 3000;
+    static inline const QString keyringNote =
+        QStringLiteral("Your keyring has not answered yet. If you were signed in, unlock it and "
+                       "Tovix signs you in again.");
 
     // `onComplete` runs completionDelayMs after sign-in (on the application object, so it still
     // runs when the window has gone meanwhile); `onClose` is the close button's action.
@@ -27,6 +30,7 @@ public:
     MagicLinkForm* magicLinkForm() const { return m_form; }
     SocialLoginButton* googleButton() const { return m_google; }
     ThemedLabel* errorLabel() const { return m_error; }
+    ThemedLabel* keyringNoteLabel() const { return m_keyringNote; }
     PlainButton* closeButton() const { return m_close; }
 
 protected:
@@ -42,6 +46,7 @@ private:
     void sessionChanged();
     void completeAfterSignIn();
     void refreshError();
+    void refreshKeyringNote();
 
     std::function<void()> m_onComplete;
     std::function<void()> m_onClose;
@@ -51,5 +56,6 @@ private:
     MagicLinkForm* m_form = nullptr;
     SocialLoginButton* m_google = nullptr;
     ThemedLabel* m_error = nullptr;
+    ThemedLabel* m_keyringNote = nullptr;
     PlainButton* m_close = nullptr;
 };

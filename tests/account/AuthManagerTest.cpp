@@ -153,9 +153,9 @@ private slots:
         // The running application listens; a second process started for the link hands it over.
         SingleInstance running(QStringLiteral("auth-test"));
         QCOMPARE(running.start({}), SingleInstance::Role::Primary);
-        running.onUrlsReceived = [this](const QList<QUrl>& urls) {
-            for (const QUrl& url : urls) {
-                auth->handleDeepLink(url);
+        running.onAddressesReceived = [this](const QStringList& addresses) {
+            for (const QString& address : addresses) {
+                auth->handleDeepLink(QUrl(address));
             }
         };
 

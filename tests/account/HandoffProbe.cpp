@@ -15,8 +15,8 @@ int main(int argc, char** argv) {
     }
     const int timeoutMs = qEnvironmentVariableIntValue("HANDOFF_TIMEOUT_MS");
     SingleInstance instance(arguments.at(1));
-    const QList<QUrl> urls = SingleInstance::urlsFromArguments(arguments.mid(1));
-    switch (timeoutMs > 0 ? instance.start(urls, timeoutMs) : instance.start(urls)) {
+    const QStringList addresses = SingleInstance::addressesFromArguments(arguments.mid(1));
+    switch (timeoutMs > 0 ? instance.start(addresses, timeoutMs) : instance.start(addresses)) {
     case SingleInstance::Role::HandedOver:
         return 0;
     case SingleInstance::Role::Primary:

@@ -48,8 +48,10 @@ private slots:
 
     void secondInstanceHandsItsAddressesOver() {
         SingleInstance running(QStringLiteral("handoff"));
-        QList<QList<QUrl>> received;
-        running.onUrlsReceived = [&](const QList<QUrl>& urls) { received.append(urls); };
+        QList<QStringList> received;
+        running.onAddressesReceived = [&](const QStringList& addresses) {
+            received.append(addresses);
+        };
         QCOMPARE(running.start({}), SingleInstance::Role::Primary);
 
         const QString callback = QStringLiteral("tovix://login-callback?code=a%2Bb&next=%26x#frag");
@@ -57,12 +59,17 @@ private slots:
                            QStringLiteral("/home/user/file.txt")}),
                  0);
         QTRY_COMPARE(received.size(), 1);
-        QCOMPARE(received.first(), QList<QUrl>{QUrl(callback)});
-        QCOMPARE(received.first().first().toEncoded(), callback.toUtf8());
+        // As written: the receiver tells the application's own scheme by how it is written.
+        QCOMPARE(received.first(), QStringList{callback});
+
+        const QString shouted = QStringLiteral("TOVIX://login-callback?code=1");
+        QCOMPARE(runProbe({QStringLiteral("handoff"), shouted}), 0);
+        QTRY_COMPARE(received.size(), 2);
+        QCOMPARE(received.last(), QStringList{shouted});
 
         // A second hand-off works as well: the connection of the first one is gone.
         QCOMPARE(runProbe({QStringLiteral("handoff"), QStringLiteral("tovix://settings")}), 0);
-        QTRY_COMPARE(received.size(), 2);
+        QTRY_COMPARE(received.size(), 3);
     }
 
     void firstInstanceListensOnAPrivateSocket() {
@@ -91,14 +98,16 @@ private slots:
     // exits, and what it wrote is read once the running one is free again.
     void busyInstanceIsNotReplaced() {
         SingleInstance running(QStringLiteral("busy"));
-        QList<QList<QUrl>> received;
-        running.onUrlsReceived = [&](const QList<QUrl>& urls) { received.append(urls); };
+        QList<QStringList> received;
+        running.onAddressesReceived = [&](const QStringList& addresses) {
+            received.append(addresses);
+        };
         QCOMPARE(running.start({}), SingleInstance::Role::Primary);
 
         QCOMPARE(runProbe({QStringLiteral("busy"), QStringLiteral("tovix://late")}, true), 0);
         QVERIFY(QFileInfo::exists(running.socketPath()));
         QTRY_COMPARE(received.size(), 1);
-        QCOMPARE(received.first(), QList<QUrl>{QUrl(QStringLiteral("tovix://late"))});
+        QCOMPARE(received.first(), QStringList{QStringLiteral("tovix://late")});
         QCOMPARE(runProbe({QStringLiteral("busy"), QStringLiteral("tovix://next")}), 0);
         QTRY_COMPARE(received.size(), 2);
     }
@@ -139,7 +148,7 @@ private slots:
     void oversizedMessageIsDropped() {
         SingleInstance running(QStringLiteral("flood"));
         bool received = false;
-        running.onUrlsReceived = [&](const QList<QUrl>&) { received = true; };
+        running.onAddressesReceived = [&](const QStringList&) { received = true; };
         QCOMPARE(running.start({}), SingleInstance::Role::Primary);
 
         QLocalSocket socket;
@@ -163,16 +172,16 @@ private slots:
             << QStringList{"tovix", "-v", "/tmp/a b", "relative/path", "https://example.com/x"}
             << QStringList{"https://example.com/x"};
         QTest::newRow("malformed") << QStringList{"tovix", "tovix://host:port/"} << QStringList{};
+        QTest::newRow("scheme as written")
+            << QStringList{"tovix", "TOVIX://login-callback", "Tovix://x"}
+            << QStringList{"TOVIX://login-callback", "Tovix://x"};
+        QTest::newRow("two lines") << QStringList{"tovix", "tovix://a\ntovix://b"} << QStringList{};
     }
 
     void addressesAmongArguments() {
         QFETCH(QStringList, arguments);
         QFETCH(QStringList, urls);
-        QStringList found;
-        for (const QUrl& url : SingleInstance::urlsFromArguments(arguments)) {
-            found.append(url.toString());
-        }
-        QCOMPARE(found, urls);
+        QCOMPARE(SingleInstance::addressesFromArguments(arguments), urls);
     }
 };
 

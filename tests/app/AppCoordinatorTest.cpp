@@ -625,7 +625,7 @@ private slots:
         m_coordinator->handleScreenshotCaptured(image);
         QCOMPARE(m_calls.size(), 1);
         const QRegularExpression pattern(QStringLiteral(
-            "^chat 3\\|(.*/screenshot-\\d{4}-\\d\\d-\\d\\dT\\d\\d-\\d\\d-\\d\\d\\.\\d{3}Z\\.png) "
+            "^chat 3\\|(.*/screenshot-\\d{4}-\\d\\d-\\d\\dT\\d\\d-\\d\\d-\\d\\dZ\\.png) "
             "image/png \\(30,40\\)$"));
         const QRegularExpressionMatch match = pattern.match(m_calls.first());
         QVERIFY2(match.hasMatch(), qPrintable(m_calls.first()));
@@ -639,14 +639,14 @@ private slots:
         QVERIFY(m_calls.isEmpty());
     }
 
-    // Screenshots taken within one millisecond each keep their own file, and a file that is there
+    // Screenshots taken within one second each keep their own file, and a file that is there
     // already is never replaced: an attachment that points to a screenshot still shows it.
     void screenshotsNeverOverwriteEachOther() {
         const QString folder = m_dir.filePath("burst");
         QVERIFY(QDir().mkpath(folder));
         const QDateTime now(QDate(2026, 12, 13), QTime(20, 35, 55, 123), Qt::UTC);
-        const QString first = folder + "/screenshot-2026-12-13T20-35-55.123Z.png";
-        QFile taken(folder + "/screenshot-2026-12-13T20-35-55.123Z-2.png");
+        const QString first = folder + "/screenshot-2026-12-13T20-35-55Z.png";
+        QFile taken(folder + "/screenshot-2026-12-13T20-35-55Z-2.png");
         QVERIFY(taken.open(QIODevice::WriteOnly));
         taken.write("someone else's");
         taken.close();
@@ -660,8 +660,8 @@ private slots:
             QVERIFY(content && content->files && content->files->size() == 1);
             paths.append(content->files->first().path);
         }
-        QCOMPARE(paths, (QStringList{first, folder + "/screenshot-2026-12-13T20-35-55.123Z-3.png",
-                                     folder + "/screenshot-2026-12-13T20-35-55.123Z-4.png"}));
+        QCOMPARE(paths, (QStringList{first, folder + "/screenshot-2026-12-13T20-35-55Z-3.png",
+                                     folder + "/screenshot-2026-12-13T20-35-55Z-4.png"}));
         QCOMPARE(QImage(paths.at(0)).pixelColor(0, 0), QColor(Qt::red));
         QCOMPARE(QImage(paths.at(1)).pixelColor(0, 0), QColor(Qt::green));
         QCOMPARE(QImage(paths.at(2)).pixelColor(0, 0), QColor(Qt::blue));

@@ -108,8 +108,9 @@ private slots:
         auto delegate = makeDelegate();
         delegate->applicationDidFinishLaunching();
         LogCapture log;
-        delegate->openUrls({QUrl("tovix://login-callback?code=one-time-secret"),
-                            QUrl("https://example.com/page?x=1"), QUrl("TOVIX-other:thing")});
+        delegate->openUrls({QStringLiteral("tovix://login-callback?code=one-time-secret"),
+                            QStringLiteral("https://example.com/page?x=1"),
+                            QStringLiteral("TOVIX-other:thing")});
         QVERIFY(log.contains("🔗 AppDelegate Received URL: tovix://login-callback"));
         QVERIFY(log.contains("🔗 AppDelegate Received URL: https://example.com/page"));
         QVERIFY(log.contains("🎯 AuthManager handling deep link: tovix://login-callback"));
@@ -141,23 +142,26 @@ private slots:
         auto delegate = makeDelegate();
         delegate->applicationDidFinishLaunching();
         LogCapture log;
-        delegate->openUrls({QUrl(address)});
+        delegate->openUrls({address});
         QVERIFY(log.anyStartsWith("🎯 AuthManager handling deep link: "));
         QTest::qWait(50);
         QCOMPARE(m_settingsOpened, isCallback ? 1 : 0);
     }
 
-    // Links arrive as the desktop passes them; only the scheme written exactly "tovix" signs in.
-    void aSchemeWrittenOtherwiseSignsNothingIn() {
+    // Links arrive as the desktop passes them; only the scheme written exactly "tovix" signs in,
+    // and one written otherwise is only logged.
+    void aSchemeWrittenOtherwiseIsOnlyLogged() {
         auto delegate = makeDelegate();
         delegate->applicationDidFinishLaunching();
         LogCapture log;
-        delegate->openUrls(SingleInstance::urlsFromArguments(
+        delegate->openUrls(SingleInstance::addressesFromArguments(
             {"tovix", "TOVIX://login-callback?code=abc", "Tovix://login-callback?code=abc"}));
+        QCOMPARE(log.count("🔗 AppDelegate Received URL: tovix://login-callback"), 2);
         QTest::qWait(50);
         QVERIFY(!log.anyStartsWith("🎯 AuthManager handling deep link: "));
         QCOMPARE(m_settingsOpened, 0);
-        delegate->openUrls(SingleInstance::urlsFromArguments({"tovix", "tovix://login-callback"}));
+        delegate->openUrls(
+            SingleInstance::addressesFromArguments({"tovix", "tovix://login-callback"}));
         QVERIFY(log.anyStartsWith("🎯 AuthManager handling deep link: "));
         QTRY_COMPARE(m_settingsOpened, 1);
     }
@@ -165,7 +169,7 @@ private slots:
     void anAddressBeforeLaunchingOpensNoSettings() {
         auto delegate = makeDelegate();
         LogCapture log;
-        delegate->openUrls({QUrl("tovix://login-callback?code=abc")});
+        delegate->openUrls({QStringLiteral("tovix://login-callback?code=abc")});
         QVERIFY(log.contains("🎯 AuthManager handling deep link: tovix://login-callback"));
         QTest::qWait(50);
         QCOMPARE(m_settingsOpened, 0);

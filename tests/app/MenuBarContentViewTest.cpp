@@ -114,6 +114,22 @@ private slots:
         QTRY_COMPARE(entries(view.menu()).first(), QStringLiteral("-"));
     }
 
+    // The key the entry shows works while the menu is open (the key event goes through Qt's
+    // shortcut map, as a real one does).
+    void theQuitKeyInTheOpenMenuQuits() {
+        makeDelegate();
+        MenuBarContentView view(*m_delegate, m_updater.get());
+        m_delegate->applicationDidFinishLaunching();
+        QTRY_VERIFY(entry(view.menu(), "Quit Tovix"));
+        view.menu()->popup(QPoint(20, 20));
+        QTRY_VERIFY(view.menu()->isVisible());
+        QTRY_COMPARE(QApplication::activePopupWidget(), view.menu());
+        QSignalSpy quit(entry(view.menu(), "Quit Tovix"), &QAction::triggered);
+        QTest::keyClick(view.menu(), Qt::Key_Q, Qt::ControlModifier);
+        QCOMPARE(quit.count(), 1);
+        view.menu()->hide();
+    }
+
     void settingsOpensWithTheCoordinatorsConnection() {
         makeDelegate();
         MenuBarContentView view(*m_delegate, m_updater.get());

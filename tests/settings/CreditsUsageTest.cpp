@@ -73,7 +73,11 @@ private slots:
         QTest::newRow("offset") << "2025-07-01T23:30:00.000-02:00"
                                 << "Jul 2, 2025";
         QTest::newRow("no fraction") << "2025-07-01T00:00:00Z"
-                                     << "2025-07-01T00:00:00Z";
+                                     << "Jul 1, 2025";
+        QTest::newRow("no fraction, offset") << "2026-12-31T23:30:00-02:00"
+                                             << "Jan 1, 2027";
+        QTest::newRow("empty fraction") << "2025-07-01T00:00:00.Z"
+                                        << "2025-07-01T00:00:00.Z";
         QTest::newRow("date only") << "2025-07-01"
                                    << "2025-07-01";
         QTest::newRow("no zone") << "2025-07-01T00:00:00.000"

@@ -5,10 +5,13 @@
 #include "settings/MagicLinkForm.h"
 #include "settings/OnboardingView.h"
 #include "settings/OnboardingWindowController.h"
-#include "theme/TextField.h"
 #include "settings/SocialLoginButton.h"
 #include "theme/PlainButton.h"
+#include "theme/TextField.h"
 #include "theme/ThemedLabel.h"
+
+#include "support/Gallery.h"
+#include "support/SlowSecretStore.h"
 
 #include <QElapsedTimer>
 #include <QLineEdit>
@@ -243,6 +246,64 @@ private slots:
         QVERIFY(m_env->signIn());
         controller->closeOnboarding();
         QTRY_COMPARE(completions, 1);
+    }
+
+    // A keyring still locked at start gives no session yet: the window says why it is there, and
+    // the saved session signs the user in once the keyring answers.
+    void aKeyringThatHasNotAnsweredIsTold() {
+        QVERIFY(m_env->signIn());
+        SlowSecretStore locked;
+        locked.contents.insert(BackendClient::sessionKey,
+                               *m_env->secrets.value(BackendClient::sessionKey));
+        locked.hold();
+        AuthManager restarted(m_env->backend->config(), locked, ServerReadiness::shared());
+        restarted.client().setSessionWait(50);
+        AuthManager::setShared(&restarted);
+        QTRY_VERIFY(restarted.isReady());
+        QVERIFY(!restarted.session());
+        QVERIFY(restarted.isSavedSessionAwaited());
+
+        int completions = 0;
+        auto controller = shownController(&completions);
+        ThemedLabel* note = controller->view()->keyringNoteLabel();
+        QVERIFY(note->isVisible());
+        QCOMPARE(note->plainText(), OnboardingView::keyringNote);
+        for (const Gallery::Appearance appearance : Gallery::appearances()) {
+            Gallery::apply(appearance);
+            GALLERY_SAVE(controller->window(), "settings/onboarding-keyring-locked", appearance);
+        }
+
+        locked.release();
+        QTRY_VERIFY(restarted.session());
+        QVERIFY(!note->isVisible());
+        QTRY_COMPARE(completions, 1);
+        controller.reset();
+        AuthManager::setShared(m_env->auth.get());
+    }
+
+    // Nothing to tell when the keyring answered, even late, and even when it could not give the
+    // session (no keyring at all keeps no session either).
+    void aKeyringThatAnsweredIsNotMentioned() {
+        int completions = 0;
+        auto controller = shownController(&completions);
+        QVERIFY(!m_env->auth->isSavedSessionAwaited());
+        QVERIFY(controller->view()->keyringNoteLabel()->isHidden());
+        controller.reset();
+
+        SlowSecretStore failing;
+        failing.unreadable.insert(BackendClient::sessionKey);
+        failing.hold();
+        AuthManager restarted(m_env->backend->config(), failing, ServerReadiness::shared());
+        restarted.client().setSessionWait(50);
+        AuthManager::setShared(&restarted);
+        QTRY_VERIFY(restarted.isReady());
+        controller = shownController(&completions);
+        QVERIFY(controller->view()->keyringNoteLabel()->isVisible());
+        failing.release();
+        QTRY_VERIFY(controller->view()->keyringNoteLabel()->isHidden());
+        QVERIFY(!restarted.session());
+        controller.reset();
+        AuthManager::setShared(m_env->auth.get());
     }
 
     void completionAfterTheControllerWentDoesNothing() {

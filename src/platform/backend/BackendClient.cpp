@@ -15,6 +15,7 @@
 #include <QUrlQuery>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 // The longest wait between renewals that keep failing.
@@ -244,6 +245,7 @@ void BackendClient::finishLoading() {
 
 void BackendClient::takeStoredSession() {
     m_storedSessionUnknown = !SecretStore::isKnown(m_store.state(sessionKey));
+    updateStoredSessionAwaited();
     const std::optional<QString> stored = m_store.value(sessionKey);
     if (!stored)
         return;
@@ -254,8 +256,16 @@ void BackendClient::takeStoredSession() {
     scheduleRefresh();
 }
 
+void BackendClient::updateStoredSessionAwaited() {
+    const bool awaited = m_storedSessionUnknown && m_store.isAwaited(sessionKey);
+    if (std::exchange(m_storedSessionAwaited, awaited) != awaited)
+        emit storedSessionAwaitedChanged(awaited);
+}
+
 // A keyring that answers after the wait still restores the session it holds.
 void BackendClient::storeChanged(const QString& key) {
+    if (key == sessionKey)
+        updateStoredSessionAwaited();
     if (key != sessionKey || m_load != Load::done || !m_storedSessionUnknown ||
         !SecretStore::isKnown(m_store.state(sessionKey)))
         return;
@@ -270,6 +280,7 @@ void BackendClient::adoptSession(std::optional<BackendSession> session,
                                  std::optional<AuthChangeEvent> event) {
     // What happens now is newer than anything the keyring may still answer.
     m_storedSessionUnknown = false;
+    updateStoredSessionAwaited();
     m_session = std::move(session);
     m_lifetimeMs = m_session ? m_session->remainingMs() : 0;
     if (m_session) {

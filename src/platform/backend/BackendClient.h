@@ -62,6 +62,9 @@ public:
     const BackendConfig& config() const { return m_config; }
     // The session in memory: the stored one once currentSession() or startAuthEvents() ran.
     const std::optional<BackendSession>& session() const { return m_session; }
+    // Whether the keyring still has to answer whether it holds a session (it did not within the
+    // session wait, as a locked keyring does not): no session now does not mean none was saved.
+    bool isStoredSessionAwaited() const { return m_storedSessionAwaited; }
 
     // The stored session, renewed first when it has expired or is about to. Fails when there is
     // none or it cannot be renewed.
@@ -103,6 +106,7 @@ public:
 
 signals:
     void authStateChanged(AuthChangeEvent event, std::optional<BackendSession> session);
+    void storedSessionAwaitedChanged(bool awaited);
 
 private:
     struct Response {
@@ -133,6 +137,7 @@ private:
     void whenLoaded(std::function<void()> then);
     void finishLoading();
     void takeStoredSession();
+    void updateStoredSessionAwaited();
     void storeChanged(const QString& key);
     void adoptSession(std::optional<BackendSession> session, std::optional<AuthChangeEvent> event);
     qint64 dueMarginMs() const;
@@ -155,6 +160,7 @@ private:
     int m_sessionWaitMs = 5000;
     // The keyring has not said yet whether it holds a session: its late answer may be taken.
     bool m_storedSessionUnknown = false;
+    bool m_storedSessionAwaited = false;
     std::optional<BackendSession> m_session;
     std::optional<QString> m_codeVerifier;
     QTimer m_refreshTimer;

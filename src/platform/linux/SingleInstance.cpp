@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QLocalSocket>
 #include <QThread>
+#include <QUrl>
 
 #include <algorithm>
 #include <cerrno>
@@ -55,24 +56,24 @@ QString SingleInstance::privatePath(QLatin1StringView suffix) const {
     return folder + QLatin1Char('/') + m_name + suffix;
 }
 
-QList<QUrl> SingleInstance::urlsFromArguments(const QStringList& arguments) {
-    QList<QUrl> urls;
+QStringList SingleInstance::addressesFromArguments(const QStringList& arguments) {
+    QStringList addresses;
     for (qsizetype i = 1; i < arguments.size(); ++i) {
-        const QString& argument = arguments.at(i);
-        if (!argument.contains(QStringLiteral("://"))) {
-            continue;
-        }
-        const QUrl url(argument, QUrl::StrictMode);
-        // QUrl keeps a scheme in lower case only, and the application takes its own scheme only
-        // as written exactly so: an address with its scheme written otherwise is left out.
-        if (url.isValid() && !url.scheme().isEmpty() && argument.startsWith(url.scheme())) {
-            urls.append(url);
-        }
+        if (isAddress(arguments.at(i)))
+            addresses.append(arguments.at(i));
     }
-    return urls;
+    return addresses;
 }
 
-SingleInstance::Role SingleInstance::start(const QList<QUrl>& urls, int timeoutMs) {
+bool SingleInstance::isAddress(const QString& text) {
+    if (!text.contains(QStringLiteral("://")) || text.contains(QLatin1Char('\n')) ||
+        text.contains(QLatin1Char('\r')))
+        return false;
+    const QUrl url(text, QUrl::StrictMode);
+    return url.isValid() && !url.scheme().isEmpty();
+}
+
+SingleInstance::Role SingleInstance::start(const QStringList& addresses, int timeoutMs) {
     if (socketPath().isEmpty())
         return Role::Failed;
     QDeadlineTimer deadline(timeoutMs);
@@ -85,7 +86,7 @@ SingleInstance::Role SingleInstance::start(const QList<QUrl>& urls, int timeoutM
         case Lock::Held:
             break;
         }
-        switch (handOver(urls, int(deadline.remainingTime()))) {
+        switch (handOver(addresses, int(deadline.remainingTime()))) {
         case HandOver::Delivered:
             return Role::HandedOver;
         case HandOver::NoAnswer:
@@ -140,7 +141,7 @@ SingleInstance::Role SingleInstance::listen() {
     return Role::Failed;
 }
 
-SingleInstance::HandOver SingleInstance::handOver(const QList<QUrl>& urls, int timeoutMs) {
+SingleInstance::HandOver SingleInstance::handOver(const QStringList& addresses, int timeoutMs) {
     QLocalSocket socket;
     socket.connectToServer(socketPath());
     if (!socket.waitForConnected(std::max(timeoutMs, 0))) {
@@ -157,8 +158,8 @@ SingleInstance::HandOver SingleInstance::handOver(const QList<QUrl>& urls, int t
     }
     QDeadlineTimer deadline(timeoutMs);
     QByteArray message;
-    for (const QUrl& url : urls) {
-        message += url.toEncoded() + '\n';
+    for (const QString& address : addresses) {
+        message += address.toUtf8() + '\n';
     }
     message += endOfMessage;
     socket.write(message);
@@ -200,19 +201,19 @@ void SingleInstance::read(QLocalSocket* socket) {
     if (end < 0) {
         return;
     }
-    QList<QUrl> urls;
+    QStringList addresses;
     const QByteArray message = buffer.left(end);
     m_buffers.remove(socket);
     for (const QByteArray& line : message.split('\n')) {
-        const QUrl url = QUrl::fromEncoded(line.trimmed(), QUrl::StrictMode);
-        if (url.isValid() && !url.scheme().isEmpty()) {
-            urls.append(url);
+        const QString address = QString::fromUtf8(line.trimmed());
+        if (isAddress(address)) {
+            addresses.append(address);
         }
     }
     socket->write(acknowledgement);
     socket->flush();
     socket->disconnectFromServer();
-    if (onUrlsReceived && !urls.isEmpty()) {
-        onUrlsReceived(urls);
+    if (onAddressesReceived && !addresses.isEmpty()) {
+        onAddressesReceived(addresses);
     }
 }

@@ -6,7 +6,7 @@
 #include <QLocalServer>
 #include <QObject>
 #include <QString>
-#include <QUrl>
+#include <QStringList>
 
 #include <functional>
 
@@ -30,17 +30,20 @@ public:
     explicit SingleInstance(QString name = QStringLiteral("tovix"), QObject* parent = nullptr);
     ~SingleInstance() override;
 
-    // Hands `urls` to a running instance, or becomes the running instance. Blocks for at most
-    // about `timeoutMs` while waiting for another instance.
-    Role start(const QList<QUrl>& urls, int timeoutMs = 3000);
+    // Hands `addresses` to a running instance, or becomes the running instance. Blocks for at
+    // most about `timeoutMs` while waiting for another instance.
+    Role start(const QStringList& addresses, int timeoutMs = 3000);
 
-    // The addresses among the command-line arguments (the first, the program, is skipped).
-    static QList<QUrl> urlsFromArguments(const QStringList& arguments);
+    // The addresses among the command-line arguments (the first, the program, is skipped), as
+    // written: the application tells its own scheme by how it is written, which QUrl forgets.
+    static QStringList addressesFromArguments(const QStringList& arguments);
+    // Whether `text` is an address (a valid URL with a scheme, on one line).
+    static bool isAddress(const QString& text);
     // Where the socket lives; empty when no private folder is available.
     QString socketPath() const;
 
     // Addresses handed over by a later instance, in the order it received them.
-    std::function<void(const QList<QUrl>&)> onUrlsReceived;
+    std::function<void(const QStringList&)> onAddressesReceived;
 
     static constexpr qint64 maxMessageBytes = 64 * 1024;
 
@@ -51,7 +54,7 @@ private:
     QString privatePath(QLatin1StringView suffix) const;
     Lock takeLock();
     Role listen();
-    HandOver handOver(const QList<QUrl>& urls, int timeoutMs);
+    HandOver handOver(const QStringList& addresses, int timeoutMs);
     void accept();
     void read(QLocalSocket* socket);
 
