@@ -139,16 +139,19 @@ bool HotkeyManager::registerPlatformHotkey(Action action, qint64 keyCode, qint64
     const std::optional<quint32> keysym =
         m_platform.keysymForKeyCode ? m_platform.keysymForKeyCode(static_cast<int>(keyCode))
                                     : std::nullopt;
-    int status = noKeyStatus;
-    if (keysym && m_platform.hotkeys)
-        status =
-            m_platform.hotkeys->grab(hotkeyId(action), *keysym, modifierKeysFromCarbon(modifiers));
+    const bool asked = keysym && m_platform.hotkeys;
+    const int status = asked ? m_platform.hotkeys->grab(hotkeyId(action), *keysym,
+                                                        modifierKeysFromCarbon(modifiers))
+                             : noKeyStatus;
+    // A combination without a key in the layout in use is held all the same, waiting for a
+    // layout that has it, and released with the others.
+    if (asked && (status == 0 || status == HotkeyRegistrar::noKeyStatus))
+        m_registeredHotkeys[name] = hotkeyId(action);
     if (status != 0) {
         Log::line(QStringLiteral("❌ Failed to register hotkey for %1: %2").arg(name).arg(status));
         setFailure(action, status);
         return false;
     }
-    m_registeredHotkeys[name] = hotkeyId(action);
     setFailure(action, std::nullopt);
     Log::line(QStringLiteral("✅ Registered hotkey for ") + name);
     return true;
@@ -158,13 +161,13 @@ void HotkeyManager::handleRegrab(quint32 id, int status) {
     for (const Action action : {Action::quickActions, Action::floatingChat, Action::history}) {
         if (hotkeyId(action) != id)
             continue;
-        if (status == 0) {
-            m_registeredHotkeys[toString(action)] = id;
-            setFailure(action, std::nullopt);
-        } else {
-            m_registeredHotkeys.erase(toString(action));
-            setFailure(action, status);
+        // Still held, grabbed or waiting for its key, until it is unregistered.
+        if (!m_registeredHotkeys.count(toString(action))) {
+            if (m_platform.hotkeys)
+                m_platform.hotkeys->ungrab(id);
+            continue;
         }
+        setFailure(action, status == 0 ? std::nullopt : std::optional<int>(status));
     }
 }
 

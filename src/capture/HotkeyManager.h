@@ -31,7 +31,7 @@ public:
     // The failure of a combination that another application holds.
     static constexpr int takenStatus = HotkeyRegistrar::takenStatus;
     // The failure of a combination that names no key.
-    static constexpr int noKeyStatus = -2;
+    static constexpr int noKeyStatus = HotkeyRegistrar::noKeyStatus;
     static constexpr qint64 maxTapDurationMs = 300;
 
     // The one instance, made on first use on the X11 desktop.
@@ -55,7 +55,10 @@ public:
     // allows them again registers them afresh.
     void setHotkeysAllowed(bool allowed);
     void unregisterAllHotkeys();
-    bool isRegistered(Action action) const { return m_registeredHotkeys.count(toString(action)); }
+    // Whether the hot key of `action` is grabbed now.
+    bool isRegistered(Action action) const {
+        return m_registeredHotkeys.count(toString(action)) && !m_failures.count(action);
+    }
     // Why the last registration of `action` failed: the platform's status (takenStatus when
     // another application holds the combination, noKeyStatus when no key has it); nothing while
     // it is registered or not asked for.
@@ -101,6 +104,7 @@ private:
     CapturePlatform m_platform;
     bool m_isOptionKeyMonitorActive = false;
     bool m_hotkeysAllowed = true;
+    // The hot keys the platform holds: grabbed, or waiting for a layout that has their key.
     std::map<QString, quint32> m_registeredHotkeys;
     std::map<Action, Shortcut> m_currentShortcuts;
     std::map<Action, int> m_failures;

@@ -262,7 +262,8 @@ bool FloatingChatView::eventFilter(QObject* watched, QEvent* event) {
 // The chat's shortcuts, read afresh at every key so a changed setting takes effect at once.
 // Returns true when the key was taken.
 bool FloatingChatView::handleKeyDown(QKeyEvent* event) {
-    if (!isInputFocused())
+    // A key that types text goes to the input, even where older settings hold it as a shortcut.
+    if (!isInputFocused() || KeyShortcut::typesText(*event))
         return false;
     const std::optional<KeyShortcut> pressed = KeyShortcut::fromKeyEvent(*event);
     if (!pressed)

@@ -35,8 +35,43 @@ void KeyShortcut::resetToDefaults() {
     }
 }
 
+namespace {
+
+KeyboardLayout* layoutOf(const QKeyEvent& event) {
+    return event.nativeScanCode() != 0 ? KeyboardLayout::forKeyEvents() : nullptr;
+}
+
+bool isDeadKey(int qtKey) {
+    return (qtKey >= Qt::Key_Dead_Grave && qtKey <= Qt::Key_Dead_Longsolidusoverlay) ||
+           qtKey == Qt::Key_Multi_key;
+}
+
+} // namespace
+
+bool KeyShortcut::holdsAltGr(const QKeyEvent& event) {
+    if (event.modifiers().testFlag(Qt::GroupSwitchModifier))
+        return true;
+    KeyboardLayout* layout = layoutOf(event);
+    return layout && layout->holdsAltGr(event.nativeModifiers());
+}
+
+bool KeyShortcut::typesText(const QKeyEvent& event) {
+    if (event.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
+        return false;
+    if (isDeadKey(event.key()))
+        return true;
+    const QString text = event.text();
+    for (const QChar c : text) {
+        if (c.isPrint())
+            return true;
+    }
+    return false;
+}
+
 std::optional<KeyShortcut> KeyShortcut::fromKeyEvent(const QKeyEvent& event) {
-    KeyboardLayout* layout = event.nativeScanCode() != 0 ? KeyboardLayout::forKeyEvents() : nullptr;
+    if (holdsAltGr(event))
+        return std::nullopt;
+    KeyboardLayout* layout = layoutOf(event);
     const std::optional<quint32> symbol =
         layout ? layout->keySymbol(event.nativeScanCode(), event.nativeModifiers()) : std::nullopt;
     if (!symbol)

@@ -47,10 +47,16 @@ struct KeyShortcut {
 
     // From a key press: the key itself, as the keyboard layout names it (see KeyboardLayout), not
     // the character it types with the modifiers held; only Shift, Ctrl, Alt and Meta count.
-    // Nothing when the key has no code. Without an X key code in the event (no X11, a synthetic
+    // Nothing when the key has no code, and nothing with AltGr held: no shortcut has AltGr, so a
+    // press with it is none of them. Without an X key code in the event (no X11, a synthetic
     // event) the Qt key stands for the key.
     static std::optional<KeyShortcut> fromKeyEvent(const QKeyEvent& event);
     static std::optional<KeyShortcut> fromKeyEvent(int qtKey, Qt::KeyboardModifiers modifiers);
+    // Whether AltGr (or another modifier that picks a further symbol of the key) is held.
+    static bool holdsAltGr(const QKeyEvent& event);
+    // Whether the press types text into a text field: a character or a dead key, with no Ctrl,
+    // Alt or Super held. Return, Tab, Escape, the arrows and the function keys type none.
+    static bool typesText(const QKeyEvent& event);
 
     // Linux style, modifiers in Qt's order: "Ctrl+Alt+Space", "Super+Shift+A", "Enter".
     QString displayString() const;

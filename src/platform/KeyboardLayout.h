@@ -18,6 +18,10 @@ public:
     // The symbol that the key with X key code `keycode` is known by, in the layout group that the
     // key event's native modifier state `state` carries; nothing when the key has no symbols.
     virtual std::optional<quint32> keySymbol(quint32 keycode, quint32 state) = 0;
+    // Whether the native modifier state `state` holds AltGr, or another modifier that picks a
+    // further symbol of the key (ISO_Level3_Shift, ISO_Level5_Shift, Mode_switch). No shortcut
+    // has them: the modifiers a shortcut can hold are Shift, Ctrl, Alt and Super.
+    virtual bool holdsAltGr(quint32 state) = 0;
 
     // The symbol a key with these first and second levels is known by (0 for none).
     static quint32 symbolOfLevels(quint32 first, quint32 second);

@@ -133,18 +133,27 @@ bool ShortcutRecorderView::eventFilter(QObject* watched, QEvent* event) {
 bool ShortcutRecorderView::takeKey(QKeyEvent* event) {
     if (event->isAutoRepeat() || isModifierKey(event->key()))
         return true;
+    // Taken without AltGr, the chord would be another shortcut than the one pressed.
+    if (KeyShortcut::holdsAltGr(*event)) {
+        emit refused(altGrText);
+        return true;
+    }
+    // The chat input reads its keys while the user types.
+    if (!m_global && KeyShortcut::typesText(*event)) {
+        emit refused(typesTextText);
+        return true;
+    }
     std::optional<KeyShortcut> shortcut = KeyShortcut::fromKeyEvent(*event);
     // Shift+Tab arrives as its own key.
     if (!shortcut && event->key() == Qt::Key_Backtab)
         shortcut = KeyShortcut{48, CarbonKeys::carbonModifiers(event->modifiers()) |
                                        CarbonKeys::shiftMask};
     if (!shortcut) {
-        emit refused(QStringLiteral("That key cannot be used in a shortcut."));
+        emit refused(unusableKeyText);
         return true;
     }
     if (m_global && shortcut->modifiers == 0) {
-        emit refused(
-            QStringLiteral("A global shortcut needs a modifier: Ctrl, Alt, Super or Shift."));
+        emit refused(needsModifierText);
         return true;
     }
     // Stored after the event has been handled, as the key press is swallowed here.

@@ -10,12 +10,21 @@
 // the application, with the modifiers held, becomes the row's shortcut: it is stored at once and,
 // for a global hot key, registered again. While recording, an application-wide key filter takes
 // every key press; it goes when recording ends, when the recorder is hidden (the pane or window
-// closes) or destroyed, and when another recorder starts. A global hot key needs a modifier: a
-// bare key is refused with a message and recording goes on.
+// closes) or destroyed, and when another recorder starts. Refused with a message, while recording
+// goes on: a chord with AltGr (no shortcut holds it), a bare key for a global hot key, and for a
+// chat key one that types text.
 class ShortcutRecorderView : public PlainButton {
     Q_OBJECT
 public:
     static inline const QString recordingText = QStringLiteral("Type Shortcut...");
+    // Why a key press was refused.
+    static inline const QString unusableKeyText =
+        QStringLiteral("That key cannot be used in a shortcut.");
+    static inline const QString needsModifierText =
+        QStringLiteral("A global shortcut needs a modifier: Ctrl, Alt, Super or Shift.");
+    static inline const QString altGrText = QStringLiteral("AltGr cannot be used in a shortcut.");
+    static inline const QString typesTextText =
+        QStringLiteral("A chat shortcut on a key that types text needs Ctrl, Alt or Super.");
 
     ShortcutRecorderView(KeyShortcut::Saved saved, std::optional<HotkeyManager::Action> global,
                          QWidget* parent = nullptr);

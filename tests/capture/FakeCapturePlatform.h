@@ -111,10 +111,11 @@ struct FakeHotkeys : HotkeyRegistrar {
     int grabCalls = 0;
     int grab(quint32 id, quint32 keysym, ModifierKeys modifiers) override {
         ++grabCalls;
-        if (nextStatus != 0)
+        // A combination without a key is kept, waiting for a layout that has it.
+        if (nextStatus != 0 && nextStatus != noKeyStatus)
             return nextStatus;
         grabs.insert(id, Grab{keysym, modifiers});
-        return 0;
+        return nextStatus;
     }
     void ungrab(quint32 id) override { grabs.remove(id); }
     void press(quint32 id) {

@@ -125,6 +125,38 @@ private slots:
         QVERIFY(manager.failedHotkeys().isEmpty());
     }
 
+    // A hot key whose key the layout in use lacks (at registration or after a layout change)
+    // stays with the platform, waiting for its key: it is not working, says why, and goes with
+    // the others when they are released; while they are held back nothing of it comes back.
+    void hotKeyWaitingForItsKeyGoesWithTheOthers() {
+        FakeDesktop desktop;
+        HotkeyManager manager(desktop.platform());
+        const quint32 quickActions = HotkeyManager::hotkeyId(Action::quickActions);
+        const quint32 history = HotkeyManager::hotkeyId(Action::history);
+        manager.registerHotkey(Action::quickActions, 49, 2048);
+        desktop.hotkeys->nextStatus = HotkeyRegistrar::noKeyStatus;
+        manager.registerHotkey(Action::history, 4, 2048);
+        desktop.hotkeys->nextStatus = 0;
+        QVERIFY(desktop.hotkeys->grabs.contains(history));
+        QVERIFY(!manager.isRegistered(Action::history));
+        QCOMPARE(manager.registrationFailure(Action::history),
+                 std::optional<int>(HotkeyManager::noKeyStatus));
+        desktop.hotkeys->onRegrabbed(quickActions, HotkeyManager::takenStatus);
+        QVERIFY(!manager.isRegistered(Action::quickActions));
+        QCOMPARE(manager.failedHotkeys(), (QStringList{"quickActions", "history"}));
+        desktop.hotkeys->onRegrabbed(history, 0);
+        QVERIFY(manager.isRegistered(Action::history));
+
+        // Signing out.
+        manager.setHotkeysAllowed(false);
+        QVERIFY(desktop.hotkeys->grabs.isEmpty());
+        QVERIFY(manager.failedHotkeys().isEmpty());
+        desktop.hotkeys->grabs.insert(quickActions, {0x1000 + 49, ModifierKey::option});
+        desktop.hotkeys->onRegrabbed(quickActions, 0);
+        QVERIFY(!manager.isRegistered(Action::quickActions));
+        QVERIFY(desktop.hotkeys->grabs.isEmpty());
+    }
+
     void failedRegistrationIsRememberedAndLeavesTheOthers_data() {
         QTest::addColumn<qint64>("keyCode");
         QTest::addColumn<qint64>("modifiers");

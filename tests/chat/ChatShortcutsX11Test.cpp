@@ -1,6 +1,7 @@
-// The chat input's send and new-chat keys on a real X server (Xvfb), pressed with xdotool under
-// the US and the French (AZERTY) layouts: a key press matches a shortcut by the key, whatever
-// character the held modifiers make it type.
+// The chat input's send and new-chat keys on a real X server (Xvfb), pressed with xdotool and as
+// physical keys under the US, German and French (AZERTY) layouts: a key press matches a shortcut
+// by the key, whatever character the held modifiers make it type, and a key that types text is
+// always text.
 #include "ChatTestSupport.h"
 #include "capture/TestClient.h"
 #include "models/CarbonKeys.h"
@@ -52,6 +53,13 @@ private slots:
                                              << "ctrl+shift+ampersand" << 18 << (ctrl | shift);
         QTest::newRow("AZERTY Alt+A") << "fr"
                                       << "alt+a" << 0 << alt;
+        // Keys whose symbol has no Carbon code are known by that symbol.
+        QTest::newRow("German Ctrl+O umlaut")
+            << "de"
+            << "ctrl+odiaeresis" << CarbonKeys::symbolKeyBase + XK_odiaeresis << ctrl;
+        QTest::newRow("AZERTY Alt+u grave")
+            << "fr"
+            << "alt+ugrave" << CarbonKeys::symbolKeyBase + XK_ugrave << alt;
     }
     void keysMatchByTheKeyPressed() {
         QFETCH(QString, layout);
@@ -78,6 +86,46 @@ private slots:
         QTRY_COMPARE(chat->newChats, 1);
         QVERIFY(view->session()->messages().isEmpty());
         QCOMPARE(chat->sent(QStringLiteral("chat")).size(), 1);
+    }
+
+    // No shortcut holds AltGr: Ctrl+AltGr+Q is not Ctrl+Q.
+    void altGrChordIsNotTheChordWithoutIt() {
+        QVERIFY(keyboard.useLayout(QStringLiteral("de")));
+        KeyShortcut{12, CarbonKeys::commandMask}.save(KeyShortcut::chatSendSaved);
+        FloatingChatView* view = chat->open();
+        QVERIFY(view);
+        QVERIFY(xdotool({"windowfocus", "--sync", QString::number(view->window()->winId())}));
+        QTRY_VERIFY(view->isInputFocused());
+        view->session()->setInputText(QStringLiteral("hello"));
+        const int ctrl = keyboard.firstLevelKey(XK_Control_L);
+        const int q = keyboard.firstLevelKey(XK_q);
+        QVERIFY(keyboard.press({ctrl, keyboard.firstLevelKey(XK_ISO_Level3_Shift), q}));
+        // A key typed after it lands in the same input: nothing was sent in between.
+        QVERIFY(keyboard.press({keyboard.firstLevelKey(XK_x)}));
+        QTRY_VERIFY(view->session()->inputText().endsWith(QLatin1Char('x')));
+        QVERIFY(view->session()->inputText().startsWith(QStringLiteral("hello")));
+        QCOMPARE(chat->sent(QStringLiteral("chat")).size(), 0);
+        QVERIFY(keyboard.press({ctrl, q}));
+        QTRY_COMPARE(chat->sent(QStringLiteral("chat")).size(), 1);
+    }
+
+    // Shortcuts stored before keys that type text were refused: typing still types, with AltGr
+    // too, and sends nothing.
+    void keysThatTypeTextAreText() {
+        QVERIFY(keyboard.useLayout(QStringLiteral("de")));
+        KeyShortcut{12, 0}.save(KeyShortcut::chatSendSaved);
+        KeyShortcut{12, CarbonKeys::shiftMask}.save(KeyShortcut::newChatSaved);
+        FloatingChatView* view = chat->open();
+        QVERIFY(view);
+        QVERIFY(xdotool({"windowfocus", "--sync", QString::number(view->window()->winId())}));
+        QTRY_VERIFY(view->isInputFocused());
+        const int q = keyboard.firstLevelKey(XK_q);
+        QVERIFY(keyboard.press({q}));
+        QVERIFY(keyboard.press({keyboard.firstLevelKey(XK_ISO_Level3_Shift), q}));
+        QVERIFY(keyboard.press({keyboard.firstLevelKey(XK_Shift_L), q}));
+        QTRY_COMPARE(view->session()->inputText(), QStringLiteral("q@Q"));
+        QCOMPARE(chat->sent(QStringLiteral("chat")).size(), 0);
+        QCOMPARE(chat->newChats, 0);
     }
 };
 

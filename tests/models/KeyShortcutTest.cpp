@@ -75,6 +75,19 @@ private slots:
         QTest::newRow("punctuation") << 47 << 0 << QStringLiteral(".");
         QTest::newRow("unknown code") << 52 << 0 << QStringLiteral("Code 52");
         QTest::newRow("unknown large code") << 300 << 2048 << QStringLiteral("Alt+Code 300");
+        // Keys known by an X key symbol without a Carbon code show that symbol's character,
+        // letters in upper case as in the table.
+        const int base = CarbonKeys::symbolKeyBase;
+        QTest::newRow("O umlaut") << base + 0xf6 << 256 << QStringLiteral("Ctrl+Ö");
+        QTest::newRow("sharp s has no single capital") << base + 0xdf << 0 << QStringLiteral("ß");
+        QTest::newRow("plus") << base + 0x2b << 256 << QStringLiteral("Ctrl++");
+        QTest::newRow("Latin-9 oe") << base + 0x13bd << 0 << QStringLiteral("Œ");
+        QTest::newRow("Cyrillic ef") << base + 0x6c6 << 2048 << QStringLiteral("Alt+Ф");
+        QTest::newRow("Unicode key symbol") << base + 0x1000259 << 0 << QStringLiteral("\u018F");
+        QTest::newRow("dead circumflex") << base + 0xfe52 << 256 << QStringLiteral("Ctrl+^");
+        QTest::newRow("key without a character") << base + 0xff61 << 0 << QStringLiteral("Print");
+        QTest::newRow("symbol of no known name")
+            << base + 0x1008ff14 << 0 << QStringLiteral("Code %1").arg(base + 0x1008ff14);
     }
 
     void display() {
@@ -132,16 +145,22 @@ private slots:
         QTest::newRow("keypad Enter") << 0xff8du << 0u << 76;
         QTest::newRow("Return") << 0xff0du << 0u << 36;
         QTest::newRow("Tab with its shifted level") << 0xff09u << 0xfe20u << 48;
-        QTest::newRow("AZERTY u-grave") << 0xf9u << 0x25u << -1;
-        QTest::newRow("Cyrillic letter") << 0x6c6u << 0x6e6u << -1;
+        // Symbols without a Carbon code are kept as they are.
+        const int base = CarbonKeys::symbolKeyBase;
+        QTest::newRow("AZERTY u-grave") << 0xf9u << 0x25u << base + 0xf9;
+        QTest::newRow("German sharp s") << 0xdfu << 0x3fu << base + 0xdf;
+        QTest::newRow("German +") << 0x2bu << 0x2au << base + 0x2b;
+        QTest::newRow("German dead circumflex") << 0xfe52u << 0xb0u << base + 0xfe52;
+        QTest::newRow("Cyrillic letter") << 0x6c6u << 0x6e6u << base + 0x6c6;
     }
     void keyFromItsLevels() {
         QFETCH(uint, first);
         QFETCH(uint, second);
         QFETCH(int, code);
-        const std::optional<int> expected = code < 0 ? std::nullopt : std::optional<int>(code);
-        QCOMPARE(CarbonKeys::carbonCodeForKeysym(KeyboardLayout::symbolOfLevels(first, second)),
-                 expected);
+        const quint32 symbol = KeyboardLayout::symbolOfLevels(first, second);
+        QCOMPARE(CarbonKeys::carbonCodeForKeysym(symbol), std::optional<int>(code));
+        // And back: the code names the same symbol, the one the key is grabbed by.
+        QCOMPARE(CarbonKeys::keysym(code), std::optional<unsigned long>(symbol));
     }
 
     // Each table entry must agree with itself in all directions, or a grabbed key would differ from

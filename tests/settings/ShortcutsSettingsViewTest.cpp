@@ -77,8 +77,21 @@ private slots:
         QTest::newRow("Shift+Tab")
             << "New Chat" << int(Qt::Key_Backtab) << shift << 48 << 512 << "Shift+Tab";
         QTest::newRow("keypad is not the main key")
-            << "Submit Prompt" << int(Qt::Key_5) << int(Qt::KeypadModifier) << 87 << 0
-            << "Keypad 5";
+            << "Show Quick Actions" << int(Qt::Key_5) << int(Qt::KeypadModifier | ctrl) << 87 << 256
+            << "Ctrl+Keypad 5";
+        // The chat keys are read while the user types: none may be a key that types text.
+        QTest::newRow("chat bare letter refused")
+            << "Submit Prompt" << int(Qt::Key_Q) << 0 << -1 << 0 << "";
+        QTest::newRow("chat Shift+letter refused")
+            << "New Chat" << int(Qt::Key_Q) << shift << -1 << 0 << "";
+        QTest::newRow("chat Space refused")
+            << "Submit Prompt" << int(Qt::Key_Space) << 0 << -1 << 0 << "";
+        QTest::newRow("chat keypad digit refused")
+            << "Submit Prompt" << int(Qt::Key_5) << int(Qt::KeypadModifier) << -1 << 0 << "";
+        QTest::newRow("chat Alt+letter")
+            << "New Chat" << int(Qt::Key_Q) << alt << 12 << 2048 << "Alt+Q";
+        QTest::newRow("chat Shift+Return")
+            << "Submit Prompt" << int(Qt::Key_Return) << shift << 36 << 512 << "Shift+Enter";
         QTest::newRow("key without a code refused")
             << "Submit Prompt" << int(Qt::Key_F20) << 0 << -1 << 0 << "";
     }

@@ -1,16 +1,22 @@
 #pragma once
 
-// The keyboard of the test's X server: switching its layout with setxkbmap, the key that types a
-// symbol, and whether a key combination is grabbed by some client. Works on a connection of its
+// The keyboard of the test's X server: switching its layout with setxkbmap and its layout group as
+// a desktop's layout switcher does, the key that types a symbol, presses of physical keys through
+// XTest, and whether a key combination is grabbed by some client. Works on a connection of its
 // own, so that it sees the server as every other client does. Include after the Qt headers (Xlib
 // defines short macro names).
 
+#include <QList>
 #include <QProcess>
 #include <QString>
+#include <QStringList>
 #include <QTest>
+
+#include <algorithm>
 
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
 class XKeyboard {
@@ -25,8 +31,10 @@ public:
 
     bool isOpen() const { return m_display != nullptr; }
 
-    // Loads `layout` ("us", "fr") and waits until the core keyboard uses it. The server hands the
-    // new map to the core keyboard with the next key event, so a lone Shift press follows.
+    // Loads `layout` ("us", "de", "fr", or groups such as "us,de") and waits until the core
+    // keyboard uses it: as many groups as named, each with a symbol that only its layout has on the
+    // first level. The server hands the new map to the core keyboard with the next key event, so a
+    // lone Shift press follows.
     bool useLayout(const QString& layout) {
         QProcess setxkbmap;
         setxkbmap.start(QStringLiteral("setxkbmap"), {QStringLiteral("-layout"), layout});
@@ -36,9 +44,67 @@ public:
         tap.start(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Shift_L")});
         if (!tap.waitForFinished(10000) || tap.exitCode() != 0)
             return false;
-        // AZERTY types "&" with the key that types "1" on the US layout.
-        const KeySym expected = layout == QLatin1String("fr") ? XK_ampersand : XK_1;
-        return QTest::qWaitFor([&] { return firstLevel(keycode(XK_1)) == expected; }, 10000);
+        const QStringList layouts = layout.split(QLatin1Char(','));
+        return QTest::qWaitFor(
+            [&] {
+                if (groups() != layouts.size())
+                    return false;
+                for (int group = 0; group < layouts.size(); ++group) {
+                    if (firstLevelKey(marker(layouts[group]), group) == 0)
+                        return false;
+                }
+                return true;
+            },
+            10000);
+    }
+
+    // Locks layout group `group` (0 is the first layout), as a layout switcher does.
+    bool lockGroup(int group) {
+        if (!m_display || !XkbLockGroup(m_display, XkbUseCoreKbd, unsigned(group)))
+            return false;
+        XSync(m_display, False);
+        return QTest::qWaitFor([&] { return activeGroup() == group; }, 10000);
+    }
+    int activeGroup() const {
+        XkbStateRec state{};
+        if (!m_display || XkbGetState(m_display, XkbUseCoreKbd, &state) != Success)
+            return -1;
+        return state.group;
+    }
+
+    // The key that types `keysym` without modifiers in layout group `group` (a key with fewer
+    // groups, Ctrl or Return, has its first group in every group).
+    int firstLevelKey(KeySym keysym, int group = 0) const {
+        if (!m_display)
+            return 0;
+        XkbDescPtr desc = XkbGetMap(m_display, XkbKeyTypesMask | XkbKeySymsMask, XkbUseCoreKbd);
+        if (!desc)
+            return 0;
+        int found = 0;
+        for (int key = desc->min_key_code; key <= desc->max_key_code && !found; ++key) {
+            const int groups = XkbKeyNumGroups(desc, key);
+            if (groups > 0 && XkbKeySymEntry(desc, key, 0, group < groups ? group : 0) == keysym)
+                found = key;
+        }
+        XkbFreeKeyboard(desc, 0, True);
+        return found;
+    }
+
+    // Presses the physical keys `keycodes` in order and releases them in reverse, as a user
+    // holding modifiers does.
+    bool press(const QList<int>& keycodes) {
+        if (!m_display)
+            return false;
+        for (const int keycode : keycodes) {
+            if (keycode == 0)
+                return false;
+        }
+        for (const int keycode : keycodes)
+            XTestFakeKeyEvent(m_display, unsigned(keycode), True, CurrentTime);
+        for (auto it = keycodes.rbegin(); it != keycodes.rend(); ++it)
+            XTestFakeKeyEvent(m_display, unsigned(*it), False, CurrentTime);
+        XSync(m_display, False);
+        return true;
     }
 
     // The key that types `keysym` on some level (XK_1 is on the digit row on both layouts).
@@ -115,7 +181,40 @@ public:
         return taken;
     }
 
+    // The keys that some client holds with exactly `modifiers`.
+    QList<int> grabbedKeys(unsigned int modifiers) {
+        QList<int> keys;
+        for (int key = 8; key < 256; ++key) {
+            if (isGrabbed(key, modifiers))
+                keys.append(key);
+        }
+        return keys;
+    }
+
 private:
+    // The number of layout groups of the letter keys.
+    int groups() const {
+        if (!m_display)
+            return 0;
+        XkbDescPtr desc = XkbGetMap(m_display, XkbKeyTypesMask | XkbKeySymsMask, XkbUseCoreKbd);
+        if (!desc)
+            return 0;
+        int count = 0;
+        for (int key = desc->min_key_code; key <= desc->max_key_code; ++key)
+            count = std::max(count, int(XkbKeyNumGroups(desc, key)));
+        XkbFreeKeyboard(desc, 0, True);
+        return count;
+    }
+
+    // A symbol that, of the layouts the tests use, only this one types without modifiers.
+    static KeySym marker(const QString& layout) {
+        if (layout == QLatin1String("de"))
+            return XK_odiaeresis;
+        if (layout == QLatin1String("fr"))
+            return XK_ugrave;
+        return XK_bracketleft;
+    }
+
     static int recordError(Display*, XErrorEvent* error) {
         s_error = error->error_code;
         return 0;

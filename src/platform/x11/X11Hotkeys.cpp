@@ -79,12 +79,6 @@ std::vector<int> X11Hotkeys::keycodesFor(quint32 keysym) {
     std::vector<int> keycodes;
     for (const quint32 keycode : m_keymap->keycodes(keysym))
         keycodes.push_back(int(keycode));
-    // A symbol that no key is known by (a shortcut kept from another layout) goes to the key that
-    // types it on some level.
-    if (keycodes.empty()) {
-        if (const KeyCode keycode = XKeysymToKeycode(m_connection->display(), keysym))
-            keycodes.push_back(keycode);
-    }
     return keycodes;
 }
 
@@ -93,9 +87,12 @@ int X11Hotkeys::grab(quint32 id, quint32 keysym, ModifierKeys modifiers) {
     if (!m_connection->display())
         return noDisplayStatus;
     const std::vector<int> keycodes = keycodesFor(keysym);
-    if (keycodes.empty())
-        return noKeyStatus;
     const unsigned int mask = xModifiers(modifiers);
+    if (keycodes.empty()) {
+        // Kept: another layout or layout group may have the key.
+        m_grabs[id] = Grab{keysym, {}, mask};
+        return noKeyStatus;
+    }
     const int status = grabKeys(keycodes, mask);
     if (status == 0)
         m_grabs[id] = Grab{keysym, keycodes, mask};
@@ -183,7 +180,8 @@ void X11Hotkeys::handle(const XEvent& event) {
         }
         return;
     }
-    const unsigned int relevant = ShiftMask | ControlMask | Mod1Mask | Mod4Mask;
+    // As the grab itself: every modifier counts but the locks, so that AltGr+key is not key.
+    const unsigned int relevant = 0xff & ~(LockMask | numLockMask(m_connection->display()));
     for (const auto& [id, grab] : m_grabs) {
         if ((event.xkey.state & relevant) != grab.modifiers ||
             std::find(grab.keycodes.begin(), grab.keycodes.end(), keycode) == grab.keycodes.end())

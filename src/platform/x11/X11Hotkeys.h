@@ -14,8 +14,10 @@ class X11Keymap;
 // Each combination is grabbed with every Caps Lock / Num Lock variant so that it fires whatever the
 // lock state. A combination that another client holds fails with BadAccess (10), caught by a scoped
 // error handler and returned as the status; nothing stays grabbed for it. The grabbed key is the
-// one the symbol names in the current layout (the key the recorder reads the same symbol from),
-// and it moves when the layout changes; onRegrabbed reports each move.
+// one the symbol names in the current layout and layout group (the key the recorder reads the
+// same symbol from), and it moves when the layout or the group changes; onRegrabbed reports each
+// move. A combination whose symbol has no key then, at the grab or after a change, stays asked for
+// and is grabbed when a layout gives it a key, until ungrab().
 class X11Hotkeys : public QObject, public HotkeyRegistrar {
     Q_OBJECT
 public:
@@ -29,7 +31,7 @@ public:
     // The status when the display cannot be reached at all.
     static constexpr int noDisplayStatus = -1;
     // The status when the key symbol has no key on this keyboard.
-    static constexpr int noKeyStatus = -2;
+    static constexpr int noKeyStatus = HotkeyRegistrar::noKeyStatus;
 
 private:
     struct Grab {

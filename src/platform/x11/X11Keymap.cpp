@@ -6,6 +6,16 @@
 
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
+#include <X11/keysym.h>
+
+namespace {
+// The keys whose modifier picks a further symbol of a key, as AltGr does.
+bool isLevelModifier(KeySym sym) {
+    return sym == XK_ISO_Level3_Shift || sym == XK_ISO_Level3_Latch || sym == XK_ISO_Level3_Lock ||
+           sym == XK_ISO_Level5_Shift || sym == XK_ISO_Level5_Latch || sym == XK_ISO_Level5_Lock ||
+           sym == XK_Mode_switch;
+}
+} // namespace
 
 KeyboardLayout* X11Keymap::forQtKeyEvents() {
     if (QGuiApplication::platformName() != QLatin1String("xcb"))
@@ -29,6 +39,10 @@ X11Keymap::X11Keymap(X11Connection* connection, QObject* parent)
     m_xkbEventBase = eventBase;
     const unsigned long events = XkbNewKeyboardNotifyMask | XkbMapNotifyMask;
     XkbSelectEvents(display, XkbUseCoreKbd, events, events);
+    // A layout switcher changes the group, not the map: the keys then carry the symbols of
+    // another group.
+    XkbSelectEventDetails(display, XkbUseCoreKbd, XkbStateNotify, XkbGroupStateMask,
+                          XkbGroupStateMask);
     XFlush(display);
     m_listener = m_connection->addListener([this](XEvent& event) { handle(event); });
 }
@@ -49,7 +63,18 @@ bool X11Keymap::isChange(const XEvent& event) const {
     return type == XkbNewKeyboardNotify || type == XkbMapNotify;
 }
 
+bool X11Keymap::isGroupChange(const XEvent& event) const {
+    if (m_xkbEventBase < 0 || event.type != m_xkbEventBase)
+        return false;
+    const XkbEvent& xkb = reinterpret_cast<const XkbEvent&>(event);
+    return xkb.any.xkb_type == XkbStateNotify && (xkb.state.changed & XkbGroupStateMask);
+}
+
 void X11Keymap::handle(XEvent& event) {
+    if (isGroupChange(event)) {
+        emit changed();
+        return;
+    }
     if (!isChange(event))
         return;
     if (event.type == MappingNotify)
@@ -79,9 +104,26 @@ bool X11Keymap::load() {
         return true;
     if (m_desc)
         XkbFreeKeyboard(m_desc, 0, True);
-    m_desc = XkbGetMap(display, XkbKeyTypesMask | XkbKeySymsMask, XkbUseCoreKbd);
+    m_desc =
+        XkbGetMap(display, XkbKeyTypesMask | XkbKeySymsMask | XkbModifierMapMask, XkbUseCoreKbd);
     m_stale = false;
-    return m_desc != nullptr;
+    m_levelModifiers = 0;
+    if (!m_desc)
+        return false;
+    for (int key = m_desc->min_key_code; key <= m_desc->max_key_code; ++key) {
+        const int count = XkbKeyNumSyms(m_desc, key);
+        for (int i = 0; i < count; ++i) {
+            if (isLevelModifier(XkbKeySymsPtr(m_desc, key)[i]))
+                m_levelModifiers |= m_desc->map->modmap[key];
+        }
+    }
+    // Never the modifiers a shortcut holds, whatever the keymap binds them to.
+    m_levelModifiers &= ~unsigned(ShiftMask | LockMask | ControlMask | Mod1Mask | Mod4Mask);
+    return true;
+}
+
+bool X11Keymap::holdsAltGr(quint32 state) {
+    return load() && (state & m_levelModifiers) != 0;
 }
 
 std::optional<quint32> X11Keymap::keySymbol(quint32 keycode, quint32 state) {
@@ -125,6 +167,22 @@ std::vector<quint32> X11Keymap::keycodes(quint32 keysym) {
     for (int key = m_desc->min_key_code; key <= m_desc->max_key_code; ++key) {
         if (symbolIn(quint32(key), group) == keysym)
             found.push_back(quint32(key));
+    }
+    if (!found.empty())
+        return found;
+    // A symbol that no key is known by (a shortcut kept from another layout) goes to the key that
+    // types it on some level of the group in use; the keys of other groups type other symbols.
+    for (int key = m_desc->min_key_code; key <= m_desc->max_key_code && found.empty(); ++key) {
+        const int groups = XkbKeyNumGroups(m_desc, key);
+        if (groups == 0)
+            continue;
+        const int keyGroup = group < groups ? group : 0;
+        for (int level = 0; level < XkbKeyGroupWidth(m_desc, key, keyGroup); ++level) {
+            if (XkbKeySymEntry(m_desc, key, level, keyGroup) == keysym) {
+                found.push_back(quint32(key));
+                break;
+            }
+        }
     }
     return found;
 }
