@@ -11,6 +11,8 @@
 #include <QUrl>
 #include <QUrlQuery>
 
+#include <utility>
+
 // A local image host on 127.0.0.1 with an OS-chosen port, over TLS when given an identity. It
 // counts requests per path.
 //   /img/<name>   a 40 x 20 red PNG
@@ -19,6 +21,7 @@
 //   /text.png     text that is no image
 //   /redirect?to=<address>  a 302 to that address
 //   /loop         a 302 to itself
+//   /doc/<name>   what serve() put there
 //   anything else 404
 class ImagePeer {
 public:
@@ -61,6 +64,14 @@ public:
             response.setHeader("Location", "/loop");
             return response;
         });
+        m_server.route(
+            "/doc/<arg>", [this](const QString& name, const QHttpServerRequest& request) {
+                count(QStringLiteral("/doc/") + name, request);
+                const auto found = m_documents.constFind(name);
+                if (found == m_documents.cend())
+                    return QHttpServerResponse(QHttpServerResponse::StatusCode::NotFound);
+                return QHttpServerResponse(found->first, found->second);
+            });
         m_server.route("/<arg>", [this](const QString& path, const QHttpServerRequest& request) {
             count(QLatin1Char('/') + path, request);
             return QHttpServerResponse(QHttpServerResponse::StatusCode::NotFound);
@@ -76,6 +87,11 @@ public:
     quint16 port() const { return m_port; }
     QUrl url(const QString& path) const {
         return QUrl(QStringLiteral("%1://127.0.0.1:%2%3").arg(m_scheme).arg(m_port).arg(path));
+    }
+    // Serves `body` as `contentType` at /doc/<name>; returns its address.
+    QUrl serve(const QString& name, const QByteArray& contentType, const QByteArray& body) {
+        m_documents.insert(name, {contentType, body});
+        return url(QStringLiteral("/doc/") + name);
     }
     int requests(const QString& path) const { return m_requests.value(path); }
     int allRequests() const {
@@ -111,4 +127,5 @@ private:
     quint16 m_port = 0;
     QHash<QString, int> m_requests;
     QHash<QString, QByteArray> m_hosts;
+    QHash<QString, std::pair<QByteArray, QByteArray>> m_documents;
 };
