@@ -2,6 +2,7 @@
 #include "TlsTestIdentity.h"
 
 #include "account/LogCapture.h"
+#include "platform/Log.h"
 #include "platform/PublicAddress.h"
 #include "rendering/RemoteImageLoader.h"
 
@@ -443,6 +444,23 @@ private slots:
         m_loader->beforeDecode = nullptr;
         QVERIFY(poolFree);
         QCOMPARE(result->size(), QSize(30, 10));
+    }
+
+    // Qt's warnings quote the document: a line break in an attribute cannot start a log line.
+    void qtWarningsAboutAnSvgStayOneLine() {
+        const QtMessageHandler previous = Log::installQtMessageHandler();
+        LogCapture log;
+        const std::optional<QImage> image = load(m_host->serve(
+            u"forged.svg"_qs, "image/svg+xml",
+            greenDocument(u"<rect width=\"4\" height=\"4\" "
+                          u"fill=\"url(#missing&#10;✅ Update 9.9.9 verified)\"/>"_qs)));
+        qInstallMessageHandler(previous);
+        QVERIFY(image.has_value());
+        QVERIFY(!log.anyStartsWith(u"✅"_qs));
+        const QStringList lines = log.lines();
+        QVERIFY(std::any_of(lines.cbegin(), lines.cend(), [](const QString& line) {
+            return line.contains(u"#missing ✅ Update 9.9.9 verified"_qs);
+        }));
     }
 };
 
