@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QBuffer>
+#include <QColor>
 #include <QHash>
 #include <QHttpServer>
 #include <QHttpServerRequest>
@@ -103,16 +104,17 @@ public:
     // The Host header of the last request for `path`.
     QByteArray host(const QString& path) const { return m_hosts.value(path); }
 
-    static QImage image() {
-        QImage image(40, 20, QImage::Format_ARGB32);
-        image.fill(Qt::red);
+    // The picture /img/ serves by default.
+    static QImage image(QColor color = Qt::red, QSize size = {40, 20}) {
+        QImage image(size, QImage::Format_ARGB32);
+        image.fill(color);
         return image;
     }
-    static QByteArray png() {
+    static QByteArray png(QColor color = Qt::red, QSize size = {40, 20}) {
         QByteArray bytes;
         QBuffer buffer(&bytes);
         buffer.open(QIODevice::WriteOnly);
-        image().save(&buffer, "PNG");
+        image(color, size).save(&buffer, "PNG");
         return bytes;
     }
 

@@ -29,16 +29,6 @@ bool pipeHasReader(const QString& path) {
     return true;
 }
 
-QByteArray pngOf(QColor color, QSize size) {
-    QImage image(size, QImage::Format_ARGB32);
-    image.fill(color);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
-
 // An SVG document 40 x 20 whose own drawing is a green rectangle, followed by `content`.
 QByteArray greenDocument(const QString& content, const QString& beforeRoot = {}) {
     return (beforeRoot +
@@ -102,7 +92,7 @@ class RemoteImageLoaderTest : public QObject {
         QTest::addColumn<QString>("document");
         QTest::addColumn<QString>("fileName");
         QTest::addColumn<QByteArray>("localContent");
-        const QByteArray bluePng = pngOf(Qt::blue, {40, 20});
+        const QByteArray bluePng = ImagePeer::png(Qt::blue, {40, 20});
         const QString image = u"<image %1=\"%2\" width=\"40\" height=\"20\"/>"_qs;
         QTest::newRow("image, xlink:href")
             << QString(greenDocument(image.arg("xlink:href", "%1"))) << "local.png" << bluePng;
@@ -394,7 +384,8 @@ private slots:
         const QString picture =
             u"<image xlink:href=\"data:%1;base64,%2\" width=\"40\" height=\"20\"/>"_qs;
         QTest::newRow("a raster picture")
-            << picture.arg("image/png", QString::fromLatin1(pngOf(Qt::blue, {4, 2}).toBase64()))
+            << picture.arg("image/png",
+                           QString::fromLatin1(ImagePeer::png(Qt::blue, {4, 2}).toBase64()))
             << QColor(Qt::blue);
         const QByteArray blueSvg =
             "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"40\" height=\"20\">"
