@@ -86,56 +86,46 @@ class RemoteImageLoaderTest : public QObject {
         return url;
     }
 
-    // Each row names a local file the way Qt's SVG reader would read it: %1 is the file's path,
-    // %2 its name (for a path relative to the working folder).
+    // Each row names a local file the way Qt's SVG reader would read it: %1 stands for the
+    // file's path, %2 for its name (a path relative to the working folder). A row "inDataPicture"
+    // is itself sent inside a data address of an image, as an SVG picture within the SVG.
     void addLocalReferenceRows() {
         QTest::addColumn<QString>("document");
+        QTest::addColumn<bool>("inDataPicture");
         QTest::addColumn<QString>("fileName");
         QTest::addColumn<QByteArray>("localContent");
         const QByteArray bluePng = ImagePeer::png(Qt::blue, {40, 20});
         const QString image = u"<image %1=\"%2\" width=\"40\" height=\"20\"/>"_qs;
-        QTest::newRow("image, xlink:href")
-            << QString(greenDocument(image.arg("xlink:href", "%1"))) << "local.png" << bluePng;
+        QTest::newRow("image, xlink:href") << QString(greenDocument(image.arg("xlink:href", "%1")))
+                                           << false << "local.png" << bluePng;
         QTest::newRow("image, href")
-            << QString(greenDocument(image.arg("href", "%1"))) << "local.png" << bluePng;
+            << QString(greenDocument(image.arg("href", "%1"))) << false << "local.png" << bluePng;
         QTest::newRow("image, file address")
-            << QString(greenDocument(image.arg("xlink:href", "file://%1"))) << "local.png"
+            << QString(greenDocument(image.arg("xlink:href", "file://%1"))) << false << "local.png"
             << bluePng;
         QTest::newRow("image, relative to the working folder")
-            << QString(greenDocument(image.arg("xlink:href", "%2"))) << "local.png" << bluePng;
+            << QString(greenDocument(image.arg("xlink:href", "%2"))) << false << "local.png"
+            << bluePng;
         QTest::newRow("style sheet named by a processing instruction")
             << QString(greenDocument(
                    {},
                    u"<?xml version=\"1.0\"?><?xml-stylesheet href=\"%1\" type=\"text/css\"?>"_qs))
-            << "local.css" << QByteArray("rect { stroke: #0000ff; stroke-width: 10 }");
-        const QByteArray inner =
-            u"<svg xmlns=\"http://www.w3.org/2000/svg\" "
-            u"xmlns:xlink=\"http://www.w3.org/1999/xlink\""
-            u" width=\"40\" height=\"20\"><image xlink:href=\"%1\" width=\"40\" height=\"20\"/></svg>"_qs
-                .toUtf8();
+            << false << "local.css" << QByteArray("rect { stroke: #0000ff; stroke-width: 10 }");
         QTest::newRow("an SVG picture inside a data address")
-            << QString(greenDocument(
-                   image.arg("xlink:href", u"data:image/svg+xml;base64,"_qs +
-                                               QString::fromLatin1(inner.toBase64()))))
-            << "local.png" << bluePng;
+            << QString(greenDocument(image.arg("xlink:href", "%1"))) << true << "local.png"
+            << bluePng;
     }
 
-    // The document of the current row, naming `path` in `folder`.
-    static QByteArray documentNaming(const QString& document, const QTemporaryDir& folder,
-                                     const QString& fileName) {
-        QString text = document;
-        if (text.contains(u"data:image/svg+xml;base64,"_qs)) {
-            // The path goes into the inner document, which is in base64.
-            const qsizetype start = text.indexOf(u"base64,"_qs) + 7;
-            const qsizetype end = text.indexOf(u'"', start);
-            QString inner =
-                QString::fromUtf8(QByteArray::fromBase64(text.mid(start, end - start).toLatin1()));
-            inner.replace(u"%1"_qs, folder.filePath(fileName));
-            text.replace(start, end - start, QString::fromLatin1(inner.toUtf8().toBase64()));
-        }
-        text.replace(u"%1"_qs, folder.filePath(fileName));
-        text.replace(u"%2"_qs, fileName);
-        return text.toUtf8();
+    // The document of the current row, naming the file `fileName` in `folder`.
+    static QByteArray documentNaming(QString document, bool inDataPicture,
+                                     const QTemporaryDir& folder, const QString& fileName) {
+        document.replace(u"%1"_qs, folder.filePath(fileName));
+        document.replace(u"%2"_qs, fileName);
+        if (!inDataPicture)
+            return document.toUtf8();
+        return greenDocument(
+            u"<image xlink:href=\"data:image/svg+xml;base64,%1\" width=\"40\" "
+            u"height=\"20\"/>"_qs.arg(QString::fromLatin1(document.toUtf8().toBase64())));
     }
 
 private slots:
@@ -327,14 +317,16 @@ private slots:
     void anSvgNeverOpensALocalPipe_data() { addLocalReferenceRows(); }
     void anSvgNeverOpensALocalPipe() {
         QFETCH(QString, document);
+        QFETCH(bool, inDataPicture);
         QFETCH(QString, fileName);
         QTemporaryDir folder;
         QVERIFY(folder.isValid());
         QCOMPARE(::mkfifo(QFile::encodeName(folder.filePath(fileName)).constData(), 0600), 0);
         const QString workingFolder = QDir::currentPath();
         QVERIFY(QDir::setCurrent(folder.path()));
-        const QUrl url = m_host->serve(u"pipe-%1.svg"_qs.arg(QTest::currentDataTag()),
-                                       "image/svg+xml", documentNaming(document, folder, fileName));
+        const QUrl url =
+            m_host->serve(u"pipe-%1.svg"_qs.arg(QTest::currentDataTag()), "image/svg+xml",
+                          documentNaming(document, inDataPicture, folder, fileName));
         QObject context;
         std::optional<QImage> result;
         m_loader->load(url, &context, [&result](const QImage& image) { result = image; });
@@ -357,6 +349,7 @@ private slots:
     void anSvgNeverShowsALocalFile_data() { addLocalReferenceRows(); }
     void anSvgNeverShowsALocalFile() {
         QFETCH(QString, document);
+        QFETCH(bool, inDataPicture);
         QFETCH(QString, fileName);
         QFETCH(QByteArray, localContent);
         QTemporaryDir folder;
@@ -369,7 +362,7 @@ private slots:
         QVERIFY(QDir::setCurrent(folder.path()));
         const std::optional<QImage> image =
             load(m_host->serve(u"local-%1.svg"_qs.arg(QTest::currentDataTag()), "image/svg+xml",
-                               documentNaming(document, folder, fileName)));
+                               documentNaming(document, inDataPicture, folder, fileName)));
         QDir::setCurrent(workingFolder);
         QVERIFY(image.has_value());
         QCOMPARE(image->size(), QSize(40, 20));
