@@ -79,6 +79,8 @@ AppDelegate::Options applyOverrides(const DevelopmentOverrides& overrides) {
 } // namespace
 
 int main(int argc, char* argv[]) {
+    // Before anything can warn: Qt's messages quote outside text and take the log's cleaning.
+    Log::installQtMessageHandler();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("tovix"));
     QApplication::setOrganizationName(QStringLiteral("tovix"));

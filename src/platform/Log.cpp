@@ -37,15 +37,20 @@ QString withoutUnsafeRuns(QStringView text) {
     }
     return clean;
 }
+
+void writeQtMessage(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    // Qt itself ends the process once the handler returns from a fatal message.
+    Log::line(Log::excerpt(qFormatLogMessage(type, context, message), Log::maxQtMessageCharacters));
+}
 } // namespace
 
 namespace Log {
 void line(const QString& text) {
     // Callers put outside text into their lines; here none of it can end the line early or
     // reach the terminal as a control sequence, whichever caller forgot to clean it.
-    const QByteArray bytes = withoutUnsafeRuns(text).toUtf8();
+    // One write, so that lines from several threads (Qt's messages come from any) never mix.
+    const QByteArray bytes = withoutUnsafeRuns(text).toUtf8() + '\n';
     std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stdout);
-    std::fputc('\n', stdout);
     std::fflush(stdout);
 }
 
@@ -57,5 +62,9 @@ QString excerpt(const QString& text, int maxCharacters) {
             return clean;
     }
     return clean.left(finder.position());
+}
+
+QtMessageHandler installQtMessageHandler() {
+    return qInstallMessageHandler(writeQtMessage);
 }
 } // namespace Log

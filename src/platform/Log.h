@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QtGlobal>
 
 // Diagnostics are plain lines on standard output. Callers never pass secrets or user content;
 // where a line would carry content it carries its length instead.
@@ -14,4 +15,11 @@ void line(const QString& text);
 // space, the ends are trimmed, and at most `maxCharacters` user-perceived characters are kept
 // (a cluster is never cut).
 QString excerpt(const QString& text, int maxCharacters = 120);
+
+// Sends Qt's messages (qDebug() to qFatal(), Qt's own and ours) through line() as one excerpt of
+// at most maxQtMessageCharacters, in the format QT_MESSAGE_PATTERN sets: Qt quotes outside text
+// in its warnings (an attribute of an answer's SVG), which must not break or forge log lines. A
+// fatal message still ends the process. Returns the handler it replaces.
+constexpr int maxQtMessageCharacters = 500;
+QtMessageHandler installQtMessageHandler();
 } // namespace Log

@@ -2,6 +2,7 @@
 
 #include "platform/Log.h"
 #include "platform/PublicHttpGet.h"
+#include "rendering/SvgSanitizer.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -13,6 +14,7 @@
 #include <QPointer>
 #include <QStandardPaths>
 #include <QSvgRenderer>
+#include <QThreadPool>
 #include <QTimer>
 #include <QtConcurrent>
 
@@ -20,6 +22,16 @@ namespace {
 constexpr qint64 diskCacheBytes = 64 * 1024 * 1024;
 // An SVG may declare any size; drawing is bounded like raster decoding is by QImageReader.
 constexpr int maxSvgSide = 4096;
+// The sanitised document may grow a little past the download (escapes, expanded entities).
+constexpr qsizetype maxSanitizedSvgBytes = qsizetype(32) << 20;
+
+// Decoding runs on threads of its own rather than on the application's pool, which is waited for
+// at exit: drawing an SVG can take minutes (a dashed stroke of a few hundred bytes does), and
+// quitting must not wait for that. The pool is never destroyed for the same reason.
+QThreadPool* decodingPool() {
+    static QThreadPool* const pool = new QThreadPool;
+    return pool;
+}
 
 bool looksLikeSvg(const QByteArray& data, const QString& contentType) {
     if (contentType.contains(QLatin1String("svg"), Qt::CaseInsensitive))
@@ -29,7 +41,12 @@ bool looksLikeSvg(const QByteArray& data, const QString& contentType) {
 }
 
 QImage renderSvg(const QByteArray& data, QSize size) {
-    QSvgRenderer renderer(data);
+    // Qt's reader loads what the document names (local files included): it only ever sees the
+    // sanitised document, which names nothing outside itself.
+    const QByteArray svg = SvgSanitizer::sanitize(data, maxSanitizedSvgBytes);
+    if (svg.isEmpty())
+        return {};
+    QSvgRenderer renderer(svg);
     if (!renderer.isValid())
         return {};
     if (size.isEmpty())
@@ -96,11 +113,18 @@ QImage RemoteImageLoader::decode(const QByteArray& data, const QString& contentT
                                  QSize svgSize) {
     if (data.isEmpty())
         return {};
-    if (looksLikeSvg(data, contentType))
-        return renderSvg(data, svgSize);
     QBuffer buffer;
     buffer.setData(data);
-    QImageReader reader(&buffer);
+    buffer.open(QIODevice::ReadOnly);
+    // Whatever the type says, an SVG never reaches Qt's own SVG image reader.
+    const QByteArray format = QImageReader::imageFormat(&buffer);
+    if (looksLikeSvg(data, contentType) || format.startsWith("svg"))
+        return renderSvg(data, svgSize);
+    if (format.isEmpty())
+        return {};
+    buffer.seek(0);
+    QImageReader reader(&buffer, format);
+    reader.setAutoDetectImageFormat(false);
     reader.setAutoTransform(true);
     return reader.read();
 }
@@ -122,7 +146,7 @@ void RemoteImageLoader::load(const QUrl& url, QObject* context, Completion done,
     options.fixedHosts = fixedHosts;
     auto* get = new PublicHttpGet(m_network, url, std::move(options), this);
     connect(context, &QObject::destroyed, get, [get] { delete get; });
-    connect(get, &PublicHttpGet::finished, this, [get, guard, done, svgSize] {
+    connect(get, &PublicHttpGet::finished, this, [this, get, guard, done, svgSize] {
         get->deleteLater();
         if (!guard)
             return;
@@ -138,7 +162,11 @@ void RemoteImageLoader::load(const QUrl& url, QObject* context, Completion done,
             watcher->deleteLater();
             done(watcher->result());
         });
-        watcher->setFuture(QtConcurrent::run(
-            [data, type, svgSize] { return RemoteImageLoader::decode(data, type, svgSize); }));
+        watcher->setFuture(
+            QtConcurrent::run(decodingPool(), [data, type, svgSize, hook = beforeDecode] {
+                if (hook)
+                    hook();
+                return RemoteImageLoader::decode(data, type, svgSize);
+            }));
     });
 }

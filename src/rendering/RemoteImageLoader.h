@@ -15,7 +15,8 @@ class QNetworkAccessManager;
 class QNetworkDiskCache;
 
 // Loads images from http(s) addresses through one network manager with a disk cache, and
-// decodes raster formats and SVG (drawn with QSvgRenderer) off the main thread. Used by answer
+// decodes raster formats and SVG (sanitised, then drawn with QSvgRenderer) on threads of their
+// own, which quitting does not wait for. Used by answer
 // images, sign-in buttons and integration rows. The addresses come from answers and servers, so
 // only public internet addresses are fetched, redirects included (PublicHttpGet); an address
 // that names its host is fetched from the vetted address and so bypasses the disk cache, which
@@ -39,7 +40,8 @@ public:
 
     static bool isLoadable(const QUrl& url);
     // Decodes image data: SVG when the type says so or the data looks like it, else any raster
-    // format Qt reads.
+    // format Qt reads. An SVG is drawn from SvgSanitizer's copy, so it reaches nothing outside
+    // itself.
     static QImage decode(const QByteArray& data, const QString& contentType, QSize svgSize = {});
 
     QNetworkAccessManager* network() const { return m_network; }
@@ -52,6 +54,8 @@ public:
     // without the resolver: tests serve their images from 127.0.0.1. Empty in the application.
     QList<std::pair<QHostAddress, quint16>> allowedLocalEndpoints;
     QHash<QString, QList<QHostAddress>> fixedHosts;
+    // For tests: what runs on the decoding thread before each decode.
+    std::function<void()> beforeDecode;
 
 private:
     QNetworkAccessManager* m_network = nullptr;

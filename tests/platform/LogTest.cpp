@@ -2,7 +2,20 @@
 
 #include "account/LogCapture.h"
 
+#include <QCoreApplication>
+#include <QLoggingCategory>
+#include <QProcess>
 #include <QTest>
+
+#include <sys/resource.h>
+
+namespace {
+Q_LOGGING_CATEGORY(testCategory, "tovix.test")
+
+// Run as the only argument, the test program ends with a fatal message (see main()).
+constexpr char fatalArgument[] = "--end-with-a-fatal-message";
+const char* const forgedMessage = "bad\n✅ Update 9.9.9 verified\r\x1b[2J";
+} // namespace
 
 class LogTest : public QObject {
     Q_OBJECT
@@ -61,7 +74,79 @@ private slots:
         Log::line(text);
         QCOMPARE(log.lines(), QStringList{written});
     }
+
+    // Qt's warnings quote outside text: through the handler every message is one clean line.
+    void qtMessagesAreOneCleanLine_data() {
+        QTest::addColumn<QtMsgType>("type");
+        QTest::addColumn<bool>("categorized");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("written");
+        QTest::newRow("a warning") << QtWarningMsg << false << "plain"
+                                   << "plain";
+        QTest::newRow("a forged line") << QtWarningMsg << false << QString::fromUtf8(forgedMessage)
+                                       << "bad ✅ Update 9.9.9 verified [2J";
+        QTest::newRow("a category's warning") << QtWarningMsg << true << "a\nb"
+                                              << "tovix.test: a b";
+        QTest::newRow("debug") << QtDebugMsg << false << "x\ny"
+                               << "x y";
+        QTest::newRow("info") << QtInfoMsg << true << "x\ny"
+                              << "tovix.test: x y";
+        QTest::newRow("critical") << QtCriticalMsg << false << "x\ny"
+                                  << "x y";
+        QTest::newRow("a long message is cut") << QtWarningMsg << false << QString(100000, u'x')
+                                               << QString(Log::maxQtMessageCharacters, u'x');
+    }
+    void qtMessagesAreOneCleanLine() {
+        QFETCH(QtMsgType, type);
+        QFETCH(bool, categorized);
+        QFETCH(QString, message);
+        QFETCH(QString, written);
+        const QtMessageHandler previous = Log::installQtMessageHandler();
+        LogCapture log;
+        const QByteArray text = message.toUtf8();
+        const char* const category = categorized ? testCategory().categoryName() : "default";
+        switch (type) {
+        case QtDebugMsg:
+            QMessageLogger(nullptr, 0, nullptr, category).debug("%s", text.constData());
+            break;
+        case QtInfoMsg:
+            QMessageLogger(nullptr, 0, nullptr, category).info("%s", text.constData());
+            break;
+        case QtWarningMsg:
+            QMessageLogger(nullptr, 0, nullptr, category).warning("%s", text.constData());
+            break;
+        default:
+            QMessageLogger(nullptr, 0, nullptr, category).critical("%s", text.constData());
+            break;
+        }
+        qInstallMessageHandler(previous);
+        QCOMPARE(log.lines(), QStringList{written});
+    }
+
+    // A fatal message is written like any other, and still ends the process.
+    void aFatalMessageStillEndsTheProcess() {
+        QProcess process;
+        process.setProcessChannelMode(QProcess::SeparateChannels);
+        process.start(QCoreApplication::applicationFilePath(),
+                      {QString::fromLatin1(fatalArgument)});
+        QVERIFY(process.waitForFinished(60000));
+        QCOMPARE(process.exitStatus(), QProcess::CrashExit);
+        QCOMPARE(process.readAllStandardOutput(), QByteArray("bad ✅ Update 9.9.9 verified [2J\n"));
+        QCOMPARE(process.readAllStandardError(), QByteArray());
+    }
 };
 
-QTEST_GUILESS_MAIN(LogTest)
+int main(int argc, char* argv[]) {
+    if (argc == 2 && qstrcmp(argv[1], fatalArgument) == 0) {
+        // No core file for an end on purpose.
+        const rlimit noCore{0, 0};
+        ::setrlimit(RLIMIT_CORE, &noCore);
+        Log::installQtMessageHandler();
+        qFatal("%s", forgedMessage);
+    }
+    QCoreApplication app(argc, argv);
+    LogTest test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "LogTest.moc"

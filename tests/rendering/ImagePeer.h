@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QBuffer>
+#include <QColor>
 #include <QHash>
 #include <QHttpServer>
 #include <QHttpServerRequest>
@@ -11,6 +12,8 @@
 #include <QUrl>
 #include <QUrlQuery>
 
+#include <utility>
+
 // A local image host on 127.0.0.1 with an OS-chosen port, over TLS when given an identity. It
 // counts requests per path.
 //   /img/<name>   a 40 x 20 red PNG
@@ -19,6 +22,7 @@
 //   /text.png     text that is no image
 //   /redirect?to=<address>  a 302 to that address
 //   /loop         a 302 to itself
+//   /doc/<name>   what serve() put there
 //   anything else 404
 class ImagePeer {
 public:
@@ -61,6 +65,14 @@ public:
             response.setHeader("Location", "/loop");
             return response;
         });
+        m_server.route(
+            "/doc/<arg>", [this](const QString& name, const QHttpServerRequest& request) {
+                count(QStringLiteral("/doc/") + name, request);
+                const auto found = m_documents.constFind(name);
+                if (found == m_documents.cend())
+                    return QHttpServerResponse(QHttpServerResponse::StatusCode::NotFound);
+                return QHttpServerResponse(found->first, found->second);
+            });
         m_server.route("/<arg>", [this](const QString& path, const QHttpServerRequest& request) {
             count(QLatin1Char('/') + path, request);
             return QHttpServerResponse(QHttpServerResponse::StatusCode::NotFound);
@@ -77,6 +89,11 @@ public:
     QUrl url(const QString& path) const {
         return QUrl(QStringLiteral("%1://127.0.0.1:%2%3").arg(m_scheme).arg(m_port).arg(path));
     }
+    // Serves `body` as `contentType` at /doc/<name>; returns its address.
+    QUrl serve(const QString& name, const QByteArray& contentType, const QByteArray& body) {
+        m_documents.insert(name, {contentType, body});
+        return url(QStringLiteral("/doc/") + name);
+    }
     int requests(const QString& path) const { return m_requests.value(path); }
     int allRequests() const {
         int all = 0;
@@ -87,16 +104,17 @@ public:
     // The Host header of the last request for `path`.
     QByteArray host(const QString& path) const { return m_hosts.value(path); }
 
-    static QImage image() {
-        QImage image(40, 20, QImage::Format_ARGB32);
-        image.fill(Qt::red);
+    // The picture /img/ serves by default.
+    static QImage image(QColor color = Qt::red, QSize size = {40, 20}) {
+        QImage image(size, QImage::Format_ARGB32);
+        image.fill(color);
         return image;
     }
-    static QByteArray png() {
+    static QByteArray png(QColor color = Qt::red, QSize size = {40, 20}) {
         QByteArray bytes;
         QBuffer buffer(&bytes);
         buffer.open(QIODevice::WriteOnly);
-        image().save(&buffer, "PNG");
+        image(color, size).save(&buffer, "PNG");
         return bytes;
     }
 
@@ -111,4 +129,5 @@ private:
     quint16 m_port = 0;
     QHash<QString, int> m_requests;
     QHash<QString, QByteArray> m_hosts;
+    QHash<QString, std::pair<QByteArray, QByteArray>> m_documents;
 };

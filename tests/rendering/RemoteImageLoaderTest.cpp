@@ -2,12 +2,53 @@
 #include "TlsTestIdentity.h"
 
 #include "account/LogCapture.h"
+#include "platform/Log.h"
 #include "platform/PublicAddress.h"
 #include "rendering/RemoteImageLoader.h"
 
+#include <QSemaphore>
+#include <QTemporaryDir>
+#include <QThreadPool>
 #include <QtTest>
 
+#include <atomic>
 #include <optional>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+// Whether some process has the named pipe at `path` open for reading, or is waiting in the open.
+// A writer appearing releases such a reader, which then reads the end of the stream.
+bool pipeHasReader(const QString& path) {
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    ::close(fd);
+    return true;
+}
+
+// An SVG document 40 x 20 whose own drawing is a green rectangle, followed by `content`.
+QByteArray greenDocument(const QString& content, const QString& beforeRoot = {}) {
+    return (beforeRoot +
+            u"<svg xmlns=\"http://www.w3.org/2000/svg\" "
+            u"xmlns:xlink=\"http://www.w3.org/1999/xlink\""
+            u" width=\"40\" height=\"20\"><rect width=\"40\" height=\"20\" fill=\"#00ff00\"/>"_qs +
+            content + u"</svg>"_qs)
+        .toUtf8();
+}
+
+bool hasBlue(const QImage& image) {
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if (image.pixelColor(x, y).blue() > 0)
+                return true;
+        }
+    }
+    return false;
+}
+} // namespace
 
 // Answer images name their own addresses: only the public internet is fetched, whatever a name
 // resolves to and wherever a redirect points.
@@ -43,6 +84,48 @@ class RemoteImageLoaderTest : public QObject {
         query.addQueryItem(QStringLiteral("to"), target);
         url.setQuery(query);
         return url;
+    }
+
+    // Each row names a local file the way Qt's SVG reader would read it: %1 stands for the
+    // file's path, %2 for its name (a path relative to the working folder). A row "inDataPicture"
+    // is itself sent inside a data address of an image, as an SVG picture within the SVG.
+    void addLocalReferenceRows() {
+        QTest::addColumn<QString>("document");
+        QTest::addColumn<bool>("inDataPicture");
+        QTest::addColumn<QString>("fileName");
+        QTest::addColumn<QByteArray>("localContent");
+        const QByteArray bluePng = ImagePeer::png(Qt::blue, {40, 20});
+        const QString image = u"<image %1=\"%2\" width=\"40\" height=\"20\"/>"_qs;
+        QTest::newRow("image, xlink:href") << QString(greenDocument(image.arg("xlink:href", "%1")))
+                                           << false << "local.png" << bluePng;
+        QTest::newRow("image, href")
+            << QString(greenDocument(image.arg("href", "%1"))) << false << "local.png" << bluePng;
+        QTest::newRow("image, file address")
+            << QString(greenDocument(image.arg("xlink:href", "file://%1"))) << false << "local.png"
+            << bluePng;
+        QTest::newRow("image, relative to the working folder")
+            << QString(greenDocument(image.arg("xlink:href", "%2"))) << false << "local.png"
+            << bluePng;
+        QTest::newRow("style sheet named by a processing instruction")
+            << QString(greenDocument(
+                   {},
+                   u"<?xml version=\"1.0\"?><?xml-stylesheet href=\"%1\" type=\"text/css\"?>"_qs))
+            << false << "local.css" << QByteArray("rect { stroke: #0000ff; stroke-width: 10 }");
+        QTest::newRow("an SVG picture inside a data address")
+            << QString(greenDocument(image.arg("xlink:href", "%1"))) << true << "local.png"
+            << bluePng;
+    }
+
+    // The document of the current row, naming the file `fileName` in `folder`.
+    static QByteArray documentNaming(QString document, bool inDataPicture,
+                                     const QTemporaryDir& folder, const QString& fileName) {
+        document.replace(u"%1"_qs, folder.filePath(fileName));
+        document.replace(u"%2"_qs, fileName);
+        if (!inDataPicture)
+            return document.toUtf8();
+        return greenDocument(
+            u"<image xlink:href=\"data:image/svg+xml;base64,%1\" width=\"40\" "
+            u"height=\"20\"/>"_qs.arg(QString::fromLatin1(document.toUtf8().toBase64())));
     }
 
 private slots:
@@ -227,6 +310,141 @@ private slots:
         QVERIFY(image->isNull());
         QVERIFY(log.contains(u"🖼️ Image download stopped: too many redirects"_qs));
         QCOMPARE(m_host->requests(u"/loop"_qs) - before, 6);
+    }
+
+    // An SVG from a public host can name a named pipe (or a device) on this machine: opening it
+    // would block for good, and with it every image decode, image save and the exit.
+    void anSvgNeverOpensALocalPipe_data() { addLocalReferenceRows(); }
+    void anSvgNeverOpensALocalPipe() {
+        QFETCH(QString, document);
+        QFETCH(bool, inDataPicture);
+        QFETCH(QString, fileName);
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        QCOMPARE(::mkfifo(QFile::encodeName(folder.filePath(fileName)).constData(), 0600), 0);
+        const QString workingFolder = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(folder.path()));
+        const QUrl url =
+            m_host->serve(u"pipe-%1.svg"_qs.arg(QTest::currentDataTag()), "image/svg+xml",
+                          documentNaming(document, inDataPicture, folder, fileName));
+        QObject context;
+        std::optional<QImage> result;
+        m_loader->load(url, &context, [&result](const QImage& image) { result = image; });
+        bool opened = false;
+        const bool loaded = QTest::qWaitFor(
+            [&] {
+                // A reader waiting on the pipe is let go at once, so that the test goes on.
+                opened = pipeHasReader(folder.filePath(fileName)) || opened;
+                return result.has_value();
+            },
+            30000);
+        QDir::setCurrent(workingFolder);
+        QVERIFY(loaded);
+        QVERIFY2(!opened, "the picture's reference opened the pipe");
+        QVERIFY(!result->isNull());
+        QVERIFY(!hasBlue(*result));
+    }
+
+    // Nor does a local file show up in the picture as if the remote host had sent it.
+    void anSvgNeverShowsALocalFile_data() { addLocalReferenceRows(); }
+    void anSvgNeverShowsALocalFile() {
+        QFETCH(QString, document);
+        QFETCH(bool, inDataPicture);
+        QFETCH(QString, fileName);
+        QFETCH(QByteArray, localContent);
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        QFile local(folder.filePath(fileName));
+        QVERIFY(local.open(QIODevice::WriteOnly));
+        local.write(localContent);
+        local.close();
+        const QString workingFolder = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(folder.path()));
+        const std::optional<QImage> image =
+            load(m_host->serve(u"local-%1.svg"_qs.arg(QTest::currentDataTag()), "image/svg+xml",
+                               documentNaming(document, inDataPicture, folder, fileName)));
+        QDir::setCurrent(workingFolder);
+        QVERIFY(image.has_value());
+        QCOMPARE(image->size(), QSize(40, 20));
+        QVERIFY2(!hasBlue(*image), "the local file was drawn");
+    }
+
+    // What the document carries itself still draws: pictures in data addresses and references to
+    // its own elements.
+    void anSvgKeepsWhatItHolds_data() {
+        QTest::addColumn<QString>("content");
+        QTest::addColumn<QColor>("expected");
+        const QString picture =
+            u"<image xlink:href=\"data:%1;base64,%2\" width=\"40\" height=\"20\"/>"_qs;
+        QTest::newRow("a raster picture")
+            << picture.arg("image/png",
+                           QString::fromLatin1(ImagePeer::png(Qt::blue, {4, 2}).toBase64()))
+            << QColor(Qt::blue);
+        const QByteArray blueSvg =
+            "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"40\" height=\"20\">"
+            "<rect width=\"40\" height=\"20\" fill=\"#0000ff\"/></svg>";
+        QTest::newRow("an SVG picture")
+            << picture.arg("image/svg+xml", QString::fromLatin1(blueSvg.toBase64()))
+            << QColor(Qt::blue);
+        QTest::newRow("a use of one of its elements")
+            << u"<defs><rect id=\"r\" width=\"40\" height=\"20\" fill=\"#0000ff\"/></defs>"
+               u"<use xlink:href=\"#r\"/>"_qs
+            << QColor(Qt::blue);
+        QTest::newRow("a gradient built on another")
+            << u"<defs><linearGradient id=\"a\"><stop offset=\"0\" stop-color=\"#0000ff\"/>"
+               u"<stop offset=\"1\" stop-color=\"#0000ff\"/></linearGradient>"
+               u"<linearGradient id=\"b\" xlink:href=\"#a\"/></defs>"
+               u"<rect width=\"40\" height=\"20\" style=\"fill: url(#b)\"/>"_qs
+            << QColor(Qt::blue);
+    }
+    void anSvgKeepsWhatItHolds() {
+        QFETCH(QString, content);
+        QFETCH(QColor, expected);
+        const std::optional<QImage> image =
+            load(m_host->serve(u"own-%1.svg"_qs.arg(QTest::currentDataTag()), "image/svg+xml",
+                               greenDocument(content)));
+        QVERIFY(image.has_value());
+        QCOMPARE(image->size(), QSize(40, 20));
+        QCOMPARE(image->pixelColor(20, 10), expected);
+    }
+
+    // Drawing an SVG can take minutes; the application's pool, which quitting waits for, is not
+    // where it happens.
+    void decodingLeavesTheApplicationPoolFree() {
+        QSemaphore held;
+        std::atomic_bool decoding = false;
+        m_loader->beforeDecode = [&] {
+            decoding = true;
+            held.acquire();
+        };
+        QObject context;
+        std::optional<QImage> result;
+        m_loader->load(m_host->url(u"/logo.svg"_qs), &context,
+                       [&result](const QImage& image) { result = image; });
+        QTRY_VERIFY_WITH_TIMEOUT(decoding, 10000);
+        const bool poolFree = QThreadPool::globalInstance()->waitForDone(0);
+        held.release();
+        QTRY_VERIFY_WITH_TIMEOUT(result.has_value(), 10000);
+        m_loader->beforeDecode = nullptr;
+        QVERIFY(poolFree);
+        QCOMPARE(result->size(), QSize(30, 10));
+    }
+
+    // Qt's warnings quote the document: a line break in an attribute cannot start a log line.
+    void qtWarningsAboutAnSvgStayOneLine() {
+        const QtMessageHandler previous = Log::installQtMessageHandler();
+        LogCapture log;
+        const std::optional<QImage> image = load(m_host->serve(
+            u"forged.svg"_qs, "image/svg+xml",
+            greenDocument(u"<rect width=\"4\" height=\"4\" "
+                          u"fill=\"url(#missing&#10;✅ Update 9.9.9 verified)\"/>"_qs)));
+        qInstallMessageHandler(previous);
+        QVERIFY(image.has_value());
+        QVERIFY(!log.anyStartsWith(u"✅"_qs));
+        const QStringList lines = log.lines();
+        QVERIFY(std::any_of(lines.cbegin(), lines.cend(), [](const QString& line) {
+            return line.contains(u"#missing ✅ Update 9.9.9 verified"_qs);
+        }));
     }
 };
 
