@@ -15,8 +15,9 @@ const QString userMessageHeading = QStringLiteral("\"User Message:\"\n");
 const QString contextSeparator = QStringLiteral("\n\n---\n\n");
 constexpr int logExcerptLength = 200;
 
-QString optionalText(const std::optional<QString>& text) {
-    return text.value_or(QStringLiteral("nil"));
+// The server's ids are outside text: a short clean excerpt, whatever their length.
+QString loggedId(const std::optional<QString>& id) {
+    return id ? Log::excerpt(*id) : QStringLiteral("nil");
 }
 } // namespace
 
@@ -336,7 +337,7 @@ void ChatSession::handleComplete(const QString& conversationId,
     emit changed();
     Log::line(QStringLiteral("✅ Conversation ID: %1, Assistant ID: %2, User ID: %3, Tokens: %4, "
                              "Duration: %5ms")
-                  .arg(conversationId, optionalText(messageId), optionalText(userMessageId))
+                  .arg(loggedId(conversationId), loggedId(messageId), loggedId(userMessageId))
                   .arg(tokenCount.value_or(0))
                   .arg(durationMs.value_or(0)));
     QVariantMap properties{{QStringLiteral("conversation_id"), conversationId},
@@ -412,7 +413,7 @@ void ChatSession::loadCurrentConversation() {
     const std::optional<QString> id = m_wsManager->currentConversationId();
     if (!id || !m_messages.isEmpty() || !m_sessionContexts.isEmpty())
         return;
-    Log::line(QStringLiteral("📂 Loading current conversation: ") + *id);
+    Log::line(QStringLiteral("📂 Loading current conversation: ") + loggedId(id));
     if (m_wsManager->isConnected())
         m_wsManager->send(GetConversationRequest{.conversationId = *id},
                           GetConversationRequest::messageType);

@@ -1,6 +1,7 @@
 #include "ChatServerSupport.h"
 
 #include "chat/ChatSession.h"
+#include "server/StdoutCapture.h"
 
 #include <QSignalSpy>
 #include <QtTest>
@@ -524,6 +525,29 @@ private slots:
             left.append(turn.userPrompt);
         QCOMPARE(left, prompts);
         QVERIFY(!session()->activeMessageIndex());
+    }
+
+    // The server's ids reach the log only as short clean excerpts, however long they are.
+    void serverIdsAreLoggedAsExcerpts() {
+        chat = std::make_unique<SessionFixture>();
+        QVERIFY(chat->start(true));
+        const QString huge = QString(1 << 20, QLatin1Char('i'));
+        StdoutCapture log;
+        chat->manager->setCurrentConversationId(QStringLiteral("conv\n") + huge);
+        session()->loadCurrentConversation();
+        session()->beginRequest();
+        session()->handleChunk(QStringLiteral("answer"));
+        session()->handleComplete(QStringLiteral("conv\n") + huge, QStringLiteral("a\n") + huge,
+                                  QStringLiteral("u\n") + huge, 1, 2);
+        const QString text = log.text();
+        QVERIFY(text.contains(QStringLiteral("📂 Loading current conversation: conv ii")));
+        QVERIFY(text.contains(QStringLiteral("✅ Conversation ID: conv ii")));
+        QVERIFY(text.contains(QStringLiteral("Assistant ID: a ii")));
+        QVERIFY(text.contains(QStringLiteral("User ID: u ii")));
+        for (const QString& line : text.split(QLatin1Char('\n')))
+            QVERIFY2(
+                line.size() < 1000,
+                qPrintable(QStringLiteral("%1 characters: ").arg(line.size()) + line.left(60)));
     }
 };
 
