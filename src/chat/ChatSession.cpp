@@ -6,7 +6,6 @@
 #include "server/OutgoingRequests.h"
 #include "server/WebSocketManager.h"
 
-#include <QFileInfo>
 #include <QTimer>
 
 namespace {
@@ -453,38 +452,19 @@ void ChatSession::applyLoadedConversation(const QList<Message>& stored) {
 }
 
 void ChatSession::attachFiles(const QStringList& paths) {
-    QList<ChatAttachment> attachments;
-    for (const QString& path : paths) {
-        const std::optional<ChatAttachment> attachment = ChatAttachment::fromFile(path);
-        if (!attachment) {
-            Log::line(QStringLiteral("📎 Not a regular file, not attached: ") +
-                      Log::excerpt(QFileInfo(path).fileName(), logExcerptLength));
-            continue;
-        }
-        attachments.append(*attachment);
-        Log::line(QStringLiteral("📎 File attached: ") +
-                  Log::excerpt(attachment->fileName, logExcerptLength));
-    }
-    addAttachments(attachments);
+    ChatAttachment::loadFiles(paths, this, [this](const QList<ChatAttachment>& attachments) {
+        for (const ChatAttachment& attachment : attachments)
+            Log::line(QStringLiteral("📎 File attached: ") +
+                      Log::excerpt(attachment.fileName, logExcerptLength));
+        addAttachments(attachments);
+    });
 }
 
 void ChatSession::addAttachments(const QList<ChatAttachment>& attachments) {
     for (const ChatAttachment& attachment : attachments) {
         m_pendingAttachments.append(attachment);
-        if (attachment.isOwnFile) {
+        if (attachment.isOwnFile)
             m_ownFiles.append(attachment);
-            continue;
-        }
-        ChatAttachment::loadThumbnail(attachment.fileRequest.path, this,
-                                      [this, id = attachment.id](const QImage& image) {
-                                          for (ChatAttachment& pending : m_pendingAttachments) {
-                                              if (pending.id == id) {
-                                                  pending.thumbnail = image;
-                                                  emit changed();
-                                                  return;
-                                              }
-                                          }
-                                      });
     }
     emit changed();
 }

@@ -89,9 +89,9 @@ public:
     void handleCreditsExhausted(const QString& text);
     void handleError(const QString& text);
 
-    // Regular files only: anything else (a pipe, a device, a folder) is left out.
+    // Regular files only: anything else (a pipe, a device, a folder) is left out. The files are
+    // read off the main thread; they join the attachments once read.
     void attachFiles(const QStringList& paths);
-    // Files show their type's icon until their picture, read off the main thread, arrives.
     void addAttachments(const QList<ChatAttachment>& attachments);
     // The header's remove button; a picture the chat wrote for it goes at once.
     void removeAttachment(const QUuid& id);

@@ -163,8 +163,8 @@ private slots:
         QCOMPARE(session()->sessionContexts(), (QList<DetectedContent>{alphaText, finderFiles}));
         const QString image = writeImage(QStringLiteral("shot.png"), QSize(1200, 600));
         session()->attachFiles({image});
-        QCOMPARE(session()->pendingAttachments().size(), 1);
-        QTRY_COMPARE(session()->pendingAttachments().first().thumbnail.size(), QSize(60, 30));
+        QTRY_COMPARE(session()->pendingAttachments().size(), 1);
+        QCOMPARE(session()->pendingAttachments().first().thumbnail.size(), QSize(60, 30));
         QCOMPARE(view()->headerView()->attachmentChips().size(), 1);
 
         QVERIFY(chat->send(QStringLiteral("beta")));
@@ -662,7 +662,7 @@ private slots:
         press(Qt::Key_V, Qt::ControlModifier);
         QTRY_COMPARE(session()->pendingAttachments().size(), 2);
         QCOMPARE(session()->pendingAttachments().last().fileRequest.path, file);
-        QTRY_COMPARE(session()->pendingAttachments().last().thumbnail.size(), QSize(30, 20));
+        QCOMPARE(session()->pendingAttachments().last().thumbnail.size(), QSize(30, 20));
         QCOMPARE(session()->pendingAttachments().last().fileName, QStringLiteral("small.png"));
 
         // Text is pasted into the input as text.
@@ -678,24 +678,31 @@ private slots:
         QCOMPARE(session()->pendingAttachments().first().fileRequest.path, file);
     }
 
-    // Attached files show their type's icon until their picture, read off the main thread,
-    // arrives; a pipe is refused at once.
-    void attachedFilesGetTheirPictureLater() {
+    // Attached files are read off the main thread and join with their picture, or else their
+    // type's icon; a pipe is left out.
+    void attachedFilesAreReadOffTheMainThread() {
         QVERIFY(chat->open());
         const QString pipe = files.filePath(QStringLiteral("fifo"));
         QVERIFY(::mkfifo(QFile::encodeName(pipe).constData(), 0600) == 0);
         const QString file = writeImage(QStringLiteral("wide.png"), QSize(600, 300));
-        session()->attachFiles({pipe, file});
-        QCOMPARE(session()->pendingAttachments().size(), 1);
-        const ChatAttachment attached = session()->pendingAttachments().first();
-        QCOMPARE(attached.fileRequest, (FileAttachmentRequest{file, "image/png"}));
+        const QString text = files.filePath(QStringLiteral("notes.txt"));
+        QFile notes(text);
+        QVERIFY(notes.open(QIODevice::WriteOnly));
+        notes.write("no picture here\n");
+        notes.close();
+        session()->attachFiles({pipe, file, text});
+        QVERIFY(session()->pendingAttachments().isEmpty());
+        QTRY_COMPARE(session()->pendingAttachments().size(), 2);
+        const ChatAttachment picture = session()->pendingAttachments().first();
+        QCOMPARE(picture.fileRequest, (FileAttachmentRequest{file, "image/png"}));
+        QCOMPARE(picture.thumbnail.size(), QSize(60, 30));
+        const ChatAttachment other = session()->pendingAttachments().last();
+        QCOMPARE(other.fileRequest, (FileAttachmentRequest{text, "text/plain"}));
+        QVERIFY(!other.thumbnail.isNull());
         const QList<AttachmentChip*> chips = view()->headerView()->attachmentChips();
-        QCOMPARE(chips.size(), 1);
-        QCOMPARE(chips[0]->image(), attached.thumbnail);
-        QVERIFY(attached.thumbnail.size() != QSize(60, 30));
-        QTRY_COMPARE(session()->pendingAttachments().first().thumbnail.size(), QSize(60, 30));
-        QCOMPARE(view()->headerView()->attachmentChips().first(), chips[0]);
-        QCOMPARE(chips[0]->image().size(), QSize(60, 30));
+        QCOMPARE(chips.size(), 2);
+        QCOMPARE(chips[0]->image(), picture.thumbnail);
+        QCOMPARE(chips[1]->image(), other.thumbnail);
     }
 
     // The pictures the chat wrote go with their chat: a removed one at once, sent ones with a new
@@ -723,6 +730,7 @@ private slots:
         const QString sent = paste();
         const QString users = writeImage(QStringLiteral("users.png"), QSize(10, 10));
         session()->attachFiles({users});
+        QTRY_COMPARE(session()->pendingAttachments().size(), 2);
         QVERIFY(chat->send(QStringLiteral("look")));
         QCOMPARE(paths(chat->sent("chat").last()), QJsonArray({sent, users}));
         QVERIFY(QFileInfo::exists(sent));
