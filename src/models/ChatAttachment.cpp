@@ -218,6 +218,15 @@ void ChatAttachment::fromMimeData(const QMimeData* data, QObject* context,
     });
 }
 
+ChatAttachment::FileHold ChatAttachment::holdOwnFile(const ChatAttachment& attachment) {
+    if (!attachment.isOwnFile)
+        return nullptr;
+    return FileHold(new ChatAttachment(attachment), [](const ChatAttachment* held) {
+        removeOwnFile(*held);
+        delete held;
+    });
+}
+
 void ChatAttachment::removeOwnFile(const ChatAttachment& attachment) {
     if (!attachment.isOwnFile)
         return;

@@ -9,6 +9,7 @@
 #include <QUuid>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QMimeData;
@@ -21,8 +22,8 @@ struct ChatAttachment {
     QImage thumbnail;
     FileAttachmentRequest fileRequest;
     QString fileName;
-    // The chat wrote the file itself (a pasted image) and removes it when the chat no longer
-    // needs it; a file of the user's own never is.
+    // The chat wrote the file itself (a pasted image) and removes it once nothing holds it any
+    // more (holdOwnFile()); a file of the user's own never is.
     bool isOwnFile = false;
 
     bool operator==(const ChatAttachment& other) const { return id == other.id; }
@@ -69,6 +70,10 @@ struct ChatAttachment {
     // A copy shrunk (never enlarged) so that neither side exceeds `maxSide`.
     static QImage thumbnailOf(const QImage& image, int maxSide = thumbnailSide);
 
+    // Keeps the file the chat wrote for `attachment` (a pasted picture) while any copy of the hold
+    // lives; the last one to go removes the file. Null for a file the chat did not write.
+    using FileHold = std::shared_ptr<const void>;
+    static FileHold holdOwnFile(const ChatAttachment& attachment);
     // Removes the file when the chat wrote it into its private folder; anything else stays.
     static void removeOwnFile(const ChatAttachment& attachment);
 

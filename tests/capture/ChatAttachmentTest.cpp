@@ -121,6 +121,28 @@ private slots:
         QVERIFY(QFileInfo::exists(second[0].fileRequest.path));
     }
 
+    // A pasted picture stays while any hold on it lives; the last one to go removes it.
+    void aPastedPictureGoesWithItsLastHold() {
+        QImage image(10, 10, QImage::Format_ARGB32);
+        image.fill(Qt::yellow);
+        const std::optional<ChatAttachment> pasted = ChatAttachment::fromImage(image);
+        QVERIFY(pasted);
+        ChatAttachment::FileHold chats = ChatAttachment::holdOwnFile(*pasted);
+        ChatAttachment::FileHold requests = chats;
+        QVERIFY(chats);
+        chats.reset();
+        QVERIFY(QFileInfo::exists(pasted->fileRequest.path));
+        requests.reset();
+        QVERIFY(!QFileInfo::exists(pasted->fileRequest.path));
+
+        // A user's own file is never held, and so never removed.
+        const QString own = picture("held.png", QSize(10, 10));
+        const std::optional<ChatAttachment::FileContent> content = ChatAttachment::readFile(own);
+        QVERIFY(content);
+        QVERIFY(!ChatAttachment::holdOwnFile(ChatAttachment::fromFile(own, *content)));
+        QVERIFY(QFileInfo::exists(own));
+    }
+
     // Only a file the chat wrote into its own folder is ever removed.
     void usersFilesAreNeverRemoved() {
         const QString own = picture("mine.png", QSize(10, 10));

@@ -749,6 +749,69 @@ private slots:
         QVERIFY(QFileInfo::exists(users));
     }
 
+    // A request that waits for the account keeps the pictures it names, also when a new chat or
+    // a chat from history takes the panel meanwhile: they are there when its frame arrives, and
+    // go once its answer is over, or once the request is dropped (the connection lost, the
+    // application ending).
+    void pastedPicturesStayForTheirWaitingRequest_data() {
+        QTest::addColumn<bool>("fromHistory");
+        QTest::addColumn<QString>("end");
+        QTest::newRow("new chat, answered") << false << "answered";
+        QTest::newRow("history, answered") << true << "answered";
+        QTest::newRow("new chat, connection lost") << false << "connection lost";
+        QTest::newRow("history, application ends") << true << "application ends";
+    }
+    void pastedPicturesStayForTheirWaitingRequest() {
+        QFETCH(bool, fromHistory);
+        QFETCH(QString, end);
+        chat = std::make_unique<ChatFixture>();
+        // The request waits for the account for as long as the test needs.
+        chat->accountWaitMs = 10 * 60 * 1000;
+        QVERIFY(chat->start());
+        QVERIFY(chat->open());
+        QImage image(20, 20, QImage::Format_ARGB32);
+        image.fill(Qt::darkMagenta);
+        QGuiApplication::clipboard()->setImage(image);
+        view()->pasteAttachmentsFromClipboard();
+        QTRY_COMPARE(session()->pendingAttachments().size(), 1);
+        const QString pasted = session()->pendingAttachments().first().fileRequest.path;
+
+        chat->accountReady = false;
+        session()->setInputText(QStringLiteral("look"));
+        session()->sendMessage();
+        if (fromHistory) {
+            const QPointer<FloatingChatView> old = view();
+            chat->controller->showForHistory(QPointF(300, 300));
+            QTRY_VERIFY(!old);
+        } else {
+            emit view()->toolbarView()->newChatButton()->clicked();
+            QVERIFY(session()->messages().isEmpty());
+        }
+        QVERIFY(chat->sent("chat").isEmpty());
+        QVERIFY(QFileInfo::exists(pasted));
+
+        if (end == "answered") {
+            chat->accountReady = true;
+            QTRY_COMPARE(chat->sent("chat").size(), 1);
+            QCOMPARE(paths(chat->sent("chat").first()), QJsonArray{pasted});
+            QVERIFY(QFileInfo::exists(pasted));
+            chat->push(ChatPeer::chunk(QStringLiteral("A picture."), true));
+            QTRY_VERIFY(chat->manager->currentResponse() == QStringLiteral("A picture."));
+            QVERIFY(QFileInfo::exists(pasted));
+            chat->push(ChatPeer::done(QStringLiteral("conv-1"), "a1", "u1"));
+        } else if (end == "connection lost") {
+            chat->server->kill();
+            QTRY_VERIFY(!chat->manager->isConnected());
+            // Still waiting: a connection back in time would send it.
+            QVERIFY(QFileInfo::exists(pasted));
+            chat->accountReady = true;
+        } else {
+            chat->manager.reset();
+            chat->controller.reset();
+        }
+        QTRY_VERIFY(!QFileInfo::exists(pasted));
+    }
+
     // A panel opened for a conversation from history loads it and the expanded view shows it.
     void expandedViewShowsTheLoadedConversation() {
         QVERIFY(chat->open());
