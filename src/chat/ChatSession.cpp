@@ -6,8 +6,9 @@
 #include "server/OutgoingRequests.h"
 #include "server/WebSocketManager.h"
 
-#include <QFileInfo>
 #include <QTimer>
+
+#include <algorithm>
 
 namespace {
 const QString userContextHeading = QStringLiteral("\"User Context:\"\n");
@@ -15,8 +16,9 @@ const QString userMessageHeading = QStringLiteral("\"User Message:\"\n");
 const QString contextSeparator = QStringLiteral("\n\n---\n\n");
 constexpr int logExcerptLength = 200;
 
-QString optionalText(const std::optional<QString>& text) {
-    return text.value_or(QStringLiteral("nil"));
+// The server's ids are outside text: a short clean excerpt, whatever their length.
+QString loggedId(const std::optional<QString>& id) {
+    return id ? Log::excerpt(*id) : QStringLiteral("nil");
 }
 } // namespace
 
@@ -29,10 +31,6 @@ ChatSession::ChatSession(WebSocketManager* wsManager, QObject* parent)
             emit changed();
         });
     }
-}
-
-ChatSession::~ChatSession() {
-    removeOwnFiles(false);
 }
 
 WebSocketManager* ChatSession::wsManager() const {
@@ -74,17 +72,6 @@ void ChatSession::recordEvent(const QString& type, const QVariantMap& properties
         logEvent(type, properties);
     else
         AnalyticsManager::shared().logEvent(type, properties);
-}
-
-void ChatSession::removeOwnFiles(bool keepPending) {
-    QList<ChatAttachment> kept;
-    for (const ChatAttachment& attachment : std::as_const(m_ownFiles)) {
-        if (keepPending && m_pendingAttachments.contains(attachment))
-            kept.append(attachment);
-        else
-            ChatAttachment::removeOwnFile(attachment);
-    }
-    m_ownFiles = kept;
 }
 
 QString ChatSession::requestText(const QList<DetectedContent>& contexts, const QString& typed) {
@@ -143,6 +130,13 @@ void ChatSession::sendMessage() {
 
     const QList<FileAttachmentRequest> files =
         requestFiles(m_sessionContexts, m_pendingAttachments);
+    // The request holds the pictures it names until it has been answered or dropped, whatever
+    // becomes of this chat meanwhile: the server reads them only once the frame has arrived.
+    QList<ChatAttachment::FileHold> holds;
+    for (const ChatAttachment& attachment : std::as_const(m_pendingAttachments)) {
+        if (const ChatAttachment::FileHold hold = m_ownFiles.value(attachment.id))
+            holds.append(hold);
+    }
     m_pendingAttachments.clear();
     const bool fast = m_fastMode;
     const bool zeroDataRetention = aiZeroDataRetentionSetting.value();
@@ -154,8 +148,10 @@ void ChatSession::sendMessage() {
         m_ownRequestText = text;
     // Resets the stream and sends once the account is ready, or reports that the server is not
     // connected through lastError and onError (which shows it here).
-    m_wsManager->beginChatRequest(text, files, m_wsManager->currentConversationId(), std::nullopt,
-                                  std::nullopt, fast, std::nullopt, zeroDataRetention);
+    m_wsManager->beginChatRequest(
+        text, files, m_wsManager->currentConversationId(), std::nullopt, std::nullopt, fast,
+        std::nullopt, zeroDataRetention,
+        holds.isEmpty() ? nullptr : std::make_shared<const QList<ChatAttachment::FileHold>>(holds));
 }
 
 void ChatSession::beginRequest() {
@@ -179,8 +175,14 @@ void ChatSession::startNewChat() {
     m_isThinking = false;
     m_requestRunning = false;
     setInputText(QString());
-    // The pictures sent in the old conversation are no longer needed; waiting ones stay.
-    removeOwnFiles(true);
+    // The chat lets go of the pictures sent in the old conversation (a request still on its way
+    // keeps its own); waiting ones stay.
+    for (auto it = m_ownFiles.begin(); it != m_ownFiles.end();) {
+        const bool waiting = std::any_of(
+            m_pendingAttachments.cbegin(), m_pendingAttachments.cend(),
+            [&](const ChatAttachment& attachment) { return attachment.id == it.key(); });
+        it = waiting ? std::next(it) : m_ownFiles.erase(it);
+    }
     emit changed();
     if (onNewChat)
         onNewChat();
@@ -336,7 +338,7 @@ void ChatSession::handleComplete(const QString& conversationId,
     emit changed();
     Log::line(QStringLiteral("✅ Conversation ID: %1, Assistant ID: %2, User ID: %3, Tokens: %4, "
                              "Duration: %5ms")
-                  .arg(conversationId, optionalText(messageId), optionalText(userMessageId))
+                  .arg(loggedId(conversationId), loggedId(messageId), loggedId(userMessageId))
                   .arg(tokenCount.value_or(0))
                   .arg(durationMs.value_or(0)));
     QVariantMap properties{{QStringLiteral("conversation_id"), conversationId},
@@ -412,7 +414,7 @@ void ChatSession::loadCurrentConversation() {
     const std::optional<QString> id = m_wsManager->currentConversationId();
     if (!id || !m_messages.isEmpty() || !m_sessionContexts.isEmpty())
         return;
-    Log::line(QStringLiteral("📂 Loading current conversation: ") + *id);
+    Log::line(QStringLiteral("📂 Loading current conversation: ") + loggedId(id));
     if (m_wsManager->isConnected())
         m_wsManager->send(GetConversationRequest{.conversationId = *id},
                           GetConversationRequest::messageType);
@@ -452,38 +454,19 @@ void ChatSession::applyLoadedConversation(const QList<Message>& stored) {
 }
 
 void ChatSession::attachFiles(const QStringList& paths) {
-    QList<ChatAttachment> attachments;
-    for (const QString& path : paths) {
-        const std::optional<ChatAttachment> attachment = ChatAttachment::fromFile(path);
-        if (!attachment) {
-            Log::line(QStringLiteral("📎 Not a regular file, not attached: ") +
-                      Log::excerpt(QFileInfo(path).fileName(), logExcerptLength));
-            continue;
-        }
-        attachments.append(*attachment);
-        Log::line(QStringLiteral("📎 File attached: ") +
-                  Log::excerpt(attachment->fileName, logExcerptLength));
-    }
-    addAttachments(attachments);
+    ChatAttachment::loadFiles(paths, this, [this](const QList<ChatAttachment>& attachments) {
+        for (const ChatAttachment& attachment : attachments)
+            Log::line(QStringLiteral("📎 File attached: ") +
+                      Log::excerpt(attachment.fileName, logExcerptLength));
+        addAttachments(attachments);
+    });
 }
 
 void ChatSession::addAttachments(const QList<ChatAttachment>& attachments) {
     for (const ChatAttachment& attachment : attachments) {
         m_pendingAttachments.append(attachment);
-        if (attachment.isOwnFile) {
-            m_ownFiles.append(attachment);
-            continue;
-        }
-        ChatAttachment::loadThumbnail(attachment.fileRequest.path, this,
-                                      [this, id = attachment.id](const QImage& image) {
-                                          for (ChatAttachment& pending : m_pendingAttachments) {
-                                              if (pending.id == id) {
-                                                  pending.thumbnail = image;
-                                                  emit changed();
-                                                  return;
-                                              }
-                                          }
-                                      });
+        if (const ChatAttachment::FileHold hold = ChatAttachment::holdOwnFile(attachment))
+            m_ownFiles.insert(attachment.id, hold);
     }
     emit changed();
 }
@@ -494,10 +477,8 @@ void ChatSession::removeAttachment(const QUuid& id) {
         if (attachment.id != id)
             continue;
         m_pendingAttachments.removeAt(i);
-        if (attachment.isOwnFile) {
-            ChatAttachment::removeOwnFile(attachment);
-            m_ownFiles.removeOne(attachment);
-        }
+        // Nothing else holds a picture that was never sent: it goes now.
+        m_ownFiles.remove(id);
         emit changed();
         return;
     }

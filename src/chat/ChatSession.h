@@ -5,6 +5,7 @@
 #include "models/ChatAttachment.h"
 #include "server/WireRecords.h"
 
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -26,9 +27,8 @@ class ChatSession : public QObject {
     Q_OBJECT
 public:
     // `wsManager` may be null (or go away): the chat then sends nothing.
+    // The pictures the chat wrote itself go with it, once no request of it still holds them.
     explicit ChatSession(WebSocketManager* wsManager, QObject* parent = nullptr);
-    // The pictures the chat wrote itself go with it.
-    ~ChatSession() override;
 
     // Called after each completed answer, so the history list follows.
     std::function<void()> onHistoryRefresh;
@@ -89,9 +89,9 @@ public:
     void handleCreditsExhausted(const QString& text);
     void handleError(const QString& text);
 
-    // Regular files only: anything else (a pipe, a device, a folder) is left out.
+    // Regular files only: anything else (a pipe, a device, a folder) is left out. The files are
+    // read off the main thread; they join the attachments once read.
     void attachFiles(const QStringList& paths);
-    // Files show their type's icon until their picture, read off the main thread, arrives.
     void addAttachments(const QList<ChatAttachment>& attachments);
     // The header's remove button; a picture the chat wrote for it goes at once.
     void removeAttachment(const QUuid& id);
@@ -113,8 +113,6 @@ signals:
 private:
     void keepPartialAnswer();
     void recordEvent(const QString& type, const QVariantMap& properties);
-    // Removes the files the chat wrote itself, except those of attachments still waiting.
-    void removeOwnFiles(bool keepPending);
 
     QPointer<WebSocketManager> m_wsManager;
 
@@ -136,6 +134,7 @@ private:
     bool m_requestRunning = false;
     // The text of the request this chat sent and whose send is not yet reported.
     std::optional<QString> m_ownRequestText;
-    // The attachments whose files the chat wrote itself (pasted images), waiting or sent.
-    QList<ChatAttachment> m_ownFiles;
+    // The chat's holds on the files it wrote itself (pasted images), waiting or sent in this
+    // conversation, by attachment id.
+    QHash<QUuid, ChatAttachment::FileHold> m_ownFiles;
 };

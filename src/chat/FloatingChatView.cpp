@@ -158,15 +158,20 @@ void FloatingChatView::pasteFrom(const QMimeData* data) {
         Log::line(QStringLiteral("📋 The clipboard did not answer in time; nothing was pasted"));
         return;
     }
-    const QList<ChatAttachment> attachments = ChatAttachment::fromMimeData(data);
-    if (!attachments.isEmpty()) {
-        m_session->addAttachments(attachments);
-        Log::line(
-            QStringLiteral("📎 %1 attachment(s) pasted from clipboard").arg(attachments.size()));
-        return;
-    }
-    if (data->hasText())
-        m_input->editor()->insertPlainText(data->text());
+    // Its files are read off the main thread; only a copy without attachments pastes its text.
+    const std::optional<QString> text =
+        data->hasText() ? std::optional<QString>(data->text()) : std::nullopt;
+    ChatAttachment::fromMimeData(
+        data, this, [this, text](const QList<ChatAttachment>& attachments) {
+            if (!attachments.isEmpty()) {
+                m_session->addAttachments(attachments);
+                Log::line(QStringLiteral("📎 %1 attachment(s) pasted from clipboard")
+                              .arg(attachments.size()));
+                return;
+            }
+            if (text)
+                m_input->editor()->insertPlainText(*text);
+        });
 }
 
 void FloatingChatView::refresh() {

@@ -5,9 +5,11 @@
 #include <QImage>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QUuid>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QMimeData;
@@ -20,8 +22,8 @@ struct ChatAttachment {
     QImage thumbnail;
     FileAttachmentRequest fileRequest;
     QString fileName;
-    // The chat wrote the file itself (a pasted image) and removes it when the chat no longer
-    // needs it; a file of the user's own never is.
+    // The chat wrote the file itself (a pasted image) and removes it once nothing holds it any
+    // more (holdOwnFile()); a file of the user's own never is.
     bool isOwnFile = false;
 
     bool operator==(const ChatAttachment& other) const { return id == other.id; }
@@ -32,30 +34,50 @@ struct ChatAttachment {
     static constexpr qint64 maxThumbnailFileBytes = qint64(32) << 20;
     static constexpr qint64 maxThumbnailPixels = qint64(40) * 1000 * 1000;
 
+    // What one reading of a regular file gives: its MIME type and, for a picture within the
+    // limits, its picture at thumbnail size (null otherwise).
+    struct FileContent {
+        QString mimeType;
+        QImage thumbnail;
+    };
+
     // Writes the image as a PNG into the private "tovix-attachments" folder; absent when it cannot
     // be encoded or written.
     static std::optional<ChatAttachment> fromImage(const QImage& image);
+    // The attachment of a regular file read with readFile(): the file's picture as the thumbnail,
+    // else the icon of its type.
+    static ChatAttachment fromFile(const QString& path, const FileContent& content);
+    // The attachments of `paths`, one per regular file, in order; anything else (a pipe, a device,
+    // a folder, a missing file) is left out. The files are read with readFile() on a worker
+    // thread; `done` runs on `context`'s thread, and not at all when `context` has gone.
+    static void loadFiles(const QStringList& paths, QObject* context,
+                          std::function<void(const QList<ChatAttachment>&)> done);
     // The attachments a copy of the clipboard offers: one per regular local file on it, or else
-    // one for its image; empty when neither is there.
-    static QList<ChatAttachment> fromMimeData(const QMimeData* data);
-    // A regular local file, with the icon of its file type as the thumbnail until
-    // loadThumbnail() brings its picture. Absent for anything else (a pipe, a device, a folder,
-    // a missing file): opening those could wait for ever.
-    static std::optional<ChatAttachment> fromFile(const QString& path);
+    // one for its image; none when neither is there. Its files are read as loadFiles() reads them,
+    // and `done` is called as there.
+    static void fromMimeData(const QMimeData* data, QObject* context,
+                             std::function<void(const QList<ChatAttachment>&)> done);
+
+    // A regular file's type and thumbnail, both read through one descriptor opened without
+    // waiting: what is checked is what is read, so a file swapped for a pipe after the check is
+    // not opened again. Absent for anything but a regular file. It reads the file: call it off the
+    // main thread.
+    static std::optional<FileContent> readFile(const QString& path);
     // The file's MIME type as the desktop tells it, by name and content; else from the
-    // attachments' own table by extension; else "application/octet-stream".
+    // attachments' own table by extension; else "application/octet-stream". Anything but a
+    // regular file is typed by its name only. It may read the file: call it off the main thread.
     static QString mimeType(const QString& path);
     // A copy shrunk (never enlarged) so that neither side exceeds `maxSide`.
     static QImage thumbnailOf(const QImage& image, int maxSide = thumbnailSide);
 
-    // The picture of an image file, read at thumbnail size; null for what is not a regular file,
-    // a file or picture over the limits, or no picture at all. It may take a while: call it off
-    // the main thread.
-    static QImage readThumbnail(const QString& path);
-    // readThumbnail() on a worker thread; `done` runs on `context`'s thread with a picture, and
-    // not at all when there is none or `context` has gone.
-    static void loadThumbnail(const QString& path, QObject* context,
-                              std::function<void(const QImage&)> done);
+    // Keeps the file the chat wrote for `attachment` (a pasted picture) while any copy of the hold
+    // lives; the last one to go removes the file. Null for a file the chat did not write.
+    using FileHold = std::shared_ptr<const void>;
+    static FileHold holdOwnFile(const ChatAttachment& attachment);
     // Removes the file when the chat wrote it into its private folder; anything else stays.
     static void removeOwnFile(const ChatAttachment& attachment);
+
+    // For tests: runs on the reading thread once a file is open and checked, before anything is
+    // read from it.
+    static inline std::function<void(const QString& path)> onFileOpened;
 };

@@ -325,7 +325,7 @@ void WebSocketManager::beginChatRequest(const QString& text,
                                         const std::optional<QStringList>& integrations,
                                         const std::optional<QString>& systemPrompt, bool fastMode,
                                         const std::optional<QString>& userId,
-                                        bool zeroDataRetention) {
+                                        bool zeroDataRetention, std::shared_ptr<const void> hold) {
     if (!m_isConnected) {
         const QString error = QStringLiteral("Not connected to server");
         setLastError(error);
@@ -336,8 +336,8 @@ void WebSocketManager::beginChatRequest(const QString& text,
     setCurrentResponse(QString());
     setStreaming(true);
     setLastError(std::nullopt);
-    const ChatArguments arguments{text,         files,    conversationId, integrations,
-                                  systemPrompt, fastMode, userId,         zeroDataRetention};
+    const ChatArguments arguments{text,     files,  conversationId,    integrations,   systemPrompt,
+                                  fastMode, userId, zeroDataRetention, std::move(hold)};
     const qint64 deadline = nowMs() + m_options.accountWaitMs;
     QTimer::singleShot(0, this,
                        [this, arguments, deadline] { sendChatMessage(arguments, deadline); });
@@ -364,6 +364,7 @@ void WebSocketManager::sendChatMessage(const ChatArguments& arguments, qint64 de
         .zeroDataRetention = arguments.zeroDataRetention,
     };
     send(request, ChatRequest::messageType);
+    m_streamingHold = m_isStreaming ? arguments.hold : nullptr;
     if (onChatSent)
         onChatSent(request);
 }
@@ -818,6 +819,8 @@ void WebSocketManager::setStreaming(bool streaming) {
     if (m_isStreaming == streaming)
         return;
     m_isStreaming = streaming;
+    if (!streaming)
+        m_streamingHold.reset();
     emit isStreamingChanged(streaming);
 }
 

@@ -19,6 +19,7 @@
 #include <QUrl>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QWebSocket;
@@ -120,13 +121,16 @@ public:
 
     // Starts an answer: resets the stream state and sends a "chat" request once the account is
     // ready (at most accountWaitMs later). Reports "Not connected to server" when disconnected.
+    // `hold` is kept until the request is dropped unsent or its answer is over, so the files it
+    // names can stay until the server no longer needs them.
     void beginChatRequest(const QString& text, const QList<FileAttachmentRequest>& files = {},
                           const std::optional<QString>& conversationId = std::nullopt,
                           const std::optional<QStringList>& integrations = std::nullopt,
                           const std::optional<QString>& systemPrompt = std::nullopt,
                           bool fastMode = false,
                           const std::optional<QString>& userId = std::nullopt,
-                          bool zeroDataRetention = false);
+                          bool zeroDataRetention = false,
+                          std::shared_ptr<const void> hold = nullptr);
     void stopStreaming();
     void syncBrowserSettings();
     // Offset 0 starts a new listing (its query and page size); a higher offset asks for a further
@@ -230,6 +234,7 @@ private:
         bool fastMode = false;
         std::optional<QString> userId;
         bool zeroDataRetention = false;
+        std::shared_ptr<const void> hold;
     };
 
     void sendChatMessage(const ChatArguments& arguments, qint64 deadlineMs);
@@ -301,6 +306,8 @@ private:
     bool m_isConnected = false;
     QString m_currentResponse;
     bool m_isStreaming = false;
+    // The hold of the chat request whose answer is streaming.
+    std::shared_ptr<const void> m_streamingHold;
     std::optional<QString> m_lastError;
     std::optional<QString> m_currentConversationId;
     QList<Conversation> m_conversations;

@@ -1,5 +1,7 @@
 #include "models/ChatAttachment.h"
 
+#include "support/PipeReleaser.h"
+
 #include <QDataStream>
 #include <QDir>
 #include <QFile>
@@ -9,43 +11,11 @@
 #include <QTest>
 #include <QUrl>
 
-#include <atomic>
-#include <chrono>
 #include <optional>
-#include <thread>
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
-// Opens the writing end of a pipe whenever a reader waits on it, and closes it again: a reader that
-// should never have opened the pipe is let go with nothing (and the test goes on to say so) rather
-// than waiting for ever.
-class PipeReleaser {
-public:
-    explicit PipeReleaser(const QString& path)
-        : m_path(QFile::encodeName(path)), m_thread([this] { run(); }) {}
-    ~PipeReleaser() {
-        m_stop = true;
-        m_thread.join();
-    }
-
-private:
-    void run() {
-        while (!m_stop) {
-            const int fd = ::open(m_path.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-            if (fd >= 0)
-                ::close(fd);
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-    }
-
-    QByteArray m_path;
-    std::atomic<bool> m_stop{false};
-    std::thread m_thread;
-};
-
 // The header of a BMP picture of the given size, without its pixels.
 QByteArray bmpHeader(qint32 width, qint32 height) {
     QByteArray bytes;
@@ -80,6 +50,18 @@ class ChatAttachmentTest : public QObject {
         return image.save(path, format) ? path : QString();
     }
 
+    // The attachments of a copy, once its files are read.
+    static QList<ChatAttachment> attachmentsOf(const QMimeData* data) {
+        QObject context;
+        std::optional<QList<ChatAttachment>> result;
+        ChatAttachment::fromMimeData(data, &context, [&](const QList<ChatAttachment>& attachments) {
+            result = attachments;
+        });
+        if (!QTest::qWaitFor([&] { return result.has_value(); }, 10000))
+            qWarning("the copy's attachments did not come");
+        return result.value_or(QList<ChatAttachment>{});
+    }
+
 private slots:
     void initTestCase() {
         // Attachments go to the private temporary folder under the runtime directory.
@@ -95,19 +77,19 @@ private slots:
                       QUrl("https://example.com/remote.png")});
         data.setImageData(QImage(png));
 
-        const QList<ChatAttachment> attachments = ChatAttachment::fromMimeData(&data);
+        const QList<ChatAttachment> attachments = attachmentsOf(&data);
         QCOMPARE(attachments.size(), 2);
         QCOMPARE(attachments[0].fileRequest, (FileAttachmentRequest{pdf, "application/pdf"}));
         QCOMPARE(attachments[0].fileName, QStringLiteral("paper.pdf"));
         QCOMPARE(attachments[1].fileRequest, (FileAttachmentRequest{png, "image/png"}));
         QVERIFY(attachments[0].id != attachments[1].id);
         QVERIFY(!(attachments[0] == attachments[1]));
-        // A file's thumbnail is its type's icon; its picture is read later, off the main thread.
+        // A picture's thumbnail is its picture; any other file's is its type's icon.
         for (const ChatAttachment& attachment : attachments) {
             QVERIFY(!attachment.thumbnail.isNull());
             QVERIFY(!attachment.isOwnFile);
         }
-        QVERIFY(attachments[1].thumbnail.size() != QSize(60, 30));
+        QCOMPARE(attachments[1].thumbnail.size(), QSize(60, 30));
     }
 
     void anImageBecomesAPrivatePngFile() {
@@ -116,8 +98,8 @@ private slots:
         QMimeData data;
         data.setImageData(image);
 
-        const QList<ChatAttachment> first = ChatAttachment::fromMimeData(&data);
-        const QList<ChatAttachment> second = ChatAttachment::fromMimeData(&data);
+        const QList<ChatAttachment> first = attachmentsOf(&data);
+        const QList<ChatAttachment> second = attachmentsOf(&data);
         QCOMPARE(first.size(), 1);
         QCOMPARE(second.size(), 1);
         const ChatAttachment& a = first[0];
@@ -139,15 +121,38 @@ private slots:
         QVERIFY(QFileInfo::exists(second[0].fileRequest.path));
     }
 
+    // A pasted picture stays while any hold on it lives; the last one to go removes it.
+    void aPastedPictureGoesWithItsLastHold() {
+        QImage image(10, 10, QImage::Format_ARGB32);
+        image.fill(Qt::yellow);
+        const std::optional<ChatAttachment> pasted = ChatAttachment::fromImage(image);
+        QVERIFY(pasted);
+        ChatAttachment::FileHold chats = ChatAttachment::holdOwnFile(*pasted);
+        ChatAttachment::FileHold requests = chats;
+        QVERIFY(chats);
+        chats.reset();
+        QVERIFY(QFileInfo::exists(pasted->fileRequest.path));
+        requests.reset();
+        QVERIFY(!QFileInfo::exists(pasted->fileRequest.path));
+
+        // A user's own file is never held, and so never removed.
+        const QString own = picture("held.png", QSize(10, 10));
+        const std::optional<ChatAttachment::FileContent> content = ChatAttachment::readFile(own);
+        QVERIFY(content);
+        QVERIFY(!ChatAttachment::holdOwnFile(ChatAttachment::fromFile(own, *content)));
+        QVERIFY(QFileInfo::exists(own));
+    }
+
     // Only a file the chat wrote into its own folder is ever removed.
     void usersFilesAreNeverRemoved() {
         const QString own = picture("mine.png", QSize(10, 10));
-        const std::optional<ChatAttachment> attached = ChatAttachment::fromFile(own);
-        QVERIFY(attached);
-        ChatAttachment::removeOwnFile(*attached);
+        const std::optional<ChatAttachment::FileContent> content = ChatAttachment::readFile(own);
+        QVERIFY(content);
+        const ChatAttachment attached = ChatAttachment::fromFile(own, *content);
+        ChatAttachment::removeOwnFile(attached);
         QVERIFY(QFileInfo::exists(own));
         // Even one marked as written by the chat, when it lies elsewhere.
-        ChatAttachment forged = *attached;
+        ChatAttachment forged = attached;
         forged.isOwnFile = true;
         ChatAttachment::removeOwnFile(forged);
         QVERIFY(QFileInfo::exists(own));
@@ -156,12 +161,13 @@ private slots:
     void nothingUsable() {
         QMimeData data;
         data.setText("just text");
-        QVERIFY(ChatAttachment::fromMimeData(&data).isEmpty());
-        QVERIFY(ChatAttachment::fromMimeData(nullptr).isEmpty());
+        QVERIFY(attachmentsOf(&data).isEmpty());
+        QVERIFY(attachmentsOf(nullptr).isEmpty());
     }
 
     // Only regular files are attached: a pipe, a device, a folder or a missing file is refused at
-    // once, without being opened (opening a pipe waits for a writer for ever).
+    // once, by what an open that does not wait finds (a plain open of a pipe waits for a writer
+    // for ever).
     void onlyRegularFiles_data() {
         QTest::addColumn<QString>("kind");
         QTest::newRow("named pipe") << "pipe";
@@ -186,13 +192,12 @@ private slots:
         std::optional<PipeReleaser> releaser;
         if (kind == "pipe")
             releaser.emplace(path);
-        QVERIFY(!ChatAttachment::fromFile(path));
-        QVERIFY(ChatAttachment::readThumbnail(path).isNull());
+        QVERIFY(!ChatAttachment::readFile(path));
         // Among other files, it is left out.
         const QString png = picture("beside.png", QSize(8, 8));
         QMimeData data;
         data.setUrls({QUrl::fromLocalFile(path), QUrl::fromLocalFile(png)});
-        const QList<ChatAttachment> attachments = ChatAttachment::fromMimeData(&data);
+        const QList<ChatAttachment> attachments = attachmentsOf(&data);
         QCOMPARE(attachments.size(), 1);
         QCOMPARE(attachments[0].fileRequest.path, png);
     }
@@ -269,7 +274,9 @@ private slots:
             path = write("huge.bmp", bmpHeader(7000, 7000));
         }
         QVERIFY(!path.isEmpty());
-        const QImage thumbnail = ChatAttachment::readThumbnail(path);
+        const std::optional<ChatAttachment::FileContent> content = ChatAttachment::readFile(path);
+        QVERIFY(content);
+        const QImage thumbnail = content->thumbnail;
         QCOMPARE(thumbnail.isNull(), expected.isEmpty());
         if (!expected.isEmpty())
             QCOMPARE(thumbnail.size(), expected);

@@ -107,8 +107,9 @@ private slots:
         const QString file = dir.filePath(QStringLiteral("diagram.png"));
         thumbnail.save(file);
         chat.session()->attachFiles({file});
-        // The file's own picture replaces its icon once read.
-        QTRY_COMPARE(chat.session()->pendingAttachments().last().thumbnail.size(), QSize(60, 40));
+        // The file joins with its own picture once read.
+        QTRY_COMPARE(chat.session()->pendingAttachments().size(), 1);
+        QCOMPARE(chat.session()->pendingAttachments().last().thumbnail.size(), QSize(60, 40));
         chat.session()->setInputText(QStringLiteral("What does this function do?"));
         snap(chat, "contexts", appearance);
 

@@ -45,9 +45,9 @@ public:
         WebSocketManager::Options options;
         options.retryIntervalMs = 60000;
         options.pingIntervalMs = 60000;
-        options.accountWaitMs = 2000;
+        options.accountWaitMs = accountWaitMs;
         options.accountPollMs = 10;
-        options.isAccountReady = [] { return true; };
+        options.isAccountReady = [this] { return accountReady; };
         options.currentUserId = [] { return std::optional<QString>(QStringLiteral("USER-1")); };
         options.openUrl = [](const QUrl&) {};
         manager = std::make_unique<WebSocketManager>(options);
@@ -110,6 +110,10 @@ public:
             5000);
     }
 
+    // Whether the user's account is ready; a chat request waits for it up to accountWaitMs (set
+    // before the server starts).
+    bool accountReady = true;
+    int accountWaitMs = 2000;
     std::unique_ptr<FakeLocalServer> server;
     std::unique_ptr<WebSocketManager> manager;
     QList<RecordedEvent> events;

@@ -1,11 +1,16 @@
 #include "ChatServerSupport.h"
 
 #include "chat/ChatSession.h"
+#include "server/StdoutCapture.h"
+#include "support/LoopWatch.h"
+#include "support/PipeReleaser.h"
 
 #include <QSignalSpy>
 #include <QtTest>
 
 #include <memory>
+
+#include <sys/stat.h>
 
 namespace {
 const DetectedContent alphaText{DetectedContent::ContentType::text, QStringLiteral("alpha"),
@@ -524,6 +529,90 @@ private slots:
             left.append(turn.userPrompt);
         QCOMPARE(left, prompts);
         QVERIFY(!session()->activeMessageIndex());
+    }
+
+    // The server's ids reach the log only as short clean excerpts, however long they are.
+    void serverIdsAreLoggedAsExcerpts() {
+        chat = std::make_unique<SessionFixture>();
+        QVERIFY(chat->start(true));
+        const QString huge = QString(1 << 20, QLatin1Char('i'));
+        StdoutCapture log;
+        chat->manager->setCurrentConversationId(QStringLiteral("conv\n") + huge);
+        session()->loadCurrentConversation();
+        session()->beginRequest();
+        session()->handleChunk(QStringLiteral("answer"));
+        session()->handleComplete(QStringLiteral("conv\n") + huge, QStringLiteral("a\n") + huge,
+                                  QStringLiteral("u\n") + huge, 1, 2);
+        const QString text = log.text();
+        QVERIFY(text.contains(QStringLiteral("📂 Loading current conversation: conv ii")));
+        QVERIFY(text.contains(QStringLiteral("✅ Conversation ID: conv ii")));
+        QVERIFY(text.contains(QStringLiteral("Assistant ID: a ii")));
+        QVERIFY(text.contains(QStringLiteral("User ID: u ii")));
+        for (const QString& line : text.split(QLatin1Char('\n')))
+            QVERIFY2(
+                line.size() < 1000,
+                qPrintable(QStringLiteral("%1 characters: ").arg(line.size()) + line.left(60)));
+    }
+
+    // Attaching never waits on a named pipe: neither on one named at once nor on a file swapped
+    // for one after it was opened and checked. The files are read off the interface thread, which
+    // keeps turning; what was opened is what is typed and shown, and nothing opens the path again
+    // to wait there for a writer.
+    void attachingNeverWaitsOnAPipe_data() {
+        QTest::addColumn<bool>("swapped");
+        QTest::newRow("a pipe at the path") << false;
+        QTest::newRow("a file swapped for a pipe once opened") << true;
+    }
+    void attachingNeverWaitsOnAPipe() {
+        QFETCH(bool, swapped);
+        chat = std::make_unique<SessionFixture>();
+        QVERIFY(chat->start(false));
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const auto picture = [&](const QString& name, QSize size) {
+            QImage image(size, QImage::Format_RGB32);
+            image.fill(Qt::darkCyan);
+            const QString path = dir.filePath(name);
+            return image.save(path, "PNG") ? path : QString();
+        };
+        const QString shared = dir.filePath(QStringLiteral("shared.png"));
+        const QString pipe = dir.filePath(QStringLiteral("pipe"));
+        QVERIFY(::mkfifo(QFile::encodeName(pipe).constData(), 0600) == 0);
+        if (swapped) {
+            QCOMPARE(picture(QStringLiteral("shared.png"), QSize(600, 300)), shared);
+            // The moment between the check and the reading: the pipe takes the file's name.
+            ChatAttachment::onFileOpened = [shared, pipe](const QString& path) {
+                if (path == shared)
+                    ::rename(QFile::encodeName(pipe).constData(),
+                             QFile::encodeName(shared).constData());
+            };
+        } else {
+            QVERIFY(QFile::rename(pipe, shared));
+        }
+        const auto noSeam = qScopeGuard([] { ChatAttachment::onFileOpened = nullptr; });
+        const QString beside = picture(QStringLiteral("beside.png"), QSize(30, 20));
+        PipeReleaser releaser(shared);
+
+        LoopWatch loop;
+        session()->attachFiles({shared, beside});
+        QVERIFY(session()->pendingAttachments().isEmpty());
+        const int ticks = loop.ticks();
+        QTRY_COMPARE(session()->pendingAttachments().size(), swapped ? 2 : 1);
+        QVERIFY(loop.ticks() > ticks);
+        if (swapped) {
+            // Nothing opened the pipe that took the file's name.
+            QVERIFY(!QFileInfo(shared).isFile());
+            QCOMPARE(releaser.readersFound(), 0);
+        }
+        const QList<ChatAttachment> attached = session()->pendingAttachments();
+        QCOMPARE(attached.last().fileRequest, (FileAttachmentRequest{beside, "image/png"}));
+        QCOMPARE(attached.last().thumbnail.size(), QSize(30, 20));
+        if (swapped) {
+            QCOMPARE(attached.first().fileRequest, (FileAttachmentRequest{shared, "image/png"}));
+            QCOMPARE(attached.first().thumbnail.size(), QSize(60, 30));
+        }
+        qInfo("attached in %lld ms; longest stall of the event loop %lld ms", loop.elapsed(),
+              loop.longestGap());
     }
 };
 

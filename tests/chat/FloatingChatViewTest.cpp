@@ -163,8 +163,8 @@ private slots:
         QCOMPARE(session()->sessionContexts(), (QList<DetectedContent>{alphaText, finderFiles}));
         const QString image = writeImage(QStringLiteral("shot.png"), QSize(1200, 600));
         session()->attachFiles({image});
-        QCOMPARE(session()->pendingAttachments().size(), 1);
-        QTRY_COMPARE(session()->pendingAttachments().first().thumbnail.size(), QSize(60, 30));
+        QTRY_COMPARE(session()->pendingAttachments().size(), 1);
+        QCOMPARE(session()->pendingAttachments().first().thumbnail.size(), QSize(60, 30));
         QCOMPARE(view()->headerView()->attachmentChips().size(), 1);
 
         QVERIFY(chat->send(QStringLiteral("beta")));
@@ -662,7 +662,7 @@ private slots:
         press(Qt::Key_V, Qt::ControlModifier);
         QTRY_COMPARE(session()->pendingAttachments().size(), 2);
         QCOMPARE(session()->pendingAttachments().last().fileRequest.path, file);
-        QTRY_COMPARE(session()->pendingAttachments().last().thumbnail.size(), QSize(30, 20));
+        QCOMPARE(session()->pendingAttachments().last().thumbnail.size(), QSize(30, 20));
         QCOMPARE(session()->pendingAttachments().last().fileName, QStringLiteral("small.png"));
 
         // Text is pasted into the input as text.
@@ -678,24 +678,31 @@ private slots:
         QCOMPARE(session()->pendingAttachments().first().fileRequest.path, file);
     }
 
-    // Attached files show their type's icon until their picture, read off the main thread,
-    // arrives; a pipe is refused at once.
-    void attachedFilesGetTheirPictureLater() {
+    // Attached files are read off the main thread and join with their picture, or else their
+    // type's icon; a pipe is left out.
+    void attachedFilesAreReadOffTheMainThread() {
         QVERIFY(chat->open());
         const QString pipe = files.filePath(QStringLiteral("fifo"));
         QVERIFY(::mkfifo(QFile::encodeName(pipe).constData(), 0600) == 0);
         const QString file = writeImage(QStringLiteral("wide.png"), QSize(600, 300));
-        session()->attachFiles({pipe, file});
-        QCOMPARE(session()->pendingAttachments().size(), 1);
-        const ChatAttachment attached = session()->pendingAttachments().first();
-        QCOMPARE(attached.fileRequest, (FileAttachmentRequest{file, "image/png"}));
+        const QString text = files.filePath(QStringLiteral("notes.txt"));
+        QFile notes(text);
+        QVERIFY(notes.open(QIODevice::WriteOnly));
+        notes.write("no picture here\n");
+        notes.close();
+        session()->attachFiles({pipe, file, text});
+        QVERIFY(session()->pendingAttachments().isEmpty());
+        QTRY_COMPARE(session()->pendingAttachments().size(), 2);
+        const ChatAttachment picture = session()->pendingAttachments().first();
+        QCOMPARE(picture.fileRequest, (FileAttachmentRequest{file, "image/png"}));
+        QCOMPARE(picture.thumbnail.size(), QSize(60, 30));
+        const ChatAttachment other = session()->pendingAttachments().last();
+        QCOMPARE(other.fileRequest, (FileAttachmentRequest{text, "text/plain"}));
+        QVERIFY(!other.thumbnail.isNull());
         const QList<AttachmentChip*> chips = view()->headerView()->attachmentChips();
-        QCOMPARE(chips.size(), 1);
-        QCOMPARE(chips[0]->image(), attached.thumbnail);
-        QVERIFY(attached.thumbnail.size() != QSize(60, 30));
-        QTRY_COMPARE(session()->pendingAttachments().first().thumbnail.size(), QSize(60, 30));
-        QCOMPARE(view()->headerView()->attachmentChips().first(), chips[0]);
-        QCOMPARE(chips[0]->image().size(), QSize(60, 30));
+        QCOMPARE(chips.size(), 2);
+        QCOMPARE(chips[0]->image(), picture.thumbnail);
+        QCOMPARE(chips[1]->image(), other.thumbnail);
     }
 
     // The pictures the chat wrote go with their chat: a removed one at once, sent ones with a new
@@ -723,6 +730,7 @@ private slots:
         const QString sent = paste();
         const QString users = writeImage(QStringLiteral("users.png"), QSize(10, 10));
         session()->attachFiles({users});
+        QTRY_COMPARE(session()->pendingAttachments().size(), 2);
         QVERIFY(chat->send(QStringLiteral("look")));
         QCOMPARE(paths(chat->sent("chat").last()), QJsonArray({sent, users}));
         QVERIFY(QFileInfo::exists(sent));
@@ -739,6 +747,69 @@ private slots:
         QTRY_VERIFY(!old);
         QVERIFY(!QFileInfo::exists(waiting));
         QVERIFY(QFileInfo::exists(users));
+    }
+
+    // A request that waits for the account keeps the pictures it names, also when a new chat or
+    // a chat from history takes the panel meanwhile: they are there when its frame arrives, and
+    // go once its answer is over, or once the request is dropped (the connection lost, the
+    // application ending).
+    void pastedPicturesStayForTheirWaitingRequest_data() {
+        QTest::addColumn<bool>("fromHistory");
+        QTest::addColumn<QString>("end");
+        QTest::newRow("new chat, answered") << false << "answered";
+        QTest::newRow("history, answered") << true << "answered";
+        QTest::newRow("new chat, connection lost") << false << "connection lost";
+        QTest::newRow("history, application ends") << true << "application ends";
+    }
+    void pastedPicturesStayForTheirWaitingRequest() {
+        QFETCH(bool, fromHistory);
+        QFETCH(QString, end);
+        chat = std::make_unique<ChatFixture>();
+        // The request waits for the account for as long as the test needs.
+        chat->accountWaitMs = 10 * 60 * 1000;
+        QVERIFY(chat->start());
+        QVERIFY(chat->open());
+        QImage image(20, 20, QImage::Format_ARGB32);
+        image.fill(Qt::darkMagenta);
+        QGuiApplication::clipboard()->setImage(image);
+        view()->pasteAttachmentsFromClipboard();
+        QTRY_COMPARE(session()->pendingAttachments().size(), 1);
+        const QString pasted = session()->pendingAttachments().first().fileRequest.path;
+
+        chat->accountReady = false;
+        session()->setInputText(QStringLiteral("look"));
+        session()->sendMessage();
+        if (fromHistory) {
+            const QPointer<FloatingChatView> old = view();
+            chat->controller->showForHistory(QPointF(300, 300));
+            QTRY_VERIFY(!old);
+        } else {
+            emit view()->toolbarView()->newChatButton()->clicked();
+            QVERIFY(session()->messages().isEmpty());
+        }
+        QVERIFY(chat->sent("chat").isEmpty());
+        QVERIFY(QFileInfo::exists(pasted));
+
+        if (end == "answered") {
+            chat->accountReady = true;
+            QTRY_COMPARE(chat->sent("chat").size(), 1);
+            QCOMPARE(paths(chat->sent("chat").first()), QJsonArray{pasted});
+            QVERIFY(QFileInfo::exists(pasted));
+            chat->push(ChatPeer::chunk(QStringLiteral("A picture."), true));
+            QTRY_VERIFY(chat->manager->currentResponse() == QStringLiteral("A picture."));
+            QVERIFY(QFileInfo::exists(pasted));
+            chat->push(ChatPeer::done(QStringLiteral("conv-1"), "a1", "u1"));
+        } else if (end == "connection lost") {
+            chat->server->kill();
+            QTRY_VERIFY(!chat->manager->isConnected());
+            // Still waiting: a connection back in time would send it.
+            QVERIFY(QFileInfo::exists(pasted));
+            chat->accountReady = true;
+        } else {
+            chat->manager.reset();
+            chat->controller.reset();
+        }
+        QTRY_VERIFY(!QFileInfo::exists(pasted));
     }
 
     // A panel opened for a conversation from history loads it and the expanded view shows it.
