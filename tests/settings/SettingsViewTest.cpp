@@ -19,6 +19,8 @@
 #include "theme/PlainButton.h"
 #include "theme/TextField.h"
 #include "theme/Theme.h"
+#include "theme/ThemeManager.h"
+#include "theme/ThemedLabel.h"
 
 #include <QLayout>
 #include <QLineEdit>
@@ -45,6 +47,32 @@ class SettingsViewTest : public QObject {
                 ids.append(item->id());
         }
         return ids;
+    }
+
+    // Where every shown widget of the pane sits, once its layouts have stopped moving things.
+    static QMap<QString, QRect> settledGeometries(QWidget* pane) {
+        QMap<QString, QRect> last;
+        for (int round = 0; round < 50; ++round) {
+            QCoreApplication::sendPostedEvents();
+            QCoreApplication::processEvents();
+            QMap<QString, QRect> now;
+            const QList<QWidget*> children = pane->findChildren<QWidget*>();
+            for (qsizetype i = 0; i < children.size(); ++i) {
+                QWidget* child = children.at(i);
+                if (!child->isVisibleTo(pane))
+                    continue;
+                // Numbered in tree order, named by class and, for a text, its opening words.
+                const auto* label = qobject_cast<const ThemedLabel*>(child);
+                const QString key = QString::number(i) + u' ' +
+                                    QString::fromLatin1(child->metaObject()->className()) + u' ' +
+                                    (label ? label->plainText().left(32) : QString());
+                now.insert(key, QRect(child->mapTo(pane, QPoint(0, 0)), child->size()));
+            }
+            if (round > 0 && now == last)
+                return now;
+            last = now;
+        }
+        return last;
     }
 
 private slots:
@@ -227,6 +255,43 @@ private slots:
         QCOMPARE(view.accountButton()->look().radius, radius / 1.5);
         QCOMPARE(view.sidebarToggle()->look().radius, 4.0);
         ThemeManager::shared().reloadFromDefaults();
+    }
+
+    // A theme change measures every widget again: nothing in an open pane may move, so the first
+    // layout must already be the one the theme change gives.
+    void aThemeChangeMovesNothingInAPane_data() {
+        QTest::addColumn<QString>("id");
+        for (const char* id : {"general", "account", "browser", "memories", "quick_actions", "mcp",
+                               "appearance", "shortcuts", "privacy", "about"})
+            QTest::newRow(id) << QString::fromLatin1(id);
+    }
+    void aThemeChangeMovesNothingInAPane() {
+        QFETCH(QString, id);
+        SettingsView view(m_env->connection.get(), [] {});
+        view.selectTab(id);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QWidget* pane = view.currentPane();
+        const QMap<QString, QRect> before = settledGeometries(pane);
+        QVERIFY(!before.isEmpty());
+        ThemeManager::shared().setPreset(ThemePreset::midnight);
+        const QMap<QString, QRect> after = settledGeometries(pane);
+        ThemeManager::shared().setPreset(ThemePreset::system);
+        for (auto it = before.cbegin(); it != before.cend(); ++it) {
+            const QRect now = after.value(it.key());
+            QVERIFY2(now == it.value(),
+                     qPrintable(QStringLiteral("%1 moved from (%2, %3) %4 x %5 to (%6, %7) %8 x %9")
+                                    .arg(it.key())
+                                    .arg(it.value().x())
+                                    .arg(it.value().y())
+                                    .arg(it.value().width())
+                                    .arg(it.value().height())
+                                    .arg(now.x())
+                                    .arg(now.y())
+                                    .arg(now.width())
+                                    .arg(now.height())));
+        }
+        QCOMPARE(after.keys(), before.keys());
     }
 };
 
