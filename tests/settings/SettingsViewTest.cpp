@@ -25,6 +25,8 @@
 #include <QLayout>
 #include <QLineEdit>
 #include <QPointer>
+#include <QRegion>
+#include <QScrollArea>
 #include <QTest>
 
 class SettingsViewTest : public QObject {
@@ -73,6 +75,18 @@ class SettingsViewTest : public QObject {
             last = now;
         }
         return last;
+    }
+
+    // The part of a scroll area's view that its content leaves bare: the view less every widget
+    // shown in the content, in the window's coordinates.
+    static QRegion bareContent(const QScrollArea* scroll, const QWidget* window) {
+        const QWidget* viewport = scroll->viewport();
+        QRegion bare(QRect(viewport->mapTo(window, QPoint(0, 0)), viewport->size()));
+        for (const QWidget* child : scroll->widget()->findChildren<QWidget*>()) {
+            if (child->isVisibleTo(scroll->widget()))
+                bare -= QRect(child->mapTo(window, QPoint(0, 0)), child->size());
+        }
+        return bare;
     }
 
 private slots:
@@ -292,6 +306,49 @@ private slots:
                                     .arg(now.height())));
         }
         QCOMPARE(after.keys(), before.keys());
+    }
+
+    // Under a preset of its own the window's background shows between the rows of a scrolling
+    // pane, exactly as where the pane has no content at all.
+    void scrollContentShowsTheWindowBackground_data() {
+        QTest::addColumn<QString>("id");
+        for (const char* id : {"general", "browser", "mcp", "appearance", "shortcuts"})
+            QTest::newRow(id) << QString::fromLatin1(id);
+    }
+    void scrollContentShowsTheWindowBackground() {
+        QFETCH(QString, id);
+        ThemeManager::shared().setPreset(ThemePreset::midnight);
+        SettingsView view(m_env->connection.get(), [] {});
+        view.selectTab(id);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        settledGeometries(view.currentPane());
+        QScrollArea* scroll = nullptr;
+        for (QScrollArea* shown : view.currentPane()->findChildren<QScrollArea*>()) {
+            if (shown->isVisible() && shown->widget())
+                scroll = shown;
+        }
+        QVERIFY(scroll);
+        const QImage shown = view.grab().toImage();
+        scroll->widget()->hide();
+        const QImage bare = view.grab().toImage();
+        scroll->widget()->show();
+        ThemeManager::shared().setPreset(ThemePreset::system);
+
+        int compared = 0;
+        for (const QRect& rect : bareContent(scroll, &view)) {
+            for (int y = rect.top(); y <= rect.bottom(); ++y) {
+                for (int x = rect.left(); x <= rect.right(); ++x, ++compared) {
+                    if (shown.pixel(x, y) != bare.pixel(x, y))
+                        QFAIL(qPrintable(QStringLiteral("(%1, %2) is %3 over %4")
+                                             .arg(x)
+                                             .arg(y)
+                                             .arg(QColor(shown.pixel(x, y)).name(),
+                                                  QColor(bare.pixel(x, y)).name())));
+                }
+            }
+        }
+        QVERIFY(compared > 1000);
     }
 };
 
