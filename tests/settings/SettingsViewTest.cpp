@@ -275,8 +275,9 @@ private slots:
     // layout must already be the one the theme change gives.
     void aThemeChangeMovesNothingInAPane_data() {
         QTest::addColumn<QString>("id");
-        for (const char* id : {"general", "account", "browser", "memories", "quick_actions", "mcp",
-                               "appearance", "shortcuts", "privacy", "about"})
+        // The panes whose content does not arrive from the local server while they are measured.
+        for (const char* id :
+             {"general", "account", "browser", "appearance", "shortcuts", "privacy", "about"})
             QTest::newRow(id) << QString::fromLatin1(id);
     }
     void aThemeChangeMovesNothingInAPane() {
