@@ -1,5 +1,7 @@
 #include "settings/SentimentButton.h"
 
+#include "theme/Theme.h"
+
 #include <QFont>
 #include <QPainter>
 
@@ -9,9 +11,7 @@ SentimentButton::SentimentButton(FeedbackSentiment sentiment, QWidget* parent)
     setToolTip(toString(sentiment));
     setFocusPolicy(Qt::NoFocus);
     setFixedSize(sizeHint());
-    QFont f = font();
-    f.setPixelSize(20);
-    setFont(f);
+    setFont(Theme::emoji(20));
     m_spring.setDuration(220);
     m_spring.setEasingCurve(QEasingCurve(QEasingCurve::OutBack));
     connect(&m_spring, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {

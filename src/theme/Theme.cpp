@@ -3,7 +3,11 @@
 #include "theme/SymbolIcon.h"
 #include "theme/ThemeManager.h"
 
+#include <QFontDatabase>
 #include <QHash>
+#include <QRawFont>
+
+#include <optional>
 
 namespace Theme {
 
@@ -119,6 +123,40 @@ QFont monospaced(qreal size, QFont::Weight weight) {
 
 QFont title(qreal size) {
     return ThemeManager::titleFont(size);
+}
+
+namespace {
+
+// Debian's colour emoji font (fonts-noto-color-emoji), when it is installed.
+const std::optional<QString>& colourEmojiFamily() {
+    static const std::optional<QString> family = []() -> std::optional<QString> {
+        const QString noto = QStringLiteral("Noto Color Emoji");
+        if (QFontDatabase::families().contains(noto, Qt::CaseInsensitive))
+            return noto;
+        return std::nullopt;
+    }();
+    return family;
+}
+
+} // namespace
+
+QFont emoji(qreal size) {
+    QFont text = font(size);
+    if (const std::optional<QString>& family = colourEmojiFamily())
+        text.setFamilies({*family, text.family()});
+    return text;
+}
+
+QFont fontFor(const QString& text, qreal size, QFont::Weight weight) {
+    if (const std::optional<QString>& family = colourEmojiFamily()) {
+        // The font itself, without the fallbacks that QFontMetrics would also ask.
+        const QRawFont colour = QRawFont::fromFont(QFont(*family));
+        for (const char32_t character : text.toUcs4()) {
+            if (character > 0x7F && colour.supportsCharacter(character))
+                return emoji(size);
+        }
+    }
+    return font(size, weight);
 }
 
 QIcon symbol(const QString& name, const QColor& color, int size) {

@@ -48,6 +48,14 @@ QPalette inputPalette(QPalette palette, qreal placeholderOpacity);
 QFont font(qreal size, QFont::Weight weight = QFont::Normal);
 QFont monospaced(qreal size, QFont::Weight weight = QFont::Normal);
 QFont title(qreal size);
+// The colour emoji font at a size, with the text font behind it for the characters it lacks; the
+// text font alone where no colour emoji font is installed. For texts that are emoji only: it also
+// has (grey, widely spaced) digits, "#", "*" and "©".
+QFont emoji(qreal size);
+// For a short text that may be an emoji (an icon, a first letter): emoji() when it holds a
+// character beyond ASCII that the colour emoji font has, else the text font. The desktop's
+// usual text font has black outlines of many emoji, and Qt would take those first.
+QFont fontFor(const QString& text, qreal size, QFont::Weight weight = QFont::Normal);
 
 // A symbol icon by its system-symbol name, in a colour (cached: views ask for the same few).
 QIcon symbol(const QString& name, const QColor& color, int size = 12);

@@ -54,8 +54,12 @@ void ThemedLabel::setWrapping(qreal extraLineSpacing) {
         const Qt::Alignment horizontal = alignment() & Qt::AlignHorizontal_Mask;
         setAlignment((horizontal ? horizontal : Qt::AlignLeft) | Qt::AlignTop);
     } else {
-        // Room for as many lines as the width needs.
-        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
+        // Room for as many lines as the width needs. A new policy drops the height-for-width
+        // flag that word wrap set, and QLabel sets it again only when its text changes: without
+        // it the layouts would size the text by its width-less hint until the next theme change.
+        QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Minimum);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
     }
     showText();
     updateGeometry();

@@ -5,6 +5,7 @@
 #include "settings/SentimentButton.h"
 #include "theme/TextEditor.h"
 #include "theme/Theme.h"
+#include "theme/ThemeTestSupport.h"
 #include "theme/ThemedLabel.h"
 
 #include <QPlainTextEdit>
@@ -58,6 +59,21 @@ private slots:
         QCOMPARE(button.popover()->width(), 320);
         button.hidePopover();
         QVERIFY(!button.isPopoverShown());
+    }
+
+    // Every face is drawn from the colour emoji font, never as the text font's black outline.
+    void sentimentFacesAreInColour() {
+        auto button = openButton();
+        QCOMPARE(button->sentimentButtons().size(), 4);
+        QStringList outlined;
+        for (SentimentButton* face : button->sentimentButtons()) {
+            QImage image(face->size(), QImage::Format_ARGB32);
+            image.fill(Qt::white);
+            face->render(&image);
+            if (tintedPixels(image) <= 100)
+                outlined.append(face->text());
+        }
+        QCOMPARE(outlined, QStringList());
     }
 
     void sendNeedsText() {

@@ -14,6 +14,7 @@
 #include "settings/ShortcutsSettingsView.h"
 #include "theme/TextEditor.h"
 #include "theme/TextField.h"
+#include "theme/ThemeManager.h"
 #include "theme/ThemedLabel.h"
 
 #include <QLineEdit>
@@ -126,6 +127,19 @@ private slots:
                 view->toggleSidebar();
                 GALLERY_SETTLE_VERIFY(!view->isSidebarAnimating());
             });
+        }
+    }
+
+    // A preset of its own over either desktop palette: the window's background shows between
+    // the rows of a scrolling pane, whether the pane fills the scroll area's column or hands it
+    // content of its own.
+    void presetPanes() {
+        for (const auto appearance : Gallery::appearances()) {
+            Gallery::apply(appearance);
+            ThemeManager::shared().setPreset(ThemePreset::midnight);
+            pane("general", "general-midnight", appearance);
+            pane("browser", "browser-midnight", appearance);
+            ThemeManager::shared().setPreset(ThemePreset::system);
         }
     }
 

@@ -19,10 +19,14 @@
 #include "theme/PlainButton.h"
 #include "theme/TextField.h"
 #include "theme/Theme.h"
+#include "theme/ThemeManager.h"
+#include "theme/ThemedLabel.h"
 
 #include <QLayout>
 #include <QLineEdit>
 #include <QPointer>
+#include <QRegion>
+#include <QScrollArea>
 #include <QTest>
 
 class SettingsViewTest : public QObject {
@@ -45,6 +49,44 @@ class SettingsViewTest : public QObject {
                 ids.append(item->id());
         }
         return ids;
+    }
+
+    // Where every shown widget of the pane sits, once its layouts have stopped moving things.
+    static QMap<QString, QRect> settledGeometries(QWidget* pane) {
+        QMap<QString, QRect> last;
+        for (int round = 0; round < 50; ++round) {
+            QCoreApplication::sendPostedEvents();
+            QCoreApplication::processEvents();
+            QMap<QString, QRect> now;
+            const QList<QWidget*> children = pane->findChildren<QWidget*>();
+            for (qsizetype i = 0; i < children.size(); ++i) {
+                QWidget* child = children.at(i);
+                if (!child->isVisibleTo(pane))
+                    continue;
+                // Numbered in tree order, named by class and, for a text, its opening words.
+                const auto* label = qobject_cast<const ThemedLabel*>(child);
+                const QString key = QString::number(i) + u' ' +
+                                    QString::fromLatin1(child->metaObject()->className()) + u' ' +
+                                    (label ? label->plainText().left(32) : QString());
+                now.insert(key, QRect(child->mapTo(pane, QPoint(0, 0)), child->size()));
+            }
+            if (round > 0 && now == last)
+                return now;
+            last = now;
+        }
+        return last;
+    }
+
+    // The part of a scroll area's view that its content leaves bare: the view less every widget
+    // shown in the content, in the window's coordinates.
+    static QRegion bareContent(const QScrollArea* scroll, const QWidget* window) {
+        const QWidget* viewport = scroll->viewport();
+        QRegion bare(QRect(viewport->mapTo(window, QPoint(0, 0)), viewport->size()));
+        for (const QWidget* child : scroll->widget()->findChildren<QWidget*>()) {
+            if (child->isVisibleTo(scroll->widget()))
+                bare -= QRect(child->mapTo(window, QPoint(0, 0)), child->size());
+        }
+        return bare;
     }
 
 private slots:
@@ -227,6 +269,87 @@ private slots:
         QCOMPARE(view.accountButton()->look().radius, radius / 1.5);
         QCOMPARE(view.sidebarToggle()->look().radius, 4.0);
         ThemeManager::shared().reloadFromDefaults();
+    }
+
+    // A theme change measures every widget again: nothing in an open pane may move, so the first
+    // layout must already be the one the theme change gives.
+    void aThemeChangeMovesNothingInAPane_data() {
+        QTest::addColumn<QString>("id");
+        // The panes whose content does not arrive from the local server while they are measured.
+        for (const char* id :
+             {"general", "account", "browser", "appearance", "shortcuts", "privacy", "about"})
+            QTest::newRow(id) << QString::fromLatin1(id);
+    }
+    void aThemeChangeMovesNothingInAPane() {
+        QFETCH(QString, id);
+        SettingsView view(m_env->connection.get(), [] {});
+        view.selectTab(id);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QWidget* pane = view.currentPane();
+        const QMap<QString, QRect> before = settledGeometries(pane);
+        QVERIFY(!before.isEmpty());
+        ThemeManager::shared().setPreset(ThemePreset::midnight);
+        const QMap<QString, QRect> after = settledGeometries(pane);
+        ThemeManager::shared().setPreset(ThemePreset::system);
+        for (auto it = before.cbegin(); it != before.cend(); ++it) {
+            const QRect now = after.value(it.key());
+            QVERIFY2(now == it.value(),
+                     qPrintable(QStringLiteral("%1 moved from (%2, %3) %4 x %5 to (%6, %7) %8 x %9")
+                                    .arg(it.key())
+                                    .arg(it.value().x())
+                                    .arg(it.value().y())
+                                    .arg(it.value().width())
+                                    .arg(it.value().height())
+                                    .arg(now.x())
+                                    .arg(now.y())
+                                    .arg(now.width())
+                                    .arg(now.height())));
+        }
+        QCOMPARE(after.keys(), before.keys());
+    }
+
+    // Under a preset of its own the window's background shows between the rows of a scrolling
+    // pane, exactly as where the pane has no content at all.
+    void scrollContentShowsTheWindowBackground_data() {
+        QTest::addColumn<QString>("id");
+        for (const char* id : {"general", "browser", "mcp", "appearance", "shortcuts"})
+            QTest::newRow(id) << QString::fromLatin1(id);
+    }
+    void scrollContentShowsTheWindowBackground() {
+        QFETCH(QString, id);
+        ThemeManager::shared().setPreset(ThemePreset::midnight);
+        SettingsView view(m_env->connection.get(), [] {});
+        view.selectTab(id);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        settledGeometries(view.currentPane());
+        QScrollArea* scroll = nullptr;
+        for (QScrollArea* shown : view.currentPane()->findChildren<QScrollArea*>()) {
+            if (shown->isVisible() && shown->widget())
+                scroll = shown;
+        }
+        QVERIFY(scroll);
+        const QImage shown = view.grab().toImage();
+        scroll->widget()->hide();
+        const QImage bare = view.grab().toImage();
+        scroll->widget()->show();
+        ThemeManager::shared().setPreset(ThemePreset::system);
+
+        int compared = 0;
+        for (const QRect& rect : bareContent(scroll, &view)) {
+            for (int y = rect.top(); y <= rect.bottom(); ++y) {
+                for (int x = rect.left(); x <= rect.right(); ++x, ++compared) {
+                    if (shown.pixel(x, y) != bare.pixel(x, y))
+                        QFAIL(qPrintable(QStringLiteral("(%1, %2) is %3 over %4")
+                                             .arg(x)
+                                             .arg(y)
+                                             .arg(QColor(shown.pixel(x, y)).name(),
+                                                  QColor(bare.pixel(x, y)).name())));
+                }
+            }
+        }
+        QVERIFY(compared > 1000);
     }
 };
 

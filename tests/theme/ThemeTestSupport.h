@@ -52,6 +52,21 @@ inline bool near(const QColor& a, const QColor& b, int tolerance = 3) {
            qAbs(a.blue() - b.blue()) <= tolerance;
 }
 
+// How many pixels have a hue (their channels differ by more than a little): a colour emoji has
+// hundreds, a black outline of one, in grey antialiasing, none.
+inline int tintedPixels(const QImage& image) {
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            const int spread =
+                qMax(c.red(), qMax(c.green(), c.blue())) - qMin(c.red(), qMin(c.green(), c.blue()));
+            count += spread > 24 ? 1 : 0;
+        }
+    }
+    return count;
+}
+
 inline QImage screenshot(QWidget* widget) {
     QImage image = widget->grab().toImage();
     image.setDevicePixelRatio(1.0);

@@ -20,6 +20,8 @@ private slots:
     void textIsNeverMarkup();
     void wrappedTextIsAsTallAsItsLines_data();
     void wrappedTextIsAsTallAsItsLines();
+    void wrappedTextKeepsItsHeightAcrossAThemeChange_data();
+    void wrappedTextKeepsItsHeightAcrossAThemeChange();
     void longTextIsCutWithAnEllipsis();
     void linksTakeTheAccentAndOpen();
 
@@ -166,6 +168,33 @@ void ThemedLabelTest::wrappedTextIsAsTallAsItsLines() {
     QTRY_COMPARE(label->width(), narrowedTo);
     QVERIFY(label->heightForWidth(narrowedTo) > label->heightForWidth(width));
     QTRY_COMPARE(label->height(), label->heightForWidth(narrowedTo));
+}
+
+void ThemedLabelTest::wrappedTextKeepsItsHeightAcrossAThemeChange_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("width");
+    QTest::newRow("one line") << QStringLiteral(
+                                     "Automatically start tovix when you log in to your computer")
+                              << 600;
+    QTest::newRow("several lines") << longText << 240;
+}
+
+// A wrapped text in a column is as tall as its lines at its width from the first layout on, so a
+// theme change, which measures everything again, moves nothing.
+void ThemedLabelTest::wrappedTextKeepsItsHeightAcrossAThemeChange() {
+    QFETCH(QString, text);
+    QFETCH(int, width);
+    auto* label = ThemedLabel::foreground(text, Theme::font(11), 0.6);
+    label->setWrapping();
+    Column column(label, width);
+    QVERIFY(QTest::qWaitForWindowExposed(&column.window));
+    QVERIFY(label->hasHeightForWidth());
+    QTRY_COMPARE(label->width(), width);
+    QCOMPARE(label->height(), label->heightForWidth(width));
+
+    ThemeManager::shared().setPreset(ThemePreset::midnight);
+    QCoreApplication::sendPostedEvents();
+    QCOMPARE(label->size(), QSize(width, label->heightForWidth(width)));
 }
 
 void ThemedLabelTest::longTextIsCutWithAnEllipsis() {

@@ -17,8 +17,8 @@ BYOKSettingsView::BYOKSettingsView(WebSocketManager* wsManager, QWidget* parent)
       m_byokEnabled(SettingsStore::shared().value(SettingsKeys::byokEnabled)) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
-    m_card =
-        new CollapsibleCard(QStringLiteral("key.fill"), QStringLiteral("Custom API Keys"), this);
+    m_card = new CollapsibleCard(QStringLiteral("key.fill"), QStringLiteral("Custom API Keys"),
+                                 QFont::Normal, this);
     column->addWidget(m_card);
     buildEnabledSwitch();
     buildKeyRows();

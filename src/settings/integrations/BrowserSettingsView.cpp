@@ -28,12 +28,12 @@ const QString dailyDriverReadyText =
 
 ThemedLabel* caption(const QString& text, QWidget* parent) {
     return ThemedLabel::compact(
-        text, Theme::font(11), [] { return Theme::foreground(0.6); }, parent);
+        text, Theme::font(11, QFont::Bold), [] { return Theme::foreground(0.6); }, parent);
 }
 
 ThemedLabel* titleText(const QString& text, QWidget* parent) {
     return ThemedLabel::compact(
-        text, Theme::font(13), [] { return Theme::foreground(); }, parent);
+        text, Theme::font(13, QFont::Medium), [] { return Theme::foreground(); }, parent);
 }
 
 ThemedLabel* note(const QString& text, QWidget* parent) {

@@ -57,7 +57,8 @@ protected:
     void paintEvent(QPaintEvent*) override {}
 };
 
-CollapsibleCard::CollapsibleCard(const QString& symbol, const QString& title, QWidget* parent)
+CollapsibleCard::CollapsibleCard(const QString& symbol, const QString& title,
+                                 QFont::Weight titleWeight, QWidget* parent)
     : RoundedCard(
           [] {
               return Look{.fill = Theme::foreground(0.02),
@@ -74,12 +75,13 @@ CollapsibleCard::CollapsibleCard(const QString& symbol, const QString& title, QW
     m_header->setContentsMargins(12, 12, 12, 12);
     m_header->setSpacing(16);
     column->addLayout(m_header);
-    m_header->addWidget(buildTitleArea(symbol, title), 1);
+    m_header->addWidget(buildTitleArea(symbol, title, titleWeight), 1);
     m_header->addWidget(buildChevron());
     column->addWidget(buildBody());
 }
 
-QWidget* CollapsibleCard::buildTitleArea(const QString& symbol, const QString& title) {
+QWidget* CollapsibleCard::buildTitleArea(const QString& symbol, const QString& title,
+                                         QFont::Weight titleWeight) {
     auto* area = new TitleArea(this);
     auto* areaRow = new QHBoxLayout(area);
     areaRow->setContentsMargins(0, 0, 0, 0);
@@ -91,7 +93,7 @@ QWidget* CollapsibleCard::buildTitleArea(const QString& symbol, const QString& t
     auto* titleRow = new QHBoxLayout;
     titleRow->setSpacing(8);
     auto* titleLabel = ThemedLabel::compact(
-        title, Theme::font(14), [] { return Theme::foreground(); }, area);
+        title, Theme::font(14, titleWeight), [] { return Theme::foreground(); }, area);
     titleRow->addWidget(titleLabel);
     m_badge = new BadgeLabel(QString(),
                              BadgeLabel::Look{

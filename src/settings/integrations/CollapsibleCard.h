@@ -2,6 +2,8 @@
 
 #include "theme/RoundedCard.h"
 
+#include <QFont>
+
 class BadgeLabel;
 class QHBoxLayout;
 class QVBoxLayout;
@@ -15,7 +17,9 @@ class ThemedLabel;
 class CollapsibleCard : public RoundedCard {
     Q_OBJECT
 public:
-    CollapsibleCard(const QString& symbol, const QString& title, QWidget* parent = nullptr);
+    // The title is in the text font at 14 pixels, in the weight given.
+    CollapsibleCard(const QString& symbol, const QString& title, QFont::Weight titleWeight,
+                    QWidget* parent = nullptr);
 
     void setSubtitle(const QString& subtitle);
     // The badge beside the title; empty text hides it.
@@ -45,7 +49,7 @@ private:
     class IconTile;
     class TitleArea;
 
-    QWidget* buildTitleArea(const QString& symbol, const QString& title);
+    QWidget* buildTitleArea(const QString& symbol, const QString& title, QFont::Weight titleWeight);
     PlainButton* buildChevron();
     QWidget* buildBody();
 

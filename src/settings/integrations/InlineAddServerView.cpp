@@ -21,7 +21,7 @@ QWidget* fieldBlock(const QString& label, QWidget* field, QWidget* parent) {
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(6);
     column->addWidget(ThemedLabel::compact(
-        label, Theme::font(11), [] { return Theme::foreground(0.6); }, block));
+        label, Theme::font(11, QFont::Bold), [] { return Theme::foreground(0.6); }, block));
     column->addWidget(field);
     return block;
 }
@@ -100,7 +100,7 @@ QHBoxLayout* InlineAddServerView::buildSaveRow() {
     saveRow->addWidget(m_notice, 1);
     saveRow->addStretch(0);
     m_save = new PlainButton(QStringLiteral("Save Server Configuration"), this);
-    m_save->setTextFont(Theme::font(13, QFont::Medium));
+    m_save->setTextFont(Theme::font(13, QFont::Bold));
     m_save->setPadding(24, 10);
     m_save->setSpinnerSize(14);
     m_save->setLook([this](const PlainButton&) {
@@ -162,8 +162,7 @@ void InlineAddServerView::saveServer() {
         return;
     if (!m_ws || !m_ws->isConnected()) {
         // Nothing can reach the server: stay open with what was typed and say why.
-        m_notice->setText(tr("Not connected to the tovix server. Nothing was added; try again "
-                             "once it is running."));
+        m_notice->setText(tr("Not connected to server"));
         m_notice->show();
         return;
     }

@@ -17,7 +17,7 @@ LocalAISettingsView::LocalAISettingsView(WebSocketManager* wsManager, QWidget* p
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     m_card = new CollapsibleCard(QStringLiteral("desktopcomputer"),
-                                 QStringLiteral("Local AI Integration"), this);
+                                 QStringLiteral("Local AI Integration"), QFont::DemiBold, this);
     m_card->setSubtitle(QStringLiteral("Run models locally on your computer"));
     column->addWidget(m_card);
     buildCardBody();

@@ -53,7 +53,8 @@ LocalProviderRow::LocalProviderRow(AIProvider provider, QWidget* parent)
 QHBoxLayout* LocalProviderRow::buildTitleRow() {
     auto* titleRow = new QHBoxLayout;
     titleRow->addWidget(ThemedLabel::compact(
-        m_provider.rawValue(), Theme::font(13), [] { return Theme::foreground(); }, this));
+        m_provider.rawValue(), Theme::font(13, QFont::Medium), [] { return Theme::foreground(); },
+        this));
     titleRow->addStretch(1);
     m_test = new PlainButton(QStringLiteral("Test"), this);
     m_test->setTextFont(Theme::font(11, QFont::Medium));
@@ -98,8 +99,8 @@ QWidget* LocalProviderRow::buildSuccessBox() {
         QStringLiteral("checkmark.circle.fill"), 11,
         [] { return Theme::signalText(Theme::Signal::green); }, m_success));
     m_successText = ThemedLabel::compact(
-        QString(), Theme::font(11), [] { return Theme::signalText(Theme::Signal::green); },
-        m_success);
+        QString(), Theme::font(11, QFont::Medium),
+        [] { return Theme::signalText(Theme::Signal::green); }, m_success);
     found->addWidget(m_successText);
     found->addStretch(1);
     success->addLayout(found);

@@ -2,7 +2,6 @@
 
 #include "rendering/RemoteImageLoader.h"
 #include "theme/Theme.h"
-#include "theme/ThemeManager.h"
 
 #include <QHashFunctions>
 #include <QLinearGradient>
@@ -92,7 +91,7 @@ void ServerRowIcon::paintEvent(QPaintEvent*) {
         return;
     case Kind::tile:
         p.fillPath(shape, Theme::foreground(0.05));
-        p.setFont(ThemeManager::font(20));
+        p.setFont(Theme::fontFor(m_text, 20));
         p.setPen(Theme::foreground());
         p.drawText(box, Qt::AlignCenter, m_text);
         return;
@@ -102,7 +101,7 @@ void ServerRowIcon::paintEvent(QPaintEvent*) {
         gradient.setColorAt(0, QColor::fromHsvF(float(h), 0.6f, 0.7f));
         gradient.setColorAt(1, QColor::fromHsvF(float(h), 0.7f, 0.5f));
         p.fillPath(shape, gradient);
-        p.setFont(ThemeManager::font(14, QFont::Bold));
+        p.setFont(Theme::fontFor(m_text, 14, QFont::Bold));
         p.setPen(Qt::white);
         p.drawText(box, Qt::AlignCenter, m_text);
         return;
