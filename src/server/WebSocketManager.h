@@ -24,11 +24,12 @@
 class QWebSocket;
 
 // The application's one connection to the local AI server. Opens the WebSocket, proves it with a
-// ping, keeps it alive, reopens it after every loss, sends the requests, and turns each incoming
-// message into published state, callbacks and listener calls. Every attempt and every frame first
-// asks ServerReadiness whether the port is still served by our own server: a stranger on the port
-// is never dialled and never sent anything, and such an attempt fails and is retried like one
-// that found nobody listening. Confined to the main thread.
+// ping, keeps it alive (a ping that hears nothing back in time loses it), reopens it after every
+// loss, sends the requests, and turns each incoming message into published state, callbacks and
+// listener calls. Every attempt and every frame first asks ServerReadiness whether the port is
+// still served by our own server: a stranger on the port is never dialled and never sent
+// anything, and such an attempt fails and is retried like one that found nobody listening.
+// Confined to the main thread.
 class WebSocketManager : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool isConnected READ isConnected NOTIFY isConnectedChanged)
@@ -58,6 +59,11 @@ public:
     struct Options {
         int retryIntervalMs = 3000;
         int pingIntervalMs = 30000;
+        // A ping that hears nothing back within this time (its pong, or any other frame) ends the
+        // connection as lost, so that a server that hangs after the handshake cannot hold a
+        // waiting request for ever. Ten seconds is far more than a local round trip takes, even on
+        // a busy machine, and well inside the ping interval.
+        int pongDeadlineMs = 10000;
         // An attempt whose opening handshake has not completed by then fails and is retried, so
         // that a peer that takes the connection and never answers cannot hold it for ever.
         int handshakeTimeoutMs = 10000;
@@ -236,12 +242,16 @@ private:
     void verifyConnection(QWebSocket* socket);
     void handleConnectionResult(const std::optional<QString>& error);
     void handleSocketFailure(QWebSocket* socket);
+    void dropSocket();
     void failAttempt(const QString& description);
+    void handleSilence();
+    void heardFromServer(const QWebSocket* socket);
     void handleDisconnect(const QString& description);
     void handleSendCompletion(const QString& type, const QString& description);
     std::optional<QString> writeFrame(const QByteArray& bytes);
     void startPingTimer();
     void sendPing();
+    void awaitPong(bool pingWritten);
     std::optional<QString> accountUserId() const;
 
     void handle(const ServerMessage::Chunk& message);
@@ -316,6 +326,8 @@ private:
     QPointer<QWebSocket> m_webSocket;
     bool m_isConnecting = false;
     QTimer m_pingTimer;
+    // Runs from a ping until anything is heard from the server.
+    QTimer m_pongTimer;
     QTimer m_retryTimer;
     // Ends the attempt under way: at once when there was nothing of ours to dial, else at the
     // handshake deadline.

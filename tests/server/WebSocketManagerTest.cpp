@@ -445,6 +445,38 @@ private slots:
         QTRY_VERIFY(m_server->objects("ping").size() >= 4);
     }
 
+    // A server that hangs after the handshake (stopped while a chat request waits) does not hold
+    // the chat for ever: the first ping it leaves unanswered ends the connection as lost, with its
+    // error, and the retries connect again once the server goes on.
+    void serverThatStopsAnsweringIsLost() {
+        m_server->setScript(QJsonObject{{"replies", QJsonObject{{"chat", QJsonArray()}}}});
+        WebSocketManager::Options opts = options(50);
+        opts.pingIntervalMs = 100;
+        opts.pongDeadlineMs = 2000;
+        opts.handshakeTimeoutMs = 1000;
+        WebSocketManager manager(opts);
+        QStringList errors;
+        manager.onError = [&](const QString& error) { errors.append(error); };
+        QVERIFY(connectTo(manager));
+        manager.beginChatRequest("hello");
+        QTRY_COMPARE(m_server->objects("chat").size(), 1);
+        // A server that answers keeps the connection through its pings.
+        QTRY_VERIFY(m_server->objects("ping").size() >= 4);
+        QVERIFY(manager.isConnected());
+        QVERIFY(manager.isStreaming());
+        QCOMPARE(errors, QStringList());
+
+        m_server->pause();
+        QTRY_VERIFY_WITH_TIMEOUT(!manager.isStreaming(), 30000);
+        QVERIFY(!manager.isConnected());
+        QCOMPARE(errors.value(0), QStringLiteral("The local server stopped answering"));
+        QCOMPARE(manager.lastError().value_or(QString()), errors.last());
+
+        m_server->resume();
+        QTRY_VERIFY_WITH_TIMEOUT(manager.isConnected(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(m_server->objects("list_quick_actions").size() >= 2, 30000);
+    }
+
     void disconnectClosesForGood() {
         WebSocketManager manager(options(20));
         QVERIFY(connectTo(manager));
