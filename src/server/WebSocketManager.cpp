@@ -101,6 +101,7 @@ WebSocketManager::WebSocketManager(Options options, QObject* parent)
         if (connected)
             return;
         m_composioListing.connectionLost();
+        forgetMemoryListRequests();
         setConnectingToolkit(std::nullopt);
     });
 }
@@ -317,13 +318,13 @@ void WebSocketManager::awaitPong(bool pingWritten) {
 
 // ---- Sending -------------------------------------------------------------------------------
 
-void WebSocketManager::sendObject(const QJsonObject& request, const QString& type) {
+bool WebSocketManager::sendObject(const QJsonObject& request, const QString& type) {
     const std::optional<QByteArray> bytes = encodeRequest(request);
     if (!bytes) {
         setLastError(QStringLiteral("Failed to encode ") + type + QStringLiteral(" request"));
         if (type == QLatin1String("chat"))
             setStreaming(false);
-        return;
+        return false;
     }
     const QString text = QString::fromUtf8(*bytes);
     if (isLoggedByTypeOnly(type))
@@ -332,14 +333,23 @@ void WebSocketManager::sendObject(const QJsonObject& request, const QString& typ
         Log::line(QStringLiteral("📤 Sending ") + type + QStringLiteral(": ") +
                   Log::excerpt(text, 100) + QStringLiteral("..."));
     if (!m_webSocket)
-        return;
+        return false;
 
     const std::optional<QString> failure = writeFrame(*bytes);
     if (!failure)
-        return;
+        return true;
     // The refusal is reported later, as a completion would be.
     QTimer::singleShot(0, this,
                        [this, type, failure = *failure] { handleSendCompletion(type, failure); });
+    return false;
+}
+
+quint64 WebSocketManager::listMemories(qint64 limit, qint64 offset) {
+    if (!send(ListMemoriesRequest{.limit = limit, .offset = offset},
+              ListMemoriesRequest::messageType))
+        return 0;
+    m_memoryListsWaiting.push_back(++m_lastMemoryList);
+    return m_lastMemoryList;
 }
 
 // Writes one text frame on the current socket, only while our own server holds the port; the
@@ -780,15 +790,24 @@ void WebSocketManager::handle(const ServerMessage::ImageGenerated& message) {
                   .arg(message.prompt.size()));
 }
 
-// Each memory reply serves its one-shot slot once and then clears it, even when the slot set
-// itself again while it ran.
 void WebSocketManager::handle(const ServerMessage::MemoriesList& message) {
-    if (memoryListCallback)
-        memoryListCallback(message.memories);
-    memoryListCallback = nullptr;
+    memoriesListed(message.memories);
     Log::line(QStringLiteral("🧠 Loaded %1 memories").arg(message.memories.size()));
 }
 
+// A list reply answers the oldest list request still counted.
+void WebSocketManager::memoriesListed(const std::optional<QList<Memory>>& memories) {
+    quint64 request = 0;
+    if (!m_memoryListsWaiting.empty()) {
+        request = m_memoryListsWaiting.front();
+        m_memoryListsWaiting.pop_front();
+    }
+    if (memoryListCallback)
+        memoryListCallback(memories, request);
+}
+
+// Each other memory reply serves its one-shot slot once and then clears it, even when the slot
+// set itself again while it ran.
 void WebSocketManager::handle(const ServerMessage::MemoryAdded&) {
     if (memoryAddCallback)
         memoryAddCallback(true);
@@ -797,9 +816,7 @@ void WebSocketManager::handle(const ServerMessage::MemoryAdded&) {
 }
 
 void WebSocketManager::handleUnreadableMemoriesList(qsizetype bytes) {
-    const auto callback = std::exchange(memoryListCallback, nullptr);
-    if (callback)
-        callback(std::nullopt);
+    memoriesListed(std::nullopt);
     Log::line(QStringLiteral("❌ Unreadable memories list (%1 bytes)").arg(bytes));
 }
 

@@ -18,6 +18,7 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <deque>
 #include <functional>
 #include <optional>
 
@@ -118,11 +119,12 @@ public:
     void disconnect();
 
     // The one generic send: writes the request as one JSON text frame and logs it. Failures show in
-    // lastError (and onError for a refused frame). Callers check isConnected first.
-    template <typename Request> void send(const Request& request, const QString& type) {
-        sendObject(request.toJson(), type);
+    // lastError (and onError for a refused frame). Callers check isConnected first. True when the
+    // frame was written.
+    template <typename Request> bool send(const Request& request, const QString& type) {
+        return sendObject(request.toJson(), type);
     }
-    void sendObject(const QJsonObject& request, const QString& type);
+    bool sendObject(const QJsonObject& request, const QString& type);
 
     // Starts an answer: resets the stream state and sends a "chat" request once the account is
     // ready (at most accountWaitMs later). Reports "Not connected to server" when disconnected.
@@ -193,9 +195,20 @@ public:
                        const QString& riskLevel)>
         onCommandApprovalRequest;
 
-    // One-shot reply slots of the memories pane: each serves the next reply of its kind. A list
-    // reply that cannot be read reaches the list slot as no list.
-    std::function<void(const std::optional<QList<Memory>>&)> memoryListCallback;
+    // Sends a "list_memories" request and counts it among those awaiting a reply; its number
+    // (counting from 1), or 0 when it could not be written.
+    quint64 listMemories(qint64 limit, qint64 offset);
+    // Every list reply, with the number of the request it answers. A reply names no request, but
+    // the server answers one connection's list requests in the order they were asked: a reply
+    // answers the oldest request still counted, also one that its asker has stopped waiting for,
+    // so that a late reply is never taken for a newer request's. 0 when none is counted. A list
+    // that cannot be read arrives as no list.
+    std::function<void(const std::optional<QList<Memory>>&, quint64 request)> memoryListCallback;
+    // A list reply went missing on the way: the requests counted are no longer matched to replies.
+    // (A dropped connection forgets them too.)
+    void forgetMemoryListRequests() { m_memoryListsWaiting.clear(); }
+
+    // One-shot reply slots of the memories pane: each serves the next reply of its kind.
     std::function<void(bool)> memoryAddCallback;
     // Update and delete replies name the memory: their handlers wait by its id.
     KeyedReplySlots memoryUpdateCallback;
@@ -290,6 +303,7 @@ private:
     void handle(const ServerMessage::CommandApprovalRequest& message);
     void handle(const ServerMessage::Unknown& message);
     void handleUnreadableMemoriesList(qsizetype bytes);
+    void memoriesListed(const std::optional<QList<Memory>>& memories);
 
     void setConnected(bool connected);
     void setStreaming(bool streaming);
@@ -307,6 +321,9 @@ private:
     Options m_options;
     // The integrations listing being paged through, and its requests on the wire.
     ComposioListing m_composioListing;
+    // The numbers of the list requests awaiting a reply, oldest first, and of the last one sent.
+    std::deque<quint64> m_memoryListsWaiting;
+    quint64 m_lastMemoryList = 0;
 
     bool m_isConnected = false;
     QString m_currentResponse;
