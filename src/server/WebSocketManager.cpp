@@ -86,12 +86,12 @@ WebSocketManager::WebSocketManager(Options options, QObject* parent)
 
     m_composioListing.send = [this](const ComposioListing::Request& request) {
         if (!m_isConnected)
-            return;
-        send(ListComposioIntegrationsRequest{.limit = request.limit,
-                                             .offset = request.offset,
-                                             .query = request.query,
-                                             .userId = accountUserId()},
-             ListComposioIntegrationsRequest::messageType);
+            return false;
+        return send(ListComposioIntegrationsRequest{.limit = request.limit,
+                                                    .offset = request.offset,
+                                                    .query = request.query,
+                                                    .userId = accountUserId()},
+                    ListComposioIntegrationsRequest::messageType);
     };
     m_composioListing.waitingChanged = [this] {
         setLoadingComposio(m_composioListing.isWaiting());

@@ -138,9 +138,8 @@ public:
     void stopStreaming();
     void syncBrowserSettings();
     // Offset 0 starts a new listing (its query and page size); a higher offset asks for a further
-    // page of it. A page whose offset an earlier request still awaits goes out once that one is
-    // answered, past its deadline or lost with the connection; a page of an earlier listing is
-    // dropped when it comes.
+    // page of it. The request goes out at once; a page of an earlier listing is dropped when it
+    // comes, also after its deadline (see ComposioListing).
     void listComposioIntegrations(qint64 limit, qint64 offset,
                                   const std::optional<QString>& query = std::nullopt);
     // Asks for the page after the last one that arrived without an error, with the listing's
