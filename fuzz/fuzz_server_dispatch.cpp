@@ -100,7 +100,7 @@ void setEveryCallback(WebSocketManager& manager) {
         take(description);
         take(risk);
     };
-    manager.memoryListCallback = [](const std::optional<QList<Memory>>& memories) {
+    manager.memoryListCallback = [](const std::optional<QList<Memory>>& memories, quint64) {
         if (memories)
             take(*memories, &Memory::content);
     };

@@ -4,7 +4,7 @@
 
 namespace {
 
-// Late replies are judged against this many requests past their deadline at most.
+// Late replies are told apart for this many requests past their deadline at most.
 constexpr qsizetype overdueKept = 32;
 
 } // namespace
@@ -20,112 +20,98 @@ void ComposioListing::ask(qint64 limit, qint64 offset, const std::optional<QStri
         m_query = query;
         m_limit = limit;
         m_loadedEnd = limit;
-        // What an earlier listing still meant to ask for is of no use to this one.
-        m_held.clear();
     }
     const Request request{.limit = limit, .offset = offset, .query = query};
-    m_held.removeIf([&](const Request& held) { return held.offset == offset; });
-    if (isOnWire(offset))
-        m_held.append(request);
-    else
-        sendNow(request);
+    // A request that could not be written gets no reply.
+    if (send && send(request)) {
+        m_onWire.append(Sent{.listing = m_listing,
+                             .request = request,
+                             .due = QDeadlineTimer(m_deadlineMs, Qt::CoarseTimer)});
+        armTimer();
+    }
     notify();
 }
 
 ComposioListing::Verdict ComposioListing::answered(qint64 offset, bool failed) {
-    std::optional<quint64> listing;
-    const auto sameOffset = [&](const Sent& sent) { return sent.offset == offset; };
-    if (const auto found = std::find_if(m_onWire.begin(), m_onWire.end(), sameOffset);
-        found != m_onWire.end()) {
-        listing = found->listing;
-        m_onWire.erase(found);
-        armTimer();
-    } else if (const auto late = std::find_if(m_overdue.begin(), m_overdue.end(), sameOffset);
-               late != m_overdue.end()) {
-        listing = late->listing;
-        m_overdue.erase(late);
-    }
     // A reply that answers no request known here is taken as the shown listing's.
-    Verdict verdict = Verdict::drop;
-    if (!listing || *listing == m_listing) {
-        verdict = offset == 0 ? Verdict::replace : Verdict::append;
+    bool taken = true;
+    const auto found = std::find_if(m_onWire.begin(), m_onWire.end(), [&](const Sent& sent) {
+        return sent.request.offset == offset;
+    });
+    if (found != m_onWire.end()) {
+        taken = isShownListing(*found);
+        m_onWire.erase(found);
+    }
+    if (taken) {
+        // The page that the shown listing asks for has come: its other requests for that page wait
+        // no longer, though their own replies are still told apart when they come.
+        for (Sent& sent : m_onWire) {
+            if (sent.listing == m_listing && sent.request.offset == offset)
+                sent.awaited = false;
+        }
         if (offset > 0 && !failed)
             m_loadedEnd = qMax(m_loadedEnd, offset + m_limit);
     }
-    sendHeld(offset);
+    armTimer();
     notify();
-    return verdict;
+    if (!taken)
+        return Verdict::drop;
+    return offset == 0 ? Verdict::replace : Verdict::append;
 }
 
 void ComposioListing::connectionLost() {
     m_onWire.clear();
-    m_overdue.clear();
-    m_held.clear();
     m_timer.stop();
     notify();
 }
 
 bool ComposioListing::isWaiting() const {
-    return !m_held.isEmpty() || std::any_of(m_onWire.begin(), m_onWire.end(),
-                                            [&](const Sent& s) { return s.listing == m_listing; });
-}
-
-bool ComposioListing::isOnWire(qint64 offset) const {
     return std::any_of(m_onWire.begin(), m_onWire.end(),
-                       [&](const Sent& sent) { return sent.offset == offset; });
+                       [&](const Sent& sent) { return sent.awaited && sent.listing == m_listing; });
 }
 
-void ComposioListing::sendNow(const Request& request) {
-    m_onWire.append(Sent{.listing = m_listing,
-                         .offset = request.offset,
-                         .due = QDeadlineTimer(m_deadlineMs, Qt::CoarseTimer)});
-    armTimer();
-    if (send)
-        send(request);
+// A first page depends only on the search and the page size: one asked for by an earlier listing
+// with the same ones is this listing's first page too.
+bool ComposioListing::isShownListing(const Sent& sent) const {
+    if (sent.listing == m_listing)
+        return true;
+    return sent.request.offset <= 0 && sent.request.query == m_query &&
+           sent.request.limit == m_limit;
 }
 
-void ComposioListing::sendHeld(qint64 offset) {
-    if (isOnWire(offset))
-        return;
-    const auto held = std::find_if(m_held.begin(), m_held.end(), [&](const Request& request) {
-        return request.offset == offset;
-    });
-    if (held == m_held.end())
-        return;
-    const Request request = *held;
-    m_held.erase(held);
-    sendNow(request);
-}
-
-// Requests past their deadline are no longer waited for; their offsets are free again.
+// Requests past their deadline are no longer waited for; they stay on the wire until their
+// replies come, the oldest forgotten first once too many have gathered.
 void ComposioListing::expire() {
-    QList<qint64> freed;
-    for (auto it = m_onWire.begin(); it != m_onWire.end();) {
-        if (it->due.hasExpired()) {
-            freed.append(it->offset);
-            m_overdue.append(*it);
+    qsizetype overdue = 0;
+    for (Sent& sent : m_onWire) {
+        if (sent.awaited && sent.due.hasExpired())
+            sent.awaited = false;
+        if (!sent.awaited)
+            ++overdue;
+    }
+    for (auto it = m_onWire.begin(); overdue > overdueKept && it != m_onWire.end();) {
+        if (!it->awaited) {
             it = m_onWire.erase(it);
+            --overdue;
         } else {
             ++it;
         }
     }
-    if (m_overdue.size() > overdueKept)
-        m_overdue.remove(0, m_overdue.size() - overdueKept);
-    for (qint64 offset : std::as_const(freed))
-        sendHeld(offset);
     armTimer();
     notify();
 }
 
 void ComposioListing::armTimer() {
-    if (m_onWire.isEmpty()) {
+    std::optional<qint64> soonest;
+    for (const Sent& sent : std::as_const(m_onWire)) {
+        if (sent.awaited)
+            soonest = qMin(soonest.value_or(sent.due.remainingTime()), sent.due.remainingTime());
+    }
+    if (!soonest) {
         m_timer.stop();
         return;
     }
-    qint64 soonest = m_onWire.first().due.remainingTime();
-    for (const Sent& sent : std::as_const(m_onWire))
-        soonest = qMin(soonest, sent.due.remainingTime());
-    m_timer.start(int(qBound(qint64(0), soonest, qint64(m_deadlineMs))));
+    m_timer.start(int(qBound(qint64(0), *soonest, qint64(m_deadlineMs))));
 }
 
 void ComposioListing::notify() const {

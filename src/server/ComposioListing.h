@@ -10,11 +10,13 @@
 
 // The hosted-integrations listing that the connection pages through: its search, its page size,
 // how far its pages have arrived, and the page requests on the wire. A reply names its offset but
-// not the search it answers, so no two requests for one offset are on the wire at once: a request
-// whose offset is still awaited (a page of an earlier search) is held until that reply comes, its
-// deadline passes or the connection drops. A reply then answers the one request of its offset,
-// and its page is taken only by the listing that asked for it. Every first page asked for (a
-// search, a retry, the reload after an account change) starts a new listing.
+// not the search it answers. The server answers a connection's requests for one offset in the
+// order they were asked, so a reply answers the oldest request for its offset still on the wire,
+// also one past its deadline: a late page of an earlier search is never taken for the new
+// search's, and requests go out at once, without waiting for an earlier one of the same offset.
+// Every first page asked for (a search, a retry, the reload after an account change) starts a new
+// listing; a page is taken only by the listing that asked for it, or, for a first page, by one
+// with the same search and page size, which gets the same page.
 class ComposioListing {
 public:
     struct Request {
@@ -26,17 +28,17 @@ public:
 
     explicit ComposioListing(int deadlineMs);
 
-    // Sends one request now; set by the connection.
-    std::function<void(const Request&)> send;
+    // Sends one request now; set by the connection. True when it was written.
+    std::function<bool(const Request&)> send;
     // Called whenever isWaiting() may have changed.
     std::function<void()> waitingChanged;
 
     // Asks for a page; an offset of 0 (or less) starts a new listing of the query.
     void ask(qint64 limit, qint64 offset, const std::optional<QString>& query);
-    // Judges a reply by its offset and frees that offset for a request held for it. A `failed`
-    // reply's page does not count as arrived.
+    // Judges a reply by its offset and by the request it answers. A `failed` reply's page does
+    // not count as arrived.
     Verdict answered(qint64 offset, bool failed);
-    // The connection has gone: nothing sent on it will be answered, and nothing held is sent.
+    // The connection has gone: nothing sent on it will be answered.
     void connectionLost();
 
     // A page of the shown listing is asked for, not answered and not past its deadline.
@@ -49,13 +51,13 @@ public:
 private:
     struct Sent {
         quint64 listing = 0;
-        qint64 offset = 0;
+        Request request;
         QDeadlineTimer due;
+        // Someone waits for it: not answered, not past its deadline.
+        bool awaited = true;
     };
 
-    bool isOnWire(qint64 offset) const;
-    void sendNow(const Request& request);
-    void sendHeld(qint64 offset);
+    bool isShownListing(const Sent& sent) const;
     void expire();
     void armTimer();
     void notify() const;
@@ -65,11 +67,8 @@ private:
     std::optional<QString> m_query;
     qint64 m_limit = 10;
     qint64 m_loadedEnd = 0;
-    // At most one per offset.
+    // Every request not yet answered, oldest first; those past their deadline stay, so that their
+    // late replies are still told apart.
     QList<Sent> m_onWire;
-    // Requests past their deadline, kept so that a late reply is still judged by its listing.
-    QList<Sent> m_overdue;
-    // Requests of the shown listing whose offset is still awaited.
-    QList<Request> m_held;
     QTimer m_timer;
 };

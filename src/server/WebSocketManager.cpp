@@ -43,6 +43,7 @@ QString describeFailure(const QWebSocket* socket) {
 const QString notOurServerDescription = QStringLiteral("The local server is not running");
 const QString handshakeTimeoutDescription =
     QStringLiteral("The local server did not answer in time");
+const QString silentServerDescription = QStringLiteral("The local server stopped answering");
 
 qint64 nowMs() {
     return QDateTime::currentMSecsSinceEpoch();
@@ -73,6 +74,9 @@ WebSocketManager::WebSocketManager(Options options, QObject* parent)
 
     m_pingTimer.setInterval(m_options.pingIntervalMs);
     QObject::connect(&m_pingTimer, &QTimer::timeout, this, [this] { sendPing(); });
+    m_pongTimer.setSingleShot(true);
+    m_pongTimer.setInterval(m_options.pongDeadlineMs);
+    QObject::connect(&m_pongTimer, &QTimer::timeout, this, [this] { handleSilence(); });
     m_retryTimer.setSingleShot(true);
     m_retryTimer.setInterval(m_options.retryIntervalMs);
     QObject::connect(&m_retryTimer, &QTimer::timeout, this, [this] { connect(); });
@@ -82,12 +86,12 @@ WebSocketManager::WebSocketManager(Options options, QObject* parent)
 
     m_composioListing.send = [this](const ComposioListing::Request& request) {
         if (!m_isConnected)
-            return;
-        send(ListComposioIntegrationsRequest{.limit = request.limit,
-                                             .offset = request.offset,
-                                             .query = request.query,
-                                             .userId = accountUserId()},
-             ListComposioIntegrationsRequest::messageType);
+            return false;
+        return send(ListComposioIntegrationsRequest{.limit = request.limit,
+                                                    .offset = request.offset,
+                                                    .query = request.query,
+                                                    .userId = accountUserId()},
+                    ListComposioIntegrationsRequest::messageType);
     };
     m_composioListing.waitingChanged = [this] {
         setLoadingComposio(m_composioListing.isWaiting());
@@ -97,6 +101,7 @@ WebSocketManager::WebSocketManager(Options options, QObject* parent)
         if (connected)
             return;
         m_composioListing.connectionLost();
+        forgetMemoryListRequests();
         setConnectingToolkit(std::nullopt);
     });
 }
@@ -145,9 +150,16 @@ void WebSocketManager::connect() {
     QObject::connect(socket, &QWebSocket::connected, this,
                      [this, socket] { verifyConnection(socket); });
     QObject::connect(socket, &QWebSocket::textMessageReceived, this,
-                     [this](const QString& text) { handleMessage(text.toUtf8()); });
+                     [this, socket](const QString& text) {
+                         heardFromServer(socket);
+                         handleMessage(text.toUtf8());
+                     });
     QObject::connect(socket, &QWebSocket::binaryMessageReceived, this,
-                     [this](const QByteArray& bytes) { handleMessage(bytes); });
+                     [this, socket](const QByteArray& bytes) {
+                         heardFromServer(socket);
+                         handleMessage(bytes);
+                     });
+    QObject::connect(socket, &QWebSocket::pong, this, [this, socket] { heardFromServer(socket); });
     QObject::connect(socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this,
                      [this, socket] { handleSocketFailure(socket); });
     QObject::connect(socket, &QWebSocket::disconnected, this,
@@ -170,16 +182,21 @@ void WebSocketManager::verifyConnection(QWebSocket* socket) {
     if (!ping)
         return;
     const qint64 written = socket->sendTextMessage(QString::fromUtf8(*ping));
-    if (written < ping->size())
+    if (written < ping->size()) {
         handleConnectionResult(describeFailure(socket));
-    else
-        handleConnectionResult(std::nullopt);
+        return;
+    }
+    // The verification ping is answered like any other: a server that hangs right after the
+    // handshake is found out at once, not only at the first keep-alive ping.
+    awaitPong(true);
+    handleConnectionResult(std::nullopt);
 }
 
 void WebSocketManager::handleConnectionResult(const std::optional<QString>& error) {
     m_isConnecting = false;
     m_attemptTimer.stop();
     if (error) {
+        m_pongTimer.stop();
         Log::line(QStringLiteral("❌ Connection failed: ") + *error);
         setConnected(false);
         setLastError(error);
@@ -212,20 +229,40 @@ void WebSocketManager::handleSocketFailure(QWebSocket* socket) {
     handleDisconnect(description);
 }
 
+// The current socket is given up: nothing it reports matters any more.
+void WebSocketManager::dropSocket() {
+    if (!m_webSocket)
+        return;
+    m_webSocket->setProperty("failed", true);
+    m_webSocket->disconnect(this);
+    m_webSocket->abort();
+}
+
 // An attempt that did not get a connection of ours (nothing of ours to dial, no handshake in
 // time, the port changed hands): its socket is dropped unheard, and it is retried like one that
 // found nobody listening.
 void WebSocketManager::failAttempt(const QString& description) {
-    if (m_webSocket) {
-        m_webSocket->setProperty("failed", true);
-        m_webSocket->disconnect(this);
-        m_webSocket->abort();
-    }
+    dropSocket();
     handleConnectionResult(description);
     handleDisconnect(description);
 }
 
+// A ping went unanswered: the connection is up but the server no longer reads it. It is lost like
+// any other, so that whatever waits on it ends and the retries begin.
+void WebSocketManager::handleSilence() {
+    dropSocket();
+    Log::line(QStringLiteral("❌ Receive error: ") + silentServerDescription);
+    handleDisconnect(silentServerDescription);
+}
+
+// Anything from the server, a pong or any other frame, shows that it still reads the connection.
+void WebSocketManager::heardFromServer(const QWebSocket* socket) {
+    if (socket == m_webSocket)
+        m_pongTimer.stop();
+}
+
 void WebSocketManager::handleDisconnect(const QString& description) {
+    m_pongTimer.stop();
     setConnected(false);
     m_isConnecting = false;
     setStreaming(false);
@@ -239,6 +276,7 @@ void WebSocketManager::handleDisconnect(const QString& description) {
 
 void WebSocketManager::disconnect() {
     m_pingTimer.stop();
+    m_pongTimer.stop();
     m_retryTimer.stop();
     m_attemptTimer.stop();
     if (m_webSocket) {
@@ -263,19 +301,30 @@ void WebSocketManager::startPingTimer() {
 void WebSocketManager::sendPing() {
     if (!m_isConnected || !m_webSocket)
         return;
-    if (const std::optional<QByteArray> ping = encodeRequest(PingRequest{}.toJson()))
-        writeFrame(*ping);
+    const std::optional<QByteArray> ping = encodeRequest(PingRequest{}.toJson());
+    awaitPong(ping && !writeFrame(*ping));
+}
+
+// After a ping, the server has the pong deadline to be heard from. A written "ping" frame is
+// followed by a WebSocket ping, which the server's WebSocket layer answers of itself. A ping that
+// could not be written starts the deadline all the same: a connection that cannot be pinged is
+// of no use.
+void WebSocketManager::awaitPong(bool pingWritten) {
+    if (pingWritten)
+        m_webSocket->ping();
+    if (!m_pongTimer.isActive())
+        m_pongTimer.start();
 }
 
 // ---- Sending -------------------------------------------------------------------------------
 
-void WebSocketManager::sendObject(const QJsonObject& request, const QString& type) {
+bool WebSocketManager::sendObject(const QJsonObject& request, const QString& type) {
     const std::optional<QByteArray> bytes = encodeRequest(request);
     if (!bytes) {
         setLastError(QStringLiteral("Failed to encode ") + type + QStringLiteral(" request"));
         if (type == QLatin1String("chat"))
             setStreaming(false);
-        return;
+        return false;
     }
     const QString text = QString::fromUtf8(*bytes);
     if (isLoggedByTypeOnly(type))
@@ -284,14 +333,23 @@ void WebSocketManager::sendObject(const QJsonObject& request, const QString& typ
         Log::line(QStringLiteral("📤 Sending ") + type + QStringLiteral(": ") +
                   Log::excerpt(text, 100) + QStringLiteral("..."));
     if (!m_webSocket)
-        return;
+        return false;
 
     const std::optional<QString> failure = writeFrame(*bytes);
     if (!failure)
-        return;
+        return true;
     // The refusal is reported later, as a completion would be.
     QTimer::singleShot(0, this,
                        [this, type, failure = *failure] { handleSendCompletion(type, failure); });
+    return false;
+}
+
+quint64 WebSocketManager::listMemories(qint64 limit, qint64 offset) {
+    if (!send(ListMemoriesRequest{.limit = limit, .offset = offset},
+              ListMemoriesRequest::messageType))
+        return 0;
+    m_memoryListsWaiting.push_back(++m_lastMemoryList);
+    return m_lastMemoryList;
 }
 
 // Writes one text frame on the current socket, only while our own server holds the port; the
@@ -733,15 +791,24 @@ void WebSocketManager::handle(const ServerMessage::ImageGenerated& message) {
                   .arg(message.prompt.size()));
 }
 
-// Each memory reply serves its one-shot slot once and then clears it, even when the slot set
-// itself again while it ran.
 void WebSocketManager::handle(const ServerMessage::MemoriesList& message) {
-    if (memoryListCallback)
-        memoryListCallback(message.memories);
-    memoryListCallback = nullptr;
+    memoriesListed(message.memories);
     Log::line(QStringLiteral("🧠 Loaded %1 memories").arg(message.memories.size()));
 }
 
+// A list reply answers the oldest list request still counted.
+void WebSocketManager::memoriesListed(const std::optional<QList<Memory>>& memories) {
+    quint64 request = 0;
+    if (!m_memoryListsWaiting.empty()) {
+        request = m_memoryListsWaiting.front();
+        m_memoryListsWaiting.pop_front();
+    }
+    if (memoryListCallback)
+        memoryListCallback(memories, request);
+}
+
+// Each other memory reply serves its one-shot slot once and then clears it, even when the slot
+// set itself again while it ran.
 void WebSocketManager::handle(const ServerMessage::MemoryAdded&) {
     if (memoryAddCallback)
         memoryAddCallback(true);
@@ -750,9 +817,7 @@ void WebSocketManager::handle(const ServerMessage::MemoryAdded&) {
 }
 
 void WebSocketManager::handleUnreadableMemoriesList(qsizetype bytes) {
-    const auto callback = std::exchange(memoryListCallback, nullptr);
-    if (callback)
-        callback(std::nullopt);
+    memoriesListed(std::nullopt);
     Log::line(QStringLiteral("❌ Unreadable memories list (%1 bytes)").arg(bytes));
 }
 

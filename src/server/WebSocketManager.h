@@ -18,6 +18,7 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -25,11 +26,12 @@
 class QWebSocket;
 
 // The application's one connection to the local AI server. Opens the WebSocket, proves it with a
-// ping, keeps it alive, reopens it after every loss, sends the requests, and turns each incoming
-// message into published state, callbacks and listener calls. Every attempt and every frame first
-// asks ServerReadiness whether the port is still served by our own server: a stranger on the port
-// is never dialled and never sent anything, and such an attempt fails and is retried like one
-// that found nobody listening. Confined to the main thread.
+// ping, keeps it alive (a ping that hears nothing back in time loses it), reopens it after every
+// loss, sends the requests, and turns each incoming message into published state, callbacks and
+// listener calls. Every attempt and every frame first asks ServerReadiness whether the port is
+// still served by our own server: a stranger on the port is never dialled and never sent
+// anything, and such an attempt fails and is retried like one that found nobody listening.
+// Confined to the main thread.
 class WebSocketManager : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool isConnected READ isConnected NOTIFY isConnectedChanged)
@@ -59,6 +61,11 @@ public:
     struct Options {
         int retryIntervalMs = 3000;
         int pingIntervalMs = 30000;
+        // A ping that hears nothing back within this time (its pong, or any other frame) ends the
+        // connection as lost, so that a server that hangs after the handshake cannot hold a
+        // waiting request for ever. Ten seconds is far more than a local round trip takes, even on
+        // a busy machine, and well inside the ping interval.
+        int pongDeadlineMs = 10000;
         // An attempt whose opening handshake has not completed by then fails and is retried, so
         // that a peer that takes the connection and never answers cannot hold it for ever.
         int handshakeTimeoutMs = 10000;
@@ -113,11 +120,12 @@ public:
     void disconnect();
 
     // The one generic send: writes the request as one JSON text frame and logs it. Failures show in
-    // lastError (and onError for a refused frame). Callers check isConnected first.
-    template <typename Request> void send(const Request& request, const QString& type) {
-        sendObject(request.toJson(), type);
+    // lastError (and onError for a refused frame). Callers check isConnected first. True when the
+    // frame was written.
+    template <typename Request> bool send(const Request& request, const QString& type) {
+        return sendObject(request.toJson(), type);
     }
-    void sendObject(const QJsonObject& request, const QString& type);
+    bool sendObject(const QJsonObject& request, const QString& type);
 
     // Starts an answer: resets the stream state and sends a "chat" request once the account is
     // ready (at most accountWaitMs later). Reports "Not connected to server" when disconnected.
@@ -134,9 +142,8 @@ public:
     void stopStreaming();
     void syncBrowserSettings();
     // Offset 0 starts a new listing (its query and page size); a higher offset asks for a further
-    // page of it. A page whose offset an earlier request still awaits goes out once that one is
-    // answered, past its deadline or lost with the connection; a page of an earlier listing is
-    // dropped when it comes.
+    // page of it. The request goes out at once; a page of an earlier listing is dropped when it
+    // comes, also after its deadline (see ComposioListing).
     void listComposioIntegrations(qint64 limit, qint64 offset,
                                   const std::optional<QString>& query = std::nullopt);
     // Asks for the page after the last one that arrived without an error, with the listing's
@@ -191,9 +198,20 @@ public:
                        const QString& riskLevel)>
         onCommandApprovalRequest;
 
-    // One-shot reply slots of the memories pane: each serves the next reply of its kind. A list
-    // reply that cannot be read reaches the list slot as no list.
-    std::function<void(const std::optional<QList<Memory>>&)> memoryListCallback;
+    // Sends a "list_memories" request and counts it among those awaiting a reply; its number
+    // (counting from 1), or 0 when it could not be written.
+    quint64 listMemories(qint64 limit, qint64 offset);
+    // Every list reply, with the number of the request it answers. A reply names no request, but
+    // the server answers one connection's list requests in the order they were asked: a reply
+    // answers the oldest request still counted, also one that its asker has stopped waiting for,
+    // so that a late reply is never taken for a newer request's. 0 when none is counted. A list
+    // that cannot be read arrives as no list.
+    std::function<void(const std::optional<QList<Memory>>&, quint64 request)> memoryListCallback;
+    // A list reply went missing on the way: the requests counted are no longer matched to replies.
+    // (A dropped connection forgets them too.)
+    void forgetMemoryListRequests() { m_memoryListsWaiting.clear(); }
+
+    // One-shot reply slots of the memories pane: each serves the next reply of its kind.
     std::function<void(bool)> memoryAddCallback;
     // Update and delete replies name the memory: their handlers wait by its id.
     KeyedReplySlots memoryUpdateCallback;
@@ -241,12 +259,16 @@ private:
     void verifyConnection(QWebSocket* socket);
     void handleConnectionResult(const std::optional<QString>& error);
     void handleSocketFailure(QWebSocket* socket);
+    void dropSocket();
     void failAttempt(const QString& description);
+    void handleSilence();
+    void heardFromServer(const QWebSocket* socket);
     void handleDisconnect(const QString& description);
     void handleSendCompletion(const QString& type, const QString& description);
     std::optional<QString> writeFrame(const QByteArray& bytes);
     void startPingTimer();
     void sendPing();
+    void awaitPong(bool pingWritten);
     std::optional<QString> accountUserId() const;
 
     void handle(const ServerMessage::Chunk& message);
@@ -285,6 +307,7 @@ private:
     void handle(const ServerMessage::CommandApprovalRequest& message);
     void handle(const ServerMessage::Unknown& message);
     void handleUnreadableMemoriesList(qsizetype bytes);
+    void memoriesListed(const std::optional<QList<Memory>>& memories);
 
     void setConnected(bool connected);
     void setStreaming(bool streaming);
@@ -302,6 +325,9 @@ private:
     Options m_options;
     // The integrations listing being paged through, and its requests on the wire.
     ComposioListing m_composioListing;
+    // The numbers of the list requests awaiting a reply, oldest first, and of the last one sent.
+    std::deque<quint64> m_memoryListsWaiting;
+    quint64 m_lastMemoryList = 0;
 
     bool m_isConnected = false;
     QString m_currentResponse;
@@ -323,6 +349,8 @@ private:
     QPointer<QWebSocket> m_webSocket;
     bool m_isConnecting = false;
     QTimer m_pingTimer;
+    // Runs from a ping until anything is heard from the server.
+    QTimer m_pongTimer;
     QTimer m_retryTimer;
     // Ends the attempt under way: at once when there was nothing of ours to dial, else at the
     // handshake deadline.

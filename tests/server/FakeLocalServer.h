@@ -70,6 +70,12 @@ public:
         m_process.waitForFinished(5000);
     }
 
+    // Stops the program where it stands (SIGSTOP), as a server that hangs: its connections stay
+    // open and new ones are still taken by the system, but nothing is read or answered. The
+    // control frames below must wait for resume().
+    void pause() { ::kill(static_cast<pid_t>(m_process.processId()), SIGSTOP); }
+    void resume() { ::kill(static_cast<pid_t>(m_process.processId()), SIGCONT); }
+
     // Every text frame the fake has received from its other clients, in arrival order.
     QStringList frames() {
         const QJsonObject answer = ask(QJsonObject{{"type", "__frames"}});

@@ -445,6 +445,38 @@ private slots:
         QTRY_VERIFY(m_server->objects("ping").size() >= 4);
     }
 
+    // A server that hangs after the handshake (stopped while a chat request waits) does not hold
+    // the chat for ever: the first ping it leaves unanswered ends the connection as lost, with its
+    // error, and the retries connect again once the server goes on.
+    void serverThatStopsAnsweringIsLost() {
+        m_server->setScript(QJsonObject{{"replies", QJsonObject{{"chat", QJsonArray()}}}});
+        WebSocketManager::Options opts = options(50);
+        opts.pingIntervalMs = 100;
+        opts.pongDeadlineMs = 2000;
+        opts.handshakeTimeoutMs = 1000;
+        WebSocketManager manager(opts);
+        QStringList errors;
+        manager.onError = [&](const QString& error) { errors.append(error); };
+        QVERIFY(connectTo(manager));
+        manager.beginChatRequest("hello");
+        QTRY_COMPARE(m_server->objects("chat").size(), 1);
+        // A server that answers keeps the connection through its pings.
+        QTRY_VERIFY(m_server->objects("ping").size() >= 4);
+        QVERIFY(manager.isConnected());
+        QVERIFY(manager.isStreaming());
+        QCOMPARE(errors, QStringList());
+
+        m_server->pause();
+        QTRY_VERIFY_WITH_TIMEOUT(!manager.isStreaming(), 30000);
+        QVERIFY(!manager.isConnected());
+        QCOMPARE(errors.value(0), QStringLiteral("The local server stopped answering"));
+        QCOMPARE(manager.lastError().value_or(QString()), errors.last());
+
+        m_server->resume();
+        QTRY_VERIFY_WITH_TIMEOUT(manager.isConnected(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(m_server->objects("list_quick_actions").size() >= 2, 30000);
+    }
+
     void disconnectClosesForGood() {
         WebSocketManager manager(options(20));
         QVERIFY(connectTo(manager));
@@ -972,11 +1004,12 @@ private slots:
         QVERIFY(manager.memoryUpdateCallback.isEmpty());
 
         std::optional<QList<Memory>> listed;
-        manager.memoryListCallback = [&](const std::optional<QList<Memory>>& m) { listed = m; };
+        manager.memoryListCallback = [&](const std::optional<QList<Memory>>& m, quint64) {
+            listed = m;
+        };
         manager.handleMessage(
             R"({"type":"memories_list","total":1,"memories":[{"id":"m","content":"c","category":"fact","importance":5,"created_at":1,"updated_at":2}]})");
         QVERIFY(listed && listed->size() == 1);
-        QVERIFY(!manager.memoryListCallback);
 
         bool added = false;
         manager.memoryAddCallback = [&](bool ok) { added = ok; };
@@ -1032,6 +1065,49 @@ private slots:
             QCOMPARE(pending.contains(id), waiting.contains(id));
     }
 
+    // List replies name no request: each answers the oldest list request still counted, also one
+    // whose asker has stopped waiting. A reply with none counted, one after the count was
+    // forgotten, and a request that could not be written count as 0.
+    void memoryListRepliesAnswerTheirRequestsInOrder() {
+        m_server->setScript(QJsonObject{{"replies", QJsonObject{{"list_memories", QJsonArray()}}}});
+        WebSocketManager unconnected(options());
+        QCOMPARE(unconnected.listMemories(100, 0), quint64(0));
+
+        WebSocketManager manager(options(50));
+        QVERIFY(connectTo(manager));
+        QList<quint64> answered;
+        manager.memoryListCallback = [&](const std::optional<QList<Memory>>&, quint64 request) {
+            answered.append(request);
+        };
+        const QJsonObject list{{"type", "memories_list"}, {"memories", QJsonArray()}};
+        const quint64 first = manager.listMemories(100, 0);
+        const quint64 second = manager.listMemories(100, 0);
+        QVERIFY(first != 0 && second > first);
+        QTRY_COMPARE(m_server->objects("list_memories").size(), 2);
+        QCOMPARE(m_server->objects("list_memories").first(),
+                 (QJsonObject{{"type", "list_memories"}, {"limit", 100}, {"offset", 0}}));
+        for (int i = 0; i < 3; ++i)
+            m_server->send(list);
+        QTRY_COMPARE(answered.size(), 3);
+        QCOMPARE(answered, (QList<quint64>{first, second, 0}));
+
+        const quint64 third = manager.listMemories(100, 0);
+        manager.forgetMemoryListRequests();
+        m_server->send(list);
+        QTRY_COMPARE(answered.size(), 4);
+        QCOMPARE(answered.last(), quint64(0));
+
+        // A lost connection takes its requests with it.
+        QVERIFY(manager.listMemories(100, 0) > third);
+        QSignalSpy connection(&manager, &WebSocketManager::isConnectedChanged);
+        m_server->push(QJsonArray{QJsonObject{{"abort", true}}});
+        QTRY_VERIFY(connection.size() >= 2); // lost, then back
+        QTRY_VERIFY(manager.isConnected());
+        m_server->send(list);
+        QTRY_COMPARE(answered.size(), 5);
+        QCOMPARE(answered.last(), quint64(0));
+    }
+
     void newerMemoryRequestReplacesTheOneWaiting() {
         WebSocketManager manager(options());
         QStringList results;
@@ -1069,7 +1145,7 @@ private slots:
         WebSocketManager manager(options());
         int calls = 0;
         std::optional<QList<Memory>> listed;
-        manager.memoryListCallback = [&](const std::optional<QList<Memory>>& m) {
+        manager.memoryListCallback = [&](const std::optional<QList<Memory>>& m, quint64) {
             ++calls;
             listed = m;
         };
@@ -1077,15 +1153,12 @@ private slots:
         manager.handleMessage(message);
         QCOMPARE(calls, 1);
         QCOMPARE(listed.has_value(), readable);
-        QVERIFY(!manager.memoryListCallback);
         if (!readable) {
             QVERIFY(log.text().contains(
                 QStringLiteral("❌ Unreadable memories list (%1 bytes)\n").arg(message.size())));
             // Another kind of unreadable message still only counts as unknown.
-            manager.memoryListCallback = [&](const std::optional<QList<Memory>>&) { ++calls; };
             manager.handleMessage(R"({"type":"memory_added","memory":{"id":"m"}})");
             QCOMPARE(calls, 1);
-            QVERIFY(manager.memoryListCallback);
         }
     }
 

@@ -23,8 +23,18 @@
 #include <QHBoxLayout>
 #include <QShowEvent>
 #include <QStackedLayout>
-#include <QTimer>
 #include <QVBoxLayout>
+
+#include <utility>
+
+namespace {
+
+QString notConnectedError() {
+    return MemoriesSettingsView::tr(
+        "The memories could not be loaded: the server is not connected.");
+}
+
+} // namespace
 
 MemoriesSettingsView::MemoriesSettingsView(WebSocketManager* wsManager, QWidget* parent)
     : QWidget(parent), m_wsManager(wsManager) {
@@ -50,11 +60,14 @@ MemoriesSettingsView::MemoriesSettingsView(WebSocketManager* wsManager, QWidget*
     m_clearWait = new ReplyWait(wsManager, this);
     m_clearWait->onLost = [this](bool dropped) { clearLost(dropped); };
     if (m_wsManager) {
-        // Deletes show no wait of their own, but their replies can no longer come either.
-        connect(m_wsManager, &WebSocketManager::isConnectedChanged, this, [this](bool connected) {
-            if (!connected && m_wsManager)
-                m_wsManager->memoryDeleteCallback.failAll();
-        });
+        const QPointer<MemoriesSettingsView> self(this);
+        m_wsManager->memoryListCallback = [self](const std::optional<QList<Memory>>& memories,
+                                                 quint64 request) {
+            if (self)
+                self->listArrived(memories, request);
+        };
+        connect(m_wsManager, &WebSocketManager::isConnectedChanged, this,
+                &MemoriesSettingsView::connectionChanged);
     }
     refresh();
 }
@@ -166,6 +179,9 @@ QStackedLayout* MemoriesSettingsView::buildContent() {
     m_empty->onAdd = [this] { m_addField->setFocus(Qt::OtherFocusReason); };
     m_content->addWidget(m_empty);
     m_content->addWidget(buildListPage());
+    // While the list is unknown only the error line above speaks.
+    m_unknownPage = new QWidget;
+    m_content->addWidget(m_unknownPage);
     return m_content;
 }
 
@@ -233,9 +249,12 @@ QList<MemoryRowView*> MemoriesSettingsView::rows() const {
 }
 
 MemoriesSettingsView::Content MemoriesSettingsView::content() const {
-    if (m_content->currentWidget() == m_spinnerPage)
+    const QWidget* current = m_content->currentWidget();
+    if (current == m_spinnerPage)
         return Content::loading;
-    return m_content->currentWidget() == m_empty ? Content::empty : Content::list;
+    if (current == m_empty)
+        return Content::empty;
+    return current == m_unknownPage ? Content::unknown : Content::list;
 }
 
 void MemoriesSettingsView::showEvent(QShowEvent* event) {
@@ -245,61 +264,106 @@ void MemoriesSettingsView::showEvent(QShowEvent* event) {
 }
 
 void MemoriesSettingsView::loadMemories() {
-    const bool connected = m_wsManager && m_wsManager->isConnected();
-    m_isLoading = connected;
-    refresh();
-    if (!connected)
+    if (!m_wsManager || !m_wsManager->isConnected()) {
+        m_isLoading = false;
+        m_reloadOnConnect = true;
+        m_loadError = notConnectedError();
+        refresh();
         return;
+    }
+    m_isLoading = true;
+    refresh();
     if (m_listInFlight) {
         // Asked again before the answer: ask once more when it comes, so the list shown is never
         // older than the last change.
         m_reloadWanted = true;
         return;
     }
-    m_listInFlight = true;
-    m_listWait->start();
-    const QPointer<MemoriesSettingsView> self(this);
-    m_wsManager->memoryListCallback = [self](const std::optional<QList<Memory>>& memories) {
-        if (self)
-            self->listArrived(memories);
-    };
-    m_wsManager->send(ListMemoriesRequest{.limit = listLimit, .offset = 0},
-                      ListMemoriesRequest::messageType);
+    sendListRequest();
 }
 
-void MemoriesSettingsView::listArrived(const std::optional<QList<Memory>>& memories) {
+void MemoriesSettingsView::sendListRequest() {
+    m_reloadOnConnect = false;
+    m_listInFlight = true;
+    m_earlierReply.reset();
+    m_listWait->start();
+    m_lastListRequest = m_wsManager->listMemories(listLimit, 0);
+}
+
+// While the last request waits, the reply to an earlier one is only kept: the server answers in
+// order, so the last one's own reply, which may know of a later change, is still to come. Any
+// other reply is the newest list there is, also one that comes after its deadline.
+void MemoriesSettingsView::listArrived(const std::optional<QList<Memory>>& memories,
+                                       quint64 request) {
+    if (m_listInFlight && request != 0 && request < m_lastListRequest) {
+        m_earlierReply = memories;
+        return;
+    }
+    takeList(memories);
+}
+
+void MemoriesSettingsView::takeList(const std::optional<QList<Memory>>& memories) {
     m_listWait->stop();
     m_listInFlight = false;
+    m_earlierReply.reset();
     if (memories) {
         m_memories = *memories;
+        m_listKnown = true;
         m_loadError.clear();
     } else {
         m_loadError = tr("The memories could not be loaded: the server sent a list this version "
                          "cannot read.");
     }
     if (m_reloadWanted) {
-        // Asked once the reply has been handled: the connection empties the slot after it.
         m_reloadWanted = false;
-        QTimer::singleShot(0, this, &MemoriesSettingsView::loadMemories);
+        loadMemories();
         return;
     }
     m_isLoading = false;
     refresh();
 }
 
-// The list request went unanswered. After a drop its reply cannot come; after the deadline a late
-// reply is still taken as the list.
 void MemoriesSettingsView::listLost(bool dropped) {
     m_listInFlight = false;
-    m_reloadWanted = false;
-    m_isLoading = false;
     if (dropped) {
-        if (m_wsManager)
-            m_wsManager->memoryListCallback = nullptr;
-    } else {
-        m_loadError = tr("The memories could not be loaded: the server did not answer.");
+        // No reply can come any more: the list is asked for again once the connection is back.
+        m_earlierReply.reset();
+        m_reloadWanted = false;
+        m_reloadOnConnect = true;
+        m_isLoading = false;
+        m_loadError = notConnectedError();
+        refresh();
+        return;
     }
+    if (m_earlierReply) {
+        // Only a reply counted for an earlier request came: one went missing on the way, and the
+        // one that came is the newest list there is. The count starts afresh.
+        if (m_wsManager)
+            m_wsManager->forgetMemoryListRequests();
+        takeList(*std::exchange(m_earlierReply, std::nullopt));
+        return;
+    }
+    m_loadError = tr("The memories could not be loaded: the server did not answer.");
+    if (m_reloadWanted) {
+        // The change that asked for a reload is on the server: its list is asked for now.
+        m_reloadWanted = false;
+        loadMemories();
+        return;
+    }
+    m_isLoading = false;
     refresh();
+}
+
+void MemoriesSettingsView::connectionChanged(bool connected) {
+    if (!m_wsManager)
+        return;
+    if (!connected) {
+        // Deletes show no wait of their own, but their replies can no longer come either.
+        m_wsManager->memoryDeleteCallback.failAll();
+        return;
+    }
+    if (m_reloadOnConnect && isVisible())
+        loadMemories();
 }
 
 void MemoriesSettingsView::addLost(bool dropped) {
@@ -372,8 +436,10 @@ void MemoriesSettingsView::clearAllMemories() {
             return;
         self->m_clearWait->stop();
         self->m_isClearing = false;
-        if (success)
+        if (success) {
             self->m_memories.clear();
+            self->m_listKnown = true;
+        }
         self->refresh();
     };
     m_wsManager->send(ClearMemoriesRequest{}, ClearMemoriesRequest::messageType);
@@ -433,12 +499,15 @@ void MemoriesSettingsView::rebuildRows() {
         };
         m_rowsLayout->insertWidget(index++, row);
     }
+    // No invitation to add a first memory while the list is unknown: it may not be empty.
     if (m_isLoading)
         m_content->setCurrentWidget(m_spinnerPage);
-    else if (shown.isEmpty())
+    else if (!shown.isEmpty())
+        m_content->setCurrentWidget(m_listPage);
+    else if (m_listKnown && m_loadError.isEmpty())
         m_content->setCurrentWidget(m_empty);
     else
-        m_content->setCurrentWidget(m_listPage);
+        m_content->setCurrentWidget(m_unknownPage);
 }
 
 EditMemorySheet* MemoriesSettingsView::editSheet() const {

@@ -24,10 +24,12 @@ class WebSocketManager;
 
 // The memories settings pane: the memories the local server keeps about the user, which the user
 // can filter by their text, add (with a category), edit in a sheet, delete one by one or clear.
-// The pane holds a copy of the last list it received. Each request stores a one-shot reply handler
-// in the connection before it is sent; list, add and clear replies carry no request id, so the
-// pane keeps at most one request of each of those kinds in flight. No request waits for ever: a
-// wait ends when the connection drops or its reply deadline passes, and the next one is sent.
+// The pane holds a copy of the last list it received; until one comes, or while the last load
+// failed, the list is unknown and the pane does not call it empty. List, add and clear replies
+// carry no request id, so the pane keeps at most one request of each of those kinds waiting; the
+// connection tells which list request a list reply answers. No request waits for ever: a wait ends
+// when the connection drops or its reply deadline passes, and the next one is sent. A list lost
+// with the connection is asked for again once the connection is back.
 class MemoriesSettingsView : public QWidget {
     Q_OBJECT
 public:
@@ -66,8 +68,9 @@ public:
     EmptyMemoriesView* emptyState() const { return m_empty; }
     QList<MemoryRowView*> rows() const;
     EditMemorySheet* editSheet() const;
-    // Which content shows: the spinner, the empty state or the list.
-    enum class Content { loading, empty, list };
+    // Which content shows: the spinner, the empty state, the list, or nothing while the list is
+    // unknown.
+    enum class Content { loading, empty, list, unknown };
     Content content() const;
 
 protected:
@@ -87,8 +90,11 @@ private:
     QWidget* buildListPage();
     QWidget* buildClearRow();
 
-    void listArrived(const std::optional<QList<Memory>>& memories);
+    void sendListRequest();
+    void listArrived(const std::optional<QList<Memory>>& memories, quint64 request);
+    void takeList(const std::optional<QList<Memory>>& memories);
     void listLost(bool dropped);
+    void connectionChanged(bool connected);
     void addLost(bool dropped);
     void clearLost(bool dropped);
     void refresh();
@@ -103,6 +109,16 @@ private:
     // A list request is waiting for its reply; another load waits for that reply first.
     bool m_listInFlight = false;
     bool m_reloadWanted = false;
+    // The number the connection gave the last list request sent.
+    quint64 m_lastListRequest = 0;
+    // The reply to an earlier list request that came while the last one waited: the last one's
+    // own comes after it, unless a reply went missing on the way.
+    std::optional<std::optional<QList<Memory>>> m_earlierReply;
+    // A list has arrived, and it is what the pane shows.
+    bool m_listKnown = false;
+    // A load could not go out or was lost with the connection: it goes out once the connection is
+    // back.
+    bool m_reloadOnConnect = false;
     QString m_newMemoryCategory = QStringLiteral("general");
     QString m_loadError;
     ReplyWait* m_listWait = nullptr;
@@ -117,6 +133,7 @@ private:
     QStackedLayout* m_content = nullptr;
     QWidget* m_spinnerPage = nullptr;
     EmptyMemoriesView* m_empty = nullptr;
+    QWidget* m_unknownPage = nullptr;
     QWidget* m_listPage = nullptr;
     QVBoxLayout* m_rowsLayout = nullptr;
     QWidget* m_clearRow = nullptr;

@@ -23,7 +23,10 @@
 //
 // WebSocket. Control pings are answered by the WebSocket layer itself. Every received text frame
 // is recorded, then answered from the script by its "type". Without a script entry "ping" is
-// answered with {"type":"pong"} and every other type gets no answer.
+// answered with {"type":"pong"} and every other type gets no answer. Frames are answered in the
+// order they arrive; only a "delayMs" step lets a later frame's answer overtake an earlier one's.
+// A test that answers late leaves the type unanswered in the script and pushes the reply itself
+// ("__push") once the client has given up waiting.
 //
 // Script (JSON file, or replaced at run time by a "__script" frame):
 //   {

@@ -454,8 +454,9 @@ private slots:
     }
 
     // A further page of an earlier search is never appended to the new search's list, whether it
-    // comes late or never: the new search's page of the same offset goes out once the earlier
-    // one has come or is past its deadline, and is the one appended.
+    // comes late or never. The new search's page of the same offset goes out at once. When the
+    // earlier page never comes, the page that does is taken for the earlier request's, since
+    // replies name no search: the new request ends at its deadline, and Load More asks again.
     void laterPageOfAnEarlierSearchIsNotAppended_data() {
         QTest::addColumn<bool>("answered");
         QTest::newRow("answered late") << true;
@@ -480,12 +481,76 @@ private slots:
         QVERIFY(m_link->waitFor("list_composio_integrations", 4));
         QCOMPARE(m_link->sent("list_composio_integrations").last().value("offset"), 10);
         QCOMPARE(m_link->sent("list_composio_integrations").last().value("query"), "git");
+        if (!answered) {
+            m_link->server().send(page(10, range("g", 10, 10), 25, true));
+            QTRY_VERIFY(shown.pane->loadMoreButton()->isEnabled());
+            QCOMPARE(shown.pane->rows().size(), 10);
+            click(shown.pane->loadMoreButton());
+            QVERIFY(m_link->waitFor("list_composio_integrations", 5));
+        }
         QVERIFY(m_link->push(page(10, range("g", 10, 10), 25, true),
                              [&] { return shown.pane->rows().size() == 20; }));
         QStringList ids;
         for (const ComposioIntegration& integration : link->composioIntegrations())
             ids.append(integration.id);
         QCOMPARE(ids, range("g", 0, 20));
+    }
+
+    // A new search's page goes out at once, even while a page of an earlier search is still
+    // unanswered, and the earlier page, also when it comes after its deadline, is never shown
+    // under the new search: replies name no search, but the server answers the requests for one
+    // page in the order asked.
+    void earlierSearchPageIsNotTakenForTheNewOne_data() {
+        QTest::addColumn<bool>("furtherPage");
+        QTest::addColumn<bool>("afterDeadline");
+        QTest::newRow("first page, still awaited") << false << false;
+        QTest::newRow("first page, after its deadline") << false << true;
+        QTest::newRow("further page, still awaited") << true << false;
+        QTest::newRow("further page, after its deadline") << true << true;
+    }
+    void earlierSearchPageIsNotTakenForTheNewOne() {
+        QFETCH(bool, furtherPage);
+        QFETCH(bool, afterDeadline);
+        QVERIFY(restartLink(afterDeadline ? 300 : 60000));
+        Shown shown = show(m_link->manager());
+        WebSocketManager* link = m_link->manager();
+        int asked = 1;
+        if (furtherPage) {
+            QVERIFY(showsFirstPage(shown, 40));
+            click(shown.pane->loadMoreButton());
+            QVERIFY(m_link->waitFor("list_composio_integrations", ++asked));
+        } else {
+            QVERIFY(m_link->waitFor("list_composio_integrations", asked));
+        }
+        // The earlier search's page is not answered.
+        if (afterDeadline)
+            QTRY_VERIFY(!link->isLoadingComposio());
+
+        QTest::keyClicks(shown.pane->searchField(), "git");
+        QVERIFY(m_link->waitFor("list_composio_integrations", ++asked));
+        const QString earlier = furtherPage ? "a" : "e";
+        if (furtherPage) {
+            QVERIFY(m_link->push(page(0, range("g", 0, 10), 25, true), [&] {
+                return link->composioIntegrations().value(0).id == QStringLiteral("g0");
+            }));
+            click(shown.pane->loadMoreButton());
+            QVERIFY(m_link->waitFor("list_composio_integrations", ++asked));
+        }
+        const int offset = furtherPage ? 10 : 0;
+        QCOMPARE(m_link->sent("list_composio_integrations").last().value("offset"), offset);
+        QCOMPARE(m_link->sent("list_composio_integrations").last().value("query"), "git");
+
+        // The earlier page comes now, then the new search's own.
+        m_link->server().send(page(offset, range(earlier, offset, 10), 40, true));
+        QVERIFY(m_link->push(page(offset, range("g", offset, 10), 25, true), [&] {
+            return link->composioIntegrations().value(offset).id == "g" + QString::number(offset);
+        }));
+        QStringList ids;
+        for (const ComposioIntegration& integration : link->composioIntegrations())
+            ids.append(integration.id);
+        QCOMPARE(ids, range("g", 0, offset + 10));
+        QCOMPARE(shown.pane->rows().size(), qsizetype(offset + 10));
+        QTRY_VERIFY(!link->isLoadingComposio());
     }
 
     // A list naming one id twice shows one row for that id, the first; listing again, with the

@@ -177,31 +177,175 @@ private slots:
         if (dropped)
             QVERIFY(m_server->dropConnection());
         QTRY_VERIFY(!waiting());
-        // The text to add is kept; an unanswered list says so, a lost connection says nothing.
+        // The text to add is kept; a list that did not come says why.
         QCOMPARE(pane->addField()->toPlainText(), request == "add" ? "Likes tea." : "");
         QCOMPARE(pane->addButton()->isEnabled(), request == "add");
-        QCOMPARE(pane->loadError().isEmpty(), dropped || request != "list");
-        if (dropped)
-            QVERIFY(m_server->reconnect());
+        QCOMPARE(pane->loadError().isEmpty(), request != "list");
 
         if (request == "list") {
             m_server->answer(type, memoriesList(QJsonArray{memoryJson("m4", "Likes tea.")}));
-            pane->loadMemories();
-        } else if (request == "add") {
-            m_server->answer("list_memories",
-                             memoriesList(QJsonArray{memoryJson("m4", "Likes tea.")}));
-            m_server->answer(type, QJsonObject{{"type", "memory_added"},
-                                               {"memory", memoryJson("m4", "Likes tea.")}});
-            pane->addButton()->click();
+            // A list lost with the connection is asked for again once it is back.
+            if (dropped)
+                QVERIFY(m_server->reconnect());
+            else
+                pane->loadMemories();
         } else {
-            m_server->answer(type, QJsonObject{{"type", "memories_cleared"}, {"success", true}});
-            pane->clearButton()->click();
+            if (dropped)
+                QVERIFY(m_server->reconnect());
+            if (request == "add") {
+                m_server->answer("list_memories",
+                                 memoriesList(QJsonArray{memoryJson("m4", "Likes tea.")}));
+                m_server->answer(type, QJsonObject{{"type", "memory_added"},
+                                                   {"memory", memoryJson("m4", "Likes tea.")}});
+                pane->addButton()->click();
+            } else {
+                m_server->answer(type,
+                                 QJsonObject{{"type", "memories_cleared"}, {"success", true}});
+                pane->clearButton()->click();
+            }
         }
         QVERIFY(m_server->waitForFrames(type, 2));
         const QStringList expected = request == "clear" ? QStringList() : QStringList{"m4"};
         QTRY_COMPARE(ids(pane->memories()), expected);
         QTRY_VERIFY(!waiting());
         QVERIFY(pane->addField()->toPlainText().isEmpty());
+        QVERIFY(pane->loadError().isEmpty());
+    }
+
+    // A list that could not be loaded is unknown, not empty: the error shows without the
+    // invitation to add a first memory.
+    void unknownListIsNotCalledEmpty_data() {
+        QTest::addColumn<QString>("failure");
+        QTest::newRow("never answered") << "never answered";
+        QTest::newRow("unreadable") << "unreadable";
+        QTest::newRow("connection dropped") << "connection dropped";
+        QTest::newRow("not connected") << "not connected";
+    }
+    void unknownListIsNotCalledEmpty() {
+        QFETCH(QString, failure);
+        if (failure == "never answered") {
+            m_server.reset();
+            QVERIFY(startServer(m_dir, m_server, 300));
+        }
+        if (failure == "unreadable")
+            m_server->answer("list_memories",
+                             QJsonObject{{"type", "memories_list"},
+                                         {"memories", QJsonArray{QJsonObject{{"id", "x"}}}}});
+        else
+            m_server->silence("list_memories");
+        if (failure == "not connected")
+            m_server->manager().disconnect();
+        MemoriesSettingsView* pane = showPane();
+        if (failure == "connection dropped") {
+            QVERIFY(m_server->waitForFrames("list_memories", 1));
+            QVERIFY(m_server->dropConnection());
+        }
+        QTRY_VERIFY(!pane->isLoading());
+        QVERIFY(!pane->loadError().isEmpty());
+        QCOMPARE(pane->content(), Content::unknown);
+        QVERIFY(!pane->emptyState()->isVisible());
+        QVERIFY(!pane->clearButton()->isVisible());
+    }
+
+    // A list that waited when the connection dropped, or could not be asked for without one, is
+    // asked for again once the connection is back: the pane shows the server's memories, not an
+    // empty list.
+    void lostListReloadsOnReconnect_data() {
+        QTest::addColumn<bool>("dropped");
+        QTest::newRow("dropped while waiting") << true;
+        QTest::newRow("shown while disconnected") << false;
+    }
+    void lostListReloadsOnReconnect() {
+        QFETCH(bool, dropped);
+        m_server->silence("list_memories");
+        if (!dropped)
+            m_server->manager().disconnect();
+        MemoriesSettingsView* pane = showPane();
+        if (dropped) {
+            QVERIFY(m_server->waitForFrames("list_memories", 1));
+            QVERIFY(m_server->dropConnection());
+        }
+        QTRY_VERIFY(!pane->isLoading());
+        const QJsonArray two{memoryJson("m1", "Prefers concise answers."),
+                             memoryJson("m2", "Lives in Lyon.")};
+        m_server->answer("list_memories", memoriesList(two));
+        QVERIFY(m_server->reconnect());
+        QTRY_COMPARE(ids(pane->memories()), (QStringList{"m1", "m2"}));
+        QTRY_COMPARE(pane->content(), Content::list);
+        QVERIFY(pane->loadError().isEmpty());
+        QCOMPARE(m_server->frames("list_memories").size(), dropped ? 2 : 1);
+    }
+
+    // The first list reply is lost while the user adds a memory: the reload that the add asks for
+    // goes out when the lost wait ends, and the pane shows the memory just added.
+    void reloadAskedForWhileTheListIsLostGoesOut() {
+        m_server.reset();
+        QVERIFY(startServer(m_dir, m_server, 1000));
+        m_server->silence("list_memories");
+        m_server->answer("add_memory", QJsonObject{{"type", "memory_added"},
+                                                   {"memory", memoryJson("m4", "Likes tea.")}});
+        MemoriesSettingsView* pane = showPane();
+        pane->addField()->setPlainText("Likes tea.");
+        pane->addButton()->click();
+        QVERIFY(m_server->waitForFrames("add_memory", 1));
+        QTRY_VERIFY(!pane->isSavingNew());
+        m_server->answer("list_memories", memoriesList(QJsonArray{memoryJson("m4", "Likes tea.")}));
+        // The reply to the reload is counted for the lost request: it shows at the reload's own
+        // deadline, when no other has come.
+        QTRY_COMPARE_WITH_TIMEOUT(ids(pane->memories()), QStringList{"m4"}, 30000);
+        QTRY_VERIFY(!pane->isLoading());
+        QCOMPARE(pane->content(), Content::list);
+        QVERIFY(pane->loadError().isEmpty());
+        QCOMPARE(m_server->frames("list_memories").size(), 2);
+    }
+
+    // A list reply that comes after its deadline answers its own request, not the next one: the
+    // pane waits for the newer list, with the memory just added, and shows it. Replies name no
+    // request; the server answers list requests in the order asked. When a reply goes missing,
+    // the one that comes for the last request is shown once that request's deadline has passed.
+    void lateListReplyIsNotTakenForTheNext_data() {
+        QTest::addColumn<bool>("earlierAnswered");
+        QTest::newRow("earlier reply late") << true;
+        QTest::newRow("earlier reply lost") << false;
+    }
+    void lateListReplyIsNotTakenForTheNext() {
+        QFETCH(bool, earlierAnswered);
+        // Long enough for the replies below to come before the second request's deadline.
+        m_server.reset();
+        QVERIFY(startServer(m_dir, m_server, 3000));
+        m_server->silence("list_memories");
+        MemoriesSettingsView* pane = showPane();
+        QVERIFY(m_server->waitForFrames("list_memories", 1));
+        QTRY_VERIFY(!pane->isLoading());
+        QVERIFY(!pane->loadError().isEmpty());
+
+        m_server->answer("add_memory", QJsonObject{{"type", "memory_added"},
+                                                   {"memory", memoryJson("m4", "Likes tea.")}});
+        pane->addField()->setPlainText("Likes tea.");
+        pane->addButton()->click();
+        QVERIFY(m_server->waitForFrames("list_memories", 2));
+        QJsonArray four = threeMemories;
+        four.append(memoryJson("m4", "Likes tea."));
+        // The first reply to come, then a message that shows it has arrived: the pane still waits.
+        const QJsonObject seen{{"type", "quick_actions_list"},
+                               {"actions", QJsonArray{quickActionJson("q", "Seen")}}};
+        m_server->server().push(
+            QJsonArray{QJsonObject{{"send", memoriesList(earlierAnswered ? threeMemories : four)}},
+                       QJsonObject{{"send", seen}}});
+        QTRY_COMPARE(m_server->manager().customQuickActions().size(), 1);
+        QVERIFY(pane->isLoading());
+        QVERIFY(pane->memories().isEmpty());
+        if (earlierAnswered)
+            m_server->reply(memoriesList(four));
+        QTRY_COMPARE_WITH_TIMEOUT(ids(pane->memories()), (QStringList{"m1", "m2", "m3", "m4"}),
+                                  30000);
+        QTRY_VERIFY(!pane->isLoading());
+        QVERIFY(pane->loadError().isEmpty());
+
+        // The count of waiting requests is right again: the next reply is the next request's.
+        m_server->answer("list_memories", memoriesList(QJsonArray{memoryJson("m4", "Likes tea.")}));
+        pane->loadMemories();
+        QTRY_COMPARE(ids(pane->memories()), QStringList{"m4"});
         QVERIFY(pane->loadError().isEmpty());
     }
 
