@@ -44,6 +44,7 @@ OnboardingView::OnboardingView(std::function<void()> onComplete, std::function<v
     connect(&auth, &AuthManager::sessionChanged, this, &OnboardingView::sessionChanged);
     connect(&auth, &AuthManager::lastErrorChanged, this, &OnboardingView::refreshError);
     refreshError();
+    WindowBackground::addEdge(this);
 }
 
 // The logo, the name and the tagline.

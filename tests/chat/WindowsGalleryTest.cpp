@@ -108,7 +108,7 @@ private slots:
             menu.wsManager = manager.get();
 
             menu.show(QPointF(100, 500));
-            GALLERY_SAVE(menu.menuWindow(), "menu/built-in", appearance);
+            GALLERY_SAVE_ON_EACH_DESKTOP(menu.menuWindow(), "menu/built-in", appearance);
 
             deliverCustomActions(*manager, {"Explain", "Translate", "Summarize"});
             menu.refreshMenu();
@@ -125,8 +125,16 @@ private slots:
             sendEnter(view->moreButton());
             QVERIFY(view->overflowPopover());
             Gallery::pause(200);
-            Composite overflow({menu.menuWindow(), view->overflowPopover()}, appearance);
-            GALLERY_SAVE(&overflow.label, "menu/overflow-open", appearance);
+            for (const auto desktop : {Gallery::Desktop::plain, Gallery::Desktop::compositor}) {
+                Gallery::present(menu.menuWindow(), desktop);
+                Gallery::present(view->overflowPopover(), desktop);
+                Composite overflow({menu.menuWindow(), view->overflowPopover()}, appearance);
+                QString why;
+                QVERIFY2(Gallery::save(&overflow.label, QStringLiteral("menu/overflow-open"),
+                                       appearance, &why, {}, desktop),
+                         qPrintable(why));
+            }
+            Gallery::present(menu.menuWindow(), Gallery::Desktop::plain);
             menu.hide();
 
             // Near the bottom of the screen the popover opens above the row; the picture is the
@@ -201,7 +209,7 @@ private slots:
             QCOMPARE(view->content(), HistoryPanelView::Content::list);
             sendEnter(view->rows().at(0));
             Gallery::pause(200);
-            GALLERY_SAVE(panel, "history/list", appearance);
+            GALLERY_SAVE_ON_EACH_DESKTOP(panel, "history/list", appearance);
             sendLeave(view->rows().at(0));
 
             view->setSearchText(QStringLiteral("budget"));
