@@ -28,9 +28,11 @@ void fill(QTextDocument* document, QString text) {
             // At one of the text's own line breaks, where the seam shows as nothing. Failing one
             // in the piece's second half, after a space near the end: the line is then cut
             // where it may wrap.
-            const qsizetype lineEnd = text.lastIndexOf(QLatin1Char('\n'), at + length - 1);
-            if (lineEnd >= at + length / 2) {
-                length = lineEnd + 1 - at;
+            const qsizetype half = length / 2;
+            const qsizetype lineEnd =
+                QStringView(text).mid(at + half, length - half).lastIndexOf(QLatin1Char('\n'));
+            if (lineEnd >= 0) {
+                length = half + lineEnd + 1;
             } else {
                 for (qsizetype back = 0; back < LongTextView::pieceLength / 8; ++back) {
                     if (text.at(at + length - 1 - back).isSpace()) {

@@ -13,8 +13,8 @@
 class LongTextView : public QPlainTextEdit {
     Q_OBJECT
 public:
-    // A piece is laid out whole once any of it is in view: some hundred lines in a few ms.
-    static constexpr int pieceLength = 16384;
+    // A piece is laid out whole once any of it is in view: a hundred lines or so, in a few ms.
+    static constexpr int pieceLength = 8192;
 
     // `margin` surrounds the text inside the view.
     LongTextView(const QString& text, const QFont& font, int margin, QWidget* parent = nullptr);
