@@ -13,8 +13,9 @@
 //       Gallery::apply(appearance);
 //       ChatPanel panel; panel.resize(360, 200); panel.show();
 //       GALLERY_SAVE(&panel, "chat/empty", appearance);   // gallery/chat/empty-light.png
+//       // Or, for a frameless window, both gallery/chat/empty-light.png and
+//       // gallery/chat/empty-light-compositor.png:
 //       GALLERY_SAVE_ON_EACH_DESKTOP(&panel, "chat/empty", appearance);
-//                          // and gallery/chat/empty-light-compositor.png
 //   }
 
 #include <QAbstractAnimation>
