@@ -26,8 +26,12 @@ void ChatPanelCard::paintEvent(QPaintEvent*) {
     if (!m_outlined)
         return;
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(outlineColor(), outlineWidth));
     painter.setBrush(Qt::NoBrush);
-    const qreal inset = outlineWidth / 2;
+    // The faint outline is made for areas floating over the desktop. On an opaque panel of the
+    // same colour it would be all that parts them: there they get the window's edge instead.
+    const bool floating = WindowBackground::isSeeThrough(this);
+    const qreal width = floating ? outlineWidth : 1.0;
+    painter.setPen(QPen(floating ? outlineColor() : WindowBackground::edgeColor(theme), width));
+    const qreal inset = width / 2;
     painter.drawRoundedRect(QRectF(rect()).adjusted(inset, inset, -inset, -inset), radius, radius);
 }

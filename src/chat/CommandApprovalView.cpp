@@ -5,6 +5,7 @@
 #include "theme/PlainButton.h"
 #include "theme/SymbolLabel.h"
 #include "theme/Theme.h"
+#include "theme/ThinScrollBar.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -192,6 +193,21 @@ CommandApprovalView::CommandApprovalView(const QString& requestId, const QString
     column->addStretch(1);
 
     setTimeRemaining(timeRemaining);
+    applyScrollBars();
+}
+
+// The description and the command scroll with the thin bar of every other scroll area, in the
+// desktop's text colour like the rest of the dialog.
+void CommandApprovalView::applyScrollBars() {
+    const QColor text = palette().color(QPalette::WindowText);
+    ThinScrollBar::apply(m_descriptionView, text);
+    ThinScrollBar::apply(m_commandView, text);
+}
+
+void CommandApprovalView::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::PaletteChange)
+        applyScrollBars();
+    QWidget::changeEvent(event);
 }
 
 // The risk's symbol, the title, and the countdown at the trailing end.

@@ -76,6 +76,7 @@ signals:
     void timeRemainingChanged(int timeRemaining);
 
 protected:
+    void changeEvent(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
 
@@ -84,6 +85,7 @@ private:
     QWidget* buildWarningRow();
     QHBoxLayout* buildButtons();
     void answer(const std::function<void()>& callback);
+    void applyScrollBars();
     void setTimeRemaining(int seconds);
 
     QString m_requestId;

@@ -41,6 +41,7 @@ FloatingChatView::FloatingChatView(WebSocketManager* wsManager, QWidget* parent)
     wireToolbar();
     followSession();
     refresh();
+    WindowBackground::addEdge(this);
 }
 
 // From the top: the transcript (expanded) or the header and the answer area, then the input with

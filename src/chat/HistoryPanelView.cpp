@@ -67,6 +67,7 @@ HistoryPanelView::HistoryPanelView(WebSocketManager* wsManager, QWidget* parent)
     applyThemeMetrics();
     rebuildRows();
     updateContent();
+    WindowBackground::addEdge(this);
 }
 
 // "New Chat" at the leading end, the close button at the trailing end.

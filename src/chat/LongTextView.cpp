@@ -25,11 +25,20 @@ void fill(QTextDocument* document, QString text) {
     for (qsizetype at = 0; at < text.size();) {
         qsizetype length = qMin<qsizetype>(LongTextView::pieceLength, text.size() - at);
         if (at + length < text.size()) {
-            // After a space or a line break near the end, where the line would wrap anyway.
-            for (qsizetype back = 0; back < LongTextView::pieceLength / 8; ++back) {
-                if (text.at(at + length - 1 - back).isSpace()) {
-                    length -= back;
-                    break;
+            // At one of the text's own line breaks, where the seam shows as nothing. Failing one
+            // in the piece's second half, after a space near the end: the line is then cut
+            // where it may wrap.
+            const qsizetype half = length / 2;
+            const qsizetype lineEnd =
+                QStringView(text).mid(at + half, length - half).lastIndexOf(QLatin1Char('\n'));
+            if (lineEnd >= 0) {
+                length = half + lineEnd + 1;
+            } else {
+                for (qsizetype back = 0; back < LongTextView::pieceLength / 8; ++back) {
+                    if (text.at(at + length - 1 - back).isSpace()) {
+                        length -= back;
+                        break;
+                    }
                 }
             }
             // Never between the halves of a surrogate pair.

@@ -4,14 +4,17 @@
 
 // Read-only, selectable plain text of any length, wrapped within the view's width (a long word
 // breaks anywhere) and scrolled beyond it. The text may be megabytes long (a server frame may be),
-// so it is held in pieces of a few thousand characters, each a block of its own, and only the
-// pieces in view are ever laid out. A long line goes on across the seams, each ending a piece
-// after a space where one is near; copying gives the text back without them, every line break
-// (carriage returns too) as "\n".
+// so it is held in pieces of some thousand characters, each a block of its own, and only the
+// pieces in view are ever laid out. A piece ends at one of the text's own line breaks where it
+// can, so that text of ordinary lines and paragraphs wraps as one. Only a single line longer than
+// a piece goes on across a seam, which on screen ends a wrapped line early, after a space where
+// one is near; copying gives the text back without seams, every line break (carriage returns too)
+// as "\n".
 class LongTextView : public QPlainTextEdit {
     Q_OBJECT
 public:
-    static constexpr int pieceLength = 2048;
+    // A piece is laid out whole once any of it is in view: a hundred lines or so, in a few ms.
+    static constexpr int pieceLength = 8192;
 
     // `margin` surrounds the text inside the view.
     LongTextView(const QString& text, const QFont& font, int margin, QWidget* parent = nullptr);

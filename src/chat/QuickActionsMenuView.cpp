@@ -35,21 +35,34 @@ qreal rowRadius() {
     return ThemeManager::shared().borderRadius() / 2.5;
 }
 
-// A hairline that keeps the light menu apart from a light desktop.
-QColor outlineColor() {
+// The menu's frame: a hairline that keeps the light menu apart from a light desktop where a
+// compositor blends it; without one, the edge every opaque frameless window has.
+QColor outlineColor(const QWidget* widget) {
     const ThemeManager& theme = ThemeManager::shared();
+    if (!WindowBackground::isSeeThrough(widget))
+        return WindowBackground::edgeColor(theme);
     QColor outline = theme.foregroundColor(theme.preset());
     outline.setAlphaF(0.14f);
     return outline;
 }
 
-// Cuts each button's hover fill to the container's outline, so that its rounded corners stay
-// round.
+// The frame's width: the outermost ring of pixels.
+constexpr qreal frameWidth = 1;
+
+// What lies inside the container's frame.
+QPainterPath insideFrame(const QWidget* container) {
+    return WindowBackground::shape(
+        container,
+        QRectF(container->rect()).adjusted(frameWidth, frameWidth, -frameWidth, -frameWidth),
+        qMax<qreal>(0, rowRadius() - frameWidth));
+}
+
+// Cuts each button's hover fill to what lies inside the container's frame, so that its rounded
+// corners stay round and the frame stays whole.
 void clipToOutline(const QWidget* container, const QList<QuickActionButton*>& buttons) {
-    const QPainterPath outline =
-        WindowBackground::shape(container, QRectF(container->rect()), rowRadius());
+    const QPainterPath inside = insideFrame(container);
     for (QuickActionButton* button : buttons)
-        button->setOuterClip(outline.translated(-QPointF(button->pos())));
+        button->setOuterClip(inside.translated(-QPointF(button->pos())));
 }
 
 void paintMenuBackground(QWidget* widget) {
@@ -59,21 +72,30 @@ void paintMenuBackground(QWidget* widget) {
     const QRectF area = QRectF(widget->rect());
     const QPainterPath outline = WindowBackground::shape(widget, area, rowRadius());
     p.fillPath(outline, theme.backgroundColor(theme.preset()));
-    p.setPen(QPen(outlineColor(), 1));
+    p.setPen(QPen(outlineColor(widget), frameWidth));
     p.setBrush(Qt::NoBrush);
-    p.drawPath(WindowBackground::shape(widget, area.adjusted(0.5, 0.5, -0.5, -0.5), rowRadius()));
+    const qreal middle = frameWidth / 2;
+    p.drawPath(WindowBackground::shape(widget, area.adjusted(middle, middle, -middle, -middle),
+                                       rowRadius()));
 }
 
 } // namespace
 
 // The trailing "more" button: an ellipsis on a rounded square that takes the accent colour while
-// the pointer is over it. Resting on it opens the popover; a click toggles it.
+// the pointer is over it. Resting on it opens the popover; a click toggles it. Its square is cut
+// to the row like the buttons' hover, so that it leaves the menu's frame whole.
 class QuickActionsMenuView::MoreButton : public HoverButton {
 public:
     explicit MoreButton(QuickActionsMenuView* view) : HoverButton(view), m_view(view) {
         setFixedSize(moreButtonSide, moreButtonSide);
         connect(this, &QAbstractButton::clicked, view,
                 [view] { view->setShowOverflow(!view->showOverflow()); });
+    }
+
+    // The inside of the row's frame, in this button's coordinates.
+    void setOuterClip(const QPainterPath& path) {
+        m_outerClip = path;
+        update();
     }
 
 protected:
@@ -84,6 +106,8 @@ protected:
         const qreal radius = qMin(theme.borderRadius(), moreButtonSide / 2.0);
         QPainterPath background;
         background.addRoundedRect(QRectF(rect()), radius, radius);
+        if (!m_outerClip.isEmpty())
+            background = background.intersected(m_outerClip);
         p.fillPath(background, isHovered() ? theme.accentColor(theme.preset())
                                            : theme.backgroundColor(theme.preset()));
         const qreal symbol = 14;
@@ -99,6 +123,7 @@ protected:
 
 private:
     QuickActionsMenuView* m_view;
+    QPainterPath m_outerClip;
 };
 
 // The actions that do not fit into the row, in a column under the "more" button. Like the menu it
@@ -166,13 +191,19 @@ QuickActionsMenuView::QuickActionsMenuView(const QList<QuickAction>& actions, QW
 
 void QuickActionsMenuView::changeEvent(QEvent* event) {
     if (event->type() == QEvent::StyleChange)
-        clipToOutline(this, m_buttons);
+        clipToFrame();
     QWidget::changeEvent(event);
 }
 
 void QuickActionsMenuView::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
+    clipToFrame();
+}
+
+void QuickActionsMenuView::clipToFrame() {
     clipToOutline(this, m_buttons);
+    if (m_moreButton)
+        m_moreButton->setOuterClip(insideFrame(this).translated(-QPointF(m_moreButton->pos())));
 }
 
 QList<QuickAction> QuickActionsMenuView::visibleActions(const QList<QuickAction>& actions) {
@@ -290,7 +321,7 @@ void QuickActionsMenuView::leaveEvent(QEvent* event) {
 
 void QuickActionsMenuView::showEvent(QShowEvent* event) {
     // The corners are round only inside a see-through window, known once the view is placed.
-    clipToOutline(this, m_buttons);
+    clipToFrame();
     QWidget::showEvent(event);
 }
 

@@ -68,6 +68,8 @@ private:
 
     // Where the popover of `size` goes on the screen, in global coordinates.
     QRect popoverFrame(QSize size) const;
+    // Cuts the fills of the row's buttons to the inside of its frame.
+    void clipToFrame();
     void pick(const QuickAction& action);
 
     QList<QuickAction> m_actions;

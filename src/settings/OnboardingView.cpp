@@ -51,6 +51,7 @@ OnboardingView::OnboardingView(std::function<void()> onComplete, std::function<v
             &OnboardingView::refreshKeyringNote);
     refreshError();
     refreshKeyringNote();
+    WindowBackground::addEdge(this);
 }
 
 // The logo, the name and the tagline.

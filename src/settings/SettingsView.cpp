@@ -51,6 +51,7 @@ SettingsView::SettingsView(WebSocketManager* wsManager, std::function<void()> di
     refreshAccountButton();
     refreshToggle();
     selectTab(m_selectedTab);
+    WindowBackground::addEdge(this);
 }
 
 QWidget* SettingsView::buildTitleBar() {

@@ -3,13 +3,18 @@
 #include "theme/ThemeManager.h"
 
 #include <QAbstractScrollArea>
+#include <QColor>
 #include <QScrollBar>
 
 namespace ThinScrollBar {
 
 void apply(QAbstractScrollArea* area) {
     const ThemeManager& theme = ThemeManager::shared();
-    QColor handle = theme.foregroundColor(theme.preset());
+    apply(area, theme.foregroundColor(theme.preset()));
+}
+
+void apply(QAbstractScrollArea* area, const QColor& text) {
+    QColor handle = text;
     handle.setAlphaF(0.3f);
     area->verticalScrollBar()->setStyleSheet(
         QStringLiteral(

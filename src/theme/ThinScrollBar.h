@@ -1,11 +1,15 @@
 #pragma once
 
 class QAbstractScrollArea;
+class QColor;
 
 // The slim, arrowless vertical scroll bar of the themed panels: a rounded handle in the theme's
 // text colour at 30 % on a transparent track. Call again after a theme change.
 namespace ThinScrollBar {
 
 void apply(QAbstractScrollArea* area);
+// The same bar with its handle in `text` at 30 %, for views drawn in other colours than the
+// theme's (the desktop's own, say); call again when those change.
+void apply(QAbstractScrollArea* area, const QColor& text);
 
 } // namespace ThinScrollBar

@@ -3,6 +3,7 @@
 #include <QPainterPath>
 #include <QRectF>
 
+class QColor;
 class QPainter;
 class QWidget;
 class ThemeManager;
@@ -23,6 +24,10 @@ public:
     // available, so that a later switch between solid and glassy needs no new native window.
     static void prepare(QWidget* window);
 
+    // Whether the window `widget` belongs to has an alpha channel, that is, is blended by a
+    // compositor: its corners may be round and it may let the desktop through.
+    static bool isSeeThrough(const QWidget* widget);
+
     // The outline to fill for a background of rect in window: rounded when the window has an
     // alpha channel, the plain rectangle otherwise.
     static QPainterPath shape(const QWidget* window, const QRectF& rect, qreal radius);
@@ -31,4 +36,16 @@ public:
     // partly transparent backdrop under the glass overlay (opaque without translucency).
     static void paint(QPainter& painter, const QWidget* window, const QRectF& rect, qreal radius,
                       const ThemeManager& theme);
+
+    // Gives `content`, the view that fills a frameless window, a 1-pixel edge drawn over
+    // everything inside it while the window is opaque. Without a compositor such a window casts
+    // no shadow, so the edge is all that keeps it apart from a page of its own colour behind it.
+    static void addEdge(QWidget* content);
+
+    // The edge's colour: the theme's background taken toward its text colour (or toward black or
+    // white, should the text lie on the same side) until it stands as far in contrast from the
+    // background as from the page furthest from it: a dark window's edge as far from the window
+    // as from a white page, a light window's as far from it as from a black page. It also parts
+    // the areas inside such a window.
+    static QColor edgeColor(const ThemeManager& theme);
 };

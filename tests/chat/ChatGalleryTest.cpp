@@ -55,8 +55,11 @@ const QString answerText = QStringLiteral(
     "(!config.load(path))\n    return 1;\n```\n\nThe keys over time:\n\n");
 } // namespace
 
-// Pictures of the floating chat in its main states, light and dark, as on a desktop with a
-// compositor (the areas float on a translucent panel).
+// The lowest contrast that keeps an edge or a dividing line apart from what lies beside it.
+constexpr qreal leastContrast = 3.0;
+
+// Pictures of the floating chat in its main states, light and dark: as on a desktop without a
+// compositor (an opaque panel), and as with one (the areas float on a see-through panel).
 class ChatGalleryTest : public QObject {
     Q_OBJECT
 
@@ -75,9 +78,54 @@ class ChatGalleryTest : public QObject {
                                                     ? panel->height()
                                                     : chat.view()->contentHeight());
         QString why;
-        QVERIFY2(
-            Gallery::save(panel, QStringLiteral("chat/") + QLatin1String(state), appearance, &why),
-            qPrintable(why));
+        QVERIFY2(Gallery::saveOnEachDesktop(panel, QStringLiteral("chat/") + QLatin1String(state),
+                                            appearance, &why),
+                 qPrintable(why));
+    }
+
+    // On an opaque panel the chat's edge stands apart from a white and a black page alike, and
+    // lines that stand apart from the panel part the chips, the answer and the input.
+    void checkOpaqueLook(ChatFixture& chat) {
+        QWidget* panel = chat.controller->chatWindow();
+        Gallery::present(panel, Gallery::Desktop::plain);
+        const QImage image = panel->grab().toImage();
+        const QRect all = image.rect();
+        QList<QPoint> border;
+        for (int x = 0; x < all.width(); x += 5)
+            border << QPoint(x, 0) << QPoint(x, all.bottom());
+        for (int y = 0; y < all.height(); y += 5)
+            border << QPoint(0, y) << QPoint(all.right(), y);
+        for (const QPoint& at : border) {
+            for (const QColor page : {QColor(Qt::white), QColor(Qt::black)}) {
+                const QColor shown = Gallery::over(image, at, page);
+                QVERIFY2(Gallery::contrast(shown, page) >= leastContrast,
+                         qPrintable(QStringLiteral("%1 at %2,%3 on %4: %5:1")
+                                        .arg(shown.name())
+                                        .arg(at.x())
+                                        .arg(at.y())
+                                        .arg(page.name())
+                                        .arg(Gallery::contrast(shown, page))));
+            }
+        }
+        // Down the middle, from the chips through the answer to the input: the panel between the
+        // areas, then each area's top and bottom line.
+        FloatingChatView* view = chat.view();
+        const int x = view->responseArea()->geometry().center().x();
+        const QRect chips = view->headerArea()->geometry();
+        const QRect answer = view->responseArea()->geometry();
+        const QRect input = view->inputArea()->geometry();
+        QVERIFY(chips.isValid() && chips.bottom() < answer.top() && answer.bottom() < input.top());
+        const QColor gap = image.pixelColor(x, (answer.bottom() + input.top()) / 2);
+        for (const int y : {answer.top(), answer.bottom(), input.top()}) {
+            const QColor line = image.pixelColor(x, y);
+            QVERIFY2(Gallery::contrast(line, gap) >= leastContrast,
+                     qPrintable(QStringLiteral("%1 at %2 beside %3: %4:1")
+                                    .arg(line.name())
+                                    .arg(y)
+                                    .arg(gap.name())
+                                    .arg(Gallery::contrast(line, gap))));
+        }
+        QCOMPARE(image.pixelColor(x, answer.top() - 2), gap);
     }
 
 private slots:
@@ -93,7 +141,6 @@ private slots:
         QVERIFY(chat.start());
         QVERIFY(chat.open());
         QWidget* panel = chat.controller->chatWindow();
-        panel->setAttribute(Qt::WA_TranslucentBackground);
         snap(chat, "empty", appearance);
 
         // Contexts, a waiting attachment and typed text.
@@ -137,6 +184,9 @@ private slots:
                      DownloadableImageView::State::Loaded);
         chat.view()->responseView()->likeButton()->click();
         snap(chat, "answer", appearance);
+        checkOpaqueLook(chat);
+        if (QTest::currentTestFailed())
+            return;
         // Hovering a turn's chip shows its question.
         chat.view()->headerView()->handleChipHover(true, chat.session()->messages()[0].userPrompt);
         snap(chat, "answer-tooltip", appearance);

@@ -3,12 +3,14 @@
 #include "chat/CommandApprovalWindow.h"
 #include "chat/LongTextView.h"
 #include "server/ServerReadiness.h"
+#include "theme/ScrollArea.h"
 
 #include "WindowsTestSupport.h"
 #include "app/AppTestEnvironment.h"
 #include "server/FakeLocalServer.h"
 
 #include <QAbstractButton>
+#include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QClipboard>
 #include <QGuiApplication>
@@ -19,6 +21,8 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextLayout>
@@ -64,6 +68,75 @@ qsizetype laidOut(const QPlainTextEdit* text) {
             count += block.length();
     }
     return count;
+}
+
+// Where a view's wrapping of `original` departs from one width: a line laid out at another width
+// than the first, or a line ended short of the text's own line breaks although the next line's
+// first word would have fitted on it. Empty when there is none.
+QString wrapFault(const QPlainTextEdit* text, const QString& original) {
+    const QFontMetricsF metrics(text->font());
+    auto* layout = text->document()->documentLayout();
+    qreal width = -1;
+    struct Line {
+        qreal natural;
+        QString text;
+        bool endsParagraph;
+    };
+    QList<Line> lines;
+    qsizetype offset = 0;
+    for (QTextBlock block = text->document()->begin(); block.isValid(); block = block.next()) {
+        layout->blockBoundingRect(block); // lays the block out
+        for (int i = 0; i < block.layout()->lineCount(); ++i) {
+            const QTextLine line = block.layout()->lineAt(i);
+            if (width < 0)
+                width = line.width();
+            if (line.width() != width)
+                return QStringLiteral("line %1 is laid out %2 wide, the first %3")
+                    .arg(lines.size())
+                    .arg(line.width())
+                    .arg(width);
+            const QString shown = block.text().mid(line.textStart(), line.textLength());
+            lines.append({line.naturalTextWidth(), shown, shown.endsWith(QChar::LineSeparator)});
+        }
+        offset += block.text().size();
+        if (offset < original.size() && original.at(offset) == QLatin1Char('\n')) {
+            if (!lines.isEmpty())
+                lines.last().endsParagraph = true;
+            ++offset;
+        }
+    }
+    for (qsizetype i = 0; i + 1 < lines.size(); ++i) {
+        if (lines[i].endsParagraph || !lines[i].text.endsWith(QLatin1Char(' ')))
+            continue; // the text's own break, or one within a word too long for a line
+        const QString next = lines[i + 1].text.section(QLatin1Char(' '), 0, 0);
+        const qreal needed = lines[i].natural + metrics.horizontalAdvance(QLatin1Char(' ') + next);
+        if (needed <= width)
+            return QStringLiteral("line %1 ends %2 short of %3, before \"%4\"")
+                .arg(i)
+                .arg(width - lines[i].natural)
+                .arg(width)
+                .arg(next);
+    }
+    return lines.size() > 1 ? QString() : QStringLiteral("fewer than two lines");
+}
+
+// Whether a scroll bar has arrow buttons at its ends.
+bool hasArrows(const QScrollBar* bar) {
+    QStyleOptionSlider option;
+    option.initFrom(bar);
+    option.orientation = bar->orientation();
+    option.minimum = bar->minimum();
+    option.maximum = bar->maximum();
+    option.pageStep = bar->pageStep();
+    option.singleStep = bar->singleStep();
+    option.sliderPosition = bar->sliderPosition();
+    option.sliderValue = bar->value();
+    option.subControls = QStyle::SC_All;
+    QStyle* style = bar->style();
+    return !style->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarAddLine, bar)
+                .isEmpty() ||
+           !style->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSubLine, bar)
+                .isEmpty();
 }
 
 } // namespace
@@ -339,6 +412,57 @@ private slots:
         QVERIFY(view->descriptionView()->verticalScrollBar()->maximum() > 0);
         QTest::mouseClick(view->approveButton(), Qt::LeftButton);
         QVERIFY(view->hasAnswered());
+    }
+
+    // A long description wraps at the one width its box leaves, from its first line to its
+    // last: no line is cut short where a piece of the text ends, however long the text.
+    void aLongDescriptionWrapsAtOneWidth_data() {
+        QTest::addColumn<QString>("description");
+        const QString sentence =
+            QStringLiteral("The agent explains at length what the command does and why. ");
+        QTest::newRow("one paragraph of 96 sentences") << sentence.repeated(96);
+        QTest::newRow("20 paragraphs of 20 sentences")
+            << (sentence.repeated(20) + QLatin1Char('\n')).repeated(20);
+        QTest::newRow("a few lines") << sentence.repeated(3);
+    }
+    void aLongDescriptionWrapsAtOneWidth() {
+        QFETCH(QString, description);
+        auto* view = new CommandApprovalView(
+            "r", QStringLiteral("find / -name '*.tmp' -delete; ").repeated(400), description,
+            "dangerous");
+        std::unique_ptr<CommandApprovalWindow> window(new CommandApprovalWindow(view));
+        window->showCentred();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        (void)window->grab();
+        const QString fault = wrapFault(view->descriptionView(), description);
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
+    }
+
+    // Both boxes scroll with the slim, arrowless bar of every other scroll area.
+    void bothBoxesScrollWithTheThinBar() {
+        auto* view = new CommandApprovalView(
+            "r", QStringLiteral("rm -rf ./build; ").repeated(500),
+            QStringLiteral("This explains at length what happens. ").repeated(400), "dangerous");
+        std::unique_ptr<CommandApprovalWindow> window(new CommandApprovalWindow(view));
+        window->showCentred();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        ScrollArea reference;
+        auto* tall = new QWidget;
+        tall->setMinimumHeight(2000);
+        reference.contentLayout()->addWidget(tall);
+        reference.resize(200, 200);
+        reference.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&reference));
+        const QScrollBar* thin = reference.verticalScrollBar();
+        QVERIFY(thin->isVisible());
+        QVERIFY(!hasArrows(thin));
+        for (const QPlainTextEdit* box : {static_cast<QPlainTextEdit*>(view->descriptionView()),
+                                          static_cast<QPlainTextEdit*>(view->commandView())}) {
+            const QScrollBar* bar = box->verticalScrollBar();
+            QVERIFY(bar->isVisible());
+            QCOMPARE(bar->width(), thin->width());
+            QVERIFY(!hasArrows(bar));
+        }
     }
 
     // A window manager minimising the dialog does not stop its countdown: the request is denied

@@ -5,6 +5,7 @@
 #include "theme/ThemeManager.h"
 
 #include "WindowsTestSupport.h"
+#include "support/Gallery.h"
 
 #include <QAbstractButton>
 #include <QGuiApplication>
@@ -494,6 +495,72 @@ private slots:
         const QPainterPath clip = first->outerClip().translated(QPointF(first->pos()));
         QVERIFY(clip.contains(QPointF(popover->width() / 2.0, 2)));
         QCOMPARE(clip.contains(QPointF(1, 1)), cornerFilled);
+    }
+
+    // The "more" square and a hovered button's accent stay inside the row's frame: every pixel of
+    // the frame is the frame's colour, on an opaque window (square corners) as with a compositor
+    // (round ones, left out here with their smoothing). On an opaque window the frame is the edge
+    // of every frameless window, apart from a white and a black page alike.
+    void fillsLeaveTheFrameWhole_data() {
+        QTest::addColumn<bool>("blended");
+        QTest::addColumn<bool>("moreHovered");
+        QTest::addColumn<int>("hoveredButton");
+        for (const bool blended : {false, true}) {
+            const char* desktop = blended ? "compositor" : "no compositor";
+            QTest::addRow("%s, more", desktop) << blended << false << -1;
+            QTest::addRow("%s, more hovered", desktop) << blended << true << -1;
+            QTest::addRow("%s, first hovered", desktop) << blended << false << 0;
+            QTest::addRow("%s, last hovered", desktop) << blended << false << 4;
+        }
+    }
+    void fillsLeaveTheFrameWhole() {
+        QFETCH(bool, blended);
+        QFETCH(bool, moreHovered);
+        QFETCH(int, hoveredButton);
+        QuickActionsMenuView view(withCustom(5));
+        view.setAttribute(Qt::WA_TranslucentBackground, blended);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QuickActionButton* plain = view.buttons().at(1);
+        if (moreHovered) {
+            sendEnter(view.moreButton());
+            view.setShowOverflow(false);
+            QVERIFY(view.isMoreHovered());
+        }
+        if (hoveredButton >= 0) {
+            sendEnter(view.buttons().at(hoveredButton));
+            QTRY_COMPARE(view.buttons().at(hoveredButton)->hoverProgress(), 1.0);
+        }
+        const QImage shot = view.grab().toImage();
+        // Above and below a button that paints no fill, the frame shows as it is.
+        const int free = plain->geometry().center().x();
+        const QColor top = shot.pixelColor(free, 0);
+        const QColor bottom = shot.pixelColor(free, shot.height() - 1);
+        QVERIFY(top.alpha() > 0);
+        if (!blended) {
+            QVERIFY(Gallery::contrast(top, Qt::white) >= 3.0);
+            QVERIFY(Gallery::contrast(top, Qt::black) >= 3.0);
+        }
+        const int corner = 6;
+        for (int x = corner; x < shot.width() - corner; ++x) {
+            QCOMPARE(shot.pixelColor(x, 0), top);
+            QCOMPARE(shot.pixelColor(x, shot.height() - 1), bottom);
+        }
+        for (int y = corner; y < shot.height() - corner; ++y) {
+            QCOMPARE(shot.pixelColor(0, y), top);
+            QCOMPARE(shot.pixelColor(shot.width() - 1, y), top);
+        }
+        // The fills reach the frame: only the frame is spared.
+        const QPoint inside = moreHovered ? view.moreButton()->geometry().center()
+                              : hoveredButton >= 0
+                                  ? view.buttons().at(hoveredButton)->geometry().center()
+                                  : QPoint();
+        if (!inside.isNull()) {
+            const QColor fill = shot.pixelColor(inside.x(), 4);
+            QVERIFY(fill != top);
+            QCOMPARE(shot.pixelColor(inside.x(), 1), fill);
+            QCOMPARE(shot.pixelColor(inside.x(), shot.height() - 2), fill);
+        }
     }
 
     void buttonsFadeTheAccentInOnHover() {

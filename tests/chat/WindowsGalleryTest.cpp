@@ -5,6 +5,7 @@
 #include "chat/HistoryPanelView.h"
 #include "chat/HistoryRowView.h"
 #include "chat/HistoryWindowController.h"
+#include "chat/LongTextView.h"
 #include "chat/QuickActionButton.h"
 #include "chat/QuickActionsMenuController.h"
 #include "chat/QuickActionsMenuView.h"
@@ -23,6 +24,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QScreen>
+#include <QScrollBar>
 #include <QTest>
 
 #include <memory>
@@ -108,7 +110,7 @@ private slots:
             menu.wsManager = manager.get();
 
             menu.show(QPointF(100, 500));
-            GALLERY_SAVE(menu.menuWindow(), "menu/built-in", appearance);
+            GALLERY_SAVE_ON_EACH_DESKTOP(menu.menuWindow(), "menu/built-in", appearance);
 
             deliverCustomActions(*manager, {"Explain", "Translate", "Summarize"});
             menu.refreshMenu();
@@ -125,8 +127,16 @@ private slots:
             sendEnter(view->moreButton());
             QVERIFY(view->overflowPopover());
             Gallery::pause(200);
-            Composite overflow({menu.menuWindow(), view->overflowPopover()}, appearance);
-            GALLERY_SAVE(&overflow.label, "menu/overflow-open", appearance);
+            for (const auto desktop : {Gallery::Desktop::plain, Gallery::Desktop::compositor}) {
+                Gallery::present(menu.menuWindow(), desktop);
+                Gallery::present(view->overflowPopover(), desktop);
+                Composite overflow({menu.menuWindow(), view->overflowPopover()}, appearance);
+                QString why;
+                QVERIFY2(Gallery::save(&overflow.label, QStringLiteral("menu/overflow-open"),
+                                       appearance, &why, {}, desktop),
+                         qPrintable(why));
+            }
+            Gallery::present(menu.menuWindow(), Gallery::Desktop::plain);
             menu.hide();
 
             // Near the bottom of the screen the popover opens above the row; the picture is the
@@ -201,7 +211,7 @@ private slots:
             QCOMPARE(view->content(), HistoryPanelView::Content::list);
             sendEnter(view->rows().at(0));
             Gallery::pause(200);
-            GALLERY_SAVE(panel, "history/list", appearance);
+            GALLERY_SAVE_ON_EACH_DESKTOP(panel, "history/list", appearance);
             sendLeave(view->rows().at(0));
 
             view->setSearchText(QStringLiteral("budget"));
@@ -227,8 +237,12 @@ private slots:
                                 "working tree to the remote main branch.")},
                 {"approval/long-texts", QStringLiteral("dangerous"),
                  QStringLiteral("find / -name '*.tmp' -delete; ").repeated(400),
-                 QStringLiteral("The agent explains at length what the command does and why. ")
-                     .repeated(96)}};
+                 QStringLiteral("This removes every temporary file the build left behind. It "
+                                "walks the whole file system from the root, so it may take a "
+                                "while. Files that belong to other users are skipped with a "
+                                "warning. Nothing outside the matched names is touched, and no "
+                                "folder is removed. Run it again later if new files appear. ")
+                     .repeated(20)}};
             for (const auto& [path, risk, command, description] : states) {
                 auto* view =
                     new CommandApprovalView(QStringLiteral("r"), command, description, risk);
@@ -239,6 +253,14 @@ private slots:
                 QString why;
                 QVERIFY2(Gallery::save(window.get(), QString::fromLatin1(path), appearance, &why),
                          qPrintable(why));
+                if (QLatin1String(path) == QLatin1String("approval/long-texts")) {
+                    // Further down the description, its lines as even as at its start.
+                    view->descriptionView()->verticalScrollBar()->setValue(28);
+                    QVERIFY2(Gallery::save(window.get(),
+                                           QStringLiteral("approval/long-texts-scrolled"),
+                                           appearance, &why),
+                             qPrintable(why));
+                }
                 if (risk == QLatin1String("normal")) {
                     // Approve reached with the keyboard shows its focus ring.
                     QVERIFY(QTest::qWaitForWindowActive(window.get()));

@@ -4,10 +4,18 @@
 // appearance, written as PNGs under the build folder's gallery/ so that the look can be reviewed
 // without running the app. Each picture is checked to be drawn before it is written.
 //
+// The windows are shown as on a desktop without a compositing manager, which is what most X11
+// desktops run and what the offscreen platform gives: a frameless window is opaque there, with
+// square corners and an edge. Where a compositor changes the look (see-through areas, round
+// corners, no edge), a second picture shows it, named "-compositor" at the end.
+//
 //   for (auto appearance : Gallery::appearances()) {
 //       Gallery::apply(appearance);
 //       ChatPanel panel; panel.resize(360, 200); panel.show();
 //       GALLERY_SAVE(&panel, "chat/empty", appearance);   // gallery/chat/empty-light.png
+//       // Or, for a frameless window, both gallery/chat/empty-light.png and
+//       // gallery/chat/empty-light-compositor.png:
+//       GALLERY_SAVE_ON_EACH_DESKTOP(&panel, "chat/empty", appearance);
 //   }
 
 #include <QAbstractAnimation>
@@ -24,6 +32,7 @@
 #include <QTest>
 #include <QWidget>
 
+#include <cmath>
 #include <vector>
 
 #ifndef TOVIX_GALLERY_DIR
@@ -154,11 +163,61 @@ inline QColor desktop(Appearance appearance) {
     return appearance == Appearance::light ? QColor(0xd5, 0xda, 0xe2) : QColor(0x24, 0x26, 0x2b);
 }
 
+// Whether a compositing manager blends the windows.
+enum class Desktop { plain, compositor };
+
+inline QString suffix(Desktop shownOn) {
+    return shownOn == Desktop::compositor ? QStringLiteral("-compositor") : QString();
+}
+
+// Gives `window` an alpha channel, as WindowBackground::prepare does where a compositing manager
+// runs, or takes it away again; the views that shape their content by it hear of the change as
+// of a theme change.
+inline void present(QWidget* window, Desktop shownOn) {
+    const bool blended = shownOn == Desktop::compositor;
+    if (window->testAttribute(Qt::WA_TranslucentBackground) == blended)
+        return;
+    window->setAttribute(Qt::WA_TranslucentBackground, blended);
+    window->setAttribute(Qt::WA_NoSystemBackground, blended);
+    QList<QWidget*> widgets = window->findChildren<QWidget*>();
+    widgets.prepend(window);
+    for (QWidget* widget : widgets) {
+        QEvent change(QEvent::StyleChange);
+        QCoreApplication::sendEvent(widget, &change);
+    }
+    window->update();
+    QCoreApplication::processEvents();
+}
+
+// The contrast ratio of two opaque colours, from 1 (the same) to 21 (black on white).
+inline qreal contrast(const QColor& one, const QColor& other) {
+    const auto luminance = [](const QColor& color) {
+        const auto linear = [](qreal channel) {
+            return channel <= 0.04045 ? channel / 12.92 : std::pow((channel + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * linear(color.redF()) + 0.7152 * linear(color.greenF()) +
+               0.0722 * linear(color.blueF());
+    };
+    const qreal a = luminance(one) + 0.05;
+    const qreal b = luminance(other) + 0.05;
+    return qMax(a, b) / qMin(a, b);
+}
+
+// The colour a pixel of `image` shows over a page of `page`, its transparency blended.
+inline QColor over(const QImage& image, QPoint at, const QColor& page) {
+    const QColor pixel = image.pixelColor(at);
+    const qreal alpha = pixel.alphaF();
+    return QColor::fromRgbF(float(pixel.redF() * alpha + page.redF() * (1 - alpha)),
+                            float(pixel.greenF() * alpha + page.greenF() * (1 - alpha)),
+                            float(pixel.blueF() * alpha + page.blueF() * (1 - alpha)));
+}
+
 // Grabs the widget as shown, checks that it is drawn (the widget's size, not one flat colour,
 // not fully transparent), lays it on a desktop-coloured margin and writes
-// gallery/<path>-<appearance>.png. On failure `why` says what is wrong and nothing is written.
+// gallery/<path>-<appearance>.png (-compositor.png for that desktop: say which the widget's window
+// is shown as). On failure `why` says what is wrong and nothing is written.
 inline bool save(QWidget* widget, const QString& path, Appearance appearance, QString* why,
-                 QSize expectedSize = {}) {
+                 QSize expectedSize = {}, Desktop shownOn = Desktop::plain) {
     if (!widget->isVisible()) {
         widget->show();
     }
@@ -199,13 +258,28 @@ inline bool save(QWidget* widget, const QString& path, Appearance appearance, QS
         QPainter painter(&framed);
         painter.drawImage(margin, margin, image);
     }
-    const QString file = QStringLiteral(TOVIX_GALLERY_DIR "/%1-%2.png").arg(path, name(appearance));
+    const QString file = QStringLiteral(TOVIX_GALLERY_DIR "/%1-%2%3.png")
+                             .arg(path, name(appearance), suffix(shownOn));
     QDir().mkpath(QFileInfo(file).absolutePath());
     if (!framed.save(file)) {
         *why = QStringLiteral("%1: cannot write %2").arg(path, file);
         return false;
     }
     return true;
+}
+
+// Saves the widget as shown on a desktop without a compositor, then as with one (its window
+// blended for the picture only).
+inline bool saveOnEachDesktop(QWidget* widget, const QString& path, Appearance appearance,
+                              QString* why) {
+    QWidget* window = widget->window();
+    present(window, Desktop::plain);
+    if (!save(widget, path, appearance, why))
+        return false;
+    present(window, Desktop::compositor);
+    const bool saved = save(widget, path, appearance, why, {}, Desktop::compositor);
+    present(window, Desktop::plain);
+    return saved;
 }
 
 } // namespace Gallery
@@ -215,5 +289,14 @@ inline bool save(QWidget* widget, const QString& path, Appearance appearance, QS
     do {                                                                                           \
         QString galleryWhy_;                                                                       \
         QVERIFY2(Gallery::save((widget), QStringLiteral(path), (appearance), &galleryWhy_),        \
+                 qPrintable(galleryWhy_));                                                         \
+    } while (false)
+
+// Saves a picture of the widget on a desktop without a compositor and one with it.
+#define GALLERY_SAVE_ON_EACH_DESKTOP(widget, path, appearance)                                     \
+    do {                                                                                           \
+        QString galleryWhy_;                                                                       \
+        QVERIFY2(Gallery::saveOnEachDesktop((widget), QStringLiteral(path), (appearance),          \
+                                            &galleryWhy_),                                         \
                  qPrintable(galleryWhy_));                                                         \
     } while (false)
