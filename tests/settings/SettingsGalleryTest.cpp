@@ -37,9 +37,11 @@ class SettingsGalleryTest : public QObject {
         controller.showOnboarding();
         controller.window()->show();
         prepare(controller.view());
+        // Its edge is drawn only where no compositor shadows the window: both looks.
         QString why;
-        QVERIFY2(Gallery::save(controller.window(), QStringLiteral("settings/onboarding-") + state,
-                               appearance, &why),
+        QVERIFY2(Gallery::saveOnEachDesktop(controller.window(),
+                                            QStringLiteral("settings/onboarding-") + state,
+                                            appearance, &why),
                  qPrintable(why));
     }
 
@@ -52,7 +54,11 @@ class SettingsGalleryTest : public QObject {
             prepare(&view);
         Gallery::pause(50);
         QString why;
-        QVERIFY2(Gallery::save(&view, QStringLiteral("settings/") + picture, appearance, &why),
+        // The window's edge is the one difference a compositor makes: one pane shows both looks.
+        const QString path = QStringLiteral("settings/") + picture;
+        QVERIFY2(picture == QLatin1String("general")
+                     ? Gallery::saveOnEachDesktop(&view, path, appearance, &why)
+                     : Gallery::save(&view, path, appearance, &why),
                  qPrintable(why));
     }
 
