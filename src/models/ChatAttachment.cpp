@@ -3,6 +3,7 @@
 #include "models/FileTypeTable.h"
 #include "platform/Log.h"
 #include "platform/linux/PrivateTempDir.h"
+#include "rendering/ImageDecoder.h"
 
 #include <QAbstractFileIconProvider>
 #include <QDateTime>
@@ -11,14 +12,12 @@
 #include <QFileInfo>
 #include <QFutureWatcher>
 #include <QIcon>
-#include <QImageReader>
 #include <QMimeData>
 #include <QMimeDatabase>
 #include <QUrl>
 #include <QtConcurrent>
 
 #include <algorithm>
-#include <cmath>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -44,17 +43,6 @@ QImage iconFor(const QString& mimeType) {
         image.fill(Qt::transparent);
     }
     return image;
-}
-
-// The size of a thumbnail of a picture of `size`: shrunk to fit `maxSide`, never enlarged.
-QSize thumbnailSize(QSize size, int maxSide) {
-    const qreal w = size.width();
-    const qreal h = size.height();
-    const qreal rw = w > 1 ? maxSide / w : maxSide;
-    const qreal rh = h > 1 ? maxSide / h : maxSide;
-    const qreal scale = std::min({rw, rh, 1.0});
-    return {std::max(1, static_cast<int>(std::lround(w * scale))),
-            std::max(1, static_cast<int>(std::lround(h * scale)))};
 }
 
 // Opens `path` for reading without waiting (a pipe or a device in its place would otherwise hold
@@ -88,21 +76,82 @@ QString typeOf(const QString& fileName, QFile* content) {
         .value_or(QString::fromLatin1(FileTypeTable::fallbackMimeType));
 }
 
-// The picture of the open file at thumbnail size, within the limits on the file and the picture.
-QImage thumbnailFrom(QFile& file, qint64 size) {
-    if (size > ChatAttachment::maxThumbnailFileBytes)
+// The picture of the open file of type `mimeType` at thumbnail size, within the limits on the
+// file and the picture. Decoded from the bytes read here, never by a reader of its own: Qt's SVG
+// reader would open what the document names.
+QImage thumbnailFrom(QFile& file, qint64 size, const QString& mimeType) {
+    if (size > ChatAttachment::maxThumbnailFileBytes ||
+        !mimeType.startsWith(QLatin1String("image/")))
         return {};
-    QImageReader reader(&file);
-    reader.setAutoTransform(true);
-    const QSize pictureSize = reader.size();
-    if (!pictureSize.isValid() || pictureSize.isEmpty())
-        return {};
-    // Formats that cannot decode at a smaller size decode the whole picture first.
-    if (!reader.supportsOption(QImageIOHandler::ScaledSize) &&
-        qint64(pictureSize.width()) * pictureSize.height() > ChatAttachment::maxThumbnailPixels)
-        return {};
-    reader.setScaledSize(thumbnailSize(pictureSize, ChatAttachment::thumbnailSide));
-    return reader.read();
+    return ImageDecoder::decodeFitting(file.read(ChatAttachment::maxThumbnailFileBytes), mimeType,
+                                       ChatAttachment::thumbnailSide,
+                                       ChatAttachment::maxThumbnailPixels);
+}
+
+using Contents = QList<std::optional<ChatAttachment::FileContent>>;
+
+// A copy's picture: the bytes of an image format, decoded later off the main thread, or a picture
+// the copy holds only decoded.
+struct Picture {
+    QByteArray bytes;
+    QString type;
+    QImage image;
+};
+
+// The picture of a copy from the bytes of its image format (PNG where there are several). A copy
+// with no such bytes may still hold a picture decoded already (one this process put there); Qt
+// is never asked to decode bytes here, where its SVG reader would open what the document names.
+Picture pictureOf(const QMimeData& data) {
+    if (const QString format = ImageDecoder::formatToTake(data.formats()); !format.isEmpty())
+        return {data.data(format), format, {}};
+    if (data.hasImage())
+        return {{}, {}, qvariant_cast<QImage>(data.imageData())};
+    return {};
+}
+
+// The attachments of the regular files among `paths`, in order; the others are logged.
+QList<ChatAttachment> attachmentsOf(const QStringList& paths, const Contents& contents) {
+    QList<ChatAttachment> attachments;
+    for (qsizetype i = 0; i < paths.size(); ++i) {
+        if (contents[i]) {
+            attachments.append(ChatAttachment::fromFile(paths[i], *contents[i]));
+            continue;
+        }
+        Log::line(QStringLiteral("📎 Not a regular file, not attached: ") +
+                  Log::excerpt(QFileInfo(paths[i]).fileName(), logExcerptLength));
+    }
+    return attachments;
+}
+
+// Reads `paths` and, when none of them is a regular file, decodes the picture's bytes, on
+// ImageDecoder's threads: a read or a decoding that never ends holds neither the main thread nor
+// the exit. `done` runs on `context`'s thread, and not at all when `context` has gone.
+void readOffMainThread(const QStringList& paths, const Picture& picture, QObject* context,
+                       std::function<void(const Contents&, const QImage&)> done) {
+    using Reading = std::pair<Contents, QImage>;
+    if (paths.isEmpty() && picture.bytes.isEmpty()) {
+        QMetaObject::invokeMethod(
+            context, [image = picture.image, done = std::move(done)] { done({}, image); },
+            Qt::QueuedConnection);
+        return;
+    }
+    auto* watcher = new QFutureWatcher<Reading>(context);
+    QObject::connect(watcher, &QFutureWatcher<Reading>::finished, watcher,
+                     [watcher, done = std::move(done)] {
+                         watcher->deleteLater();
+                         const Reading reading = watcher->result();
+                         done(reading.first, reading.second);
+                     });
+    watcher->setFuture(QtConcurrent::run(ImageDecoder::pool(), [paths, picture] {
+        Reading reading{{}, picture.image};
+        for (const QString& path : paths)
+            reading.first.append(ChatAttachment::readFile(path));
+        const bool anyFile = std::any_of(reading.first.begin(), reading.first.end(),
+                                         [](const auto& content) { return content.has_value(); });
+        if (!anyFile && !picture.bytes.isEmpty())
+            reading.second = ImageDecoder::decode(picture.bytes, picture.type);
+        return reading;
+    }));
 }
 } // namespace
 
@@ -116,7 +165,7 @@ QString ChatAttachment::mimeType(const QString& path) {
 QImage ChatAttachment::thumbnailOf(const QImage& image, int maxSide) {
     if (image.isNull())
         return image;
-    const QSize size = thumbnailSize(image.size(), maxSide);
+    const QSize size = ImageDecoder::fittedSize(image.size(), maxSide);
     if (size == image.size())
         return image.copy();
     return image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
@@ -131,7 +180,7 @@ std::optional<ChatAttachment::FileContent> ChatAttachment::readFile(const QStrin
         onFileOpened(path);
     FileContent content;
     content.mimeType = typeOf(QFileInfo(path).fileName(), &file);
-    content.thumbnail = thumbnailFrom(file, size);
+    content.thumbnail = thumbnailFrom(file, size, content.mimeType);
     return content;
 }
 
@@ -144,35 +193,10 @@ ChatAttachment ChatAttachment::fromFile(const QString& path, const FileContent& 
 
 void ChatAttachment::loadFiles(const QStringList& paths, QObject* context,
                                std::function<void(const QList<ChatAttachment>&)> done) {
-    if (paths.isEmpty()) {
-        QMetaObject::invokeMethod(
-            context, [done = std::move(done)] { done({}); }, Qt::QueuedConnection);
-        return;
-    }
-    using Contents = QList<std::optional<FileContent>>;
-    auto* watcher = new QFutureWatcher<Contents>(context);
-    QObject::connect(watcher, &QFutureWatcher<Contents>::finished, watcher,
-                     [watcher, paths, done = std::move(done)] {
-                         watcher->deleteLater();
-                         const Contents contents = watcher->result();
-                         QList<ChatAttachment> attachments;
-                         for (qsizetype i = 0; i < paths.size(); ++i) {
-                             if (contents[i]) {
-                                 attachments.append(fromFile(paths[i], *contents[i]));
-                                 continue;
-                             }
-                             Log::line(
-                                 QStringLiteral("📎 Not a regular file, not attached: ") +
-                                 Log::excerpt(QFileInfo(paths[i]).fileName(), logExcerptLength));
-                         }
-                         done(attachments);
-                     });
-    watcher->setFuture(QtConcurrent::run([paths] {
-        Contents contents;
-        for (const QString& path : paths)
-            contents.append(readFile(path));
-        return contents;
-    }));
+    readOffMainThread(paths, {}, context,
+                      [paths, done = std::move(done)](const Contents& contents, const QImage&) {
+                          done(attachmentsOf(paths, contents));
+                      });
 }
 
 std::optional<ChatAttachment> ChatAttachment::fromImage(const QImage& image) {
@@ -198,24 +222,26 @@ std::optional<ChatAttachment> ChatAttachment::fromImage(const QImage& image) {
 void ChatAttachment::fromMimeData(const QMimeData* data, QObject* context,
                                   std::function<void(const QList<ChatAttachment>&)> done) {
     QStringList paths;
-    QImage image;
+    Picture picture;
     if (data) {
         for (const QUrl& url : data->urls()) {
             if (url.isLocalFile())
                 paths.append(url.toLocalFile());
         }
-        if (data->hasImage())
-            image = qvariant_cast<QImage>(data->imageData());
+        picture = pictureOf(*data);
     }
-    loadFiles(paths, context, [image, done = std::move(done)](const QList<ChatAttachment>& files) {
-        // The image stands for the copy only when it brings no file.
-        if (!files.isEmpty() || image.isNull()) {
-            done(files);
-            return;
-        }
-        const std::optional<ChatAttachment> pasted = fromImage(image);
-        done(pasted ? QList<ChatAttachment>{*pasted} : QList<ChatAttachment>{});
-    });
+    readOffMainThread(
+        paths, picture, context,
+        [paths, done = std::move(done)](const Contents& contents, const QImage& image) {
+            const QList<ChatAttachment> files = attachmentsOf(paths, contents);
+            // The image stands for the copy only when it brings no file.
+            if (!files.isEmpty() || image.isNull()) {
+                done(files);
+                return;
+            }
+            const std::optional<ChatAttachment> pasted = fromImage(image);
+            done(pasted ? QList<ChatAttachment>{*pasted} : QList<ChatAttachment>{});
+        });
 }
 
 ChatAttachment::FileHold ChatAttachment::holdOwnFile(const ChatAttachment& attachment) {

@@ -48,20 +48,23 @@ struct ChatAttachment {
     // else the icon of its type.
     static ChatAttachment fromFile(const QString& path, const FileContent& content);
     // The attachments of `paths`, one per regular file, in order; anything else (a pipe, a device,
-    // a folder, a missing file) is left out. The files are read with readFile() on a worker
-    // thread; `done` runs on `context`'s thread, and not at all when `context` has gone.
+    // a folder, a missing file) is left out. The files are read with readFile() on ImageDecoder's
+    // threads, which quitting does not wait for; `done` runs on `context`'s thread, and not at all
+    // when `context` has gone.
     static void loadFiles(const QStringList& paths, QObject* context,
                           std::function<void(const QList<ChatAttachment>&)> done);
     // The attachments a copy of the clipboard offers: one per regular local file on it, or else
-    // one for its image; none when neither is there. Its files are read as loadFiles() reads them,
+    // one for its image; none when neither is there. The image is decoded from the bytes of its
+    // format (an SVG reaches nothing outside itself) with the files, as loadFiles() reads them,
     // and `done` is called as there.
     static void fromMimeData(const QMimeData* data, QObject* context,
                              std::function<void(const QList<ChatAttachment>&)> done);
 
     // A regular file's type and thumbnail, both read through one descriptor opened without
     // waiting: what is checked is what is read, so a file swapped for a pipe after the check is
-    // not opened again. Absent for anything but a regular file. It reads the file: call it off the
-    // main thread.
+    // not opened again. The thumbnail is decoded by ImageDecoder from the bytes read, so an SVG
+    // opens nothing it names. Absent for anything but a regular file. It reads the file: call it
+    // off the main thread.
     static std::optional<FileContent> readFile(const QString& path);
     // The file's MIME type as the desktop tells it, by name and content; else from the
     // attachments' own table by extension; else "application/octet-stream". Anything but a

@@ -2,65 +2,20 @@
 
 #include "platform/Log.h"
 #include "platform/PublicHttpGet.h"
-#include "rendering/SvgSanitizer.h"
+#include "rendering/ImageDecoder.h"
 
-#include <QBuffer>
 #include <QCoreApplication>
 #include <QFutureWatcher>
-#include <QImageReader>
 #include <QNetworkAccessManager>
 #include <QNetworkDiskCache>
-#include <QPainter>
 #include <QPointer>
 #include <QStandardPaths>
-#include <QSvgRenderer>
-#include <QThreadPool>
 #include <QTimer>
 #include <QtConcurrent>
 
 namespace {
 constexpr qint64 diskCacheBytes = 64 * 1024 * 1024;
-// An SVG may declare any size; drawing is bounded like raster decoding is by QImageReader.
-constexpr int maxSvgSide = 4096;
-// The sanitised document may grow a little past the download (escapes, expanded entities).
-constexpr qsizetype maxSanitizedSvgBytes = qsizetype(32) << 20;
 
-// Decoding runs on threads of its own rather than on the application's pool, which is waited for
-// at exit: drawing an SVG can take minutes (a dashed stroke of a few hundred bytes does), and
-// quitting must not wait for that. The pool is never destroyed for the same reason.
-QThreadPool* decodingPool() {
-    static QThreadPool* const pool = new QThreadPool;
-    return pool;
-}
-
-bool looksLikeSvg(const QByteArray& data, const QString& contentType) {
-    if (contentType.contains(QLatin1String("svg"), Qt::CaseInsensitive))
-        return true;
-    const QByteArray head = data.left(512).trimmed();
-    return head.startsWith("<svg") || (head.startsWith("<?xml") && head.contains("<svg"));
-}
-
-QImage renderSvg(const QByteArray& data, QSize size) {
-    // Qt's reader loads what the document names (local files included): it only ever sees the
-    // sanitised document, which names nothing outside itself.
-    const QByteArray svg = SvgSanitizer::sanitize(data, maxSanitizedSvgBytes);
-    if (svg.isEmpty())
-        return {};
-    QSvgRenderer renderer(svg);
-    if (!renderer.isValid())
-        return {};
-    if (size.isEmpty())
-        size = renderer.defaultSize();
-    if (size.isEmpty())
-        return {};
-    if (size.width() > maxSvgSide || size.height() > maxSvgSide)
-        size.scale(maxSvgSide, maxSvgSide, Qt::KeepAspectRatio);
-    QImage image(size, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    QPainter painter(&image);
-    renderer.render(&painter);
-    return image;
-}
 // The log line of a fetch that brought no image; empty when it did.
 QString failureLine(const PublicHttpGet& get) {
     switch (get.outcome()) {
@@ -109,26 +64,6 @@ bool RemoteImageLoader::isLoadable(const QUrl& url) {
            (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
 }
 
-QImage RemoteImageLoader::decode(const QByteArray& data, const QString& contentType,
-                                 QSize svgSize) {
-    if (data.isEmpty())
-        return {};
-    QBuffer buffer;
-    buffer.setData(data);
-    buffer.open(QIODevice::ReadOnly);
-    // Whatever the type says, an SVG never reaches Qt's own SVG image reader.
-    const QByteArray format = QImageReader::imageFormat(&buffer);
-    if (looksLikeSvg(data, contentType) || format.startsWith("svg"))
-        return renderSvg(data, svgSize);
-    if (format.isEmpty())
-        return {};
-    buffer.seek(0);
-    QImageReader reader(&buffer, format);
-    reader.setAutoDetectImageFormat(false);
-    reader.setAutoTransform(true);
-    return reader.read();
-}
-
 void RemoteImageLoader::load(const QUrl& url, QObject* context, Completion done, QSize svgSize) {
     QPointer<QObject> guard(context);
     if (!isLoadable(url)) {
@@ -163,10 +98,10 @@ void RemoteImageLoader::load(const QUrl& url, QObject* context, Completion done,
             done(watcher->result());
         });
         watcher->setFuture(
-            QtConcurrent::run(decodingPool(), [data, type, svgSize, hook = beforeDecode] {
+            QtConcurrent::run(ImageDecoder::pool(), [data, type, svgSize, hook = beforeDecode] {
                 if (hook)
                     hook();
-                return RemoteImageLoader::decode(data, type, svgSize);
+                return ImageDecoder::decode(data, type, svgSize);
             }));
     });
 }

@@ -14,9 +14,8 @@
 class QNetworkAccessManager;
 class QNetworkDiskCache;
 
-// Loads images from http(s) addresses through one network manager with a disk cache, and
-// decodes raster formats and SVG (sanitised, then drawn with QSvgRenderer) on threads of their
-// own, which quitting does not wait for. Used by answer
+// Loads images from http(s) addresses through one network manager with a disk cache, and decodes
+// them with ImageDecoder on its pool (an SVG sanitised; quitting does not wait). Used by answer
 // images, sign-in buttons and integration rows. The addresses come from answers and servers, so
 // only public internet addresses are fetched, redirects included (PublicHttpGet); an address
 // that names its host is fetched from the vetted address and so bypasses the disk cache, which
@@ -39,10 +38,6 @@ public:
     void load(const QUrl& url, QObject* context, Completion done, QSize svgSize = {});
 
     static bool isLoadable(const QUrl& url);
-    // Decodes image data: SVG when the type says so or the data looks like it, else any raster
-    // format Qt reads. An SVG is drawn from SvgSanitizer's copy, so it reaches nothing outside
-    // itself.
-    static QImage decode(const QByteArray& data, const QString& contentType, QSize svgSize = {});
 
     QNetworkAccessManager* network() const { return m_network; }
 

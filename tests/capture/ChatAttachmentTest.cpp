@@ -7,10 +7,14 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMimeData>
+#include <QScopeGuard>
+#include <QSemaphore>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThreadPool>
 #include <QUrl>
 
+#include <atomic>
 #include <optional>
 
 #include <sys/stat.h>
@@ -200,6 +204,90 @@ private slots:
         const QList<ChatAttachment> attachments = attachmentsOf(&data);
         QCOMPARE(attachments.size(), 1);
         QCOMPARE(attachments[0].fileRequest.path, png);
+    }
+
+    // An SVG file is drawn from what it holds: what it names on the disk (a pipe there would hold
+    // the reading for good) is never opened.
+    void svgFilesReachNothingOutside() {
+        const QString pipe = m_files.filePath(QStringLiteral("named.pipe"));
+        QVERIFY(::mkfifo(QFile::encodeName(pipe).constData(), 0600) == 0);
+        const auto removePipe =
+            qScopeGuard([pipe] { ::unlink(QFile::encodeName(pipe).constData()); });
+        PipeReleaser releaser(pipe);
+        const QString path = write(QStringLiteral("drawing.svg"), svgNamingPipe(pipe));
+
+        const std::optional<ChatAttachment::FileContent> content = ChatAttachment::readFile(path);
+        QVERIFY(content);
+        QCOMPARE(content->mimeType, QStringLiteral("image/svg+xml"));
+        QCOMPARE(content->thumbnail.size(), QSize(60, 30));
+        QCOMPARE(content->thumbnail.pixelColor(30, 15), QColor(Qt::blue));
+        QCOMPARE(releaser.readersFound(), 0);
+    }
+
+    // A file may never finish reading (a stalled network mount): files are read on threads that
+    // quitting does not wait for, never on the application's pool.
+    void filesAreReadOffTheApplicationPool() {
+        const QString png = picture("pooled.png", QSize(30, 20));
+        QSemaphore held;
+        std::atomic_bool reading = false;
+        ChatAttachment::onFileOpened = [&](const QString&) {
+            reading = true;
+            held.acquire();
+        };
+        const auto noSeam = qScopeGuard([] { ChatAttachment::onFileOpened = nullptr; });
+        QObject context;
+        std::optional<QList<ChatAttachment>> result;
+        ChatAttachment::loadFiles({png}, &context, [&](const QList<ChatAttachment>& attachments) {
+            result = attachments;
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(reading, 10000);
+        const bool poolFree = QThreadPool::globalInstance()->waitForDone(0);
+        held.release();
+        QTRY_VERIFY_WITH_TIMEOUT(result.has_value(), 10000);
+        QVERIFY(poolFree);
+        QCOMPARE(result->size(), 1);
+        QCOMPARE(result->first().thumbnail.size(), QSize(30, 20));
+    }
+
+    // A copy's picture is taken from the bytes of its image format and decoded off the main
+    // thread; an SVG one reaches nothing outside itself.
+    void picturesOfACopyFromTheirBytes_data() {
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<QColor>("color");
+        QTest::newRow("png") << "image/png" << QSize(200, 100) << QColor(Qt::red);
+        QTest::newRow("svg naming a pipe") << "image/svg+xml" << QSize(120, 60) << QColor(Qt::blue);
+    }
+    void picturesOfACopyFromTheirBytes() {
+        QFETCH(QString, format);
+        QFETCH(QSize, size);
+        QFETCH(QColor, color);
+        const QString pipe = m_files.filePath(QStringLiteral("copied.pipe"));
+        QVERIFY(::mkfifo(QFile::encodeName(pipe).constData(), 0600) == 0);
+        const auto removePipe =
+            qScopeGuard([pipe] { ::unlink(QFile::encodeName(pipe).constData()); });
+        PipeReleaser releaser(pipe);
+        QMimeData data;
+        QByteArray bytes = svgNamingPipe(pipe);
+        if (format == QLatin1String("image/png")) {
+            QFile png(picture("copied.png", size)); // red
+            QVERIFY(png.open(QIODevice::ReadOnly));
+            bytes = png.readAll();
+        }
+        data.setData(format, bytes);
+        data.setText(QStringLiteral("beside the picture"));
+
+        const QList<ChatAttachment> attachments = attachmentsOf(&data);
+        QCOMPARE(attachments.size(), 1);
+        const ChatAttachment& pasted = attachments.first();
+        QVERIFY(pasted.isOwnFile);
+        QCOMPARE(pasted.fileRequest.mimeType, QStringLiteral("image/png"));
+        const QImage saved(pasted.fileRequest.path);
+        QCOMPARE(saved.size(), size);
+        QCOMPARE(saved.pixelColor(size.width() / 2, size.height() / 2), color);
+        QCOMPARE(pasted.thumbnail.size(), QSize(60, 30));
+        QCOMPARE(releaser.readersFound(), 0);
+        ChatAttachment::removeOwnFile(pasted);
     }
 
     // The type as the desktop tells it, from the name and the content; the attachments' own table

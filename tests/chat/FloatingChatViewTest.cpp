@@ -12,6 +12,7 @@
 #include "models/KeyShortcut.h"
 #include "rendering/MarkdownMessageView.h"
 #include "server/StdoutCapture.h"
+#include "support/PipeReleaser.h"
 #include "theme/ModelMenu.h"
 #include "theme/SymbolButton.h"
 
@@ -21,6 +22,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QMimeData>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QTextEdit>
 
@@ -676,6 +678,28 @@ private slots:
         emit first->removeButton()->clicked();
         QCOMPARE(session()->pendingAttachments().size(), 1);
         QCOMPARE(session()->pendingAttachments().first().fileRequest.path, file);
+    }
+
+    // A picture the clipboard holds as the bytes of its format pastes as a picture, decoded off
+    // the main thread; an SVG one reaches nothing outside itself.
+    void pastingPictureBytes() {
+        QVERIFY(chat->open());
+        const QString pipe = files.filePath(QStringLiteral("named.pipe"));
+        QVERIFY(::mkfifo(QFile::encodeName(pipe).constData(), 0600) == 0);
+        const auto removePipe =
+            qScopeGuard([pipe] { ::unlink(QFile::encodeName(pipe).constData()); });
+        PipeReleaser releaser(pipe);
+        auto* data = new QMimeData;
+        data->setData(QStringLiteral("image/svg+xml"), svgNamingPipe(pipe));
+        QGuiApplication::clipboard()->setMimeData(data);
+        press(Qt::Key_V, Qt::ControlModifier);
+        QTRY_COMPARE(session()->pendingAttachments().size(), 1);
+        const ChatAttachment pasted = session()->pendingAttachments().first();
+        QCOMPARE(pasted.fileRequest.mimeType, QStringLiteral("image/png"));
+        QCOMPARE(QImage(pasted.fileRequest.path).size(), QSize(120, 60));
+        QCOMPARE(pasted.thumbnail.size(), QSize(60, 30));
+        QCOMPARE(pasted.thumbnail.pixelColor(30, 15), QColor(Qt::blue));
+        QCOMPARE(releaser.readersFound(), 0);
     }
 
     // Attached files are read off the main thread and join with their picture, or else their

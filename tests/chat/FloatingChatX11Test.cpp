@@ -1,6 +1,6 @@
 // The floating chat on a real X server with a window manager (openbox): the panel stays on screen
 // on every virtual desktop, also after it was hidden and shown again, and its paste keeps the event
-// loop turning while the application holding the clipboard never answers.
+// loop turning while the application holding the clipboard never answers or offers a picture.
 #include "ChatTestSupport.h"
 
 #include "chat/FloatingChatInputView.h"
@@ -8,7 +8,9 @@
 
 #include "capture/TestClient.h"
 #include "support/LoopWatch.h"
+#include "support/PipeReleaser.h"
 
+#include <QBuffer>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMimeData>
@@ -167,6 +169,49 @@ private slots:
         QTRY_COMPARE(view->session()->pendingAttachments().size(), 1);
         QCOMPARE(view->session()->pendingAttachments().first().fileRequest.path, file);
         QTRY_COMPARE(view->session()->pendingAttachments().first().thumbnail.size(), QSize(30, 20));
+    }
+
+    // A picture another application holds on the clipboard pastes as a picture; an SVG one
+    // reaches nothing outside itself, and the event loop keeps turning while it is decoded.
+    void pastePicturesOnX11_data() {
+        QTest::addColumn<QByteArray>("format");
+        QTest::addColumn<QColor>("color");
+        QTest::newRow("png") << QByteArray("image/png") << QColor(Qt::red);
+        QTest::newRow("svg naming a pipe") << QByteArray("image/svg+xml") << QColor(Qt::blue);
+    }
+    void pastePicturesOnX11() {
+        QFETCH(QByteArray, format);
+        QFETCH(QColor, color);
+        QVERIFY(chat->open());
+        FloatingChatView* view = chat->view();
+        QTemporaryDir dir;
+        const QString pipe = dir.filePath(QStringLiteral("pipe"));
+        QVERIFY(::mkfifo(QFile::encodeName(pipe).constData(), 0600) == 0);
+        PipeReleaser releaser(pipe);
+        QByteArray bytes = svgNamingPipe(pipe);
+        if (format == "image/png") {
+            QImage image(120, 60, QImage::Format_RGB32);
+            image.fill(color);
+            QBuffer buffer(&bytes);
+            QVERIFY(buffer.open(QIODevice::WriteOnly));
+            QVERIFY(image.save(&buffer, "PNG"));
+        }
+        SelectionOwner owner("CLIPBOARD", {{format, bytes}});
+        QVERIFY(owner.owns());
+        QTRY_VERIFY(!QGuiApplication::clipboard()->ownsClipboard());
+
+        LoopWatch loop;
+        QTest::keyClick(view->inputView()->editor(), Qt::Key_V, Qt::ControlModifier);
+        const int ticksAtPress = loop.ticks();
+        QTRY_COMPARE(view->session()->pendingAttachments().size(), 1);
+        QVERIFY(loop.ticks() > ticksAtPress);
+        const ChatAttachment pasted = view->session()->pendingAttachments().first();
+        QCOMPARE(pasted.fileRequest.mimeType, QStringLiteral("image/png"));
+        QCOMPARE(pasted.thumbnail.size(), QSize(60, 30));
+        QCOMPARE(pasted.thumbnail.pixelColor(30, 15), color);
+        QCOMPARE(releaser.readersFound(), 0);
+        qInfo("pasted in %lld ms; longest stall of the event loop %lld ms", loop.elapsed(),
+              loop.longestGap());
     }
 };
 

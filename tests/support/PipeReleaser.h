@@ -52,3 +52,20 @@ private:
     std::atomic<int> m_readers{0};
     std::thread m_thread;
 };
+
+// A 120 x 60 SVG picture, blue all over, that also names the pipe at `pipe` in each way Qt's SVG
+// reader follows to a local file: a style sheet, a picture by its path, and a picture by its path
+// inside an SVG picture it carries.
+inline QByteArray svgNamingPipe(const QString& pipe) {
+    // Qt takes the reference as a file name as it stands.
+    const QByteArray path = pipe.toHtmlEscaped().toUtf8();
+    const QByteArray open = "<svg xmlns=\"http://www.w3.org/2000/svg\" "
+                            "xmlns:xlink=\"http://www.w3.org/1999/xlink\" width=\"120\" "
+                            "height=\"60\"><rect width=\"120\" height=\"60\" fill=\"#0000ff\"/>";
+    const QByteArray named = "<image width=\"10\" height=\"10\" xlink:href=\"" + path + "\"/>";
+    const QByteArray inner = open + named + "</svg>";
+    return "<?xml version=\"1.0\"?>\n<?xml-stylesheet type=\"text/css\" href=\"" + path + "\"?>\n" +
+           open + named +
+           "<image width=\"120\" height=\"60\" xlink:href=\"data:image/svg+xml;base64," +
+           inner.toBase64() + "\"/></svg>";
+}

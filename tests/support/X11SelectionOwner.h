@@ -3,37 +3,31 @@
 // Include after the Qt headers (Xlib defines short macro names).
 
 #include <QByteArray>
+#include <QList>
 #include <QObject>
 #include <QSocketNotifier>
 
 #include <memory>
 #include <utility>
+#include <vector>
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
-// An X client of its own that owns a selection: silent, or handing over text in pieces.
+// An X client of its own that owns a selection: silent, handing over text in pieces, or offering
+// formats (a MIME type and its bytes each) that it hands over whole.
 class SelectionOwner {
 public:
-    enum class Mode { silent, pieces };
+    enum class Mode { silent, pieces, formats };
+    using Formats = QList<std::pair<QByteArray, QByteArray>>;
 
     SelectionOwner(Mode mode, const char* selection, QByteArray piece, int pieces)
         : m_mode(mode), m_piece(std::move(piece)), m_pieces(pieces) {
-        m_display = XOpenDisplay(nullptr);
-        if (!m_display)
-            return;
-        m_selection = XInternAtom(m_display, selection, False);
-        m_utf8 = XInternAtom(m_display, "UTF8_STRING", False);
-        m_incr = XInternAtom(m_display, "INCR", False);
-        m_window =
-            XCreateSimpleWindow(m_display, DefaultRootWindow(m_display), 0, 0, 1, 1, 0, 0, 0);
-        XSetSelectionOwner(m_display, m_selection, m_window, CurrentTime);
-        XSync(m_display, False);
-        if (m_mode == Mode::pieces) {
-            m_notifier = std::make_unique<QSocketNotifier>(ConnectionNumber(m_display),
-                                                           QSocketNotifier::Read);
-            QObject::connect(m_notifier.get(), &QSocketNotifier::activated, [this] { serve(); });
-        }
+        own(selection);
+    }
+    SelectionOwner(const char* selection, Formats formats)
+        : m_mode(Mode::formats), m_pieces(0), m_formats(std::move(formats)) {
+        own(selection);
     }
     ~SelectionOwner() {
         m_notifier.reset();
@@ -47,6 +41,49 @@ public:
     qint64 sent() const { return m_sent; }
 
 private:
+    void own(const char* selection) {
+        m_display = XOpenDisplay(nullptr);
+        if (!m_display)
+            return;
+        m_selection = XInternAtom(m_display, selection, False);
+        m_utf8 = XInternAtom(m_display, "UTF8_STRING", False);
+        m_incr = XInternAtom(m_display, "INCR", False);
+        m_window =
+            XCreateSimpleWindow(m_display, DefaultRootWindow(m_display), 0, 0, 1, 1, 0, 0, 0);
+        XSetSelectionOwner(m_display, m_selection, m_window, CurrentTime);
+        XSync(m_display, False);
+        if (m_mode != Mode::silent) {
+            m_notifier = std::make_unique<QSocketNotifier>(ConnectionNumber(m_display),
+                                                           QSocketNotifier::Read);
+            QObject::connect(m_notifier.get(), &QSocketNotifier::activated, [this] { serve(); });
+        }
+    }
+
+    // The property a request for one of the offered formats (or for the list of them) is
+    // answered in; None when the format is not offered.
+    Atom answerFormats(const XSelectionRequestEvent& request) {
+        if (request.property == None)
+            return None;
+        std::vector<Atom> targets{XInternAtom(m_display, "TARGETS", False)};
+        for (const auto& [type, bytes] : m_formats) {
+            const Atom target = XInternAtom(m_display, type.constData(), False);
+            if (request.target == target) {
+                XChangeProperty(
+                    m_display, request.requestor, request.property, target, 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(bytes.constData()), int(bytes.size()));
+                m_sent += bytes.size();
+                return request.property;
+            }
+            targets.push_back(target);
+        }
+        if (request.target != targets.front())
+            return None;
+        XChangeProperty(m_display, request.requestor, request.property, XA_ATOM, 32,
+                        PropModeReplace, reinterpret_cast<const unsigned char*>(targets.data()),
+                        int(targets.size()));
+        return request.property;
+    }
+
     void serve() {
         while (XPending(m_display) > 0) {
             XEvent event;
@@ -60,7 +97,9 @@ private:
                 answer.target = request.target;
                 answer.time = request.time;
                 answer.property = None;
-                if (request.target == m_utf8) {
+                if (m_mode == Mode::formats) {
+                    answer.property = answerFormats(request);
+                } else if (request.target == m_utf8) {
                     // Announced small, then sent piece by piece as each is taken.
                     m_requestor = request.requestor;
                     m_property = request.property;
@@ -100,5 +139,6 @@ private:
     Window m_window = None, m_requestor = None;
     Atom m_property = None;
     qint64 m_sent = 0;
+    Formats m_formats;
     std::unique_ptr<QSocketNotifier> m_notifier;
 };

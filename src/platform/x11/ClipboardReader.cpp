@@ -2,6 +2,7 @@
 
 #include "platform/x11/X11ClipboardSnapshot.h"
 #include "platform/x11/X11Connection.h"
+#include "rendering/ImageDecoder.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -16,6 +17,8 @@ void read(QObject* context, int timeoutMs, qint64 maxBytes, Done done) {
     if (X11Connection* connection = x11 ? &X11Connection::shared() : nullptr;
         connection && connection->display()) {
         auto* snapshot = new X11ClipboardSnapshot(*connection, context);
+        // The reader decodes the picture's bytes itself, off the main thread.
+        snapshot->decodesImage = false;
         snapshot->start(timeoutMs, maxBytes,
                         [snapshot, done = std::move(done)](std::unique_ptr<QMimeData> copy) {
                             snapshot->deleteLater();
@@ -31,7 +34,14 @@ void read(QObject* context, int timeoutMs, qint64 maxBytes, Done done) {
         if (source) {
             if (source->hasUrls())
                 copy->setUrls(source->urls());
-            if (source->hasImage())
+            // A picture as the bytes of one image format (PNG where there are several): asking
+            // the platform for a decoded image would decode it here, an SVG with a reader that
+            // opens what the document names. Only a copy without such bytes keeps its image,
+            // which is then one held decoded in this process.
+            if (const QString image = ImageDecoder::formatToTake(source->formats());
+                !image.isEmpty())
+                copy->setData(image, source->data(image));
+            else if (source->hasImage())
                 copy->setImageData(source->imageData());
             if (source->hasText())
                 copy->setText(source->text());

@@ -2,11 +2,17 @@
 
 #include "platform/x11/X11Connection.h"
 #include "platform/x11/X11SelectionTransfer.h"
+#include "rendering/ImageDecoder.h"
 
 #include <QClipboard>
+#include <QFutureWatcher>
 #include <QGuiApplication>
 #include <QImage>
 #include <QTimer>
+#include <QtConcurrent>
+
+#include <algorithm>
+#include <utility>
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -40,6 +46,7 @@ void X11ClipboardSnapshot::start(int timeoutMs, qint64 maxBytes, Done done) {
     m_deadline = QDeadlineTimer(timeoutMs);
     m_bytesLeft = maxBytes;
     m_copy = std::make_unique<QMimeData>();
+    m_imageFormat.clear();
     QClipboard* clipboard = QGuiApplication::clipboard();
     if (clipboard && clipboard->ownsClipboard()) {
         m_copy = copyOf(clipboard->mimeData());
@@ -118,19 +125,19 @@ void X11ClipboardSnapshot::onTargets(const std::vector<unsigned long>& targets) 
         m_plan.push_back(Format{plainText, QStringLiteral("text/plain")});
     // One image, PNG where offered: Qt offers every image format again from it, and asking for
     // each would make the owner encode the picture once per format.
-    if (!images.empty()) {
-        auto png = std::find_if(images.begin(), images.end(), [](const Format& format) {
-            return format.mimeType == QLatin1String("image/png");
-        });
-        m_plan.push_back(png != images.end() ? *png : images.front());
-    }
+    QStringList imageFormats;
+    for (const Format& image : images)
+        imageFormats.append(image.mimeType);
+    if (const qsizetype taken = imageFormats.indexOf(ImageDecoder::formatToTake(imageFormats));
+        taken >= 0)
+        m_plan.push_back(images[size_t(taken)]);
     std::reverse(m_plan.begin(), m_plan.end());
     fetchNext();
 }
 
 void X11ClipboardSnapshot::fetchNext() {
     if (m_plan.empty()) {
-        finish(true);
+        decodeImage();
         return;
     }
     const Format format = m_plan.back();
@@ -153,18 +160,43 @@ void X11ClipboardSnapshot::fetchNext() {
                                                      : QString::fromUtf8(data->bytes));
         } else {
             m_copy->setData(format.mimeType, data->bytes);
-            if (format.mimeType.startsWith(QLatin1String("image/"))) {
-                const QImage image = QImage::fromData(data->bytes);
-                if (!image.isNull())
-                    m_copy->setImageData(image);
-            }
+            if (format.mimeType.startsWith(QLatin1String("image/")))
+                m_imageFormat = format.mimeType;
         }
         fetchNext();
     });
 }
 
+void X11ClipboardSnapshot::decodeImage() {
+    if (!decodesImage || m_imageFormat.isEmpty()) {
+        finish(true);
+        return;
+    }
+    // Not on this thread: decoding can take long, and Qt's own decoding of an SVG would open what
+    // the document names.
+    const QByteArray bytes = m_copy->data(m_imageFormat);
+    auto* watcher = new QFutureWatcher<QImage>(this);
+    connect(watcher, &QFutureWatcher<QImage>::finished, this, [this, watcher] {
+        watcher->deleteLater();
+        if (!m_done)
+            return;
+        if (const QImage image = watcher->result(); !image.isNull())
+            m_copy->setImageData(image);
+        finish(true);
+    });
+    if (!m_deadline.isForever()) {
+        QTimer::singleShot(std::max<qint64>(0, m_deadline.remainingTime()), this, [this] {
+            if (m_done)
+                finish(true);
+        });
+    }
+    watcher->setFuture(QtConcurrent::run(ImageDecoder::pool(), [bytes, type = m_imageFormat] {
+        return ImageDecoder::decode(bytes, type);
+    }));
+}
+
 void X11ClipboardSnapshot::finish(bool ok) {
-    Done done = std::move(m_done);
+    Done done = std::exchange(m_done, nullptr);
     std::unique_ptr<QMimeData> copy = ok ? std::move(m_copy) : nullptr;
     if (done)
         done(std::move(copy));

@@ -25,6 +25,12 @@ public:
     // `done` runs once, from the event loop, unless this object goes away first.
     void start(int timeoutMs, qint64 maxBytes, Done done);
 
+    // The picture fetched is also decoded, so that a copy given back offers it again in every
+    // image format. The decoding runs off the main thread within the same deadline (a picture not
+    // decoded by then is kept as its bytes only), an SVG one sanitised. A reader that decodes the
+    // bytes itself turns it off.
+    bool decodesImage = true;
+
 private:
     struct Format {
         unsigned long atom = 0;
@@ -32,6 +38,7 @@ private:
     };
     void onTargets(const std::vector<unsigned long>& targets);
     void fetchNext();
+    void decodeImage();
     void finish(bool ok);
 
     X11Connection& m_connection;
@@ -40,5 +47,6 @@ private:
     qint64 m_bytesLeft = 0;
     std::vector<Format> m_plan;
     std::unique_ptr<QMimeData> m_copy;
+    QString m_imageFormat; // of the picture fetched, if any
     Done m_done;
 };

@@ -2,23 +2,37 @@
 // keystroke with the user's clipboard given back in every format, and a display that goes away.
 #include "capture/TestClient.h"
 #include "support/Answer.h"
+#include "support/LoopWatch.h"
+#include "support/PipeReleaser.h"
 
 #include "platform/GlobalInput.h"
 #include "platform/x11/X11ActiveWindow.h"
 #include "platform/x11/X11Capabilities.h"
+#include "platform/x11/X11ClipboardSnapshot.h"
 #include "platform/x11/X11Connection.h"
 #include "platform/x11/X11GlobalInput.h"
 #include "platform/x11/X11Hotkeys.h"
 #include "platform/x11/X11SelectedText.h"
+#include "rendering/ImageDecoder.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QClipboard>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QProcess>
+#include <QScopeGuard>
+#include <QSemaphore>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
+
+#include "support/X11SelectionOwner.h"
+
+#include <atomic>
+#include <memory>
+#include <optional>
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -48,6 +62,27 @@ std::optional<QString> copied(X11SelectedText& text) {
 
 bool focus(unsigned long window) {
     return xdotool({"windowfocus", "--sync", QString::number(window)});
+}
+
+QByteArray pngOf(QSize size, QColor color) {
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(color);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+// The copy a snapshot takes of the clipboard, or null when none came.
+std::unique_ptr<QMimeData> snapshotOf(int timeoutMs) {
+    X11ClipboardSnapshot snapshot(X11Connection::shared());
+    std::optional<std::unique_ptr<QMimeData>> copy;
+    snapshot.start(timeoutMs, 1 << 20,
+                   [&copy](std::unique_ptr<QMimeData> taken) { copy = std::move(taken); });
+    if (!QTest::qWaitFor([&copy] { return copy.has_value(); }, timeoutMs + 10000))
+        return nullptr;
+    return std::move(*copy);
 }
 } // namespace
 
@@ -133,6 +168,71 @@ private slots:
         QVERIFY(focus(m_own->winId()));
         QVERIFY(!copied(text));
         QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("the user's own"));
+    }
+
+    // The picture of a clipboard that is kept to be given back: its bytes as offered, and its
+    // picture decoded off the main thread so that every image format can be offered again. An SVG
+    // one reaches nothing outside itself.
+    void clipboardPicturesAreKeptWithoutReachingOutside_data() {
+        QTest::addColumn<QByteArray>("format");
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<QColor>("color");
+        QTest::newRow("png") << QByteArray("image/png") << QSize(40, 20) << QColor(Qt::red);
+        QTest::newRow("svg naming a pipe")
+            << QByteArray("image/svg+xml") << QSize(120, 60) << QColor(Qt::blue);
+    }
+    void clipboardPicturesAreKeptWithoutReachingOutside() {
+        QFETCH(QByteArray, format);
+        QFETCH(QSize, size);
+        QFETCH(QColor, color);
+        QTemporaryDir folder;
+        const QString pipe = folder.filePath(QStringLiteral("pipe"));
+        QVERIFY(::mkfifo(QFile::encodeName(pipe).constData(), 0600) == 0);
+        PipeReleaser releaser(pipe);
+        const QByteArray bytes = format == "image/png" ? pngOf(size, color) : svgNamingPipe(pipe);
+        SelectionOwner owner("CLIPBOARD", {{format, bytes}});
+        QVERIFY(owner.owns());
+        // Once Qt knows the clipboard is no longer ours (an earlier case left it ours).
+        QTRY_VERIFY(!QGuiApplication::clipboard()->ownsClipboard());
+
+        LoopWatch loop;
+        const std::unique_ptr<QMimeData> copy = snapshotOf(5000);
+        QVERIFY(copy);
+        QCOMPARE(copy->data(QString::fromLatin1(format)), bytes);
+        QVERIFY(copy->hasImage());
+        const QImage image = qvariant_cast<QImage>(copy->imageData());
+        QCOMPARE(image.size(), size);
+        QCOMPARE(image.pixelColor(size.width() / 2, size.height() / 2), color);
+        QCOMPARE(releaser.readersFound(), 0);
+        QVERIFY(loop.ticks() > 0);
+    }
+
+    // Drawing a picture can take minutes: one not decoded by the deadline is kept as its bytes
+    // only, and the copy (and the copy keystroke that waits for it) comes in time.
+    void clipboardPictureNotDecodedInTimeIsKeptAsBytes() {
+        const QByteArray bytes = pngOf(QSize(40, 20), Qt::red);
+        SelectionOwner owner("CLIPBOARD", {{"image/png", bytes}});
+        QVERIFY(owner.owns());
+        QTRY_VERIFY(!QGuiApplication::clipboard()->ownsClipboard());
+        // Shared with the decoding thread, which outlives this case.
+        const auto held = std::make_shared<QSemaphore>();
+        const auto decoding = std::make_shared<std::atomic_bool>(false);
+        ImageDecoder::beforeDecode = [held, decoding] {
+            *decoding = true;
+            held->acquire();
+        };
+        const auto letGo = qScopeGuard([held] {
+            held->release();
+            ImageDecoder::beforeDecode = nullptr;
+        });
+
+        LoopWatch loop;
+        const std::unique_ptr<QMimeData> copy = snapshotOf(500);
+        QVERIFY(*decoding);
+        QVERIFY(copy);
+        QCOMPARE(copy->data(QStringLiteral("image/png")), bytes);
+        QVERIFY(!copy->hasImage());
+        QVERIFY(loop.ticks() > 0);
     }
 
     void primarySelectionCountsOnlyWhenTakenAfterTheMouseDown() {
