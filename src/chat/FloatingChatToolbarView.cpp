@@ -8,6 +8,8 @@
 
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QHelpEvent>
+#include <QToolTip>
 
 namespace {
 constexpr int smallSymbol = 14;
@@ -51,6 +53,7 @@ void FloatingChatToolbarView::buildModelMenu() {
 
 void FloatingChatToolbarView::buildButtons() {
     m_fastMode = addButton(QStringLiteral("bolt"), smallSymbol);
+    m_fastMode->installEventFilter(this);
     m_attach = addButton(QStringLiteral("plus"), smallSymbol);
     m_attach->setToolTip(QStringLiteral("Attach Image"));
     m_history = addButton(QStringLiteral("clock.arrow.circlepath"), smallSymbol);
@@ -154,6 +157,18 @@ void FloatingChatToolbarView::refresh() {
     const bool canSend = !m_inputText.isEmpty();
     m_send->setEnabled(canSend);
     m_send->setColor(canSend ? accent : Theme::faded(foreground, 0.4));
+}
+
+// The fast-mode tip holds an emoji: shown with the colour emoji font, as Qt would take the
+// desktop font's black outline of it. The button keeps its plain tip text.
+bool FloatingChatToolbarView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_fastMode && event->type() == QEvent::ToolTip) {
+        const auto* help = static_cast<QHelpEvent*>(event);
+        QToolTip::showText(help->globalPos(), Theme::withColourEmoji(m_fastMode->toolTip()),
+                           m_fastMode);
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void FloatingChatToolbarView::changeEvent(QEvent* event) {

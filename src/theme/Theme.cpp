@@ -159,6 +159,27 @@ QFont fontFor(const QString& text, qreal size, QFont::Weight weight) {
     return font(size, weight);
 }
 
+QString withColourEmoji(const QString& text) {
+    const std::optional<QString>& family = colourEmojiFamily();
+    if (!family)
+        return text.toHtmlEscaped();
+    const QRawFont colour = QRawFont::fromFont(QFont(*family));
+    const QString open = QStringLiteral("<span style=\"font-family:'%1'\">").arg(*family);
+    QString html;
+    bool inEmoji = false;
+    for (const char32_t character : text.toUcs4()) {
+        const bool isEmoji = character > 0x7F && colour.supportsCharacter(character);
+        if (isEmoji != inEmoji)
+            html += isEmoji ? open : QStringLiteral("</span>");
+        inEmoji = isEmoji;
+        html += QString::fromUcs4(&character, 1).toHtmlEscaped();
+    }
+    if (inEmoji)
+        html += QStringLiteral("</span>");
+    // Marked as rich text whatever it holds.
+    return QStringLiteral("<html>") + html + QStringLiteral("</html>");
+}
+
 QIcon symbol(const QString& name, const QColor& color, int size) {
     static QHash<QString, QIcon> cache;
     const QString key = name + u'|' + color.name(QColor::HexArgb) + u'|' + QString::number(size);

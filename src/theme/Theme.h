@@ -56,6 +56,9 @@ QFont emoji(qreal size);
 // character beyond ASCII that the colour emoji font has, else the text font. The desktop's
 // usual text font has black outlines of many emoji, and Qt would take those first.
 QFont fontFor(const QString& text, qreal size, QFont::Weight weight = QFont::Normal);
+// `text` as rich text whose emoji ask the colour emoji font, for texts that Qt lays out with the
+// desktop's font (tool tips); the plain text, escaped, where no colour emoji font is installed.
+QString withColourEmoji(const QString& text);
 
 // A symbol icon by its system-symbol name, in a colour (cached: views ask for the same few).
 QIcon symbol(const QString& name, const QColor& color, int size = 12);

@@ -15,16 +15,19 @@
 #include "support/PipeReleaser.h"
 #include "theme/ModelMenu.h"
 #include "theme/SymbolButton.h"
+#include "theme/Theme.h"
 
 #include <QClipboard>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QHelpEvent>
 #include <QImage>
 #include <QLabel>
 #include <QMimeData>
 #include <QScopeGuard>
 #include <QScrollBar>
 #include <QTextEdit>
+#include <QToolTip>
 
 #include <sys/stat.h>
 
@@ -978,6 +981,13 @@ private slots:
         QCOMPARE(toolbar->fastModeButton()->symbol(), QStringLiteral("bolt.fill"));
         QCOMPARE(toolbar->fastModeButton()->toolTip(),
                  QStringLiteral("Fast Mode: ON (⚡ Faster responses, fewer features)"));
+        // Shown with its emoji in the colour emoji font.
+        QHelpEvent hover(QEvent::ToolTip, QPoint(4, 4),
+                         toolbar->fastModeButton()->mapToGlobal(QPoint(4, 4)));
+        QApplication::sendEvent(toolbar->fastModeButton(), &hover);
+        QTRY_VERIFY(QToolTip::isVisible());
+        QCOMPARE(QToolTip::text(), Theme::withColourEmoji(toolbar->fastModeButton()->toolTip()));
+        QToolTip::hideText();
         toolbar->historyButton()->click();
         QCOMPARE(chat->historyToggles, 1);
         QCOMPARE(toolbar->attachButton()->toolTip(), QStringLiteral("Attach Image"));

@@ -5,6 +5,7 @@
 #include <QFontDatabase>
 #include <QPainter>
 #include <QTest>
+#include <QTextDocument>
 
 // The colour emoji font: asked for every emoji the views draw, and only for those.
 class EmojiFontTest : public QObject {
@@ -19,6 +20,17 @@ class EmojiFontTest : public QObject {
         p.setFont(font);
         p.setPen(Qt::black);
         p.drawText(image.rect(), Qt::AlignCenter, text);
+        return image;
+    }
+
+    static QImage drawnRich(const QString& html) {
+        QTextDocument document;
+        document.setDefaultFont(Theme::font(14));
+        document.setHtml(html);
+        QImage image(400, 40, QImage::Format_ARGB32);
+        image.fill(Qt::white);
+        QPainter p(&image);
+        document.drawContents(&p);
         return image;
     }
 
@@ -44,6 +56,22 @@ private slots:
         QVERIFY(tintedPixels(drawn(text, Theme::emoji(20))) > 100);
         QCOMPARE(Theme::fontFor(text, 20).families().value(0), colourFamily);
         QVERIFY(tintedPixels(drawn(text, Theme::fontFor(text, 20))) > 100);
+    }
+
+    // Text that Qt lays out itself (a tool tip): only its emoji change font.
+    void richTextAsksTheColourFontForItsEmoji() {
+        const QString tip = QStringLiteral("Fast Mode: ON (\u26A1 Faster)");
+        const QString html = Theme::withColourEmoji(tip);
+        QVERIFY(Qt::mightBeRichText(html));
+        QCOMPARE(html, QStringLiteral("<html>Fast Mode: ON (<span style=\"font-family:'%1'\">"
+                                      "\u26A1</span> Faster)</html>")
+                           .arg(colourFamily));
+        QVERIFY(tintedPixels(drawnRich(html)) > 50);
+        QCOMPARE(tintedPixels(drawnRich(tip.toHtmlEscaped())), 0);
+        QCOMPARE(Theme::withColourEmoji(QStringLiteral("a<b & \U0001F642")),
+                 QStringLiteral("<html>a&lt;b &amp; <span style=\"font-family:'%1'\">"
+                                "\U0001F642</span></html>")
+                     .arg(colourFamily));
     }
 
     void otherTextsKeepTheTextFont_data() {
