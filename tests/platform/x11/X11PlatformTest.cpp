@@ -221,6 +221,29 @@ private slots:
         input.stop();
     }
 
+    // A round trip reads whatever the server sent meanwhile into Xlib's queue, where the socket
+    // notifier cannot see it: an answer caught that way still reaches the listeners while the
+    // event loop only polls (as QTRY_ and qWait do) and never sleeps in the dispatcher.
+    void eventsReadByARoundTripReachTheListenersInAPollingLoop() {
+        X11Connection connection;
+        QVERIFY2(connection.isOpen(), qPrintable(connection.lastError()));
+        Display* display = connection.display();
+        const Atom atom = XInternAtom(display, "TOVIX_TEST_NOTICE", False);
+        int notices = 0;
+        const int listener = connection.addListener([&](XEvent& event) {
+            if (event.type == PropertyNotify && event.xproperty.atom == atom)
+                ++notices;
+        });
+        // The helper window reports its property changes.
+        const unsigned char nothing = 0;
+        XChangeProperty(display, connection.helperWindow(), atom, XA_INTEGER, 8, PropModeReplace,
+                        &nothing, 0);
+        XSync(display, False);
+        QVERIFY(XQLength(display) > 0);
+        QTRY_COMPARE(notices, 1);
+        connection.removeListener(listener);
+    }
+
     void noDisplayAtAll() {
         X11Connection connection(QStringLiteral(":4093"));
         QVERIFY(!connection.isOpen());
