@@ -64,6 +64,10 @@ class DesktopCaptureTest : public QObject {
     static CapturePlatform signedInDesktop() {
         CapturePlatform platform = CapturePlatform::x11();
         platform.isSignedIn = [] { return true; };
+        // The client hands its selection over at its own pace on a busy machine: the reading ends
+        // at its answer, within a generous bound.
+        if (auto* text = dynamic_cast<X11SelectedText*>(platform.text.get()))
+            text->transferTimeoutMs = 10000;
         return platform;
     }
 
@@ -104,7 +108,7 @@ private slots:
         // What the editor offers the desktop once it has handled the mouse release.
         const std::optional<QString> selected = m_editor.waitForLine(QStringLiteral("PRIMARY "));
         QVERIFY(selected && !selected->isEmpty());
-        QTRY_COMPARE(seen.detected.size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(seen.detected.size(), 1, 20000);
         QCOMPARE(seen.detected[0].first,
                  (DetectedContent{DetectedContent::ContentType::text, *selected, {}}));
         QCOMPARE(seen.detected[0].second, appKit(420, 130));

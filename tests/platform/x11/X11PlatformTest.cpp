@@ -105,9 +105,14 @@ private slots:
     void copyKeystrokeGivesTheClipboardBackInEveryFormat() {
         // The client owned its clipboard before it said it was ready.
         X11SelectedText text;
+        // The client answers at its own pace on a busy machine: every wait for it ends at its
+        // answer, within a generous bound.
+        text.copyTimeoutMs = text.saveTimeoutMs = text.transferTimeoutMs = 10000;
         QVERIFY(focus(m_browser.windowId()));
         QVERIFY(drag(55, 80, 640));
-        const QString selected = m_browser.lastSelection();
+        // The client has handled the whole drag once it offers its selection.
+        const QString selected =
+            m_browser.waitForLine(QStringLiteral("PRIMARY ")).value_or(QString());
         QVERIFY(!selected.isEmpty());
 
         QCOMPARE(copied(text).value_or(QString()), selected);
