@@ -111,14 +111,17 @@ public:
                              [&](std::optional<BackendError> error) { sent = !error; });
         if (!waitFor([&] { return sent; }, Patience::processMs))
             return false;
-        bool exchanged = false;
-        client.exchangeCodeFromUrl(
-            m_backend->followLastLink(email),
-            [&](std::optional<BackendSession> session, std::optional<BackendError>) {
-                exchanged = session.has_value();
-            });
-        // The keyring confirms the session's write after the exchange has ended.
-        return waitFor([&] { return exchanged && keyring.value(BackendClient::sessionKey); },
+        std::optional<BackendSession> session;
+        client.exchangeCodeFromUrl(m_backend->followLastLink(email),
+                                   [&](std::optional<BackendSession> exchanged,
+                                       std::optional<BackendError>) { session = exchanged; });
+        if (!waitFor([&] { return session.has_value(); }, Patience::processMs))
+            return false;
+        // The keyring confirms the write after the exchange has ended; until then it shows the
+        // session an earlier test left there, which tovix would take up at launch.
+        const QString stored =
+            QString::fromUtf8(QJsonDocument(session->toJson()).toJson(QJsonDocument::Compact));
+        return waitFor([&] { return keyring.value(BackendClient::sessionKey) == stored; },
                        Patience::processMs);
     }
 
