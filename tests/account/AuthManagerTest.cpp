@@ -256,12 +256,15 @@ private slots:
     }
     void strangerOnThePortGetsNoRequest() {
         QFETCH(bool, serverDied);
-        const quint16 port = local->port();
         local.reset();
         if (!serverDied)
             ServerReadiness::shared().clearServerReady();
-        FakeLocalServerProcess stranger(port);
+        // The stranger listens on the server's port. It is given a port of its own rather than the
+        // one our server just left: on a busy machine any process may take a freed port before a
+        // new one has started.
+        FakeLocalServerProcess stranger;
         QVERIFY(stranger.isRunning());
+        ServerReadiness::shared().setServerPort(stranger.port());
         storeSignedInUser();
         newAuth();
         auth->setServerReadyTimeout(50);

@@ -15,17 +15,22 @@
 
 #include <memory>
 
+#include "support/Patience.h"
+
 class FakeLocalServerProcess {
 public:
-    // On `port`, or on one the system chooses.
-    explicit FakeLocalServerProcess(quint16 port = 0) {
+    // On a port the system chooses: a port that another process just left may be anyone's by
+    // the time a new process has started.
+    FakeLocalServerProcess() {
         m_process.setProgram(QStringLiteral(FAKE_LOCAL_SERVER_PATH));
-        m_process.setArguments({QStringLiteral("--port"), QString::number(port),
+        m_process.setArguments({QStringLiteral("--port"), QStringLiteral("0"),
                                 QStringLiteral("--connections"),
                                 m_folder.filePath(QStringLiteral("connections"))});
         m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         m_process.start();
-        if (m_process.waitForStarted() && m_process.waitForReadyRead(10000)) {
+        // It prints its port once it listens; that may take seconds on a busy machine.
+        if (m_process.waitForStarted(Patience::processMs) &&
+            m_process.waitForReadyRead(Patience::processMs)) {
             m_port = m_process.readLine().trimmed().toUShort();
         }
     }

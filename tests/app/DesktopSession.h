@@ -8,7 +8,8 @@
 // picture of the whole screen under the build folder's gallery/e2e/.
 //
 // To add a step: drive the desktop with xdotool(), wait for tovix's console lines with
-// waitForLine() or for windows with findWindows(), and call screenshot("what-it-shows").
+// waitForLine() or for windows with findWindows(), and call screenshot("what-it-shows"). When a
+// step fails, tovix's console and standard error are printed with the failure.
 
 #include "platform/backend/BackendClient.h"
 #include "platform/linux/KeychainSecretStore.h"
@@ -32,6 +33,7 @@
 #include <QTest>
 #include <QWebSocket>
 
+#include "support/Patience.h"
 #include "support/X11Windows.h"
 
 #include <csignal>
@@ -53,6 +55,9 @@ public:
         m_display = XOpenDisplay(nullptr);
     }
     ~DesktopSession() {
+        // A failed step shows what tovix itself said, so that its cause can be read there.
+        if (QTest::currentTestFailed())
+            printTovixLog();
         for (auto it = m_processes.rbegin(); it != m_processes.rend(); ++it)
             end(**it);
         if (m_display)
@@ -71,14 +76,17 @@ public:
     bool startDesktop() {
         if (!m_display)
             return false;
+        // The window manager of an earlier session on this display leaves its marks on the root
+        // window when it ends: only the new one's count.
+        X11Windows::clearRootProperty(m_display, "_NET_WORKAREA");
         start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
-        if (!waitFor([this] { return wmRunning(); }, 10000))
+        if (!waitFor([this] { return wmRunning(); }, Patience::processMs))
             return false;
         start(QStringLiteral("trayer"),
               {"--edge", "top", "--align", "right", "--widthtype", "request", "--height", "32",
                "--SetDockType", "true", "--transparent", "false", "--tint", "0x303030", "--expand",
                "true", "--padding", "6"});
-        return waitFor([this] { return !findWindows("trayer").isEmpty(); }, 10000);
+        return waitFor([this] { return !findWindows("trayer").isEmpty(); }, Patience::processMs);
     }
 
     // The fake backend with a user who has a profile; the keyring is left as it is.
@@ -101,17 +109,20 @@ public:
         bool sent = false;
         client.signInWithOtp(email, QStringLiteral("tovix://login-callback"),
                              [&](std::optional<BackendError> error) { sent = !error; });
-        if (!waitFor([&] { return sent; }, 10000))
+        if (!waitFor([&] { return sent; }, Patience::processMs))
             return false;
-        bool exchanged = false;
-        client.exchangeCodeFromUrl(
-            m_backend->followLastLink(email),
-            [&](std::optional<BackendSession> session, std::optional<BackendError>) {
-                exchanged = session.has_value();
-            });
-        // The keyring confirms the session's write after the exchange has ended.
-        return waitFor([&] { return exchanged && keyring.value(BackendClient::sessionKey); },
-                       10000);
+        std::optional<BackendSession> session;
+        client.exchangeCodeFromUrl(m_backend->followLastLink(email),
+                                   [&](std::optional<BackendSession> exchanged,
+                                       std::optional<BackendError>) { session = exchanged; });
+        if (!waitFor([&] { return session.has_value(); }, Patience::processMs))
+            return false;
+        // The keyring confirms the write after the exchange has ended; until then it shows the
+        // session an earlier test left there, which tovix would take up at launch.
+        const QString stored =
+            QString::fromUtf8(QJsonDocument(session->toJson()).toJson(QJsonDocument::Compact));
+        return waitFor([&] { return keyring.value(BackendClient::sessionKey) == stored; },
+                       Patience::processMs);
     }
 
     // Copies the fake local server in as "tovix-server" and picks a free port for it.
@@ -142,12 +153,11 @@ public:
         return environment;
     }
 
-    // Starts the real tovix; its console lines are collected.
+    // Starts the real tovix; its console lines are collected, its standard error goes to a file.
     QProcess& startTovix(const QStringList& arguments = {}) {
         QProcess& process = start(QStringLiteral(TOVIX_EXECUTABLE), arguments, tovixEnvironment());
-        QObject::connect(&process, &QProcess::readyReadStandardOutput, [this, &process] {
-            m_log += QString::fromUtf8(process.readAllStandardOutput());
-        });
+        m_tovix = &process;
+        QObject::connect(&process, &QProcess::readyReadStandardOutput, [this] { readTovix(); });
         return process;
     }
     // A second tovix that should hand its arguments over and end.
@@ -155,7 +165,7 @@ public:
         QProcess second;
         second.setProcessEnvironment(tovixEnvironment());
         second.start(QStringLiteral(TOVIX_EXECUTABLE), arguments);
-        if (!second.waitForFinished(15000)) {
+        if (!second.waitForFinished(Patience::processMs)) {
             second.kill();
             second.waitForFinished();
             return -1;
@@ -164,11 +174,14 @@ public:
         return second.exitStatus() == QProcess::NormalExit ? second.exitCode() : -1;
     }
 
-    QStringList log() const { return m_log.split(QLatin1Char('\n'), Qt::SkipEmptyParts); }
-    bool waitForLine(const QString& line, int timeoutMs = 15000) {
+    QStringList log() {
+        readTovix();
+        return m_log.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    }
+    bool waitForLine(const QString& line, int timeoutMs = Patience::processMs) {
         return waitFor([&] { return log().contains(line); }, timeoutMs);
     }
-    bool waitForLineStarting(const QString& prefix, int timeoutMs = 15000) {
+    bool waitForLineStarting(const QString& prefix, int timeoutMs = Patience::processMs) {
         return waitFor(
             [&] {
                 for (const QString& line : log())
@@ -192,7 +205,7 @@ public:
         QWebSocket control;
         QSignalSpy connected(&control, &QWebSocket::connected);
         control.open(QUrl(QStringLiteral("ws://127.0.0.1:%1").arg(m_serverPort)));
-        if (!connected.wait(5000))
+        if (!connected.wait(Patience::processMs))
             return false;
         const QJsonObject push{{"type", "__push"},
                                {"steps", QJsonArray{QJsonObject{{"send", frame}}}}};
@@ -202,7 +215,7 @@ public:
         // A round trip: the push has run once the answer to the next control frame arrives.
         QSignalSpy answered(&control, &QWebSocket::textMessageReceived);
         control.sendTextMessage(QStringLiteral(R"({"type":"__frames"})"));
-        return answered.wait(5000);
+        return answered.wait(Patience::processMs);
     }
 
     // Viewable windows whose WM_CLASS instance or class is `name`, with their places on screen.
@@ -222,7 +235,7 @@ public:
     static bool xdotool(const QStringList& arguments) {
         QProcess process;
         process.start(QStringLiteral("xdotool"), arguments);
-        return process.waitForFinished(10000) && process.exitCode() == 0;
+        return process.waitForFinished(Patience::processMs) && process.exitCode() == 0;
     }
 
     // A picture of the whole screen, or of `region` of it, as gallery/e2e/<nn>-<step>.png; its
@@ -245,6 +258,15 @@ public:
         return picture.save(path) ? path : QString();
     }
 
+    // What the screen shows in `region` now.
+    static QImage picture(const QRect& region) {
+        QScreen* screen = QGuiApplication::primaryScreen();
+        if (!screen)
+            return {};
+        return screen->grabWindow(0, region.x(), region.y(), region.width(), region.height())
+            .toImage();
+    }
+
     static bool waitFor(const std::function<bool()>& condition, int timeoutMs) {
         QElapsedTimer timer;
         timer.start();
@@ -257,6 +279,30 @@ public:
     }
 
 private:
+    // tovix's console and standard error so far, as one text.
+    QString tovixLog() {
+        readTovix();
+        QString text = QStringLiteral("tovix's console:\n") + m_log;
+        QFile errors(m_folder.filePath(QFileInfo(QStringLiteral(TOVIX_EXECUTABLE)).fileName() +
+                                       QStringLiteral(".err")));
+        if (errors.open(QIODevice::ReadOnly))
+            text +=
+                QStringLiteral("\ntovix's standard error:\n") + QString::fromUtf8(errors.readAll());
+        return text;
+    }
+
+    void readTovix() {
+        if (m_tovix)
+            m_log += QString::fromUtf8(m_tovix->readAllStandardOutput());
+    }
+    void printTovixLog() {
+        if (!m_tovix)
+            return;
+        // Lines still in the pipe count too: a step may fail right after tovix wrote them.
+        m_tovix->waitForReadyRead(0);
+        qInfo().noquote() << tovixLog();
+    }
+
     QProcess&
     start(const QString& program, const QStringList& arguments,
           const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment()) {
@@ -267,7 +313,7 @@ private:
         process.setStandardErrorFile(
             m_folder.filePath(QFileInfo(program).fileName() + QStringLiteral(".err")));
         process.start(program, arguments);
-        process.waitForStarted(10000);
+        process.waitForStarted(Patience::processMs);
         return process;
     }
     static void end(QProcess& process) {
@@ -292,6 +338,7 @@ private:
     std::unique_ptr<FakeBackendProcess> m_backend;
     std::vector<std::unique_ptr<QProcess>> m_processes;
     quint16 m_serverPort = 0;
+    QProcess* m_tovix = nullptr;
     QString m_log;
     QString m_pictures;
     int m_shots = 0;

@@ -14,10 +14,10 @@
 #include "settings/AccountSettingsView.h"
 #include "settings/MagicLinkForm.h"
 #include "settings/OnboardingView.h"
-#include "theme/TextField.h"
 #include "settings/SettingsView.h"
 #include "settings/WindowCloseButton.h"
 #include "theme/PlainButton.h"
+#include "theme/TextField.h"
 
 #include <QAbstractButton>
 #include <QGuiApplication>
@@ -222,15 +222,22 @@ private slots:
         // Settings, then the title bar's account button: the Account pane asks for a link.
         const std::optional<AccountPaneSpots> spots = accountPaneSpots();
         QVERIFY(spots);
-        QVERIFY(DesktopSession::waitFor([&] { return desktop.trayIcon().has_value(); }, 20000));
+        QVERIFY(DesktopSession::waitFor([&] { return desktop.trayIcon().has_value(); },
+                                        Patience::processMs));
         QVERIFY(click(centre(*desktop.trayIcon())));
         QVERIFY(DesktopSession::waitFor([&] { return desktop.trayMenu().has_value(); }, 10000));
         QVERIFY(DesktopSession::xdotool({"key", "Down", "Return"}));
         QVERIFY(
             DesktopSession::waitFor([&] { return settingsWindow(desktop).has_value(); }, 10000));
         const QPoint origin = settingsWindow(desktop)->geometry.topLeft();
+        // The Account pane has been laid out once its address field is drawn where the first
+        // pane showed something else: a click there now lands in the field.
+        const QRect fieldArea(origin + spots->emailField - QPoint(60, 8), QSize(120, 16));
+        const QImage firstPane = DesktopSession::picture(fieldArea);
+        QVERIFY(!firstPane.isNull());
         QVERIFY(click(origin + spots->accountButton));
-        QTest::qWait(300); // the pane settles
+        QVERIFY(DesktopSession::waitFor(
+            [&] { return DesktopSession::picture(fieldArea) != firstPane; }, 10000));
         QVERIFY(click(origin + spots->emailField));
         QVERIFY(DesktopSession::xdotool({"type", "--delay", "20", email}));
         QVERIFY(click(origin + spots->sendLink));
@@ -274,8 +281,8 @@ private slots:
 
         // The tray icon appears in the tray host.
         QProcess& tovix = desktop.startTovix();
-        QVERIFY2(DesktopSession::waitFor([&] { return desktop.trayIcon().has_value(); }, 20000),
-                 qPrintable(desktop.log().join('\n')));
+        QVERIFY(DesktopSession::waitFor([&] { return desktop.trayIcon().has_value(); },
+                                        Patience::processMs));
         QVERIFY(!desktop.screenshot("tray-icon").isEmpty());
 
         // Signed in: the services start, the server is launched and the connection opens.
@@ -353,8 +360,8 @@ private slots:
                                          "1", "sleep", "0.05", "mousemove",
                                          QString::number(mouseUp.x()), QString::number(mouseUp.y()),
                                          "sleep", "0.05", "mouseup", "1"}));
-        QVERIFY(client.waitForLine("SELECTION "));
-        const QString selected = client.lastSelection();
+        // The text the client offers the desktop once it has handled the mouse release.
+        const QString selected = client.waitForLine(QStringLiteral("PRIMARY ")).value_or(QString());
         QVERIFY(!selected.isEmpty());
         QVERIFY(desktop.waitForLineStarting("📋 Quick actions menu shown at "));
         QSize menuSize;
@@ -553,9 +560,8 @@ private slots:
         const qsizetype server = lines.indexOf("🛑 Server stopped");
         const qsizetype coordinator = lines.indexOf("🛑 App coordinator stopped");
         const qsizetype terminating = lines.indexOf("🛑 App terminating - stopping server");
-        QVERIFY2(socket >= 0 && socket < server && server < coordinator &&
-                     coordinator < terminating,
-                 qPrintable(lines.join('\n')));
+        QVERIFY(socket >= 0 && socket < server && server < coordinator &&
+                coordinator < terminating);
         QFile signalLog(desktop.serverSignals());
         QVERIFY(signalLog.open(QIODevice::ReadOnly));
         QCOMPARE(signalLog.readAll(), QByteArray("INT\nTERM\n"));
@@ -576,8 +582,8 @@ private slots:
         QVERIFY(keyring.stop());
 
         QProcess& tovix = desktop.startTovix();
-        QVERIFY2(DesktopSession::waitFor([&] { return desktop.trayIcon().has_value(); }, 20000),
-                 qPrintable(desktop.log().join('\n')));
+        QVERIFY(DesktopSession::waitFor([&] { return desktop.trayIcon().has_value(); },
+                                        Patience::processMs));
         QVERIFY(click(centre(*desktop.trayIcon())));
         QVERIFY(DesktopSession::waitFor([&] { return desktop.trayMenu().has_value(); }, 10000));
         QVERIFY(DesktopSession::xdotool({"key", "Escape"}));

@@ -1,8 +1,10 @@
 // A small X client for the desktop-capture tests: one line of text in a window of its own, in a
 // process of its own. Its WM_CLASS instance comes from Qt's "-name" option, so a test can make it
-// stand for a browser or a file manager. It prints "READY <window id>" once shown, and
-// "SELECTION <text>" whenever its selection changes. With --report-keys it prints "KEY <keys>" for
-// every key press that reaches it, modifiers alone left out (for example "KEY Alt+Space"). With
+// stand for a browser or a file manager. It prints "READY <window id>" once shown,
+// "SELECTION <text>" whenever its selection changes, and "PRIMARY <text>" once it has offered the
+// desktop its selection (the X primary selection, taken on the mouse release that ends a drag), so
+// that a test can wait for that instead of for a time. With --report-keys it prints "KEY <keys>"
+// for every key press that reaches it, modifiers alone left out (for example "KEY Alt+Space"). With
 // --own-clipboard it first puts text, HTML, an image and a private format on the clipboard, and
 // prints "CLIPBOARD" once it owns it.
 #include <QApplication>
@@ -63,6 +65,11 @@ int main(int argc, char** argv) {
     edit.move(g.value(0).toInt(), g.value(1).toInt());
     QObject::connect(&edit, &QLineEdit::selectionChanged,
                      [&edit] { say(QStringLiteral("SELECTION ") + edit.selectedText()); });
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    QObject::connect(clipboard, &QClipboard::selectionChanged, [clipboard] {
+        if (clipboard->ownsSelection())
+            say(QStringLiteral("PRIMARY ") + clipboard->text(QClipboard::Selection));
+    });
     KeyReporter keys;
     if (parser.isSet(keysOption))
         edit.installEventFilter(&keys);

@@ -24,18 +24,27 @@ QPointF appKit(int x, int y) {
     return {qreal(x), 1024.0 - y};
 }
 
-// The pointer's position is read when a button event arrives, as after a user's gesture; xdotool
-// is paced so that each step has arrived before the pointer moves on.
+// One xdotool step, then a round trip on our own connection. The pointer's position is read when
+// a button event is handled, as after a user's gesture: the desktop watchers have handled each
+// step, however busy the machine, before the next one moves the pointer on.
+bool step(const QStringList& arguments) {
+    if (!xdotool(arguments))
+        return false;
+    X11Connection::shared().sync();
+    return true;
+}
+
+bool moveTo(int x, int y) {
+    return step({"mousemove", QString::number(x), QString::number(y)});
+}
+
 bool drag(int x1, int y1, int x2, int y2) {
-    return xdotool({"mousemove", QString::number(x1), QString::number(y1), "sleep", "0.1",
-                    "mousedown", "1", "sleep", "0.1", "mousemove", QString::number((x1 + x2) / 2),
-                    QString::number(y2), "mousemove", QString::number(x2), QString::number(y2),
-                    "sleep", "0.1", "mouseup", "1"});
+    return moveTo(x1, y1) && step({"mousedown", "1"}) && moveTo((x1 + x2) / 2, y2) &&
+           moveTo(x2, y2) && step({"mouseup", "1"});
 }
 
 bool click(int x, int y, int button = 1) {
-    return xdotool({"mousemove", QString::number(x), QString::number(y), "sleep", "0.1", "click",
-                    QString::number(button)});
+    return moveTo(x, y) && step({"click", QString::number(button)});
 }
 } // namespace
 
@@ -55,6 +64,10 @@ class DesktopCaptureTest : public QObject {
     static CapturePlatform signedInDesktop() {
         CapturePlatform platform = CapturePlatform::x11();
         platform.isSignedIn = [] { return true; };
+        // The client hands its selection over at its own pace on a busy machine: the reading ends
+        // at its answer, within a generous bound.
+        if (auto* text = dynamic_cast<X11SelectedText*>(platform.text.get()))
+            text->transferTimeoutMs = 10000;
         return platform;
     }
 
@@ -92,14 +105,16 @@ private slots:
         QVERIFY(monitor.isMonitoring());
 
         QVERIFY(drag(110, 130, 420, 130));
-        QTRY_COMPARE(seen.detected.size(), 1);
-        const QString selected = m_editor.lastSelection();
-        QVERIFY(!selected.isEmpty());
+        // What the editor offers the desktop once it has handled the mouse release.
+        const std::optional<QString> selected = m_editor.waitForLine(QStringLiteral("PRIMARY "));
+        QVERIFY(selected && !selected->isEmpty());
+        QTRY_COMPARE_WITH_TIMEOUT(seen.detected.size(), 1, 20000);
         QCOMPARE(seen.detected[0].first,
-                 (DetectedContent{DetectedContent::ContentType::text, selected, {}}));
+                 (DetectedContent{DetectedContent::ContentType::text, *selected, {}}));
         QCOMPARE(seen.detected[0].second, appKit(420, 130));
 
-        // Clicking one of our own windows keeps the selection.
+        // Clicking one of our own windows keeps the selection: nothing clears it once the check
+        // after a click (0.1 s) has had time to run.
         QVERIFY(click(300, 530));
         QVERIFY(click(300, 530, 3));
         QTest::qWait(300);
@@ -140,7 +155,7 @@ private slots:
         QVERIFY(seen.detected.isEmpty());
         // Dragging in our own window did select text there: it is ours, not reported.
         if (y == 530)
-            QVERIFY(m_own->hasSelectedText());
+            QTRY_VERIFY(m_own->hasSelectedText());
     }
 
     void tripleClickIsReportedAtTheClick() {

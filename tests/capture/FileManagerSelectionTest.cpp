@@ -55,7 +55,7 @@ public:
 
     // Waits until an element named `name` shows in the application of `pid`.
     bool waitFor(qint64 pid, const QString& name) {
-        return QTest::qWaitFor([&] { return find(pid, name).has_value(); }, 10000);
+        return QTest::qWaitFor([&] { return find(pid, name).has_value(); }, Patience::processMs);
     }
 
     // The screen rectangle of the showing element named `name` in the application of `pid`.
@@ -160,7 +160,8 @@ private:
 QString xdotoolOutput(const QStringList& arguments) {
     QProcess process;
     process.start("xdotool", arguments);
-    if (!process.waitForFinished(10000) || process.exitCode() != 0)
+    // A search waits for the window of a program that may still be starting.
+    if (!process.waitForFinished(Patience::processMs) || process.exitCode() != 0)
         return {};
     return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
 }
@@ -227,7 +228,7 @@ private slots:
         if (QStandardPaths::findExecutable(m_manager.program).isEmpty())
             QSKIP(qPrintable(m_manager.program + " is not installed (scripts/install-deps does)"));
         QVERIFY(AccessibilityBus::startLauncher(m_launcher));
-        QTRY_VERIFY_WITH_TIMEOUT(AccessibilityBus::isUp(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(AccessibilityBus::isUp(), Patience::processMs);
 
         QVERIFY(m_home.isValid() && m_folder.isValid());
         for (const char* name : {"alpha.txt", "beta.pdf", "gamma file.md", "inner/deep.txt"}) {

@@ -13,9 +13,9 @@ TestClient::~TestClient() {
 bool TestClient::start(const QString& program, const QStringList& arguments) {
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     m_process.start(program, arguments);
-    if (!m_process.waitForStarted(5000))
+    if (!m_process.waitForStarted(Patience::processMs))
         return false;
-    const std::optional<QString> ready = waitForLine(QStringLiteral("READY "), 10000);
+    const std::optional<QString> ready = waitForLine(QStringLiteral("READY "), Patience::processMs);
     if (!ready)
         return false;
     m_windowId = ready->toULong();
@@ -52,7 +52,8 @@ std::optional<QString> TestClient::waitForLine(const QString& prefix, int timeou
 }
 
 QString TestClient::lastSelection() {
-    m_process.waitForReadyRead(50);
+    // What the pipe holds now; QProcess reads the rest as the event loop turns.
+    m_process.waitForReadyRead(0);
     readLines();
     for (auto it = m_lines.crbegin(); it != m_lines.crend(); ++it) {
         if (it->startsWith(QStringLiteral("SELECTION ")))

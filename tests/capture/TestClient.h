@@ -6,6 +6,8 @@
 
 #include <optional>
 
+#include "support/Patience.h"
+
 // Runs the capture test client (tests/capture/CaptureTestClient.cpp) as a process of its own and
 // follows what it prints.
 class TestClient {
@@ -17,8 +19,8 @@ public:
     void stop();
 
     // Waits for a line that starts with `prefix`, beyond those already taken; returns the rest.
-    std::optional<QString> waitForLine(const QString& prefix, int timeoutMs = 5000);
-    // The text of the last "SELECTION" line read so far.
+    std::optional<QString> waitForLine(const QString& prefix, int timeoutMs = 20000);
+    // The text of the last "SELECTION" line read so far, without waiting for more.
     QString lastSelection();
 
     unsigned long windowId() const { return m_windowId; }

@@ -3,6 +3,7 @@
 // Runs tests/peers/fake_local_server as a child process and talks to its control frames.
 
 #include "server/ServerReadiness.h"
+#include "support/Patience.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -36,13 +37,14 @@ public:
         }
     }
 
-    // Starts the program and reads the port it listens on; false when it did not start.
+    // Starts the program and reads the port it listens on; false when it did not start. Starting
+    // may take seconds on a busy machine.
     bool start(Role role = Role::ourServer) {
         m_process.start();
-        if (!m_process.waitForStarted(5000))
+        if (!m_process.waitForStarted(Patience::processMs))
             return false;
         while (!m_process.canReadLine()) {
-            if (!m_process.waitForReadyRead(5000))
+            if (!m_process.waitForReadyRead(Patience::processMs))
                 return false;
         }
         m_port = static_cast<quint16>(m_process.readLine().trimmed().toUInt());

@@ -13,6 +13,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include "support/Patience.h"
+
 // A private accessibility bus for tests that read other processes through AT-SPI.
 namespace AccessibilityBus {
 
@@ -34,10 +36,10 @@ inline bool isUp() {
     return address.isValid() && !address.value().isEmpty();
 }
 
-// Starts the bus launcher; wait for isUp() afterwards.
+// Starts the bus launcher; wait for isUp() afterwards, for up to Patience::processMs.
 inline bool startLauncher(QProcess& launcher) {
     launcher.start("/usr/libexec/at-spi-bus-launcher", {"--launch-immediately"});
-    return launcher.waitForStarted();
+    return launcher.waitForStarted(Patience::processMs);
 }
 
 // A connection of this process to the accessibility bus (named `name`), for an application of the
@@ -62,7 +64,8 @@ inline QString embed(const QDBusConnection& connection) {
     reference << connection.baseService() << QDBusObjectPath("/org/a11y/atspi/accessible/root");
     reference.endStructure();
     embed << QVariant::fromValue(reference);
-    const QDBusMessage embedded = connection.call(embed, QDBus::Block, 5000);
+    // The registry may still be starting.
+    const QDBusMessage embedded = connection.call(embed, QDBus::Block, Patience::processMs);
     if (embedded.type() == QDBusMessage::ReplyMessage)
         return {};
     return embedded.errorMessage().isEmpty() ? QStringLiteral("no reply") : embedded.errorMessage();

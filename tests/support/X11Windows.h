@@ -97,6 +97,15 @@ inline bool rootHasProperty(Display* display, const char* name) {
     return present;
 }
 
+// Takes the property off the root window, once the server has done so.
+inline void clearRootProperty(Display* display, const char* name) {
+    if (!display)
+        return;
+    if (const Atom property = XInternAtom(display, name, True); property != None)
+        XDeleteProperty(display, DefaultRootWindow(display), property);
+    XSync(display, False);
+}
+
 // Whether a window manager has taken the screen: openbox, like others, marks the root window with
 // _NET_SUPPORTING_WM_CHECK once it manages it.
 inline bool windowManagerRunning(Display* display) {

@@ -115,10 +115,14 @@ X11Connection::X11Connection(const QString& displayName, QObject* parent) : QObj
     m_notifier = new QSocketNotifier(ConnectionNumber(m_display), QSocketNotifier::Read, this);
     connect(m_notifier, &QSocketNotifier::activated, this, &X11Connection::dispatchPending);
     // Any round trip on this connection may read events into Xlib's queue, where the socket
-    // notifier never sees them: they are dispatched before the event loop goes to sleep.
-    if (auto* dispatcher = QAbstractEventDispatcher::instance())
+    // notifier never sees them: they are dispatched before the event loop goes to sleep, and on
+    // every pass of a loop that never sleeps in the dispatcher (processEvents() without waiting,
+    // as a busy caller or a polling wait runs it), which signals only that it is awake.
+    if (auto* dispatcher = QAbstractEventDispatcher::instance()) {
         connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this,
                 &X11Connection::dispatchLater);
+        connect(dispatcher, &QAbstractEventDispatcher::awake, this, &X11Connection::dispatchLater);
+    }
 }
 
 X11Connection::~X11Connection() {

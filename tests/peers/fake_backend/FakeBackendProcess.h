@@ -13,6 +13,8 @@
 #include <QProcess>
 #include <QUrlQuery>
 
+#include "support/Patience.h"
+
 class FakeBackendProcess {
 public:
     static inline const QString key = QStringLiteral("test-publishable-key");
@@ -22,7 +24,9 @@ public:
         m_process.setArguments({QStringLiteral("--key"), key});
         m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         m_process.start();
-        if (m_process.waitForStarted() && m_process.waitForReadyRead(10000)) {
+        // It prints its port once it listens; that may take seconds on a busy machine.
+        if (m_process.waitForStarted(Patience::processMs) &&
+            m_process.waitForReadyRead(Patience::processMs)) {
             m_port = m_process.readLine().trimmed().toUShort();
         }
     }

@@ -86,7 +86,7 @@ private slots:
         if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
             QSKIP("needs a session bus (run through dbus-run-session)");
         QVERIFY(AccessibilityBus::startLauncher(m_launcher));
-        QTRY_VERIFY_WITH_TIMEOUT(AccessibilityBus::isUp(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(AccessibilityBus::isUp(), Patience::processMs);
         qputenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
         QVERIFY(m_client.start(CAPTURE_TEST_CLIENT,
                                {"-name", "gedit", "--text", "read me through accessibility",

@@ -49,7 +49,7 @@ private slots:
         if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
             QSKIP("needs a session bus (run through dbus-run-session)");
         QVERIFY(AccessibilityBus::startLauncher(m_launcher));
-        QTRY_VERIFY_WITH_TIMEOUT(AccessibilityBus::isUp(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(AccessibilityBus::isUp(), Patience::processMs);
         // An application of this process on the accessibility bus that never answers.
         m_peer = AccessibilityBus::connectApplication(QStringLiteral("hung-peer"));
         QVERIFY(m_peer.isConnected());
@@ -89,8 +89,10 @@ private slots:
         QVERIFY(paths.has_value());
         QVERIFY(!paths->has_value());
         QVERIFY(m_silent.calls > callsBefore);
-        // A 300 ms wait with the loop turning every 5 ms.
-        QVERIFY(loop.ticks() >= 10);
+        // The loop turned while the reading waited: a wait that blocked it would let the watch's
+        // timer fire once at most, however long the wait. How often it turned depends on how busy
+        // the machine is.
+        QVERIFY(loop.ticks() >= 2);
         qInfo("file selection read gave up after %lld ms (deadline %d ms); longest stall %lld ms",
               loop.elapsed(), bridge.timeoutMs, loop.longestGap());
     }
@@ -105,7 +107,7 @@ private slots:
             [&text](auto done) { text.copySelectedText(done); });
         QVERIFY(copied.has_value());
         QVERIFY(!copied->has_value());
-        QVERIFY(loop.ticks() >= 10);
+        QVERIFY(loop.ticks() >= 2);
         // No keystroke was sent: the clipboard still belongs to its owner.
         X11Connection::shared().sync();
         QVERIFY(owner.owns());

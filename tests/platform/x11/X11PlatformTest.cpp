@@ -140,9 +140,14 @@ private slots:
     void copyKeystrokeGivesTheClipboardBackInEveryFormat() {
         // The client owned its clipboard before it said it was ready.
         X11SelectedText text;
+        // The client answers at its own pace on a busy machine: every wait for it ends at its
+        // answer, within a generous bound.
+        text.copyTimeoutMs = text.saveTimeoutMs = text.transferTimeoutMs = 10000;
         QVERIFY(focus(m_browser.windowId()));
         QVERIFY(drag(55, 80, 640));
-        const QString selected = m_browser.lastSelection();
+        // The client has handled the whole drag once it offers its selection.
+        const QString selected =
+            m_browser.waitForLine(QStringLiteral("PRIMARY ")).value_or(QString());
         QVERIFY(!selected.isEmpty());
 
         QCOMPARE(copied(text).value_or(QString()), selected);
@@ -319,6 +324,29 @@ private slots:
                 QVERIFY2(event.onOwnWindow, qPrintable(QString::number(attempt)));
         }
         input.stop();
+    }
+
+    // A round trip reads whatever the server sent meanwhile into Xlib's queue, where the socket
+    // notifier cannot see it: an answer caught that way still reaches the listeners while the
+    // event loop only polls (as QTRY_ and qWait do) and never sleeps in the dispatcher.
+    void eventsReadByARoundTripReachTheListenersInAPollingLoop() {
+        X11Connection connection;
+        QVERIFY2(connection.isOpen(), qPrintable(connection.lastError()));
+        Display* display = connection.display();
+        const Atom atom = XInternAtom(display, "TOVIX_TEST_NOTICE", False);
+        int notices = 0;
+        const int listener = connection.addListener([&](XEvent& event) {
+            if (event.type == PropertyNotify && event.xproperty.atom == atom)
+                ++notices;
+        });
+        // The helper window reports its property changes.
+        const unsigned char nothing = 0;
+        XChangeProperty(display, connection.helperWindow(), atom, XA_INTEGER, 8, PropModeReplace,
+                        &nothing, 0);
+        XSync(display, False);
+        QVERIFY(XQLength(display) > 0);
+        QTRY_COMPARE(notices, 1);
+        connection.removeListener(listener);
     }
 
     void noDisplayAtAll() {

@@ -6,13 +6,17 @@
 #include <QTcpServer>
 #include <QTest>
 
+#include "support/Patience.h"
+
 class FakeAIRuntime {
 public:
     explicit FakeAIRuntime(QStringList arguments = {}) {
         m_process.setProgram(QStringLiteral(FAKE_AI_RUNTIME));
         m_process.setArguments(arguments);
         m_process.start();
-        if (m_process.waitForStarted(5000) && m_process.waitForReadyRead(10000))
+        // It prints its port once it listens; that may take seconds on a busy machine.
+        if (m_process.waitForStarted(Patience::processMs) &&
+            m_process.waitForReadyRead(Patience::processMs))
             m_port = m_process.readLine().trimmed().toUShort();
     }
     ~FakeAIRuntime() {
