@@ -13,6 +13,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <memory>
 
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
@@ -75,19 +76,10 @@ public:
     // The key that types `keysym` without modifiers in layout group `group` (a key with fewer
     // groups, Ctrl or Return, has its first group in every group).
     int firstLevelKey(KeySym keysym, int group = 0) const {
-        if (!m_display)
-            return 0;
-        XkbDescPtr desc = XkbGetMap(m_display, XkbKeyTypesMask | XkbKeySymsMask, XkbUseCoreKbd);
-        if (!desc)
-            return 0;
-        int found = 0;
-        for (int key = desc->min_key_code; key <= desc->max_key_code && !found; ++key) {
+        return findKey([&](XkbDescPtr desc, int key) {
             const int groups = XkbKeyNumGroups(desc, key);
-            if (groups > 0 && XkbKeySymEntry(desc, key, 0, group < groups ? group : 0) == keysym)
-                found = key;
-        }
-        XkbFreeKeyboard(desc, 0, True);
-        return found;
+            return XkbKeySymEntry(desc, key, 0, group < groups ? group : 0) == keysym;
+        });
     }
 
     // Presses the physical keys `keycodes` in order and releases them in reverse, as a user
@@ -109,37 +101,21 @@ public:
 
     // The key that types `keysym` on some level (XK_1 is on the digit row on both layouts).
     int keycode(KeySym keysym) const {
-        if (!m_display)
-            return 0;
-        XkbDescPtr desc = XkbGetMap(m_display, XkbKeyTypesMask | XkbKeySymsMask, XkbUseCoreKbd);
-        if (!desc)
-            return 0;
-        int found = 0;
-        for (int key = desc->min_key_code; key <= desc->max_key_code && !found; ++key) {
-            if (XkbKeyNumGroups(desc, key) == 0)
-                continue;
+        return findKey([&](XkbDescPtr desc, int key) {
             for (int level = 0; level < XkbKeyGroupWidth(desc, key, 0); ++level) {
-                if (XkbKeySymEntry(desc, key, level, 0) == keysym) {
-                    found = key;
-                    break;
-                }
+                if (XkbKeySymEntry(desc, key, level, 0) == keysym)
+                    return true;
             }
-        }
-        XkbFreeKeyboard(desc, 0, True);
-        return found;
+            return false;
+        });
     }
 
     // What `keycode` types without modifiers.
     KeySym firstLevel(int keycode) const {
-        if (!m_display || keycode == 0)
+        const Keymap desc = keymap();
+        if (!desc || keycode == 0 || XkbKeyNumGroups(desc.get(), keycode) == 0)
             return NoSymbol;
-        XkbDescPtr desc = XkbGetMap(m_display, XkbKeyTypesMask | XkbKeySymsMask, XkbUseCoreKbd);
-        if (!desc)
-            return NoSymbol;
-        const KeySym sym =
-            XkbKeyNumGroups(desc, keycode) > 0 ? XkbKeySymEntry(desc, keycode, 0, 0) : NoSymbol;
-        XkbFreeKeyboard(desc, 0, True);
-        return sym;
+        return XkbKeySymEntry(desc.get(), keycode, 0, 0);
     }
 
     // Holds a passive grab of `keycode` with exactly `modifiers`, as another application would;
@@ -194,16 +170,37 @@ public:
 private:
     // The number of layout groups of the letter keys.
     int groups() const {
-        if (!m_display)
-            return 0;
-        XkbDescPtr desc = XkbGetMap(m_display, XkbKeyTypesMask | XkbKeySymsMask, XkbUseCoreKbd);
+        const Keymap desc = keymap();
         if (!desc)
             return 0;
         int count = 0;
         for (int key = desc->min_key_code; key <= desc->max_key_code; ++key)
-            count = std::max(count, int(XkbKeyNumGroups(desc, key)));
-        XkbFreeKeyboard(desc, 0, True);
+            count = std::max(count, int(XkbKeyNumGroups(desc.get(), key)));
         return count;
+    }
+
+    struct KeymapFree {
+        void operator()(XkbDescPtr desc) const { XkbFreeKeyboard(desc, 0, True); }
+    };
+    using Keymap = std::unique_ptr<XkbDescRec, KeymapFree>;
+
+    // The core keyboard's key types and symbols as the server has them now.
+    Keymap keymap() const {
+        return Keymap(m_display
+                          ? XkbGetMap(m_display, XkbKeyTypesMask | XkbKeySymsMask, XkbUseCoreKbd)
+                          : nullptr);
+    }
+
+    // The first key with symbols that `match(desc, key)` accepts, or 0.
+    template <class Match> int findKey(Match match) const {
+        const Keymap desc = keymap();
+        if (!desc)
+            return 0;
+        for (int key = desc->min_key_code; key <= desc->max_key_code; ++key) {
+            if (XkbKeyNumGroups(desc.get(), key) > 0 && match(desc.get(), key))
+                return key;
+        }
+        return 0;
     }
 
     // A symbol that, of the layouts the tests use, only this one types without modifiers.
