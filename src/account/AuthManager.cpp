@@ -315,35 +315,40 @@ void AuthManager::syncProfileToLocalServer(std::function<void()> done) {
     waitForServerReady([this, profile, done = std::move(done)] {
         // The profile names the user: it goes to our own server only, never to whoever else
         // listens on the port, as after a readiness wait that ran out.
-        if (!m_readiness.isOurServerListening()) {
+        m_readiness.checkOurServerListening(this, [this, profile, done](bool ours) {
+            if (ours) {
+                postProfile(profile, done);
+                return;
+            }
             Log::line(QStringLiteral("⚠️ Profile not synced: the local server is not running"));
             finish(done);
-            return;
-        }
-        QNetworkRequest request(localServerUrl(QStringLiteral("/api/sync-profile")));
-        request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
-        const QJsonObject body{
-            {QStringLiteral("userId"), profile.id.toString(QUuid::WithoutBraces).toUpper()},
-            {QStringLiteral("email"), profile.email.value_or(QString())},
-            {QStringLiteral("planType"), toString(profile.planType)},
-        };
-        QNetworkReply* reply =
-            m_network.post(request, QJsonDocument(body).toJson(QJsonDocument::Compact));
-        bound(reply);
-        connect(reply, &QNetworkReply::finished, this, [reply, done] {
-            reply->deleteLater();
-            const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-            if (!status.isValid() ||
-                BoundedReply::overrunOf(reply) != BoundedReply::Overrun::none) {
-                Log::line(QStringLiteral("❌ Error syncing profile to local server: ") +
-                          failureOf(reply));
-            } else if (status.toInt() == 200) {
-                Log::line(QStringLiteral("✅ User profile synced to local server via HTTP"));
-            } else {
-                Log::line(QStringLiteral("⚠️ Failed to sync profile to local server"));
-            }
-            finish(done);
         });
+    });
+}
+
+void AuthManager::postProfile(const UserProfile& profile, std::function<void()> done) {
+    QNetworkRequest request(localServerUrl(QStringLiteral("/api/sync-profile")));
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+    const QJsonObject body{
+        {QStringLiteral("userId"), profile.id.toString(QUuid::WithoutBraces).toUpper()},
+        {QStringLiteral("email"), profile.email.value_or(QString())},
+        {QStringLiteral("planType"), toString(profile.planType)},
+    };
+    QNetworkReply* reply =
+        m_network.post(request, QJsonDocument(body).toJson(QJsonDocument::Compact));
+    bound(reply);
+    connect(reply, &QNetworkReply::finished, this, [reply, done] {
+        reply->deleteLater();
+        const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        if (!status.isValid() || BoundedReply::overrunOf(reply) != BoundedReply::Overrun::none) {
+            Log::line(QStringLiteral("❌ Error syncing profile to local server: ") +
+                      failureOf(reply));
+        } else if (status.toInt() == 200) {
+            Log::line(QStringLiteral("✅ User profile synced to local server via HTTP"));
+        } else {
+            Log::line(QStringLiteral("⚠️ Failed to sync profile to local server"));
+        }
+        finish(done);
     });
 }
 
@@ -358,47 +363,50 @@ void AuthManager::fetchUsage(std::function<void()> done) {
     }
     const QString userId = m_userProfile->id.toString(QUuid::WithoutBraces).toUpper();
     waitForServerReady([this, userId, done = std::move(done)] {
-        if (!m_readiness.isOurServerListening()) {
+        m_readiness.checkOurServerListening(this, [this, userId, done](bool ours) {
+            if (ours) {
+                getUsage(userId, done);
+                return;
+            }
             Log::line(QStringLiteral("⚠️ Usage not fetched: the local server is not running"));
             finish(done);
-            return;
-        }
-        QNetworkRequest request(localServerUrl(QStringLiteral("/api/usage?userId=") + userId));
-        QNetworkReply* reply = m_network.get(request);
-        bound(reply);
-        connect(reply, &QNetworkReply::finished, this, [this, reply, done] {
-            reply->deleteLater();
-            const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-            if (!status.isValid() ||
-                BoundedReply::overrunOf(reply) != BoundedReply::Overrun::none) {
-                Log::line(QStringLiteral("❌ Error fetching usage from local server: ") +
-                          failureOf(reply));
-            } else if (status.toInt() != 200) {
-                Log::line(QStringLiteral("⚠️ Failed to fetch usage from local server"));
-            } else {
-                QJsonParseError parseError{};
-                const QJsonDocument document =
-                    QJsonDocument::fromJson(reply->readAll(), &parseError);
-                const std::optional<UserUsage> usage =
-                    document.isObject() ? UserUsage::fromJson(document.object()) : std::nullopt;
-                if (!usage) {
-                    const QString reason =
-                        parseError.error != QJsonParseError::NoError
-                            ? parseError.errorString()
-                            : QStringLiteral("the answer is not a complete usage record");
-                    Log::line(QStringLiteral("❌ Error fetching usage from local server: ") +
-                              reason);
-                } else {
-                    m_usage = usage;
-                    m_lastUsageFetch = clock();
-                    emit usageChanged();
-                    Log::line(QStringLiteral("📊 Usage statistics loaded: ") +
-                              shortestDecimal(usage->creditsUsed) + QLatin1Char('/') +
-                              QString::number(usage->creditLimit) + QStringLiteral(" credits"));
-                }
-            }
-            finish(done);
         });
+    });
+}
+
+void AuthManager::getUsage(const QString& userId, std::function<void()> done) {
+    QNetworkRequest request(localServerUrl(QStringLiteral("/api/usage?userId=") + userId));
+    QNetworkReply* reply = m_network.get(request);
+    bound(reply);
+    connect(reply, &QNetworkReply::finished, this, [this, reply, done] {
+        reply->deleteLater();
+        const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        if (!status.isValid() || BoundedReply::overrunOf(reply) != BoundedReply::Overrun::none) {
+            Log::line(QStringLiteral("❌ Error fetching usage from local server: ") +
+                      failureOf(reply));
+        } else if (status.toInt() != 200) {
+            Log::line(QStringLiteral("⚠️ Failed to fetch usage from local server"));
+        } else {
+            QJsonParseError parseError{};
+            const QJsonDocument document = QJsonDocument::fromJson(reply->readAll(), &parseError);
+            const std::optional<UserUsage> usage =
+                document.isObject() ? UserUsage::fromJson(document.object()) : std::nullopt;
+            if (!usage) {
+                const QString reason =
+                    parseError.error != QJsonParseError::NoError
+                        ? parseError.errorString()
+                        : QStringLiteral("the answer is not a complete usage record");
+                Log::line(QStringLiteral("❌ Error fetching usage from local server: ") + reason);
+            } else {
+                m_usage = usage;
+                m_lastUsageFetch = clock();
+                emit usageChanged();
+                Log::line(QStringLiteral("📊 Usage statistics loaded: ") +
+                          shortestDecimal(usage->creditsUsed) + QLatin1Char('/') +
+                          QString::number(usage->creditLimit) + QStringLiteral(" credits"));
+            }
+        }
+        finish(done);
     });
 }
 

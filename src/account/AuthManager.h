@@ -24,8 +24,8 @@ class ServerReadiness;
 // backend's auth events, signs users in by e-mail link or OAuth (completed through the
 // "tovix://login-callback" address), signs out, loads the user's profile, hands it to the local
 // server and reads the user's usage from it; those two requests go only to our own server (see
-// ServerReadiness::isOurServerListening), never to another program on its port. Confined to the
-// main thread.
+// ServerReadiness::checkOurServerListening, asked off this thread), never to another program on
+// its port. Confined to the main thread.
 class AuthManager : public QObject {
     Q_OBJECT
     Q_PROPERTY(std::optional<BackendSession> session READ session NOTIFY sessionChanged)
@@ -119,6 +119,9 @@ private:
     void observeAuthStateChanges();
     void processNextAuthEvent();
     void reportAuthError(const QString& method, const BackendError& error);
+    // The two requests to the local server, once it has been found to be ours.
+    void postProfile(const UserProfile& profile, std::function<void()> done);
+    void getUsage(const QString& userId, std::function<void()> done);
     QUrl localServerUrl(const QString& pathAndQuery) const;
     // Bounds a local-server request in size and time.
     void bound(QNetworkReply* reply) const;

@@ -1,5 +1,6 @@
 #include "server/ServerReadiness.h"
 
+#include "platform/OffThreadCheck.h"
 #include "platform/linux/PortOwners.h"
 
 ServerReadiness& ServerReadiness::shared() {
@@ -16,27 +17,49 @@ void ServerReadiness::clearServerReady() {
     m_isServerReady = false;
     m_trust = Trust::nobody;
     m_serverPid = 0;
+    changed();
 }
 
 void ServerReadiness::setServerProcess(qint64 pid) {
     m_trust = pid > 0 ? Trust::serverProcess : Trust::nobody;
     m_serverPid = pid;
+    changed();
 }
 
 void ServerReadiness::acceptServersOfThisUser() {
     m_trust = Trust::thisUser;
     m_serverPid = 0;
+    changed();
 }
 
-bool ServerReadiness::isOurServerListening() const {
-    const auto port = static_cast<quint16>(effectivePort());
-    switch (m_trust) {
+ServerReadiness::Question ServerReadiness::question() const {
+    return Question{static_cast<quint16>(effectivePort()), m_trust, m_serverPid, m_checkObserver};
+}
+
+bool ServerReadiness::answer(const Question& question) {
+    if (question.observer)
+        question.observer();
+    switch (question.trust) {
     case Trust::nobody:
         return false;
     case Trust::serverProcess:
-        return PortOwners::ownsLoopbackListener(m_serverPid, port);
+        return PortOwners::ownsLoopbackListener(question.serverPid, question.port);
     case Trust::thisUser:
-        return PortOwners::userOwnsLoopbackListener(port);
+        return PortOwners::userOwnsLoopbackListener(question.port);
     }
     return false;
+}
+
+bool ServerReadiness::isOurServerListening() const {
+    return answer(question());
+}
+
+void ServerReadiness::checkOurServerListening(QObject* context,
+                                              std::function<void(bool)> done) const {
+    const quint64 generation = m_generation;
+    OffThreadCheck::run(
+        context, m_checkDeadlineMs, [asked = question()] { return answer(asked); },
+        [this, generation, done = std::move(done)](bool ours) {
+            done(ours && generation == m_generation);
+        });
 }

@@ -3,6 +3,7 @@
 #include <QLatin1StringView>
 #include <QObject>
 
+#include <functional>
 #include <optional>
 
 // The process-wide facts about the local server that the launcher writes and others read: the port
@@ -23,7 +24,10 @@ public:
     int effectivePort() const { return m_serverPort.value_or(defaultPort); }
     bool isServerReady() const { return m_isServerReady; }
 
-    void setServerPort(int port) { m_serverPort = port; }
+    void setServerPort(int port) {
+        m_serverPort = port;
+        changed();
+    }
     // Sets the ready flag and emits serverDidBecomeReady; connected slots run before this returns.
     void markServerReady();
     // The server has stopped or ended: the flag clears and nothing serves the port for us any
@@ -40,9 +44,22 @@ public:
     // Whether a connection to host:effectivePort() reaches only our server right now: every socket
     // listening there is held by the server process (or a process it started), or in development
     // by a process of our user; a socket that takes no connection to that address (an IPv6-only
-    // one, say) does not count. Reads /proc; asked right before every connection, frame and
-    // request.
+    // one, say) does not count. Reads /proc and asks the kernel, so it blocks: the interface
+    // thread asks through checkOurServerListening().
     bool isOurServerListening() const;
+    // The same check, run off the calling thread, before a connection is dialled and before an
+    // HTTP call; `done` gets the answer through the event loop of `context`'s thread. A check that
+    // has not answered within the check deadline, or across which the server changed (a launch, a
+    // stop), answers false. An established connection cannot change hands, so what travels on it
+    // needs no check of its own.
+    void checkOurServerListening(QObject* context, std::function<void(bool)> done) const;
+    static constexpr int defaultCheckDeadlineMs = 2000;
+    void setCheckDeadline(int milliseconds) { m_checkDeadlineMs = milliseconds; }
+    // Whether any process (in development, our user) is named to serve the port for us: a flag
+    // that a stop or a crash clears, without reading /proc.
+    bool hasServer() const { return m_trust != Trust::nobody; }
+    // Called on the thread of every ownership check as it starts; tests see where checks run.
+    void setCheckObserver(std::function<void()> observer) { m_checkObserver = std::move(observer); }
 
 signals:
     void serverDidBecomeReady();
@@ -52,8 +69,23 @@ private:
 
     enum class Trust { nobody, serverProcess, thisUser };
 
+    // What a check asks about, taken when it is asked for.
+    struct Question {
+        quint16 port = 0;
+        Trust trust = Trust::nobody;
+        qint64 serverPid = 0;
+        std::function<void()> observer;
+    };
+    Question question() const;
+    static bool answer(const Question& question);
+    // Counts the changes of what serves the port: an answer given across one is void.
+    void changed() { ++m_generation; }
+
     std::optional<int> m_serverPort;
     bool m_isServerReady = false;
     Trust m_trust = Trust::nobody;
     qint64 m_serverPid = 0;
+    quint64 m_generation = 0;
+    int m_checkDeadlineMs = defaultCheckDeadlineMs;
+    std::function<void()> m_checkObserver;
 };

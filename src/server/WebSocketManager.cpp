@@ -16,8 +16,9 @@
 
 namespace {
 
-// Requests that carry secrets (provider keys, MCP headers and environment) or the user's own text
-// (prompts, memories, an integration search) are logged by type and size only.
+// Requests that carry secrets (provider keys, MCP headers and environment, the browser's DevTools
+// address) or the user's own text (prompts, memories, an integration search) are logged by type
+// and size only.
 bool isLoggedByTypeOnly(const QString& type) {
     static const QSet<QString> types{
         QStringLiteral("chat"),
@@ -29,6 +30,8 @@ bool isLoggedByTypeOnly(const QString& type) {
         QStringLiteral("add_quick_action"),
         QStringLiteral("update_quick_action"),
         QStringLiteral("update_ai_settings"),
+        // The address of a detected browser's DevTools holds their secret.
+        QStringLiteral("update_browser_settings"),
     };
     return types.contains(type);
 }
@@ -76,13 +79,13 @@ WebSocketManager::WebSocketManager(Options options, QObject* parent)
     QObject::connect(&m_pingTimer, &QTimer::timeout, this, [this] { sendPing(); });
     m_pongTimer.setSingleShot(true);
     m_pongTimer.setInterval(m_options.pongDeadlineMs);
-    QObject::connect(&m_pongTimer, &QTimer::timeout, this, [this] { handleSilence(); });
+    QObject::connect(&m_pongTimer, &QTimer::timeout, this, [this] { pongDeadlinePassed(); });
     m_retryTimer.setSingleShot(true);
     m_retryTimer.setInterval(m_options.retryIntervalMs);
     QObject::connect(&m_retryTimer, &QTimer::timeout, this, [this] { connect(); });
     m_attemptTimer.setSingleShot(true);
     QObject::connect(&m_attemptTimer, &QTimer::timeout, this,
-                     [this] { failAttempt(m_attemptFailure); });
+                     [this] { failAttempt(handshakeTimeoutDescription); });
 
     m_composioListing.send = [this](const ComposioListing::Request& request) {
         if (!m_isConnected)
@@ -133,14 +136,23 @@ void WebSocketManager::connect() {
         m_webSocket->disconnect(this);
         m_webSocket->abort();
     }
-    // Nothing is dialled unless our own server holds the port; the refusal is reported on the
-    // next turn of the event loop, as a failed connection would be. The dropped socket stays
-    // until the next attempt, so that sends meanwhile fail on it as on any failed socket.
-    if (!ServerReadiness::shared().isOurServerListening()) {
-        m_attemptFailure = notOurServerDescription;
-        m_attemptTimer.start(0);
-        return;
-    }
+    // Nothing is dialled unless our own server holds the port. The check reads /proc and asks the
+    // kernel, which another user's sockets can slow down: it runs off this thread, and one that
+    // does not answer in time fails the attempt like a refusal. The dropped socket stays until
+    // the next attempt, so that sends meanwhile fail on it as on any failed socket.
+    const quint64 attempt = ++m_attempt;
+    ServerReadiness::shared().checkOurServerListening(this, [this, attempt, url](bool ours) {
+        if (attempt != m_attempt || !m_isConnecting)
+            return;
+        if (!ours) {
+            failAttempt(notOurServerDescription);
+            return;
+        }
+        dial(url);
+    });
+}
+
+void WebSocketManager::dial(const QUrl& url) {
     if (m_webSocket)
         m_webSocket->deleteLater();
     auto* socket = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, this);
@@ -164,7 +176,6 @@ void WebSocketManager::connect() {
                      [this, socket] { handleSocketFailure(socket); });
     QObject::connect(socket, &QWebSocket::disconnected, this,
                      [this, socket] { handleSocketFailure(socket); });
-    m_attemptFailure = handshakeTimeoutDescription;
     m_attemptTimer.start(m_options.handshakeTimeoutMs);
     socket->open(url);
 }
@@ -173,23 +184,27 @@ void WebSocketManager::verifyConnection(QWebSocket* socket) {
     if (socket != m_webSocket)
         return;
     // The port may have changed hands while the connection was opened: no frame unless it is
-    // still our server's.
-    if (!ServerReadiness::shared().isOurServerListening()) {
-        failAttempt(notOurServerDescription);
-        return;
-    }
-    const std::optional<QByteArray> ping = encodeRequest(PingRequest{}.toJson());
-    if (!ping)
-        return;
-    const qint64 written = socket->sendTextMessage(QString::fromUtf8(*ping));
-    if (written < ping->size()) {
-        handleConnectionResult(describeFailure(socket));
-        return;
-    }
-    // The verification ping is answered like any other: a server that hangs right after the
-    // handshake is found out at once, not only at the first keep-alive ping.
-    awaitPong(true);
-    handleConnectionResult(std::nullopt);
+    // still our server's. Once that holds, the connection is our server's for good.
+    ServerReadiness::shared().checkOurServerListening(socket, [this, socket](bool ours) {
+        if (socket != m_webSocket || !m_isConnecting || socket->property("failed").toBool())
+            return;
+        if (!ours) {
+            failAttempt(notOurServerDescription);
+            return;
+        }
+        const std::optional<QByteArray> ping = encodeRequest(PingRequest{}.toJson());
+        if (!ping)
+            return;
+        const qint64 written = socket->sendTextMessage(QString::fromUtf8(*ping));
+        if (written < ping->size()) {
+            handleConnectionResult(describeFailure(socket));
+            return;
+        }
+        // The verification ping is answered like any other: a server that hangs right after the
+        // handshake is found out at once, not only at the first keep-alive ping.
+        awaitPong();
+        handleConnectionResult(std::nullopt);
+    });
 }
 
 void WebSocketManager::handleConnectionResult(const std::optional<QString>& error) {
@@ -247,12 +262,28 @@ void WebSocketManager::failAttempt(const QString& description) {
     handleDisconnect(description);
 }
 
-// A ping went unanswered: the connection is up but the server no longer reads it. It is lost like
-// any other, so that whatever waits on it ends and the retries begin.
-void WebSocketManager::handleSilence() {
+// A ping went unanswered, or could not be written: the connection is up but of no use any more.
+// It is lost like any other, so that whatever waits on it ends and the retries begin.
+void WebSocketManager::loseConnection(const QString& description) {
     dropSocket();
-    Log::line(QStringLiteral("❌ Receive error: ") + silentServerDescription);
-    handleDisconnect(silentServerDescription);
+    Log::line(QStringLiteral("❌ Receive error: ") + description);
+    handleDisconnect(description);
+}
+
+// The pong deadline measures the server's silence, not this thread's: while the thread was held
+// up, a pong may be waiting unread in the socket, and the timer's turn can come before the
+// socket's. So the deadline is followed by a short wait that starts only afterwards; silence
+// counts once such a wait ends on time, when the loop has read whatever had arrived. A wait that
+// ends late (the thread was held up again) is followed by another.
+void WebSocketManager::pongDeadlinePassed() {
+    const qint64 late = m_pongClock.elapsed() - m_pongTimer.interval();
+    if (m_confirmingSilence && late <= silenceConfirmationMs) {
+        loseConnection(silentServerDescription);
+        return;
+    }
+    m_confirmingSilence = true;
+    m_pongClock.start();
+    m_pongTimer.start(silenceConfirmationMs);
 }
 
 // Anything from the server, a pong or any other frame, shows that it still reads the connection.
@@ -275,6 +306,7 @@ void WebSocketManager::handleDisconnect(const QString& description) {
 }
 
 void WebSocketManager::disconnect() {
+    ++m_attempt;
     m_pingTimer.stop();
     m_pongTimer.stop();
     m_retryTimer.stop();
@@ -302,18 +334,25 @@ void WebSocketManager::sendPing() {
     if (!m_isConnected || !m_webSocket)
         return;
     const std::optional<QByteArray> ping = encodeRequest(PingRequest{}.toJson());
-    awaitPong(ping && !writeFrame(*ping));
+    if (!ping)
+        return;
+    // A connection that cannot be pinged is of no use: it ends at once, with the real cause.
+    if (const std::optional<QString> failure = writeFrame(*ping)) {
+        loseConnection(*failure);
+        return;
+    }
+    awaitPong();
 }
 
 // After a ping, the server has the pong deadline to be heard from. A written "ping" frame is
-// followed by a WebSocket ping, which the server's WebSocket layer answers of itself. A ping that
-// could not be written starts the deadline all the same: a connection that cannot be pinged is
-// of no use.
-void WebSocketManager::awaitPong(bool pingWritten) {
-    if (pingWritten)
-        m_webSocket->ping();
-    if (!m_pongTimer.isActive())
-        m_pongTimer.start();
+// followed by a WebSocket ping, which the server's WebSocket layer answers of itself.
+void WebSocketManager::awaitPong() {
+    m_webSocket->ping();
+    if (m_pongTimer.isActive())
+        return;
+    m_confirmingSilence = false;
+    m_pongClock.start();
+    m_pongTimer.start(m_options.pongDeadlineMs);
 }
 
 // ---- Sending -------------------------------------------------------------------------------
@@ -352,12 +391,13 @@ quint64 WebSocketManager::listMemories(qint64 limit, qint64 offset) {
     return m_lastMemoryList;
 }
 
-// Writes one text frame on the current socket, only while our own server holds the port; the
-// failure's description, if any.
+// Writes one text frame on the current socket; the failure's description, if any. The connection
+// was our server's when it was made and cannot have changed hands since; only a server that has
+// stopped or ended meanwhile takes nothing more.
 std::optional<QString> WebSocketManager::writeFrame(const QByteArray& bytes) {
     if (m_webSocket->state() != QAbstractSocket::ConnectedState)
         return describeFailure(m_webSocket);
-    if (!ServerReadiness::shared().isOurServerListening())
+    if (!ServerReadiness::shared().hasServer())
         return notOurServerDescription;
     if (m_webSocket->sendTextMessage(QString::fromUtf8(bytes)) < bytes.size())
         return describeFailure(m_webSocket);

@@ -10,6 +10,7 @@
 #include "server/ServerMessage.h"
 #include "server/WireRecords.h"
 
+#include <QElapsedTimer>
 #include <QJsonObject>
 #include <QList>
 #include <QObject>
@@ -28,10 +29,11 @@ class QWebSocket;
 // The application's one connection to the local AI server. Opens the WebSocket, proves it with a
 // ping, keeps it alive (a ping that hears nothing back in time loses it), reopens it after every
 // loss, sends the requests, and turns each incoming message into published state, callbacks and
-// listener calls. Every attempt and every frame first asks ServerReadiness whether the port is
-// still served by our own server: a stranger on the port is never dialled and never sent
-// anything, and such an attempt fails and is retried like one that found nobody listening.
-// Confined to the main thread.
+// listener calls. Every attempt first asks ServerReadiness, off this thread, whether the port is
+// served by our own server, before it dials and again before its first frame: a stranger on the
+// port is never dialled and never sent anything, and such an attempt fails and is retried like one
+// that found nobody listening. An established connection cannot change hands, so later frames go
+// without a check of their own. Confined to the main thread.
 class WebSocketManager : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool isConnected READ isConnected NOTIFY isConnectedChanged)
@@ -261,14 +263,16 @@ private:
     void handleSocketFailure(QWebSocket* socket);
     void dropSocket();
     void failAttempt(const QString& description);
-    void handleSilence();
+    void dial(const QUrl& url);
+    void loseConnection(const QString& description);
+    void pongDeadlinePassed();
     void heardFromServer(const QWebSocket* socket);
     void handleDisconnect(const QString& description);
     void handleSendCompletion(const QString& type, const QString& description);
     std::optional<QString> writeFrame(const QByteArray& bytes);
     void startPingTimer();
     void sendPing();
-    void awaitPong(bool pingWritten);
+    void awaitPong();
     std::optional<QString> accountUserId() const;
 
     void handle(const ServerMessage::Chunk& message);
@@ -348,12 +352,16 @@ private:
 
     QPointer<QWebSocket> m_webSocket;
     bool m_isConnecting = false;
+    // Counts the attempts, so that the answer of a check for an earlier one is not taken.
+    quint64 m_attempt = 0;
     QTimer m_pingTimer;
-    // Runs from a ping until anything is heard from the server.
+    // Runs from a ping until anything is heard from the server: first the pong deadline, then
+    // the short waits that confirm the silence (see pongDeadlinePassed).
     QTimer m_pongTimer;
+    QElapsedTimer m_pongClock;
+    bool m_confirmingSilence = false;
+    static constexpr int silenceConfirmationMs = 200;
     QTimer m_retryTimer;
-    // Ends the attempt under way: at once when there was nothing of ours to dial, else at the
-    // handshake deadline.
+    // Ends the attempt under way at the handshake deadline.
     QTimer m_attemptTimer;
-    QString m_attemptFailure;
 };

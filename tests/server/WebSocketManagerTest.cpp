@@ -5,16 +5,24 @@
 #include "server/ServerReadiness.h"
 
 #include "FakeLocalServer.h"
+#include "ForeignListener.h"
 #include "StdoutCapture.h"
+#include "support/LoopWatch.h"
 
 #include <QCryptographicHash>
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QScopeGuard>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QtTest>
+
+#include <cstring>
 
 #include <limits>
 #include <memory>
@@ -99,6 +107,8 @@ private slots:
         QVERIFY(startServer());
     }
     void cleanup() {
+        ServerReadiness::shared().setCheckObserver({});
+        ServerReadiness::shared().setCheckDeadline(ServerReadiness::defaultCheckDeadlineMs);
         m_server.reset();
         for (const char* key : {"browser_cdp_url", "browser_use_daily_driver",
                                 "browser_user_data_dir", "browser_headless"})
@@ -477,6 +487,119 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(m_server->objects("list_quick_actions").size() >= 2, 30000);
     }
 
+    // A keep-alive ping that cannot be written (our server has stopped) ends the connection at
+    // once with its real cause, not a pong deadline later as a silent server.
+    void refusedPingEndsTheConnectionAtOnce() {
+        WebSocketManager::Options opts = options(60000);
+        opts.pingIntervalMs = 50;
+        opts.pongDeadlineMs = 120000;
+        WebSocketManager manager(opts);
+        QVERIFY(connectTo(manager));
+        QTRY_VERIFY(m_server->objects("ping").size() >= 2);
+        QStringList errors;
+        manager.onError = [&](const QString& error) { errors.append(error); };
+        StdoutCapture log;
+        ServerReadiness::shared().clearServerReady();
+        const qsizetype pings = m_server->objects("ping").size();
+
+        QTRY_COMPARE(errors, QStringList{"The local server is not running"});
+        QVERIFY(!manager.isConnected());
+        QCOMPARE(manager.lastError(), std::optional<QString>("The local server is not running"));
+        QVERIFY(log.text().contains("❌ Receive error: The local server is not running"));
+        QVERIFY(m_server->objects("ping").size() <= pings + 1);
+    }
+
+    // The pong deadline measures the server, not this thread: a thread held up past the deadline
+    // right after a ping, while the server answered at once, finds the pong waiting and keeps the
+    // connection.
+    void stalledInterfaceThreadIsNoSilentServer() {
+        WebSocketManager::Options opts = options(60000);
+        opts.pongDeadlineMs = 200;
+        WebSocketManager manager(opts);
+        QStringList errors;
+        manager.onError = [&](const QString& error) { errors.append(error); };
+        // The verification ping has just been written when the connection is announced: the
+        // thread is held there well past the deadline, while the server's pong comes in.
+        QObject::connect(&manager, &WebSocketManager::isConnectedChanged, &manager,
+                         [&](bool connected) {
+                             if (!connected)
+                                 return;
+                             QElapsedTimer held;
+                             held.start();
+                             while (held.elapsed() < 5 * opts.pongDeadlineMs)
+                                 QThread::msleep(10);
+                         });
+        manager.connect();
+        QTRY_VERIFY(m_server->types().contains("update_browser_settings"));
+        // The lists go out only after the hold, so by now the deadline has long had its turn.
+        QVERIFY(manager.isConnected());
+        QCOMPARE(errors, QStringList());
+    }
+
+    // Another user's flood of IPv6-only sockets on the server's port (they take none of its
+    // connections) costs the frames nothing: the ownership check runs when a connection is made,
+    // off the interface thread, and never per frame. The interface thread's longest gap is
+    // reported; how fast the check is goes into the benchmark.
+    void floodOfForeignSocketsCostsNoFrameACheck() {
+        if (!ForeignListener::hasIpv6())
+            QSKIP("no IPv6 loopback here");
+        ForeignListener flood;
+        QVERIFY2(flood.start(QHostAddress::AnyIPv6, m_server->port(), true, 20000),
+                 qPrintable(QString::fromLocal8Bit(std::strerror(flood.error()))));
+        qInfo() << flood.sockets() << "IPv6-only sockets of"
+                << (ForeignListener::playsAnotherUser() ? "another user" : "this user")
+                << "on the server's port";
+        QAtomicInt checks;
+        QAtomicInt checksOnThisThread;
+        QThread* const interfaceThread = QThread::currentThread();
+        ServerReadiness::shared().setCheckObserver([&] {
+            checks.fetchAndAddRelaxed(1);
+            if (QThread::currentThread() == interfaceThread)
+                checksOnThisThread.fetchAndAddRelaxed(1);
+        });
+        WebSocketManager manager(options(60000));
+        LoopWatch heartbeat;
+        QVERIFY(connectTo(manager));
+        const int checksToConnect = checks.loadRelaxed();
+        constexpr int frames = 300;
+        for (int i = 0; i < frames; ++i)
+            manager.send(ListMemoriesRequest{.limit = i, .offset = 0},
+                         ListMemoriesRequest::messageType);
+        QTRY_COMPARE_WITH_TIMEOUT(m_server->objects("list_memories").size(), frames, 60000);
+        qInfo() << "the interface thread's longest gap:" << heartbeat.longestGap() << "ms over"
+                << heartbeat.elapsed() << "ms";
+        QVERIFY(manager.isConnected());
+        QCOMPARE(checksOnThisThread.loadRelaxed(), 0);
+        // Before dialling and before the first frame; none for the frames.
+        QCOMPARE(checksToConnect, 2);
+        QCOMPARE(checks.loadRelaxed(), checksToConnect);
+    }
+
+    // A check that cannot answer in time is a failed attempt, retried like any other, never a
+    // wait: the thread goes on meanwhile, and once the checks answer again the connection comes.
+    void checkThatCannotAnswerInTimeIsARetry() {
+        ServerReadiness::shared().setCheckDeadline(100);
+        QSemaphore held;
+        ServerReadiness::shared().setCheckObserver([&held] { held.tryAcquire(1, 60000); });
+        auto release = qScopeGuard([&held] { held.release(1000); });
+        WebSocketManager manager(options(50));
+        QStringList errors;
+        manager.onError = [&](const QString& error) { errors.append(error); };
+        LoopWatch heartbeat;
+        manager.connect();
+        QTRY_VERIFY(errors.size() >= 3);
+        for (const QString& error : std::as_const(errors))
+            QCOMPARE(error, QStringLiteral("The local server is not running"));
+        QVERIFY(!manager.isConnected());
+        QVERIFY(heartbeat.ticks() > 0);
+        QCOMPARE(m_server->connections(), 0); // nothing was dialled
+
+        ServerReadiness::shared().setCheckDeadline(ServerReadiness::defaultCheckDeadlineMs);
+        release.dismiss();
+        held.release(1000);
+        QTRY_VERIFY(manager.isConnected());
+    }
+
     void disconnectClosesForGood() {
         WebSocketManager manager(options(20));
         QVERIFY(connectTo(manager));
@@ -542,8 +665,15 @@ private slots:
                                 .enabled = std::nullopt},
             AddMCPServerRequest::messageType);
         manager.beginChatRequest("my private question");
+        // A detected browser's address holds the secret of its DevTools.
+        browserCdpUrlSetting =
+            QStringLiteral("ws://127.0.0.1:1/devtools/browser/5ec2e7f00d5ec2e7f00d5ec2e7f00d99");
+        manager.syncBrowserSettings();
         QTRY_COMPARE(m_server->objects("chat").size(), 1);
+        QTRY_VERIFY(m_server->objects("update_browser_settings").size() >= 2);
         const QString text = log.text();
+        QVERIFY(text.contains("📤 Sending update_browser_settings"));
+        QVERIFY(!text.contains("5ec2e7f00d"));
         QVERIFY(text.contains("📤 Sending update_api_keys"));
         QVERIFY(text.contains("📤 Sending add_mcp_server"));
         QVERIFY(text.contains("📤 Sending chat"));

@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <functional>
 #include <linux/inet_diag.h>
 #include <linux/netlink.h>
 #include <linux/sock_diag.h>
@@ -79,15 +80,31 @@ constexpr size_t netlinkAlign(size_t length) {
 }
 constexpr size_t netlinkHeaderSize = netlinkAlign(sizeof(nlmsghdr));
 
-// The inode of the socket that one socket-diagnostics record describes, when it listens on
-// `port` and is IPv6-only. Attributes follow the record: 2 bytes length, 2 bytes type, the value.
-std::optional<quint64> ipv6OnlyInode(QByteArrayView record, quint16 port) {
+// What one socket-diagnostics record says of a listening socket on `port`: its inode, its local
+// address (IPv4 in mapped form) and whether it is IPv6-only. Attributes follow the record: 2 bytes
+// length, 2 bytes type, the value.
+struct DiagnosedListener {
+    quint64 inode = 0;
+    Q_IPV6ADDR address{};
+    bool ipv6Only = false;
+};
+std::optional<DiagnosedListener> diagnosedListener(QByteArrayView record, quint16 port) {
     inet_diag_msg socket;
     if (size_t(record.size()) < sizeof socket)
         return std::nullopt;
     std::memcpy(&socket, record.data(), sizeof socket);
-    if (qFromBigEndian(socket.id.idiag_sport) != port)
+    if (qFromBigEndian(socket.id.idiag_sport) != port || socket.idiag_inode == 0)
         return std::nullopt;
+    DiagnosedListener listener;
+    listener.inode = socket.idiag_inode;
+    if (socket.idiag_family == AF_INET) {
+        listener.address[10] = listener.address[11] = 0xff;
+        std::memcpy(listener.address.c + 12, &socket.id.idiag_src[0], 4);
+    } else if (socket.idiag_family == AF_INET6) {
+        std::memcpy(listener.address.c, socket.id.idiag_src, sizeof listener.address.c);
+    } else {
+        return std::nullopt;
+    }
     for (size_t at = netlinkAlign(sizeof socket); at + 4 <= size_t(record.size());) {
         quint16 length = 0;
         quint16 type = 0;
@@ -96,11 +113,96 @@ std::optional<quint64> ipv6OnlyInode(QByteArrayView record, quint16 port) {
         if (length < 4 || at + length > size_t(record.size()))
             break;
         if (type == INET_DIAG_SKV6ONLY && length >= 5)
-            return record.at(at + 4) != 0 ? std::optional<quint64>(socket.idiag_inode)
-                                          : std::nullopt;
+            listener.ipv6Only = record.at(at + 4) != 0;
         at += netlinkAlign(length);
     }
-    return std::nullopt;
+    return listener;
+}
+
+// Asks the kernel's socket diagnostics for the sockets of one family listening on `port` and
+// hands each to `each`. The kernel itself keeps to the port, so the answer holds the sockets on
+// the port only, however many others the machine has. False when the answer could not be read
+// whole by the deadline.
+bool diagnoseListeners(int family, quint16 port, const QDeadlineTimer& deadline,
+                       const std::function<void(const DiagnosedListener&)>& each) {
+    const int fd = ::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
+    if (fd < 0)
+        return false;
+    const auto closeSocket = qScopeGuard([fd] { ::close(fd); });
+
+    struct {
+        nlmsghdr header;
+        inet_diag_req_v2 request;
+    } message{};
+    message.header.nlmsg_len = sizeof message;
+    message.header.nlmsg_type = SOCK_DIAG_BY_FAMILY;
+    message.header.nlmsg_flags = NLM_F_REQUEST | NLM_F_DUMP;
+    message.request.sdiag_family = quint8(family);
+    message.request.sdiag_protocol = IPPROTO_TCP;
+    message.request.idiag_states = 1U << TCP_LISTEN;
+    // A listening socket is reported only when its port is this one.
+    message.request.id.idiag_sport = qToBigEndian(port);
+    sockaddr_nl kernel{};
+    kernel.nl_family = AF_NETLINK;
+    if (::sendto(fd, &message, sizeof message, 0, reinterpret_cast<const sockaddr*>(&kernel),
+                 sizeof kernel) != ssize_t(sizeof message))
+        return false;
+
+    // The kernel writes each part of its answer before the read that takes it returns; the
+    // deadline and the size cap only bound the unforeseen (half a million sockets on one port).
+    constexpr size_t maxTotal = 64 * 1024 * 1024;
+    // No part of the answer is larger than 32 KiB.
+    QByteArray buffer(32 * 1024, Qt::Uninitialized);
+    size_t total = 0;
+    while (total < maxTotal) {
+        pollfd readable{fd, POLLIN, 0};
+        const int ready = ::poll(&readable, 1, int(deadline.remainingTime()));
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready <= 0)
+            return false;
+        iovec part{buffer.data(), size_t(buffer.size())};
+        msghdr received{};
+        received.msg_iov = &part;
+        received.msg_iovlen = 1;
+        const ssize_t length = ::recvmsg(fd, &received, MSG_DONTWAIT);
+        if (length < 0 && (errno == EINTR || errno == EAGAIN))
+            continue;
+        if (length <= 0 || (received.msg_flags & MSG_TRUNC))
+            return false;
+        total += size_t(length);
+        for (size_t offset = 0; offset + netlinkHeaderSize <= size_t(length);) {
+            nlmsghdr header;
+            std::memcpy(&header, buffer.constData() + offset, sizeof header);
+            if (header.nlmsg_len < netlinkHeaderSize || offset + header.nlmsg_len > size_t(length))
+                return false;
+            if (header.nlmsg_type == NLMSG_DONE)
+                return true;
+            if (header.nlmsg_type != SOCK_DIAG_BY_FAMILY)
+                return false;
+            const QByteArrayView record(buffer.constData() + offset + netlinkHeaderSize,
+                                        header.nlmsg_len - netlinkHeaderSize);
+            if (const std::optional<DiagnosedListener> listener = diagnosedListener(record, port))
+                each(*listener);
+            offset += netlinkAlign(header.nlmsg_len);
+        }
+    }
+    return false;
+}
+
+// The inodes of the sockets listening on `port` that take connections to `reaching` (every one
+// when it is null), as the socket diagnostics report them; none when they cannot be read.
+std::optional<QSet<quint64>> diagnosedListeningOn(quint16 port, const QHostAddress& reaching) {
+    const QDeadlineTimer deadline(1000);
+    QSet<quint64> inodes;
+    const auto keep = [&](const DiagnosedListener& listener) {
+        if (reaching.isNull() || takesConnectionsTo(listener.address, reaching, listener.ipv6Only))
+            inodes.insert(listener.inode);
+    };
+    if (!diagnoseListeners(AF_INET, port, deadline, keep) ||
+        !diagnoseListeners(AF_INET6, port, deadline, keep))
+        return std::nullopt;
+    return inodes;
 }
 
 QByteArray readAll(const QString& path) {
@@ -123,6 +225,18 @@ QSet<quint64> tablesListeningOn(quint16 port, const QString& procRoot,
         ipv6Only = ipv6OnlyListeners(port).value_or(QSet<quint64>());
     inodes.unite(listeningInodes(tcp6, port, reaching, ipv6Only));
     return inodes;
+}
+
+// The sockets listening on `port` that take connections to `reaching` (every one when it is null).
+// The kernel's socket diagnostics report the port's sockets alone, so what this costs follows the
+// sockets on the port, not every socket of the machine; the tables, which list them all, serve a
+// written tree (tests) and a kernel that does not answer.
+QSet<quint64> listeningOn(quint16 port, const QString& procRoot, const QHostAddress& reaching) {
+    if (procRoot == QLatin1String("/proc")) {
+        if (const std::optional<QSet<quint64>> inodes = diagnosedListeningOn(port, reaching))
+            return *inodes;
+    }
+    return tablesListeningOn(port, procRoot, reaching);
 }
 
 QList<qint64> processIds(const QString& procRoot) {
@@ -223,79 +337,21 @@ QSet<quint64> listeningInodes(const QByteArray& table, quint16 port, const QHost
 }
 
 std::optional<QSet<quint64>> ipv6OnlyListeners(quint16 port) {
-    const int fd = ::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
-    if (fd < 0)
-        return std::nullopt;
-    const auto closeSocket = qScopeGuard([fd] { ::close(fd); });
-
-    struct {
-        nlmsghdr header;
-        inet_diag_req_v2 request;
-    } message{};
-    message.header.nlmsg_len = sizeof message;
-    message.header.nlmsg_type = SOCK_DIAG_BY_FAMILY;
-    message.header.nlmsg_flags = NLM_F_REQUEST | NLM_F_DUMP;
-    message.request.sdiag_family = AF_INET6;
-    message.request.sdiag_protocol = IPPROTO_TCP;
-    message.request.idiag_states = 1U << TCP_LISTEN;
-    message.request.id.idiag_sport = qToBigEndian(port);
-    sockaddr_nl kernel{};
-    kernel.nl_family = AF_NETLINK;
-    if (::sendto(fd, &message, sizeof message, 0, reinterpret_cast<const sockaddr*>(&kernel),
-                 sizeof kernel) != ssize_t(sizeof message))
-        return std::nullopt;
-
-    // The kernel writes each part of its answer before the read that takes it returns; the
-    // deadline and the size cap only bound the unforeseen.
-    const QDeadlineTimer deadline(1000);
-    constexpr size_t maxTotal = 4 * 1024 * 1024;
-    // No part of the answer is larger than 32 KiB.
-    QByteArray buffer(32 * 1024, Qt::Uninitialized);
-    size_t total = 0;
     QSet<quint64> inodes;
-    while (total < maxTotal) {
-        pollfd readable{fd, POLLIN, 0};
-        const int ready = ::poll(&readable, 1, int(deadline.remainingTime()));
-        if (ready < 0 && errno == EINTR)
-            continue;
-        if (ready <= 0)
-            return std::nullopt;
-        iovec part{buffer.data(), size_t(buffer.size())};
-        msghdr received{};
-        received.msg_iov = &part;
-        received.msg_iovlen = 1;
-        const ssize_t length = ::recvmsg(fd, &received, MSG_DONTWAIT);
-        if (length < 0 && (errno == EINTR || errno == EAGAIN))
-            continue;
-        if (length <= 0 || (received.msg_flags & MSG_TRUNC))
-            return std::nullopt;
-        total += size_t(length);
-        for (size_t offset = 0; offset + netlinkHeaderSize <= size_t(length);) {
-            nlmsghdr header;
-            std::memcpy(&header, buffer.constData() + offset, sizeof header);
-            if (header.nlmsg_len < netlinkHeaderSize || offset + header.nlmsg_len > size_t(length))
-                return std::nullopt;
-            if (header.nlmsg_type == NLMSG_DONE)
-                return inodes;
-            if (header.nlmsg_type != SOCK_DIAG_BY_FAMILY)
-                return std::nullopt;
-            const QByteArrayView record(buffer.constData() + offset + netlinkHeaderSize,
-                                        header.nlmsg_len - netlinkHeaderSize);
-            if (const std::optional<quint64> inode = ipv6OnlyInode(record, port))
-                inodes.insert(*inode);
-            offset += netlinkAlign(header.nlmsg_len);
-        }
-    }
-    return std::nullopt;
+    const bool read = diagnoseListeners(AF_INET6, port, QDeadlineTimer(1000),
+                                        [&inodes](const DiagnosedListener& listener) {
+                                            if (listener.ipv6Only)
+                                                inodes.insert(listener.inode);
+                                        });
+    return read ? std::optional<QSet<quint64>>(inodes) : std::nullopt;
 }
 
 bool isListening(quint16 port, const QString& procRoot) {
-    return !listeningInodes(readAll(procRoot + "/net/tcp"), port).isEmpty() ||
-           !listeningInodes(readAll(procRoot + "/net/tcp6"), port).isEmpty();
+    return !listeningOn(port, procRoot, QHostAddress()).isEmpty();
 }
 
 QList<qint64> listeningProcesses(quint16 port, const QString& procRoot) {
-    const QSet<quint64> inodes = tablesListeningOn(port, procRoot, QHostAddress());
+    const QSet<quint64> inodes = listeningOn(port, procRoot, QHostAddress());
     if (inodes.isEmpty())
         return {};
 
@@ -316,7 +372,7 @@ QList<qint64> listeningProcesses(quint16 port, const QString& procRoot) {
 }
 
 bool ownsListener(qint64 pid, const QHostAddress& address, quint16 port, const QString& procRoot) {
-    QSet<quint64> listeners = tablesListeningOn(port, procRoot, address);
+    QSet<quint64> listeners = listeningOn(port, procRoot, address);
     if (listeners.isEmpty() || pid <= 0)
         return false;
     // Usually the process holds them itself; only otherwise is the whole process tree read.
@@ -338,8 +394,7 @@ bool ownsLoopbackListener(qint64 pid, quint16 port, const QString& procRoot) {
 }
 
 bool userOwnsLoopbackListener(quint16 port, const QString& procRoot) {
-    QSet<quint64> listeners =
-        tablesListeningOn(port, procRoot, QHostAddress(QHostAddress::LocalHost));
+    QSet<quint64> listeners = listeningOn(port, procRoot, QHostAddress(QHostAddress::LocalHost));
     if (listeners.isEmpty())
         return false;
     const uint user = ::getuid();

@@ -8,10 +8,12 @@
 
 #include <optional>
 
-// Finds the processes that hold a TCP socket listening on a local port, from /proc/net/tcp{,6},
-// /proc/<pid>/fd and, for the IPv6-only state the tables leave out, the kernel's socket
-// diagnostics. Only processes of our own user are reported, and never our own process:
-// a client that merely has a connection to the port is not an owner of it.
+// Finds the processes that hold a TCP socket listening on a local port. The sockets come from the
+// kernel's socket diagnostics, which report those on the port alone (address, inode, IPv6-only);
+// /proc/net/tcp{,6}, which list every socket of the machine, stand in where the kernel does not
+// answer and for a written tree. The holders come from /proc/<pid>/fd. Only processes of our own
+// user are reported, and never our own process: a client that merely has a connection to the port
+// is not an owner of it.
 namespace PortOwners {
 
 // Inodes of the sockets in the listening state on `port` in one /proc/net/tcp or tcp6 table.
