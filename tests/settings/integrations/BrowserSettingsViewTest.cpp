@@ -8,8 +8,10 @@
 #include "theme/ToggleSwitch.h"
 
 #include "CopyGate.h"
+#include "DevToolsClient.h"
 #include "LinkFixture.h"
 #include "PaneHost.h"
+#include "support/ForeignClient.h"
 
 #include <QDir>
 #include <QFile>
@@ -17,15 +19,11 @@
 #include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
-#include <QScopeGuard>
+#include <QRegularExpression>
 #include <QSysInfo>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include <fcntl.h>
-#include <sys/file.h>
 #include <unistd.h>
 
 namespace {
@@ -62,12 +60,6 @@ KnownApplications::Entry fakeBrowser(const QString& program) {
     };
 }
 
-quint16 freePort() {
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
-}
-
 // Whether a process runs with `profile` as its browser profile folder.
 bool runsOnProfile(const QString& profile) {
     const QByteArray argument = "--user-data-dir=" + QFile::encodeName(profile) + '\0';
@@ -78,6 +70,87 @@ bool runsOnProfile(const QString& profile) {
             return true;
     }
     return false;
+}
+
+// The form of the address Quick Detect stores: the relay on 127.0.0.1, a path of 128 random bits.
+bool isRelayAddress(const QString& address) {
+    static const QRegularExpression form(
+        QStringLiteral(R"(^ws://127\.0\.0\.1:[0-9]+/devtools/browser/[0-9a-f]{32}$)"));
+    return form.match(address).hasMatch();
+}
+
+// The browser's answer to Browser.getVersion at a DevTools address; empty when there is none.
+QJsonObject browserVersion(const QString& address) {
+    DevToolsClient client;
+    if (!client.open(QUrl(address)))
+        return {};
+    return client.ask("Browser.getVersion").value("result").toObject();
+}
+
+// `root` and every process below it.
+QSet<qint64> processTree(qint64 root) {
+    QHash<qint64, QList<qint64>> children;
+    const QStringList entries = QDir("/proc").entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString& entry : entries) {
+        QFile stat("/proc/" + entry + "/stat");
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray line = stat.readAll();
+        const QList<QByteArray> fields =
+            line.mid(line.lastIndexOf(')') + 1).simplified().split(' ');
+        if (fields.size() >= 2)
+            children[fields.at(1).toLongLong()].append(entry.toLongLong());
+    }
+    QSet<qint64> tree{root};
+    QList<qint64> pending{root};
+    while (!pending.isEmpty()) {
+        for (const qint64 child : children.value(pending.takeLast())) {
+            if (!tree.contains(child)) {
+                tree.insert(child);
+                pending.append(child);
+            }
+        }
+    }
+    return tree;
+}
+
+// The TCP ports where any of `processes` holds a listening socket.
+QList<quint16> listeningPortsOf(const QSet<qint64>& processes) {
+    QSet<QByteArray> held;
+    for (const qint64 pid : processes) {
+        const QString fds = QStringLiteral("/proc/%1/fd").arg(pid);
+        for (const QString& fd :
+             QDir(fds).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
+            char target[256];
+            const ssize_t length =
+                ::readlink(QFile::encodeName(fds + '/' + fd).constData(), target, sizeof target);
+            const QByteArray link(target, std::max<ssize_t>(length, 0));
+            if (link.startsWith("socket:["))
+                held.insert(link.mid(8).chopped(1));
+        }
+    }
+    QList<quint16> ports;
+    for (const char* table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
+        QFile file(table);
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        for (const QByteArray& line : file.readAll().split('\n')) {
+            const QList<QByteArray> columns = line.simplified().split(' ');
+            if (columns.size() < 10 || columns.at(3) != "0A" || !held.contains(columns.at(9)))
+                continue;
+            const quint16 port = quint16(columns.at(1).split(':').last().toUInt(nullptr, 16));
+            if (!ports.contains(port))
+                ports.append(port);
+        }
+    }
+    return ports;
+}
+
+// A WebSocket opening request for `path`.
+QByteArray webSocketRequest(const QByteArray& path, quint16 port) {
+    return "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(port) +
+           "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Key: "
+           "dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n";
 }
 
 void writeFile(const QString& path, const QByteArray& bytes) {
@@ -204,74 +277,15 @@ private slots:
         QCOMPARE(settingsSent().size(), 0);
     }
 
-    void versionAnswers_data() {
-        QTest::addColumn<QByteArray>("body");
-        QTest::addColumn<QString>("asked");
-        QTest::addColumn<QString>("address");
-        QTest::newRow("devtools") << QByteArray(
-                                         "{\"Browser\":\"Chrome/1\",\"webSocketDebuggerUrl\":\"ws:/"
-                                         "/127.0.0.1:9222/devtools/browser/ab-12\"}")
-                                  << "127.0.0.1"
-                                  << "ws://127.0.0.1:9222/devtools/browser/ab-12";
-        QTest::newRow("devtools on ::1")
-            << QByteArray("{\"webSocketDebuggerUrl\":\"ws://[::1]:9222/devtools/browser/x\"}")
-            << "::1"
-            << "ws://[::1]:9222/devtools/browser/x";
-        QTest::newRow("localhost is a name, not the address asked")
-            << QByteArray("{\"webSocketDebuggerUrl\":\"ws://localhost:9222/devtools/browser/x\"}")
-            << "127.0.0.1"
-            << "";
-        QTest::newRow("::1 when 127.0.0.1 was asked")
-            << QByteArray("{\"webSocketDebuggerUrl\":\"ws://[::1]:9222/devtools/browser/x\"}")
-            << "127.0.0.1"
-            << "";
-        QTest::newRow("127.0.0.1 when ::1 was asked")
-            << QByteArray("{\"webSocketDebuggerUrl\":\"ws://127.0.0.1:9222/devtools/browser/x\"}")
-            << "::1"
-            << "";
-        QTest::newRow("no field") << QByteArray("{\"Browser\":\"Chrome/1\"}") << "127.0.0.1"
-                                  << "";
-        QTest::newRow("not json") << QByteArray("<html>ok</html>") << "127.0.0.1"
-                                  << "";
-        QTest::newRow("another host")
-            << QByteArray("{\"webSocketDebuggerUrl\":\"ws://10.1.2.3:9222/devtools/browser/x\"}")
-            << "127.0.0.1"
-            << "";
-        QTest::newRow("another port")
-            << QByteArray("{\"webSocketDebuggerUrl\":\"ws://127.0.0.1:9333/devtools/browser/x\"}")
-            << "127.0.0.1"
-            << "";
-        QTest::newRow("not devtools")
-            << QByteArray("{\"webSocketDebuggerUrl\":\"ws://127.0.0.1:9222/socket\"}")
-            << "127.0.0.1"
-            << "";
-        QTest::newRow("not a socket")
-            << QByteArray("{\"webSocketDebuggerUrl\":\"http://127.0.0.1:9222/devtools/browser/x\"}")
-            << "127.0.0.1"
-            << "";
-        QTest::newRow("a number") << QByteArray("{\"webSocketDebuggerUrl\":5}") << "127.0.0.1"
-                                  << "";
-    }
-
-    void versionAnswers() {
-        QFETCH(QByteArray, body);
-        QFETCH(QString, asked);
-        QFETCH(QString, address);
-        QCOMPARE(
-            CdpDetector::decodeVersionResponse(body, QHostAddress(asked), 9222).value_or(QString()),
-            address);
-    }
-
-    // Quick Detect starts chromium on a private profile, finds its DevTools address and stores
-    // it; a second detection ends the first browser before starting its own.
+    // Quick Detect starts chromium on a private profile, with its DevTools on a pipe served at a
+    // loopback address of an unguessable path, and stores that address; a second detection ends
+    // the first browser before starting its own.
     void quickDetectFindsChromium() {
-        const quint16 port = freePort();
         browserUseDailyDriverSetting = true;
         browserUserDataDirSetting = QStringLiteral("/old/profile");
         Shown shown = show(m_link->manager());
         shown.pane->setBrowsers(ChromiumBrowsers({chromium()}, configHome()));
         CdpDetector::Options options;
-        options.port = port;
         options.startupTimeoutMs = 90000;
         shown.pane->setDetectorOptions(options);
 
@@ -284,22 +298,24 @@ private slots:
         QCOMPARE(shown.pane->errorBanner(), QString());
         const BrowserSettingsView::DetectStatus status = shown.pane->detectStatus();
         QCOMPARE(status.kind, BrowserSettingsView::DetectStatus::Kind::success);
-        QVERIFY(status.text.startsWith(
-            QStringLiteral("ws://127.0.0.1:%1/devtools/browser/").arg(port)));
+        QVERIFY2(isRelayAddress(status.text), qPrintable(status.text));
         QVERIFY(shown.pane->isConnectedBadgeShown());
         QCOMPARE(shown.pane->quickDetectButton()->text(), QStringLiteral("Re-connect"));
         QCOMPARE(shown.pane->cdpField()->text(), status.text);
         QCOMPARE(browserCdpUrlSetting.value(), status.text);
         QVERIFY(!browserUseDailyDriverSetting.value());
         QCOMPARE(browserUserDataDirSetting.value(), QString());
-        // The browser holds the port and keeps running, on a profile in the private folder.
+        // The browser keeps running, on a profile in the private folder, debugged through a pipe.
         const qint64 first = CdpDetector::launchedBrowser();
         QVERIFY(first > 0);
         QVERIFY(UserProcesses::isAlive(first));
         QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(first));
         QVERIFY(cmdline.open(QIODevice::ReadOnly));
+        const QByteArray arguments = cmdline.readAll();
         const QString privateProfile = PrivateTempDir::path("browser-detect");
-        QVERIFY(cmdline.readAll().contains(("--user-data-dir=" + privateProfile).toUtf8()));
+        QVERIFY(arguments.contains(("--user-data-dir=" + privateProfile).toUtf8()));
+        QVERIFY(arguments.contains("--remote-debugging-pipe"));
+        QVERIFY(!arguments.contains("--remote-debugging-port"));
         QVERIFY(privateProfile.startsWith(m_runtime.path() + "/tovix/"));
         QCOMPARE(QFileInfo(privateProfile).permissions() & QFileDevice::ReadOther,
                  QFileDevice::Permissions());
@@ -309,6 +325,8 @@ private slots:
             QCOMPARE(sent.value("cdpUrl").toString(), status.text);
             QVERIFY(!sent.contains("userDataDir"));
         }
+        QCOMPARE(browserVersion(status.text).value("product").toString().left(7),
+                 QStringLiteral("Chrome/"));
 
         QTest::mouseClick(shown.pane->quickDetectButton(), Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(!shown.pane->isDetecting(), 100000);
@@ -316,125 +334,118 @@ private slots:
         QCOMPARE(shown.pane->detectStatus().kind, BrowserSettingsView::DetectStatus::Kind::success);
         QVERIFY(!UserProcesses::isAlive(first));
         QVERIFY(CdpDetector::launchedBrowser() != first);
+        QVERIFY(shown.pane->detectStatus().text != status.text);
+        QVERIFY(browserVersion(shown.pane->detectStatus().text).contains("product"));
     }
 
-    // Something else on the port: no browser is started and nothing changes.
-    void quickDetectRefusesATakenPort() {
-        QTcpServer squatter;
-        QVERIFY(squatter.listen(QHostAddress::LocalHost, 0));
-        browserCdpUrlSetting = QStringLiteral("ws://127.0.0.1:1/devtools/browser/kept");
+    // Another user of the machine, who is not told the address, gets no DevTools answer from the
+    // browser that Quick Detect starts: not on any port that the browser's processes listen on,
+    // nor on the relay's port at any other path. We get one at the stored address.
+    void quickDetectBrowserAnswersNoOtherUser() {
         Shown shown = show(m_link->manager());
         shown.pane->setBrowsers(ChromiumBrowsers({chromium()}, configHome()));
         CdpDetector::Options options;
-        options.port = squatter.serverPort();
-        shown.pane->setDetectorOptions(options);
-        shown.pane->startDetection();
-        QTRY_VERIFY(!shown.pane->isDetecting());
-        QCOMPARE(shown.pane->errorBanner(),
-                 QStringLiteral("Failed to detect CDP URL: port %1 is already in use by another "
-                                "program")
-                     .arg(squatter.serverPort()));
-        QCOMPARE(shown.pane->quickDetectButton()->text(), QStringLiteral("Try Again"));
-        QVERIFY(!shown.pane->isConnectedBadgeShown());
-        QCOMPARE(CdpDetector::launchedBrowser(), 0);
-        QCOMPARE(browserCdpUrlSetting.value(),
-                 QStringLiteral("ws://127.0.0.1:1/devtools/browser/kept"));
-        QCOMPARE(settingsSent().size(), 0);
-    }
-
-    // Another program that takes the browser's 127.0.0.1 debugging address between the port
-    // check and the browser's start (chromium then listens on ::1 alone) gets no request, and its
-    // answer is never stored: only an address the browser itself holds is asked and stored, and
-    // with none the detection runs out of time.
-    void quickDetectAsksOnlyTheBrowsersOwnSocket_data() {
-        QTest::addColumn<QStringList>("taken");
-        QTest::addColumn<QString>("found");
-        QTest::newRow("127.0.0.1") << QStringList{"127.0.0.1"} << "[::1]";
-        QTest::newRow("every IPv4 address") << QStringList{"0.0.0.0"} << "[::1]";
-        QTest::newRow("both loopbacks") << QStringList{"127.0.0.1", "::1"} << "";
-    }
-    void quickDetectAsksOnlyTheBrowsersOwnSocket() {
-        QFETCH(QStringList, taken);
-        QFETCH(QString, found);
-        QTcpServer ipv6;
-        if (!ipv6.listen(QHostAddress::LocalHostIPv6))
-            QSKIP("no IPv6 loopback here");
-        ipv6.close();
-        const quint16 port = freePort();
-        const QString made = QStringLiteral("ws://127.0.0.1:%1/devtools/browser/made-up").arg(port);
-        browserCdpUrlSetting = QStringLiteral("ws://127.0.0.1:1/devtools/browser/kept");
-        // The browser starts once the test lets it: a lock the test holds until the other
-        // program listens.
-        const QString gate = m_home->filePath("gate");
-        const int held =
-            ::open(QFile::encodeName(gate).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-        QVERIFY(held >= 0);
-        auto release = qScopeGuard([held] { ::close(held); });
-        QCOMPARE(::flock(held, LOCK_EX), 0);
-        const QString launcher = m_home->filePath("bin/gated-chromium");
-        writeFile(launcher, "#!/bin/sh\nflock '" + QFile::encodeName(gate) + "' true\nexec '" +
-                                CHROMIUM_FOR_TESTS + "' \"$@\"\n");
-        QVERIFY(QFile::setPermissions(launcher, QFile::ReadOwner | QFile::ExeOwner));
-        KnownApplications::Entry gated = chromium();
-        gated.launchers = {launcher};
-
-        Shown shown = show(m_link->manager());
-        shown.pane->setBrowsers(ChromiumBrowsers({gated}, configHome()));
-        CdpDetector::Options options;
-        options.port = port;
         options.profileDirectory = detectionProfile();
-        // Without an address of its own the browser never becomes ready, however long it runs.
-        options.startupTimeoutMs = found.isEmpty() ? 3000 : 90000;
+        options.startupTimeoutMs = 90000;
         shown.pane->setDetectorOptions(options);
         shown.pane->startDetection();
-        QVERIFY(shown.pane->isDetecting());
-
-        // The other program answers as a browser would, with an address of its own.
-        int asked = 0;
-        std::vector<std::unique_ptr<QTcpServer>> others;
-        for (const QString& address : taken) {
-            auto other = std::make_unique<QTcpServer>();
-            QVERIFY2(other->listen(QHostAddress(address), port), qPrintable(other->errorString()));
-            QTcpServer* server = other.get();
-            connect(server, &QTcpServer::newConnection, server, [server, made, &asked] {
-                while (QTcpSocket* socket = server->nextPendingConnection()) {
-                    ++asked;
-                    connect(socket, &QTcpSocket::readyRead, socket, [socket, made] {
-                        if (!socket->readAll().contains("\r\n\r\n"))
-                            return;
-                        const QByteArray body =
-                            "{\"webSocketDebuggerUrl\":\"" + made.toUtf8() + "\"}";
-                        socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n"
-                                      "Content-Length: " +
-                                      QByteArray::number(body.size()) + "\r\n\r\n" + body);
-                        socket->disconnectFromHost();
-                    });
-                }
-            });
-            others.push_back(std::move(other));
-        }
-        release.dismiss();
-        ::close(held);
-
         QTRY_VERIFY_WITH_TIMEOUT(!shown.pane->isDetecting(), 100000);
-        QCOMPARE(asked, 0);
-        if (found.isEmpty()) {
-            QCOMPARE(shown.pane->errorBanner(),
-                     QStringLiteral("Failed to detect CDP URL: the browser's debugging port did "
-                                    "not open in time"));
-            QCOMPARE(browserCdpUrlSetting.value(),
-                     QStringLiteral("ws://127.0.0.1:1/devtools/browser/kept"));
-            QCOMPARE(settingsSent().size(), 0);
-        } else {
-            QCOMPARE(shown.pane->errorBanner(), QString());
-            const QString address = browserCdpUrlSetting.value();
-            QVERIFY2(address.startsWith(
-                         QStringLiteral("ws://%1:%2/devtools/browser/").arg(found).arg(port)),
-                     qPrintable(address));
-            QVERIFY(m_link->waitFor("update_browser_settings", 3));
-            for (const QJsonObject& sent : settingsSent())
-                QCOMPARE(sent.value("cdpUrl").toString(), address);
+        const QString address = browserCdpUrlSetting.value();
+        QVERIFY2(isRelayAddress(address), qPrintable(address));
+        QVERIFY(browserVersion(address).contains("product"));
+
+        const QUrl url(address);
+        QList<quint16> ports = listeningPortsOf(processTree(CdpDetector::launchedBrowser()));
+        qInfo() << "the browser's processes listen on" << ports;
+        ports.append(quint16(url.port()));
+        const QByteArray wrongToken = QByteArray("/devtools/browser/") + QByteArray(32, '0');
+        const QList<QByteArray> paths{"/json/version",
+                                      "/json/list",
+                                      "/json",
+                                      "/",
+                                      wrongToken,
+                                      "/devtools/browser/",
+                                      url.path().toUtf8() + "0",
+                                      url.path().toUtf8().chopped(1)};
+        for (const quint16 port : ports) {
+            for (const QByteArray& path : paths) {
+                for (const bool upgrade : {false, true}) {
+                    const QByteArray request =
+                        upgrade ? webSocketRequest(path, port)
+                                : "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+                    const ForeignClient::Answer answer =
+                        ForeignClient::ask(QHostAddress::LocalHost, port, request, 30000);
+                    const QByteArray what =
+                        QByteArray::number(port) + " " + path + (upgrade ? " (WebSocket)" : "");
+                    QVERIFY2(answer.bytes.isEmpty(), (what + ": " + answer.bytes.left(200)).data());
+                    QVERIFY2(answer.closed, what.data());
+                }
+            }
         }
+        // The right path with another request is no DevTools answer either.
+        QVERIFY(browserVersion(address).contains("product"));
+    }
+
+    // The relay serves one client at a time, each in a browser session of its own; a message of
+    // many megabytes goes through both ways.
+    void relayServesOneClientAtATime() {
+        Shown shown = show(m_link->manager());
+        shown.pane->setBrowsers(ChromiumBrowsers({chromium()}, configHome()));
+        CdpDetector::Options options;
+        options.profileDirectory = detectionProfile();
+        options.startupTimeoutMs = 90000;
+        shown.pane->setDetectorOptions(options);
+        shown.pane->startDetection();
+        QTRY_VERIFY_WITH_TIMEOUT(!shown.pane->isDetecting(), 100000);
+        const QUrl url(browserCdpUrlSetting.value());
+
+        DevToolsClient first;
+        QVERIFY(first.open(url));
+        // A second client while the first is there is turned away with a close frame.
+        QWebSocket second;
+        QSignalSpy secondGone(&second, &QWebSocket::disconnected);
+        second.open(url);
+        QVERIFY(secondGone.wait(Patience::processMs));
+        QCOMPARE(second.closeCode(), QWebSocketProtocol::CloseCodePolicyViolated);
+
+        // The first client's own session: it sees the targets it asks to see, and opens a page.
+        QVERIFY(first.ask("Target.setDiscoverTargets", {{"discover", true}}).contains("result"));
+        const QJsonObject created =
+            first.ask("Target.createTarget", {{"url", "about:blank"}}).value("result").toObject();
+        const QString target = created.value("targetId").toString();
+        QVERIFY(!target.isEmpty());
+        const QString page =
+            first.ask("Target.attachToTarget", {{"targetId", target}, {"flatten", true}})
+                .value("result")
+                .toObject()
+                .value("sessionId")
+                .toString();
+        QVERIFY(!page.isEmpty());
+        // Forty megabytes each way: a script of twenty and an answer of twenty.
+        const QString filler(20 * 1024 * 1024, QLatin1Char('x'));
+        const QJsonObject evaluated =
+            first.ask("Runtime.evaluate",
+                      {{"expression", "'" + filler + "'.length + ':' + 'y'.repeat(20971520)"},
+                       {"returnByValue", true}},
+                      page);
+        const QString value = evaluated.value("result")
+                                  .toObject()
+                                  .value("result")
+                                  .toObject()
+                                  .value("value")
+                                  .toString();
+        QCOMPARE(value.size(), 8 + 1 + 20971520);
+        QVERIFY(value.startsWith("20971520:yyy"));
+        first.close();
+
+        // The next client gets a session of its own, without the first one's discovery.
+        DevToolsClient next;
+        QVERIFY(next.open(url));
+        QVERIFY(next.ask("Browser.getVersion").contains("result"));
+        QVERIFY(next.eventsSeen("Target.targetCreated") == 0);
+        QVERIFY(next.ask("Target.createTarget", {{"url", "about:blank"}}).contains("result"));
+        QVERIFY(next.ask("Browser.getVersion").contains("result"));
+        QCOMPARE(next.eventsSeen("Target.targetCreated"), 0);
     }
 
     void withoutABrowserNothingStarts() {

@@ -218,12 +218,6 @@ private slots:
                 browserViewportWidthSetting = 1280;
             }
             {
-                QTcpServer squatter;
-                // The port shows in the picture: the first free one from a fixed start keeps it
-                // the same from run to run.
-                for (quint16 port = 47000; !squatter.isListening() && port < 47100; ++port)
-                    squatter.listen(QHostAddress::LocalHost, port);
-                QVERIFY(squatter.isListening());
                 const KnownApplications::Entry missing{
                     .bundleId = QString(),
                     .wmClasses = {},
@@ -238,10 +232,8 @@ private slots:
                 pane->setBrowsers(ChromiumBrowsers({missing}, home.filePath("config")));
                 pane->setupDailyDriver();
                 QTRY_VERIFY(!pane->isDetecting());
+                // A browser that quits at once: the detection fails.
                 pane->setBrowsers(ChromiumBrowsers({installed}, home.filePath("config")));
-                CdpDetector::Options options;
-                options.port = squatter.serverPort();
-                pane->setDetectorOptions(options);
                 pane->startDetection();
                 QTRY_VERIFY(!pane->isDetecting());
                 QVERIFY(save(&host, "browser-error", appearance));
