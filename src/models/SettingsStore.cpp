@@ -1,9 +1,37 @@
 #include "models/SettingsStore.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QSettings>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// The settings hold the address of a detected browser's DevTools, whose path is the secret that
+// keeps other users out: the file is the user's alone. Made so before QSettings first writes it,
+// which then keeps the mode when it rewrites the file.
+void keepPrivate(const QString& path) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    const int fd = ::open(QFile::encodeName(path).constData(),
+                          O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
+    if (fd < 0)
+        return;
+    struct stat status {};
+    if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && (status.st_mode & 077) != 0)
+        ::fchmod(fd, status.st_mode & 0700);
+    ::close(fd);
+}
+
+} // namespace
+
 SettingsStore::SettingsStore()
-    : m_settings(std::make_unique<QSettings>(QStringLiteral("tovix"), QStringLiteral("tovix"))) {}
+    : m_settings(std::make_unique<QSettings>(QStringLiteral("tovix"), QStringLiteral("tovix"))) {
+    keepPrivate(m_settings->fileName());
+}
 
 SettingsStore::~SettingsStore() = default;
 
@@ -15,6 +43,7 @@ SettingsStore& SettingsStore::shared() {
 void SettingsStore::useFile(const QString& path) {
     SettingsStore& store = shared();
     store.m_settings->sync();
+    keepPrivate(path);
     store.m_settings = std::make_unique<QSettings>(path, QSettings::IniFormat);
 }
 

@@ -2,6 +2,7 @@
 #include "models/AppearanceMode.h"
 #include "models/SharedSettings.h"
 
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -179,6 +180,33 @@ private slots:
         SettingsStore::shared().setInt(QStringLiteral("ai_max_steps"), big);
         SettingsStore::useFile(m_file);
         QCOMPARE(SettingsStore::shared().value(SettingsKeys::aiMaxSteps), big);
+    }
+
+    // The settings hold the address of a detected browser's DevTools, whose path is its secret:
+    // no other user may read them, also from a file that someone made readable before.
+    void theSettingsFileIsTheUsersAlone() {
+        const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup |
+                                                QFileDevice::ExeGroup | QFileDevice::ReadOther |
+                                                QFileDevice::WriteOther | QFileDevice::ExeOther;
+        browserCdpUrlSetting = QStringLiteral("ws://127.0.0.1:1/devtools/browser/5ec2e7");
+        SettingsStore::useFile(m_file);
+        QCOMPARE(browserCdpUrlSetting.value(),
+                 QStringLiteral("ws://127.0.0.1:1/devtools/browser/5ec2e7"));
+        QCOMPARE(QFileInfo(m_file).permissions() & others, QFileDevice::Permissions());
+
+        const QString older = m_dir.filePath(QStringLiteral("older.ini"));
+        QFile file(older);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("[General]\nai_max_steps=12\n");
+        file.close();
+        QVERIFY(file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                    QFileDevice::ReadGroup | QFileDevice::ReadOther));
+        SettingsStore::useFile(older);
+        QCOMPARE(QFileInfo(older).permissions() & others, QFileDevice::Permissions());
+        QCOMPARE(SettingsStore::shared().value(SettingsKeys::aiMaxSteps), qint64(12));
+        SettingsStore::shared().setInt(QStringLiteral("ai_max_steps"), 13);
+        SettingsStore::useFile(m_file);
+        QCOMPARE(QFileInfo(older).permissions() & others, QFileDevice::Permissions());
     }
 
     void appearanceModeFromText_data() {

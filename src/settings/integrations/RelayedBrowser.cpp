@@ -39,8 +39,11 @@ RelayedBrowser::~RelayedBrowser() {
         if (!m_thread->wait(QDeadlineTimer(relayStopWaitMs)))
             m_thread->setParent(nullptr);
     }
-    if (m_process && m_process->state() != QProcess::NotRunning)
+    if (m_process && m_process->state() != QProcess::NotRunning) {
+        // Asked to quit too, should its end of the pipe have stopped reading already.
+        m_process->terminate();
         m_process->setParent(nullptr);
+    }
 }
 
 void RelayedBrowser::start(const QString& program, const QStringList& arguments) {
