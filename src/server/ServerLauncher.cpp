@@ -2,6 +2,7 @@
 
 #include "BuildConfig.h"
 #include "platform/Log.h"
+#include "platform/OffThreadCheck.h"
 #include "platform/linux/PortOwners.h"
 #include "server/ServerReadiness.h"
 
@@ -184,43 +185,81 @@ void ServerLauncher::awaitServerReadiness(const std::shared_ptr<Launch>& launch,
         return;
     }
     // Only our child is probed: a program that holds the port in its place gets no connection.
-    if (!isOurServer(launch)) {
-        if (!launch->reportedStranger && PortOwners::isListening(m_options.port)) {
-            launch->reportedStranger = true;
-            Log::line(QStringLiteral("⚠️ Another program listens on port %1; waiting for the "
-                                     "server")
-                          .arg(m_options.port));
-        }
-        QTimer::singleShot(m_options.probeIntervalMs, this, [this, launch, deadlineMs] {
-            awaitServerReadiness(launch, deadlineMs);
-        });
-        return;
-    }
-    isAcceptingConnections([this, launch, deadlineMs](bool answered) {
+    checkOurServer(launch, [this, launch, deadlineMs](bool ours) {
         if (launch->cancelled) {
             abandonLaunch(launch);
             return;
         }
-        if (answered && isOurServer(launch)) {
-            markServerReady(launch->process);
-            Log::line(QStringLiteral("🚀 Server started on port %1 from: %2")
-                          .arg(m_options.port)
-                          .arg(launch->executable));
-            if (m_startTask == launch)
-                m_startTask.reset();
+        if (!ours) {
+            reportStranger(launch);
+            retryReadiness(launch, deadlineMs);
             return;
         }
-        QTimer::singleShot(m_options.probeIntervalMs, this, [this, launch, deadlineMs] {
-            awaitServerReadiness(launch, deadlineMs);
+        isAcceptingConnections([this, launch, deadlineMs](bool answered) {
+            if (launch->cancelled) {
+                abandonLaunch(launch);
+                return;
+            }
+            if (!answered) {
+                retryReadiness(launch, deadlineMs);
+                return;
+            }
+            // The answer counts only when our child still held the port after giving it.
+            checkOurServer(launch, [this, launch, deadlineMs](bool stillOurs) {
+                if (launch->cancelled) {
+                    abandonLaunch(launch);
+                    return;
+                }
+                if (!stillOurs || !launch->process ||
+                    launch->process->state() != QProcess::Running) {
+                    retryReadiness(launch, deadlineMs);
+                    return;
+                }
+                markServerReady(launch->process);
+                Log::line(QStringLiteral("🚀 Server started on port %1 from: %2")
+                              .arg(m_options.port)
+                              .arg(launch->executable));
+                if (m_startTask == launch)
+                    m_startTask.reset();
+            });
         });
     });
 }
 
-// The answer counts only when it came from our child: it is still running and holds every socket
-// that takes connections to the probed address.
-bool ServerLauncher::isOurServer(const std::shared_ptr<Launch>& launch) const {
-    return launch->process && launch->process->state() == QProcess::Running &&
-           PortOwners::ownsLoopbackListener(launch->process->processId(), m_options.port);
+void ServerLauncher::retryReadiness(const std::shared_ptr<Launch>& launch, qint64 deadlineMs) {
+    QTimer::singleShot(m_options.probeIntervalMs, this,
+                       [this, launch, deadlineMs] { awaitServerReadiness(launch, deadlineMs); });
+}
+
+// Whether our child, while it runs, holds every socket that takes connections to the probed
+// address. The check reads /proc and asks the kernel: it runs off this thread, and one that does
+// not answer in time counts as no.
+void ServerLauncher::checkOurServer(const std::shared_ptr<Launch>& launch,
+                                    std::function<void(bool)> done) {
+    if (!launch->process || launch->process->state() != QProcess::Running) {
+        QTimer::singleShot(0, this, [done = std::move(done)] { done(false); });
+        return;
+    }
+    ServerReadiness::shared().checkServedBy(this, launch->process->processId(), m_options.port,
+                                            std::move(done));
+}
+
+// Another program that listens on the port is reported once per launch.
+void ServerLauncher::reportStranger(const std::shared_ptr<Launch>& launch) {
+    if (launch->reportedStranger)
+        return;
+    const quint16 port = m_options.port;
+    OffThreadCheck::run(
+        this, ServerReadiness::defaultCheckDeadlineMs,
+        [port] { return PortOwners::isListening(port); },
+        [launch, port](bool listening) {
+            if (!listening || launch->reportedStranger)
+                return;
+            launch->reportedStranger = true;
+            Log::line(QStringLiteral("⚠️ Another program listens on port %1; waiting for the "
+                                     "server")
+                          .arg(port));
+        });
 }
 
 void ServerLauncher::failLaunch(const std::shared_ptr<Launch>& launch, const QString& description) {

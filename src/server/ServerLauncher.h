@@ -84,7 +84,9 @@ private:
     void launchServer(const std::shared_ptr<Launch>& launch);
     void startProcess(const std::shared_ptr<Launch>& launch);
     void awaitServerReadiness(const std::shared_ptr<Launch>& launch, qint64 deadlineMs);
-    bool isOurServer(const std::shared_ptr<Launch>& launch) const;
+    void retryReadiness(const std::shared_ptr<Launch>& launch, qint64 deadlineMs);
+    void checkOurServer(const std::shared_ptr<Launch>& launch, std::function<void(bool)> done);
+    void reportStranger(const std::shared_ptr<Launch>& launch);
     void failLaunch(const std::shared_ptr<Launch>& launch, const QString& description);
     void abandonLaunch(const std::shared_ptr<Launch>& launch);
     void retireProcess(QProcess* process);

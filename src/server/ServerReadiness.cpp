@@ -63,3 +63,13 @@ void ServerReadiness::checkOurServerListening(QObject* context,
             done(ours && generation == m_generation);
         });
 }
+
+void ServerReadiness::checkServedBy(QObject* context, qint64 pid, quint16 port,
+                                    std::function<void(bool)> done) const {
+    OffThreadCheck::run(
+        context, m_checkDeadlineMs,
+        [asked = Question{port, Trust::serverProcess, pid, m_checkObserver}] {
+            return answer(asked);
+        },
+        std::move(done));
+}

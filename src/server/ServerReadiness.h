@@ -53,6 +53,11 @@ public:
     // stop), answers false. An established connection cannot change hands, so what travels on it
     // needs no check of its own.
     void checkOurServerListening(QObject* context, std::function<void(bool)> done) const;
+    // The launcher's question about the process it has just started, before the process serves
+    // the port: whether `pid` alone takes connections to host:`port`. Asked and answered like the
+    // check above, without regard to what serves the port now.
+    void checkServedBy(QObject* context, qint64 pid, quint16 port,
+                       std::function<void(bool)> done) const;
     static constexpr int defaultCheckDeadlineMs = 2000;
     void setCheckDeadline(int milliseconds) { m_checkDeadlineMs = milliseconds; }
     // Whether any process (in development, our user) is named to serve the port for us: a flag
