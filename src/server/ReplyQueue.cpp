@@ -1,6 +1,8 @@
 #include "server/ReplyQueue.h"
 
 #include <algorithm>
+#include <iterator>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -10,8 +12,8 @@ ReplyQueue::ReplyQueue(int deadlineMs, int graceMs) : m_deadlineMs(deadlineMs), 
 }
 
 ReplyQueue::Ticket ReplyQueue::send(Kind kind, qint64 key, const std::function<bool()>& write) {
-    // The ping's pong settles the earlier request before the reply to this one can come.
-    if (waitsFor(kind, key) && sendPing)
+    // A ping's pong settles the earlier request before the reply to this one can come.
+    if (needsPingBefore(kind, key) && sendPing)
         sendPing();
     if (!write || !write())
         return 0;
@@ -59,9 +61,12 @@ bool ReplyQueue::isWaiting(Ticket ticket) const {
                        [&](const Entry& entry) { return entry.ticket == ticket; });
 }
 
-bool ReplyQueue::waitsFor(Kind kind, qint64 key) const {
-    return std::any_of(m_entries.begin(), m_entries.end(),
-                       [&](const Entry& entry) { return entry.kind == kind && entry.key == key; });
+// Another request of this kind and key waits, and no ping has gone out since the last of them.
+bool ReplyQueue::needsPingBefore(Kind kind, qint64 key) const {
+    const auto last = std::find_if(m_entries.rbegin(), m_entries.rend(), [&](const Entry& entry) {
+        return entry.kind == kind && entry.key == key;
+    });
+    return last != m_entries.rend() && !pingAfter(std::prev(last.base()));
 }
 
 bool ReplyQueue::pingAfter(Entries::const_iterator entry) const {

@@ -39,7 +39,8 @@ public:
     std::function<void(Kind, Ticket)> lost;
 
     // Writes a request with `write` (true when the frame went out), after a ping when another
-    // request of its kind and key still waits; its ticket, 0 when it was not written.
+    // request of its kind and key still waits with no ping behind it; its ticket, 0 when it was
+    // not written.
     Ticket send(Kind kind, qint64 key, const std::function<bool()>& write);
     // A ping went out on the connection: the connection's own keep-alive, or one asked for here.
     void pingWritten();
@@ -63,7 +64,7 @@ private:
     };
     using Entries = std::list<Entry>;
 
-    bool waitsFor(Kind kind, qint64 key) const;
+    bool needsPingBefore(Kind kind, qint64 key) const;
     bool pingAfter(Entries::const_iterator entry) const;
     void append(Kind kind, qint64 key, Ticket ticket);
     void check();

@@ -67,31 +67,35 @@ private slots:
     void pingGoesBeforeARequestWhoseLikeStillWaits_data() {
         QTest::addColumn<int>("earlierKind");
         QTest::addColumn<qint64>("earlierKey");
-        QTest::addColumn<bool>("earlierAnswered");
+        QTest::addColumn<QString>("then");
         QTest::addColumn<int>("laterKind");
         QTest::addColumn<qint64>("laterKey");
         QTest::addColumn<int>("pings");
         const int list = int(Kind::memoriesList);
         const int page = int(Kind::integrationsPage);
-        QTest::newRow("list after a waiting list") << list << 0ll << false << list << 0ll << 1;
-        QTest::newRow("list after an answered list") << list << 0ll << true << list << 0ll << 0;
+        QTest::newRow("list after a waiting list") << list << 0ll << "" << list << 0ll << 1;
+        QTest::newRow("list after a waiting list and a ping")
+            << list << 0ll << "ping" << list << 0ll << 0;
+        QTest::newRow("list after an answered list") << list << 0ll << "answer" << list << 0ll << 0;
         QTest::newRow("first page after a waiting first page")
-            << page << 0ll << false << page << 0ll << 1;
+            << page << 0ll << "" << page << 0ll << 1;
         QTest::newRow("first page after a waiting further page")
-            << page << 10ll << false << page << 0ll << 0;
-        QTest::newRow("page after a waiting list") << list << 0ll << false << page << 0ll << 0;
+            << page << 10ll << "" << page << 0ll << 0;
+        QTest::newRow("page after a waiting list") << list << 0ll << "" << page << 0ll << 0;
     }
     void pingGoesBeforeARequestWhoseLikeStillWaits() {
         QFETCH(int, earlierKind);
         QFETCH(qint64, earlierKey);
-        QFETCH(bool, earlierAnswered);
+        QFETCH(QString, then);
         QFETCH(int, laterKind);
         QFETCH(qint64, laterKey);
         QFETCH(int, pings);
         Fixture f;
         f.send(Kind(earlierKind), earlierKey);
-        if (earlierAnswered)
+        if (then == "answer")
             f.queue.answered(Kind(earlierKind), earlierKey);
+        else if (then == "ping")
+            f.queue.pingWritten();
         QStringList order;
         f.queue.sendPing = [&] {
             order << "ping";
