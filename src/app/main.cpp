@@ -3,6 +3,7 @@
 #include "app/DevelopmentOverrides.h"
 #include "app/SettingsWindow.h"
 #include "app/TovixApp.h"
+#include "chat/PastedPictures.h"
 #include "models/AIProvider.h"
 #include "platform/KeyboardLayout.h"
 #include "platform/Log.h"
@@ -99,6 +100,8 @@ int main(int argc, char* argv[]) {
             QStringLiteral("⚠️ No private socket for tovix:// links; running without it"));
         break;
     case SingleInstance::Role::Primary:
+        // No other tovix runs: the pasted pictures in the private folder are an earlier run's.
+        PastedPictures::removeLeftovers();
         break;
     }
 

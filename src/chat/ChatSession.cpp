@@ -132,9 +132,9 @@ void ChatSession::sendMessage() {
         requestFiles(m_sessionContexts, m_pendingAttachments);
     // The request holds the pictures it names until it has been answered or dropped, whatever
     // becomes of this chat meanwhile: the server reads them only once the frame has arrived.
-    QList<ChatAttachment::FileHold> holds;
+    QList<PastedPictures::Hold> holds;
     for (const ChatAttachment& attachment : std::as_const(m_pendingAttachments)) {
-        if (const ChatAttachment::FileHold hold = m_ownFiles.value(attachment.id))
+        if (const PastedPictures::Hold hold = m_ownFiles.value(attachment.id))
             holds.append(hold);
     }
     m_pendingAttachments.clear();
@@ -151,7 +151,7 @@ void ChatSession::sendMessage() {
     m_wsManager->beginChatRequest(
         text, files, m_wsManager->currentConversationId(), std::nullopt, std::nullopt, fast,
         std::nullopt, zeroDataRetention,
-        holds.isEmpty() ? nullptr : std::make_shared<const QList<ChatAttachment::FileHold>>(holds));
+        holds.isEmpty() ? nullptr : std::make_shared<const QList<PastedPictures::Hold>>(holds));
 }
 
 void ChatSession::beginRequest() {
@@ -165,6 +165,10 @@ void ChatSession::beginRequest() {
 }
 
 void ChatSession::startNewChat() {
+    // What still comes of the answers asked for so far belongs to the chat being left.
+    if (m_wsManager)
+        m_wsManager->leaveAnswers();
+    m_ownRequestText.reset();
     m_messages.clear();
     m_activeMessageIndex.reset();
     m_sessionContexts.clear();
@@ -465,7 +469,7 @@ void ChatSession::attachFiles(const QStringList& paths) {
 void ChatSession::addAttachments(const QList<ChatAttachment>& attachments) {
     for (const ChatAttachment& attachment : attachments) {
         m_pendingAttachments.append(attachment);
-        if (const ChatAttachment::FileHold hold = ChatAttachment::holdOwnFile(attachment))
+        if (const PastedPictures::Hold hold = PastedPictures::hold(attachment))
             m_ownFiles.insert(attachment.id, hold);
     }
     emit changed();

@@ -1,13 +1,11 @@
 #include "models/ChatAttachment.h"
 
+#include "chat/PastedPictures.h"
 #include "models/FileTypeTable.h"
 #include "platform/Log.h"
-#include "platform/linux/PrivateTempDir.h"
 #include "rendering/ImageDecoder.h"
 
 #include <QAbstractFileIconProvider>
-#include <QDateTime>
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QFutureWatcher>
@@ -24,7 +22,6 @@
 #include <unistd.h>
 
 namespace {
-const QString attachmentsFolder = QStringLiteral("tovix-attachments");
 // The head of a file that its type is read from when its name does not decide it.
 constexpr qint64 typeHeadBytes = 16 * 1024;
 constexpr int logExcerptLength = 200;
@@ -199,26 +196,6 @@ void ChatAttachment::loadFiles(const QStringList& paths, QObject* context,
                       });
 }
 
-std::optional<ChatAttachment> ChatAttachment::fromImage(const QImage& image) {
-    if (image.isNull())
-        return std::nullopt;
-    const QString folder = PrivateTempDir::path(attachmentsFolder);
-    if (folder.isEmpty())
-        return std::nullopt;
-    const QString stamp = QDateTime::currentDateTimeUtc()
-                              .toString(Qt::ISODate)
-                              .replace(QLatin1Char(':'), QLatin1Char('-'));
-    // Two images within one second get distinct names rather than overwrite each other.
-    QString fileName = QStringLiteral("pasted-image-%1.png").arg(stamp);
-    for (int n = 2; QFileInfo::exists(folder + QLatin1Char('/') + fileName); ++n)
-        fileName = QStringLiteral("pasted-image-%1-%2.png").arg(stamp).arg(n);
-    const QString path = folder + QLatin1Char('/') + fileName;
-    if (!image.save(path, "PNG"))
-        return std::nullopt;
-    return ChatAttachment{QUuid::createUuid(), thumbnailOf(image),
-                          FileAttachmentRequest{path, QStringLiteral("image/png")}, fileName, true};
-}
-
 void ChatAttachment::fromMimeData(const QMimeData* data, QObject* context,
                                   std::function<void(const QList<ChatAttachment>&)> done) {
     QStringList paths;
@@ -239,26 +216,7 @@ void ChatAttachment::fromMimeData(const QMimeData* data, QObject* context,
                 done(files);
                 return;
             }
-            const std::optional<ChatAttachment> pasted = fromImage(image);
+            const std::optional<ChatAttachment> pasted = PastedPictures::write(image);
             done(pasted ? QList<ChatAttachment>{*pasted} : QList<ChatAttachment>{});
         });
-}
-
-ChatAttachment::FileHold ChatAttachment::holdOwnFile(const ChatAttachment& attachment) {
-    if (!attachment.isOwnFile)
-        return nullptr;
-    return FileHold(new ChatAttachment(attachment), [](const ChatAttachment* held) {
-        removeOwnFile(*held);
-        delete held;
-    });
-}
-
-void ChatAttachment::removeOwnFile(const ChatAttachment& attachment) {
-    if (!attachment.isOwnFile)
-        return;
-    const QFileInfo file(attachment.fileRequest.path);
-    const QString folder = PrivateTempDir::path(attachmentsFolder);
-    if (folder.isEmpty() || file.absolutePath() != QDir(folder).absolutePath())
-        return;
-    QFile::remove(file.absoluteFilePath());
 }

@@ -9,7 +9,6 @@
 #include <QUuid>
 
 #include <functional>
-#include <memory>
 #include <optional>
 
 class QMimeData;
@@ -22,8 +21,8 @@ struct ChatAttachment {
     QImage thumbnail;
     FileAttachmentRequest fileRequest;
     QString fileName;
-    // The chat wrote the file itself (a pasted image) and removes it once nothing holds it any
-    // more (holdOwnFile()); a file of the user's own never is.
+    // The chat wrote the file itself (a pasted image, see PastedPictures) and removes it once
+    // nothing holds it any more; a file of the user's own never is.
     bool isOwnFile = false;
 
     bool operator==(const ChatAttachment& other) const { return id == other.id; }
@@ -41,9 +40,6 @@ struct ChatAttachment {
         QImage thumbnail;
     };
 
-    // Writes the image as a PNG into the private "tovix-attachments" folder; absent when it cannot
-    // be encoded or written.
-    static std::optional<ChatAttachment> fromImage(const QImage& image);
     // The attachment of a regular file read with readFile(): the file's picture as the thumbnail,
     // else the icon of its type.
     static ChatAttachment fromFile(const QString& path, const FileContent& content);
@@ -72,13 +68,6 @@ struct ChatAttachment {
     static QString mimeType(const QString& path);
     // A copy shrunk (never enlarged) so that neither side exceeds `maxSide`.
     static QImage thumbnailOf(const QImage& image, int maxSide = thumbnailSide);
-
-    // Keeps the file the chat wrote for `attachment` (a pasted picture) while any copy of the hold
-    // lives; the last one to go removes the file. Null for a file the chat did not write.
-    using FileHold = std::shared_ptr<const void>;
-    static FileHold holdOwnFile(const ChatAttachment& attachment);
-    // Removes the file when the chat wrote it into its private folder; anything else stays.
-    static void removeOwnFile(const ChatAttachment& attachment);
 
     // For tests: runs on the reading thread once a file is open and checked, before anything is
     // read from it.

@@ -1,5 +1,7 @@
 #include "models/ChatAttachment.h"
 
+#include "chat/PastedPictures.h"
+
 #include "support/PipeReleaser.h"
 
 #include <QDataStream>
@@ -120,46 +122,9 @@ private slots:
         QVERIFY(second[0].fileRequest.path != a.fileRequest.path);
         QVERIFY(QFileInfo::exists(a.fileRequest.path));
 
-        ChatAttachment::removeOwnFile(a);
+        PastedPictures::remove(a);
         QVERIFY(!QFileInfo::exists(a.fileRequest.path));
         QVERIFY(QFileInfo::exists(second[0].fileRequest.path));
-    }
-
-    // A pasted picture stays while any hold on it lives; the last one to go removes it.
-    void aPastedPictureGoesWithItsLastHold() {
-        QImage image(10, 10, QImage::Format_ARGB32);
-        image.fill(Qt::yellow);
-        const std::optional<ChatAttachment> pasted = ChatAttachment::fromImage(image);
-        QVERIFY(pasted);
-        ChatAttachment::FileHold chats = ChatAttachment::holdOwnFile(*pasted);
-        ChatAttachment::FileHold requests = chats;
-        QVERIFY(chats);
-        chats.reset();
-        QVERIFY(QFileInfo::exists(pasted->fileRequest.path));
-        requests.reset();
-        QVERIFY(!QFileInfo::exists(pasted->fileRequest.path));
-
-        // A user's own file is never held, and so never removed.
-        const QString own = picture("held.png", QSize(10, 10));
-        const std::optional<ChatAttachment::FileContent> content = ChatAttachment::readFile(own);
-        QVERIFY(content);
-        QVERIFY(!ChatAttachment::holdOwnFile(ChatAttachment::fromFile(own, *content)));
-        QVERIFY(QFileInfo::exists(own));
-    }
-
-    // Only a file the chat wrote into its own folder is ever removed.
-    void usersFilesAreNeverRemoved() {
-        const QString own = picture("mine.png", QSize(10, 10));
-        const std::optional<ChatAttachment::FileContent> content = ChatAttachment::readFile(own);
-        QVERIFY(content);
-        const ChatAttachment attached = ChatAttachment::fromFile(own, *content);
-        ChatAttachment::removeOwnFile(attached);
-        QVERIFY(QFileInfo::exists(own));
-        // Even one marked as written by the chat, when it lies elsewhere.
-        ChatAttachment forged = attached;
-        forged.isOwnFile = true;
-        ChatAttachment::removeOwnFile(forged);
-        QVERIFY(QFileInfo::exists(own));
     }
 
     void nothingUsable() {
@@ -287,7 +252,7 @@ private slots:
         QCOMPARE(saved.pixelColor(size.width() / 2, size.height() / 2), color);
         QCOMPARE(pasted.thumbnail.size(), QSize(60, 30));
         QCOMPARE(releaser.readersFound(), 0);
-        ChatAttachment::removeOwnFile(pasted);
+        PastedPictures::remove(pasted);
     }
 
     // The type as the desktop tells it, from the name and the content; the attachments' own table

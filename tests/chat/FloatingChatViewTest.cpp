@@ -827,8 +827,12 @@ private slots:
             QTRY_COMPARE(chat->sent("chat").size(), 1);
             QCOMPARE(paths(chat->sent("chat").first()), QJsonArray{pasted});
             QVERIFY(QFileInfo::exists(pasted));
+            // Part of the answer, then a message that shows it has arrived.
             chat->push(ChatPeer::chunk(QStringLiteral("A picture."), true));
-            QTRY_VERIFY(chat->manager->currentResponse() == QStringLiteral("A picture."));
+            chat->push(QJsonObject{
+                {"type", "quick_actions_list"},
+                {"actions", QJsonArray{QJsonObject{{"id", "seen"}, {"name", "seen"}}}}});
+            QTRY_COMPARE(chat->manager->customQuickActions().value(0).id, QStringLiteral("seen"));
             QVERIFY(QFileInfo::exists(pasted));
             chat->push(ChatPeer::done(QStringLiteral("conv-1"), "a1", "u1"));
         } else if (end == "connection lost") {
