@@ -306,6 +306,16 @@ private:
         return pressed && !refused;
     }
 
+    // Locks layout group `group`, as a layout switcher does, and waits until this process has
+    // moved its grabs to it.
+    bool useGroup(int group) {
+        if (m_keyboard.activeGroup() == group)
+            return true;
+        X11Keymap watcher;
+        QSignalSpy changed(&watcher, &X11Keymap::changed);
+        return m_keyboard.lockGroup(group) && keyboardChangeHandled(changed);
+    }
+
     // Runs what this process queued on a change of the X keyboard that it has been told of since
     // `spy` started.
     static bool keyboardChangeHandled(QSignalSpy& spy) {
@@ -413,11 +423,11 @@ private slots:
         for (const auto& [action, shortcut] : defaults)
             m_hotkeys->registerHotkey(action, shortcut.keyCode, shortcut.modifiers);
         for (int group = 0; group < groups; ++group) {
-            QVERIFY(m_keyboard.lockGroup(group));
+            QVERIFY(useGroup(group));
             const QList<int> hKeys = expected.keys(XK_h, false, group);
             QCOMPARE(hKeys.size(), 1);
             QCOMPARE(expected.keys(XK_space, false, group), spaceKeys);
-            QTRY_COMPARE(sorted(m_grabs->keycodes(history)), hKeys);
+            QCOMPARE(sorted(m_grabs->keycodes(history)), hKeys);
             QCOMPARE(sorted(m_grabs->keycodes(quickActions)), spaceKeys);
             // The server holds what the grabs say, and nothing else with Alt.
             QCOMPARE(m_keyboard.grabbedKeys(Mod1Mask), sorted(hKeys + spaceKeys));
@@ -440,7 +450,7 @@ private slots:
         QSet<SymbolAndShift> recordedHere;
         int sample = 0;
         for (int group = 0; group < groups; ++group) {
-            QVERIFY(m_keyboard.lockGroup(group));
+            QVERIFY(useGroup(group));
             const QList<int> printable = expected.printableKeys(group);
             window.presses.clear();
             for (const bool withShift : {false, true}) {
@@ -798,14 +808,14 @@ private slots:
     // group, and fires from it in both groups.
     void hotKeyOfTheOtherGroup() {
         QVERIFY(m_keyboard.useLayout(QStringLiteral("us,de")));
-        QVERIFY(m_keyboard.lockGroup(0));
+        QVERIFY(useGroup(0));
         const int umlaut = CarbonKeys::symbolKeyBase + XK_odiaeresis;
         m_hotkeys->registerHotkey(HotkeyManager::Action::quickActions, umlaut, ctrl);
         QVERIFY(m_hotkeys->isRegistered(HotkeyManager::Action::quickActions));
         const QList<int> germanKey = keys({XK_odiaeresis}, 1);
         QCOMPARE(m_keyboard.grabbedKeys(ControlMask), germanKey);
         for (const int group : {0, 1}) {
-            QVERIFY(m_keyboard.lockGroup(group));
+            QVERIFY(useGroup(group));
             QVERIFY(pressFires({keys({XK_Control_L}).first(), germanKey.first()}, m_quickActions));
             QCOMPARE(m_keyboard.grabbedKeys(ControlMask), germanKey);
         }
@@ -815,7 +825,7 @@ private slots:
     // releasing one leaves the other grabbed and working.
     void twoHotKeysShareAKey() {
         QVERIFY(m_keyboard.useLayout(QStringLiteral("us,ru")));
-        QVERIFY(m_keyboard.lockGroup(1));
+        QVERIFY(useGroup(1));
         m_hotkeys->registerHotkey(HotkeyManager::Action::quickActions, 4, alt);
         m_hotkeys->registerHotkey(HotkeyManager::Action::history,
                                   CarbonKeys::symbolKeyBase + XK_Cyrillic_er, alt);
