@@ -1,9 +1,11 @@
 // The Shortcuts pane and the global hot keys on a real X server (Xvfb), driven by xdotool and by
-// presses of physical keys with the US, German and French (AZERTY) layouts and with two layouts
-// switched by group: a recorded shortcut names the key that was pressed, not the character it
-// typed with the modifiers held, and the hot key then fires from the same keys; AltGr is never
-// part of a shortcut; a chat key never takes a key that types text; a combination that the window
-// manager holds is marked in its row.
+// presses of physical keys, over a table of the layouts xkeyboard-config ships and with two
+// layouts switched by group: a recorded shortcut names the key that was pressed, not the
+// character it typed with the modifiers held, and the hot key then fires from the same keys and
+// from no other chord; a key of another script is recorded as its Latin key; a symbol the layout
+// does not type with the shortcut's modifiers waits for its key and its row says so; AltGr is
+// never part of a shortcut; a chat key never takes a key that types text; a combination that the
+// window manager holds is marked in its row.
 #include "capture/CapturePlatform.h"
 #include "capture/HotkeyManager.h"
 #include "capture/TestClient.h"
@@ -429,8 +431,10 @@ private slots:
             QCOMPARE(expected.keys(XK_space, false, group), spaceKeys);
             QCOMPARE(sorted(m_grabs->keycodes(history)), hKeys);
             QCOMPARE(sorted(m_grabs->keycodes(quickActions)), spaceKeys);
-            // The server holds what the grabs say, and nothing else with Alt.
-            QCOMPARE(m_keyboard.grabbedKeys(Mod1Mask), sorted(hKeys + spaceKeys));
+            // The server holds what the grabs say, and nothing else with Alt (asked once: it
+            // probes every key).
+            if (group == groups - 1)
+                QCOMPARE(m_keyboard.grabbedKeys(Mod1Mask), sorted(hKeys + spaceKeys));
             QVERIFY(pressFires({altKey, space}, m_quickActions));
             QVERIFY(pressFires({shiftKey, altKey, space}, m_floatingChat));
             QVERIFY(pressFires({altKey, hKeys.first()}, m_history));

@@ -17,7 +17,7 @@ struct _XkbDesc;
 // sent, so a key pressed right after a layout change is already read in the new layout. Key
 // events carry their layout group.
 //
-// A key pressed in a group where it types a letter of another script than Latin (the Russian
+// A key pressed in a group where it types a character of another script than Latin (the Russian
 // group of "us,ru") is known by the Latin symbol it has in another group, where it has one: the
 // shortcuts of a Latin group then work in the other groups too, as on desktops' own shortcuts.
 class X11Keymap : public QObject, public KeyboardLayout {
