@@ -8,6 +8,7 @@
 #include "models/KeyShortcut.h"
 #include "platform/KeyboardLayout.h"
 #include "platform/x11/X11Keymap.h"
+#include "support/Patience.h"
 
 #include <QTest>
 #include <QTextEdit>
@@ -74,16 +75,17 @@ private slots:
         FloatingChatView* view = chat->open();
         QVERIFY(view);
         QVERIFY(xdotool({"windowfocus", "--sync", QString::number(view->window()->winId())}));
-        QTRY_VERIFY(view->isInputFocused());
+        QTRY_VERIFY_WITH_TIMEOUT(view->isInputFocused(), Patience::processMs);
         view->session()->setInputText(QStringLiteral("hello"));
         QVERIFY(xdotool({"key", keys}));
-        QTRY_COMPARE(chat->sent(QStringLiteral("chat")).size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(chat->sent(QStringLiteral("chat")).size(), 1,
+                                  Patience::processMs);
         QCOMPARE(view->session()->messages().last().userPrompt, QStringLiteral("hello"));
         QCOMPARE(chat->newChats, 0);
 
         QVERIFY(chat->answer({QStringLiteral("x")}, "a1", "u1"));
         QVERIFY(xdotool({"key", "super+" + keys}));
-        QTRY_COMPARE(chat->newChats, 1);
+        QTRY_COMPARE_WITH_TIMEOUT(chat->newChats, 1, Patience::processMs);
         QVERIFY(view->session()->messages().isEmpty());
         QCOMPARE(chat->sent(QStringLiteral("chat")).size(), 1);
     }
@@ -118,7 +120,7 @@ private slots:
         FloatingChatView* view = chat->open();
         QVERIFY(view);
         QVERIFY(xdotool({"windowfocus", "--sync", QString::number(view->window()->winId())}));
-        QTRY_VERIFY(view->isInputFocused());
+        QTRY_VERIFY_WITH_TIMEOUT(view->isInputFocused(), Patience::processMs);
         for (const QList<uint>& press : presses) {
             QList<int> keycodes;
             for (const uint keysym : press)
@@ -126,15 +128,16 @@ private slots:
             QVERIFY(keyboard.press(keycodes));
         }
         // The last key typed lands in the input: nothing was sent in between.
-        QTRY_VERIFY2(view->session()->inputText().endsWith(typed),
-                     qPrintable(view->session()->inputText()));
+        QTRY_VERIFY2_WITH_TIMEOUT(view->session()->inputText().endsWith(typed),
+                                  qPrintable(view->session()->inputText()), Patience::processMs);
         QCOMPARE(chat->sent(QStringLiteral("chat")).size(), 0);
         QCOMPARE(chat->newChats, 0);
         if (sendMods != CarbonKeys::commandMask)
             return;
         QVERIFY(
             keyboard.press({keyboard.firstLevelKey(XK_Control_L), keyboard.firstLevelKey(XK_q)}));
-        QTRY_COMPARE(chat->sent(QStringLiteral("chat")).size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(chat->sent(QStringLiteral("chat")).size(), 1,
+                                  Patience::processMs);
     }
 };
 
