@@ -619,7 +619,7 @@ private slots:
 
         // This test's own clipboard, which tovix reads over the display.
         auto* copy = new QMimeData;
-        copy->setData(QStringLiteral("image/svg+xml"), HostilePictures::longDrawingSvg(20000));
+        copy->setData(QStringLiteral("image/svg+xml"), HostilePictures::longDrawingSvg());
         QGuiApplication::clipboard()->setMimeData(copy);
         QVERIFY(DesktopSession::xdotool({"key", "ctrl+v"}));
         QList<qint64> decoders;

@@ -10,13 +10,13 @@
 
 namespace HostilePictures {
 
-// An SVG that draws for minutes: a thick, finely dashed stroke along a long path (a few seconds
-// for every thousand segments on a fast machine).
-inline QByteArray longDrawingSvg(int segments = 5000) {
+// An SVG that draws for minutes: a thick, finely dashed stroke back and forth 5000 times (some
+// seconds on a fast machine, which still draws it long past any deadline of the tests).
+inline QByteArray longDrawingSvg() {
     return "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"100\" height=\"100\"><path d=\"M0 "
            "0 " +
-           QByteArray("L100 100 L0 0 ").repeated(segments) +
-           "\" stroke=\"black\" stroke-dasharray=\"0.5\" stroke-width=\"30\"/></svg>";
+           QByteArray("L100 100 L0 0 ").repeated(5000) +
+           "\" stroke=\"black\" stroke-dasharray=\"0.25\" stroke-width=\"30\"/></svg>";
 }
 
 // An entity of 4000 characters used 35000 times: about a gigabyte once expanded, from 104 KB.

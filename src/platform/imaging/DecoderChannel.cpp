@@ -16,6 +16,8 @@
 namespace {
 // A longer line of the decoder's is logged in parts.
 constexpr qsizetype maxLogLineBytes = 4096;
+// How long a killed decoder may take to be gone when the channel goes.
+constexpr int reapMs = 1000;
 
 // Runs in the decoder's process between fork and exec, so only calls that are safe there.
 void limitDecoder(pid_t application, rlim_t memoryLimitBytes) {
@@ -51,6 +53,13 @@ DecoderChannel::DecoderChannel(Options options, QObject* parent)
 
 DecoderChannel::~DecoderChannel() {
     stop();
+    // The decoders ended are gone once the system has reaped them: that is waited for here, a
+    // moment for each (they are killed, not asked), so that none outlives the application even as
+    // a zombie. One the system cannot end in that moment is left to it.
+    for (QProcess* process : findChildren<QProcess*>(Qt::FindDirectChildrenOnly)) {
+        if (!process->waitForFinished(reapMs))
+            process->setParent(nullptr);
+    }
 }
 
 void DecoderChannel::decode(const DecodeRequest& request, QObject* context, Done done) {
@@ -131,8 +140,7 @@ void DecoderChannel::endProcess() {
         process->deleteLater();
         return;
     }
-    // Not waited for, not even when this channel goes: it goes once the system has ended it.
-    process->setParent(nullptr);
+    // Not waited for: it goes once the system has ended it.
     connect(process, &QProcess::finished, process, &QObject::deleteLater);
     process->kill();
 }

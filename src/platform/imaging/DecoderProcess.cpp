@@ -12,6 +12,10 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+namespace {
+constexpr int pipeBytes = 1 << 20;
+} // namespace
+
 namespace DecoderProcess {
 
 bool isCalledBy(int argc, char** argv) {
@@ -26,6 +30,9 @@ int run(int argc, char** argv, const BeforeDecode& beforeDecode) {
     const int answers = ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
     if (answers < 0 || ::dup2(STDERR_FILENO, STDOUT_FILENO) < 0)
         return 1;
+    // Pictures are megabytes: larger pipes take them in fewer turns (best effort).
+    ::fcntl(STDIN_FILENO, F_SETPIPE_SZ, pipeBytes);
+    ::fcntl(answers, F_SETPIPE_SZ, pipeBytes);
     Log::installQtMessageHandler();
     // Drawing text needs a QGuiApplication; the offscreen platform opens no display.
     qunsetenv("DISPLAY");

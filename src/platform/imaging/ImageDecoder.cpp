@@ -59,6 +59,18 @@ QImage renderSvg(const DecodeRequest& request) {
     return image;
 }
 
+// The picture's format: the common ones by their signature, which saves loading every image
+// plugin to ask it; the others as Qt's readers tell.
+QByteArray formatOf(const QByteArray& data, QBuffer& buffer) {
+    if (data.startsWith("\x89PNG\r\n\x1a\n"))
+        return "png";
+    if (data.startsWith("\xff\xd8\xff"))
+        return "jpeg";
+    if (data.startsWith("GIF87a") || data.startsWith("GIF89a"))
+        return "gif";
+    return QImageReader::imageFormat(&buffer);
+}
+
 // Whether the picture the reader holds may be read, set up to read it as the request asks.
 bool prepare(QImageReader& reader, const DecodeRequest& request) {
     const QSize size = reader.size();
@@ -83,7 +95,7 @@ QImage decode(const DecodeRequest& request) {
     buffer.setData(request.bytes);
     buffer.open(QIODevice::ReadOnly);
     // Whatever the type says, an SVG never reaches Qt's own SVG image reader.
-    const QByteArray format = QImageReader::imageFormat(&buffer);
+    const QByteArray format = formatOf(request.bytes, buffer);
     if (looksLikeSvg(request.bytes, request.contentType) || format.startsWith("svg"))
         return renderSvg(request);
     if (format.isEmpty())
