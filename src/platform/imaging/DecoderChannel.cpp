@@ -125,7 +125,8 @@ bool DecoderChannel::startProcess() {
     });
     m_process = process;
     process->start();
-    return true;
+    // A process that could not even be started has been dealt with already.
+    return m_process == process;
 }
 
 void DecoderChannel::endProcess() {

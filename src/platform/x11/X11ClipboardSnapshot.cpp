@@ -123,13 +123,15 @@ void X11ClipboardSnapshot::onTargets(const std::vector<unsigned long>& targets) 
     else if (plainText != None)
         m_plan.push_back(Format{plainText, QStringLiteral("text/plain")});
     // One image, PNG where offered: Qt offers every image format again from it, and asking for
-    // each would make the owner encode the picture once per format.
+    // each would make the owner encode the picture once per format. Else one this Qt reads, else
+    // the first, which is given back as it came.
     QStringList imageFormats;
     for (const Format& image : images)
         imageFormats.append(image.mimeType);
-    if (const qsizetype taken = imageFormats.indexOf(ImageDecoder::formatToTake(imageFormats));
-        taken >= 0)
-        m_plan.push_back(images[size_t(taken)]);
+    if (!images.empty()) {
+        const qsizetype taken = imageFormats.indexOf(ImageDecoder::formatToTake(imageFormats));
+        m_plan.push_back(images[size_t(std::max<qsizetype>(taken, 0))]);
+    }
     std::reverse(m_plan.begin(), m_plan.end());
     fetchNext();
 }
