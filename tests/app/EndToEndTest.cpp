@@ -597,8 +597,9 @@ private slots:
         QVERIFY(!desktop.screenshot("quit").isEmpty());
     }
 
-    // Quitting while a pasted picture is being drawn (for minutes): tovix ends at once with
-    // status 0, its settings written, and leaves no decoder behind.
+    // Quitting while a pasted picture is being drawn (for minutes, with the drawing process's
+    // fonts): tovix ends at once with status 0, its settings written, and leaves no decoder
+    // behind.
     void quittingWhileAPictureDecodesEndsAtOnce() {
         DesktopSession desktop(QStringLiteral("e2e-quit-while-decoding"));
         QVERIFY2(desktop.startDesktop(), "openbox and trayer did not come up");
@@ -619,7 +620,7 @@ private slots:
 
         // This test's own clipboard, which tovix reads over the display.
         auto* copy = new QMimeData;
-        copy->setData(QStringLiteral("image/svg+xml"), HostilePictures::longDrawingSvg());
+        copy->setData(QStringLiteral("image/svg+xml"), HostilePictures::longDrawingTextSvg());
         QGuiApplication::clipboard()->setMimeData(copy);
         QVERIFY(DesktopSession::xdotool({"key", "ctrl+v"}));
         QList<qint64> decoders;

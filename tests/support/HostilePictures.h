@@ -19,6 +19,16 @@ inline QByteArray longDrawingSvg() {
            "\" stroke=\"black\" stroke-dasharray=\"0.25\" stroke-width=\"30\"/></svg>";
 }
 
+// An SVG whose text draws for minutes (a thick, finely dashed outline around 2000 words),
+// drawing with the fonts of the process that draws it the whole time.
+inline QByteArray longDrawingTextSvg() {
+    return "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"100\" height=\"100\">" +
+           QByteArray("<text x=\"0\" y=\"80\" font-size=\"90\" stroke=\"black\" "
+                      "stroke-dasharray=\"0.1\" stroke-width=\"10\">Wy</text>")
+               .repeated(2000) +
+           "</svg>";
+}
+
 // An entity of 4000 characters used 35000 times: about a gigabyte once expanded, from 104 KB.
 inline QByteArray entityExpansionInText() {
     return "<!DOCTYPE svg [<!ENTITY e \"" + QByteArray(4000, 'x') +

@@ -135,6 +135,8 @@ private slots:
             << HostilePictures::entityExpansionInTheDocumentType() << "image/svg+xml" << none;
         QTest::newRow("an SVG that draws for minutes")
             << HostilePictures::longDrawingSvg() << "image/svg+xml" << none;
+        QTest::newRow("an SVG whose text draws for minutes")
+            << HostilePictures::longDrawingTextSvg() << "image/svg+xml" << none;
         QTest::newRow("a huge raster") << HostilePictures::hugeRaster() << "image/png" << none;
         QTest::newRow("a picture that makes the decoder abort")
             << HostilePictures::png({10, 10}, Qt::red) << "application/x-test-abort" << none;
