@@ -1,6 +1,7 @@
 #pragma once
 
-// Pictures made to hurt whatever decodes them, for the tests of the decoder and its users.
+// Pictures made to hurt whatever decodes them, for the tests of the decoder and its users; and a
+// plain one to follow them.
 
 #include <QBuffer>
 #include <QByteArray>

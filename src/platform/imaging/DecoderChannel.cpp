@@ -57,7 +57,7 @@ DecoderChannel::~DecoderChannel() {
     // moment for each (they are killed, not asked), so that none outlives the application even as
     // a zombie. One the system cannot end in that moment is left to it.
     for (QProcess* process : findChildren<QProcess*>(Qt::FindDirectChildrenOnly)) {
-        if (!process->waitForFinished(reapMs))
+        if (process->state() != QProcess::NotRunning && !process->waitForFinished(reapMs))
             process->setParent(nullptr);
     }
 }

@@ -6,6 +6,7 @@
 
 #include "support/HostilePictures.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -54,6 +55,17 @@ bool networkNamespacesAllowed() {
            WEXITSTATUS(status) == 0;
 }
 
+// A picture as large as pictures go (grey, so that the decoder converts it for the wire).
+QByteArray largeGreyPng() {
+    QImage image(4000, 4000, QImage::Format_Grayscale8);
+    image.fill(Qt::gray);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
 DecodeRequest requestOf(const QByteArray& bytes, const QString& type = {}) {
     DecodeRequest request;
     request.bytes = bytes;
@@ -98,6 +110,8 @@ private slots:
                                            "height=\"10\"><rect width=\"30\" height=\"10\" "
                                            "fill=\"#00ff00\"/></svg>")
                              << "image/svg+xml" << 0 << QSize(30, 10) << QColor(Qt::green);
+        QTest::newRow("a large picture, within the limits")
+            << largeGreyPng() << "image/png" << 0 << QSize(4000, 4000) << QColor(0xa0, 0xa0, 0xa0);
         QTest::newRow("not a picture")
             << QByteArray("certainly not a picture") << "image/png" << 0 << QSize() << QColor();
     }
@@ -107,7 +121,7 @@ private slots:
         QFETCH(int, maxSide);
         QFETCH(QSize, size);
         QFETCH(QColor, color);
-        PictureDecoder decoder(options());
+        PictureDecoder decoder(options(60000));
         DecodeRequest request = requestOf(bytes, type);
         request.maxSide = maxSide;
         const std::optional<QImage> image = decoded(decoder, request);

@@ -17,7 +17,6 @@
 #include "platform/x11/X11SelectedText.h"
 
 #include <QApplication>
-#include <QBuffer>
 #include <QClipboard>
 #include <QLineEdit>
 #include <QMimeData>
@@ -60,16 +59,6 @@ std::optional<QString> copied(X11SelectedText& text) {
 
 bool focus(unsigned long window) {
     return xdotool({"windowfocus", "--sync", QString::number(window)});
-}
-
-QByteArray pngOf(QSize size, QColor color) {
-    QImage image(size, QImage::Format_RGB32);
-    image.fill(color);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
 }
 
 // The copy a snapshot takes of the clipboard, or null when none came.
@@ -192,7 +181,8 @@ private slots:
         const QString pipe = folder.filePath(QStringLiteral("pipe"));
         QVERIFY(::mkfifo(QFile::encodeName(pipe).constData(), 0600) == 0);
         PipeReleaser releaser(pipe);
-        const QByteArray bytes = format == "image/png" ? pngOf(size, color) : svgNamingPipe(pipe);
+        const QByteArray bytes =
+            format == "image/png" ? HostilePictures::png(size, color) : svgNamingPipe(pipe);
         SelectionOwner owner("CLIPBOARD", {{format, bytes}});
         QVERIFY(owner.owns());
         // Once Qt knows the clipboard is no longer ours (an earlier case left it ours).
