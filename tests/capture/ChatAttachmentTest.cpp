@@ -3,9 +3,9 @@
 #include "chat/AttachmentReader.h"
 
 #include "account/LogCapture.h"
+#include "support/HostilePictures.h"
 #include "support/PipeReleaser.h"
 
-#include <QBuffer>
 #include <QDataStream>
 #include <QDir>
 #include <QFile>
@@ -275,13 +275,9 @@ private slots:
     void aCopysPictureInAFormatThisQtReads() {
         QImage image(80, 40, QImage::Format_RGB32);
         image.fill(Qt::red);
-        QByteArray jpeg;
-        QBuffer buffer(&jpeg);
-        buffer.open(QIODevice::WriteOnly);
-        QVERIFY(image.save(&buffer, "JPEG"));
         QMimeData data;
         data.setData(QStringLiteral("image/x-tovix-unknown"), QByteArray("no reader knows this"));
-        data.setData(QStringLiteral("image/jpeg"), jpeg);
+        data.setData(QStringLiteral("image/jpeg"), HostilePictures::encoded(image, "JPEG"));
 
         const QList<ChatAttachment> attachments = attachmentsOf(&data);
         QCOMPARE(attachments.size(), 1);

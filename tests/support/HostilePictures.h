@@ -51,27 +51,28 @@ inline QByteArray entityExpansionInTheDocumentType() {
            "]><svg xmlns=\"http://www.w3.org/2000/svg\" width=\"10\" height=\"10\"/>";
 }
 
+// `image` in `format`.
+inline QByteArray encoded(const QImage& image, const char* format = "PNG") {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, format);
+    return bytes;
+}
+
 // A PNG of more pixels than a picture may have, small on the wire: 5600 x 5600 grey pixels, 31
 // megabytes once decoded, within what Qt's own reader would allocate.
 inline QByteArray hugeRaster() {
     QImage image(5600, 5600, QImage::Format_Grayscale8);
     image.fill(Qt::gray);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
+    return encoded(image);
 }
 
 // A plain PNG of `size` in `color`.
 inline QByteArray png(QSize size, QColor color) {
     QImage image(size, QImage::Format_RGB32);
     image.fill(color);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
+    return encoded(image);
 }
 
 } // namespace HostilePictures

@@ -6,7 +6,6 @@
 
 #include "support/HostilePictures.h"
 
-#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -59,11 +58,7 @@ bool networkNamespacesAllowed() {
 QByteArray largeGreyPng() {
     QImage image(4000, 4000, QImage::Format_Grayscale8);
     image.fill(Qt::gray);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
+    return HostilePictures::encoded(image);
 }
 
 DecodeRequest requestOf(const QByteArray& bytes, const QString& type = {}) {
