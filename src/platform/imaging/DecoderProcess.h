@@ -7,7 +7,7 @@
 // The decoder process: the application's own executable started with `argument` (main() hands
 // over before it does anything else), which decodes the pictures PictureDecoder sends it over its
 // standard input and output until that input ends. It never connects to a display: it draws with
-// Qt's offscreen platform, and its limits are set by PictureDecoder as it starts it.
+// Qt's offscreen platform, and its limits are set by DecoderChannel as it starts it.
 namespace DecoderProcess {
 inline constexpr char argument[] = "--decode-pictures";
 
