@@ -9,6 +9,8 @@
 #include "platform/Log.h"
 #include "platform/SecretStore.h"
 #include "platform/backend/BackendClient.h"
+#include "platform/imaging/DecoderProcess.h"
+#include "platform/imaging/PictureDecoder.h"
 #include "platform/linux/KeychainSecretStore.h"
 #include "platform/linux/SingleInstance.h"
 #include "platform/x11/X11Keymap.h"
@@ -80,8 +82,13 @@ AppDelegate::Options applyOverrides(const DevelopmentOverrides& overrides) {
 } // namespace
 
 int main(int argc, char* argv[]) {
+    // Started as our own picture decoder: nothing of the application (no display, no settings).
+    if (DecoderProcess::isCalledBy(argc, argv))
+        return DecoderProcess::run(argc, argv);
     // Before anything can warn: Qt's messages quote outside text and take the log's cleaning.
     Log::installQtMessageHandler();
+    // Pictures from outside are decoded by this very executable, started again as the decoder.
+    PictureDecoder::setDefaultProgram(QStringLiteral("/proc/self/exe"));
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("tovix"));
     QApplication::setOrganizationName(QStringLiteral("tovix"));

@@ -1,6 +1,7 @@
 #include "chat/ChatSession.h"
 
 #include "account/AnalyticsManager.h"
+#include "chat/AttachmentReader.h"
 #include "models/SharedSettings.h"
 #include "platform/Log.h"
 #include "server/OutgoingRequests.h"
@@ -458,7 +459,7 @@ void ChatSession::applyLoadedConversation(const QList<Message>& stored) {
 }
 
 void ChatSession::attachFiles(const QStringList& paths) {
-    ChatAttachment::loadFiles(paths, this, [this](const QList<ChatAttachment>& attachments) {
+    AttachmentReader::loadFiles(paths, this, [this](const QList<ChatAttachment>& attachments) {
         for (const ChatAttachment& attachment : attachments)
             Log::line(QStringLiteral("📎 File attached: ") +
                       Log::excerpt(attachment.fileName, logExcerptLength));

@@ -1,5 +1,6 @@
 #include "chat/FloatingChatView.h"
 
+#include "chat/AttachmentReader.h"
 #include "chat/ChatPanelCard.h"
 #include "chat/ChatPanelPlacement.h"
 #include "chat/FloatingChatExpandedView.h"
@@ -173,7 +174,7 @@ void FloatingChatView::pasteFrom(const QMimeData* data) {
     // Its files are read off the main thread; only a copy without attachments pastes its text.
     const std::optional<QString> text =
         data->hasText() ? std::optional<QString>(data->text()) : std::nullopt;
-    ChatAttachment::fromMimeData(
+    AttachmentReader::fromMimeData(
         data, this, [this, text](const QList<ChatAttachment>& attachments) {
             if (!attachments.isEmpty()) {
                 m_session->addAttachments(attachments);

@@ -1,5 +1,6 @@
 #include "ChatServerSupport.h"
 
+#include "chat/AttachmentReader.h"
 #include "chat/ChatSession.h"
 #include "server/StdoutCapture.h"
 #include "support/LoopWatch.h"
@@ -93,7 +94,7 @@ class ChatSessionTest : public QObject {
         QMimeData data;
         data.setImageData(image);
         std::optional<QList<ChatAttachment>> pasted;
-        ChatAttachment::fromMimeData(&data, session(),
+        AttachmentReader::fromMimeData(&data, session(),
                                      [&](const QList<ChatAttachment>& got) { pasted = got; });
         if (!QTest::qWaitFor([&] { return pasted.has_value(); }, 10000) || pasted->size() != 1)
             return {};
@@ -706,18 +707,17 @@ private slots:
         const QString shared = dir.filePath(QStringLiteral("shared.png"));
         const QString pipe = dir.filePath(QStringLiteral("pipe"));
         QVERIFY(::mkfifo(QFile::encodeName(pipe).constData(), 0600) == 0);
-        if (swapped) {
+        if (swapped)
             QCOMPARE(picture(QStringLiteral("shared.png"), QSize(600, 300)), shared);
-            // The moment between the check and the reading: the pipe takes the file's name.
-            ChatAttachment::onFileOpened = [shared, pipe](const QString& path) {
-                if (path == shared)
+        else
+            QVERIFY(QFile::rename(pipe, shared));
+        // The moment between the check and the reading: the pipe takes the file's name.
+        const auto seam =
+            AttachmentReader::onFileOpened.scoped([swapped, shared, pipe](const QString& path) {
+                if (swapped && path == shared)
                     ::rename(QFile::encodeName(pipe).constData(),
                              QFile::encodeName(shared).constData());
-            };
-        } else {
-            QVERIFY(QFile::rename(pipe, shared));
-        }
-        const auto noSeam = qScopeGuard([] { ChatAttachment::onFileOpened = nullptr; });
+            });
         const QString beside = picture(QStringLiteral("beside.png"), QSize(30, 20));
         PipeReleaser releaser(shared);
 
