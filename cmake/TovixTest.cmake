@@ -18,7 +18,8 @@ function(tovix_add_test folder name)
     endif()
     string(REPLACE "/" "_" target "test_${folder}_${name}")
     add_executable(${target} ${T_SOURCES})
-    target_link_libraries(${target} PRIVATE tovix_core Qt6::Test ${T_LIBS})
+    # The shared picture decoder runs the test decoder (tests/peers/picture_decoder).
+    target_link_libraries(${target} PRIVATE tovix_core Qt6::Test use_test_picture_decoder ${T_LIBS})
     target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
     # Where the gallery's pictures go (tests/support/Gallery.h).
     target_compile_definitions(${target} PRIVATE TOVIX_GALLERY_DIR="${CMAKE_BINARY_DIR}/gallery")

@@ -1,9 +1,10 @@
 // Feeds arbitrary bytes to the SVG sanitiser. The document comes from the network, so no input may
-// crash it or hang it; what it writes must be well-formed, name nothing outside itself (an href
-// is "#id" or a data: picture in plain base64, no processing instruction, document type or
-// comment), and come out unchanged when sanitised again.
+// crash it or hang it, nor make it take much memory (fuzz_svg_sanitizer.options bounds each
+// allocation: entities expanded while reading would pass it); what it writes must be well-formed,
+// name nothing outside itself (an href is "#id" or a data: picture in plain base64, no processing
+// instruction, document type or comment), and come out unchanged when sanitised again.
 
-#include "rendering/SvgSanitizer.h"
+#include "platform/imaging/SvgSanitizer.h"
 
 #include <QXmlStreamReader>
 

@@ -18,6 +18,7 @@
 #include "capture/TestClient.h"
 #include "models/KeyableWindow.h"
 #include "models/SettingsStore.h"
+#include "platform/imaging/PictureDecoder.h"
 #include "server/ServerReadiness.h"
 #include "settings/SettingsView.h"
 
@@ -187,6 +188,8 @@ std::vector<Figure> inProcessFigures() {
     SettingsWindow::setContentFactory([](WebSocketManager& ws, std::function<void()> dismiss) {
         return new SettingsView(&ws, std::move(dismiss), nullptr);
     });
+    // As in tovix: its pictures are decoded by the tovix executable started as the decoder.
+    PictureDecoder::setDefaultProgram(QStringLiteral(TOVIX_EXECUTABLE));
     TovixApp tovix(std::move(options));
     AppDelegate& delegate = tovix.appDelegate();
     delegate.applicationDidFinishLaunching();

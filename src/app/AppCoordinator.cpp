@@ -506,6 +506,7 @@ void AppCoordinator::refreshHistory() {
 }
 
 void AppCoordinator::selectConversation(const Conversation& conversation) {
+    m_wsManager.leaveAnswers();
     m_wsManager.setCurrentConversationId(conversation.id);
     if (m_wsManager.isConnected())
         m_wsManager.send(GetConversationRequest{.conversationId = conversation.id},
@@ -518,7 +519,9 @@ void AppCoordinator::startNewConversation() {
     call(windows.showChatForHistory, mouseLocation());
 }
 
+// The chat shown no longer hears of the answers asked for before.
 void AppCoordinator::newChat() {
+    m_wsManager.leaveAnswers();
     m_wsManager.setCurrentConversationId(std::nullopt);
     m_wsManager.setCurrentResponse(QString());
 }

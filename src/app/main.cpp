@@ -3,11 +3,14 @@
 #include "app/DevelopmentOverrides.h"
 #include "app/SettingsWindow.h"
 #include "app/TovixApp.h"
+#include "chat/PastedPictures.h"
 #include "models/AIProvider.h"
 #include "platform/KeyboardLayout.h"
 #include "platform/Log.h"
 #include "platform/SecretStore.h"
 #include "platform/backend/BackendClient.h"
+#include "platform/imaging/DecoderProcess.h"
+#include "platform/imaging/PictureDecoder.h"
 #include "platform/linux/KeychainSecretStore.h"
 #include "platform/linux/SingleInstance.h"
 #include "platform/x11/X11Keymap.h"
@@ -79,8 +82,13 @@ AppDelegate::Options applyOverrides(const DevelopmentOverrides& overrides) {
 } // namespace
 
 int main(int argc, char* argv[]) {
+    // Started as our own picture decoder: nothing of the application (no display, no settings).
+    if (DecoderProcess::isCalledBy(argc, argv))
+        return DecoderProcess::run(argc, argv);
     // Before anything can warn: Qt's messages quote outside text and take the log's cleaning.
     Log::installQtMessageHandler();
+    // Pictures from outside are decoded by this very executable, started again as the decoder.
+    PictureDecoder::setDefaultProgram(QStringLiteral("/proc/self/exe"));
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("tovix"));
     QApplication::setOrganizationName(QStringLiteral("tovix"));
@@ -99,6 +107,8 @@ int main(int argc, char* argv[]) {
             QStringLiteral("⚠️ No private socket for tovix:// links; running without it"));
         break;
     case SingleInstance::Role::Primary:
+        // No other tovix runs: the pasted pictures in the private folder are an earlier run's.
+        PastedPictures::removeLeftovers();
         break;
     }
 

@@ -133,23 +133,27 @@ bool HotkeyManager::registerPlatformHotkey(Action action, qint64 keyCode, qint64
         Log::line(QStringLiteral("❌ Failed to register hotkey for %1: key code or modifiers out of "
                                  "range")
                       .arg(name));
-        setFailure(action, noKeyStatus);
+        setFailure(action, Failure{unusableKeyStatus, keyCode});
         return false;
     }
     const std::optional<quint32> keysym =
         m_platform.keysymForKeyCode ? m_platform.keysymForKeyCode(static_cast<int>(keyCode))
                                     : std::nullopt;
-    const bool asked = keysym && m_platform.hotkeys;
-    const int status = asked ? m_platform.hotkeys->grab(hotkeyId(action), *keysym,
-                                                        modifierKeysFromCarbon(modifiers))
-                             : noKeyStatus;
-    // A combination without a key in the layout in use is held all the same, waiting for a
-    // layout that has it, and released with the others.
-    if (asked && (status == 0 || status == HotkeyRegistrar::noKeyStatus))
-        m_registeredHotkeys[name] = hotkeyId(action);
+    int status = unusableKeyStatus;
+    if (keysym && m_platform.hotkeys) {
+        status =
+            m_platform.hotkeys->grab(hotkeyId(action), *keysym, modifierKeysFromCarbon(modifiers));
+        // A combination without a key in the layout in use is held all the same, waiting for a
+        // layout that has it, and released with the others.
+        if (status == 0 || status == HotkeyRegistrar::noKeyStatus)
+            m_registeredHotkeys[name] = hotkeyId(action);
+    } else if (keysym) {
+        status = HotkeyRegistrar::noDisplayStatus;
+    }
     if (status != 0) {
-        Log::line(QStringLiteral("❌ Failed to register hotkey for %1: %2").arg(name).arg(status));
-        setFailure(action, status);
+        Log::line(QStringLiteral("❌ Failed to register hotkey for %1: %2")
+                      .arg(name, failureReason(status, keyCode)));
+        setFailure(action, Failure{status, keyCode});
         return false;
     }
     setFailure(action, std::nullopt);
@@ -162,20 +166,53 @@ void HotkeyManager::handleRegrab(quint32 id, int status) {
         if (hotkeyId(action) != id)
             continue;
         // Still held, grabbed or waiting for its key, until it is unregistered.
-        if (!m_registeredHotkeys.count(toString(action))) {
+        const QString name = toString(action);
+        const auto current = m_currentShortcuts.find(action);
+        if (!m_registeredHotkeys.count(name) || current == m_currentShortcuts.end()) {
             if (m_platform.hotkeys)
                 m_platform.hotkeys->ungrab(id);
             continue;
         }
-        setFailure(action, status == 0 ? std::nullopt : std::optional<int>(status));
+        const qint64 keyCode = current->second.keyCode;
+        const std::optional<Failure> failure =
+            status == 0 ? std::nullopt : std::optional<Failure>(Failure{status, keyCode});
+        if (failure == failureOf(action))
+            continue;
+        if (failure)
+            Log::line(QStringLiteral("❌ Failed to register hotkey for %1: %2")
+                          .arg(name, failureReason(status, keyCode)));
+        else
+            Log::line(QStringLiteral("✅ Registered hotkey for ") + name);
+        setFailure(action, failure);
+    }
+}
+
+QString HotkeyManager::failureReason(int status, qint64 keyCode) {
+    switch (status) {
+    case takenStatus:
+        return QStringLiteral("taken by another application");
+    case noKeyStatus:
+        return QStringLiteral("no %1 key in this keyboard layout")
+            .arg(CarbonKeys::name(static_cast<int>(keyCode)));
+    case unusableKeyStatus:
+        return QStringLiteral("key code %1 names no key").arg(keyCode);
+    case HotkeyRegistrar::noDisplayStatus:
+        return QStringLiteral("no X display");
+    default:
+        return QStringLiteral("X error %1").arg(status);
     }
 }
 
 std::optional<int> HotkeyManager::registrationFailure(Action action) const {
-    const auto it = m_failures.find(action);
-    if (it == m_failures.end())
+    const std::optional<Failure> failure = failureOf(action);
+    if (!failure)
         return std::nullopt;
-    return it->second;
+    return failure->status;
+}
+
+qint64 HotkeyManager::failedKeyCode(Action action) const {
+    const std::optional<Failure> failure = failureOf(action);
+    return failure ? failure->keyCode : 0;
 }
 
 QStringList HotkeyManager::failedHotkeys() const {
@@ -185,13 +222,21 @@ QStringList HotkeyManager::failedHotkeys() const {
     return names;
 }
 
-void HotkeyManager::setFailure(Action action, std::optional<int> status) {
-    const std::optional<int> before = registrationFailure(action);
-    if (status)
-        m_failures[action] = *status;
+std::optional<HotkeyManager::Failure> HotkeyManager::failureOf(Action action) const {
+    const auto it = m_failures.find(action);
+    if (it == m_failures.end())
+        return std::nullopt;
+    return it->second;
+}
+
+void HotkeyManager::setFailure(Action action, std::optional<Failure> failure) {
+    const std::optional<Failure> before = failureOf(action);
+    if (failure)
+        m_failures[action] = *failure;
     else
         m_failures.erase(action);
-    if (before != status)
+    // Another key failing for the same reason is news too: the row names the key.
+    if (before != failure)
         emit failedHotkeysChanged();
 }
 

@@ -30,8 +30,10 @@ public:
     static constexpr int eventNotHandledStatus = -9874;
     // The failure of a combination that another application holds.
     static constexpr int takenStatus = HotkeyRegistrar::takenStatus;
-    // The failure of a combination that names no key.
+    // The failure of a combination whose key the keyboard layout lacks: it waits for its key.
     static constexpr int noKeyStatus = HotkeyRegistrar::noKeyStatus;
+    // The failure of a stored key code that names no key, or a code or mask out of range.
+    static constexpr int unusableKeyStatus = -3;
     static constexpr qint64 maxTapDurationMs = 300;
 
     // The one instance, made on first use on the X11 desktop.
@@ -60,9 +62,14 @@ public:
         return m_registeredHotkeys.count(toString(action)) && !m_failures.count(action);
     }
     // Why the last registration of `action` failed: the platform's status (takenStatus when
-    // another application holds the combination, noKeyStatus when no key has it); nothing while
-    // it is registered or not asked for.
+    // another application holds the combination, noKeyStatus when no key has it,
+    // unusableKeyStatus for a key code of no key); nothing while it is registered or not asked
+    // for.
     std::optional<int> registrationFailure(Action action) const;
+    // The stored key code of the shortcut whose registration failed (see registrationFailure).
+    qint64 failedKeyCode(Action action) const;
+    // Why a registration of the key `keyCode` failed with `status`, in words for the log.
+    static QString failureReason(int status, qint64 keyCode);
     // The actions (toString names) whose hot key failed to register, in action order.
     QStringList failedHotkeys() const;
 
@@ -97,7 +104,13 @@ private:
     void dispatchHotkeyAction(quint32 id);
     void handleRegrab(quint32 id, int status);
     void ungrabHotkey(Action action);
-    void setFailure(Action action, std::optional<int> status);
+    struct Failure {
+        int status = 0;
+        qint64 keyCode = 0;
+        bool operator==(const Failure&) const = default;
+    };
+    std::optional<Failure> failureOf(Action action) const;
+    void setFailure(Action action, std::optional<Failure> failure);
     void release(bool anotherModifierHeld);
     void setOptionKeyMonitorActive(bool active);
 
@@ -107,7 +120,7 @@ private:
     // The hot keys the platform holds: grabbed, or waiting for a layout that has their key.
     std::map<QString, quint32> m_registeredHotkeys;
     std::map<Action, Shortcut> m_currentShortcuts;
-    std::map<Action, int> m_failures;
+    std::map<Action, Failure> m_failures;
     std::optional<qint64> m_optionKeyDownTime;
     bool m_wasOptionKeyAlone = true;
     ModifierKeys m_lastFlags;

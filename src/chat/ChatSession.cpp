@@ -1,6 +1,7 @@
 #include "chat/ChatSession.h"
 
 #include "account/AnalyticsManager.h"
+#include "chat/AttachmentReader.h"
 #include "models/SharedSettings.h"
 #include "platform/Log.h"
 #include "server/OutgoingRequests.h"
@@ -132,9 +133,9 @@ void ChatSession::sendMessage() {
         requestFiles(m_sessionContexts, m_pendingAttachments);
     // The request holds the pictures it names until it has been answered or dropped, whatever
     // becomes of this chat meanwhile: the server reads them only once the frame has arrived.
-    QList<ChatAttachment::FileHold> holds;
+    QList<PastedPictures::Hold> holds;
     for (const ChatAttachment& attachment : std::as_const(m_pendingAttachments)) {
-        if (const ChatAttachment::FileHold hold = m_ownFiles.value(attachment.id))
+        if (const PastedPictures::Hold hold = m_ownFiles.value(attachment.id))
             holds.append(hold);
     }
     m_pendingAttachments.clear();
@@ -151,7 +152,7 @@ void ChatSession::sendMessage() {
     m_wsManager->beginChatRequest(
         text, files, m_wsManager->currentConversationId(), std::nullopt, std::nullopt, fast,
         std::nullopt, zeroDataRetention,
-        holds.isEmpty() ? nullptr : std::make_shared<const QList<ChatAttachment::FileHold>>(holds));
+        holds.isEmpty() ? nullptr : std::make_shared<const QList<PastedPictures::Hold>>(holds));
 }
 
 void ChatSession::beginRequest() {
@@ -165,6 +166,10 @@ void ChatSession::beginRequest() {
 }
 
 void ChatSession::startNewChat() {
+    // What still comes of the answers asked for so far belongs to the chat being left.
+    if (m_wsManager)
+        m_wsManager->leaveAnswers();
+    m_ownRequestText.reset();
     m_messages.clear();
     m_activeMessageIndex.reset();
     m_sessionContexts.clear();
@@ -454,7 +459,7 @@ void ChatSession::applyLoadedConversation(const QList<Message>& stored) {
 }
 
 void ChatSession::attachFiles(const QStringList& paths) {
-    ChatAttachment::loadFiles(paths, this, [this](const QList<ChatAttachment>& attachments) {
+    AttachmentReader::loadFiles(paths, this, [this](const QList<ChatAttachment>& attachments) {
         for (const ChatAttachment& attachment : attachments)
             Log::line(QStringLiteral("📎 File attached: ") +
                       Log::excerpt(attachment.fileName, logExcerptLength));
@@ -465,7 +470,7 @@ void ChatSession::attachFiles(const QStringList& paths) {
 void ChatSession::addAttachments(const QList<ChatAttachment>& attachments) {
     for (const ChatAttachment& attachment : attachments) {
         m_pendingAttachments.append(attachment);
-        if (const ChatAttachment::FileHold hold = ChatAttachment::holdOwnFile(attachment))
+        if (const PastedPictures::Hold hold = PastedPictures::hold(attachment))
             m_ownFiles.insert(attachment.id, hold);
     }
     emit changed();

@@ -2,6 +2,7 @@
 
 #include "capture/DetectedContent.h"
 #include "chat/ChatMessage.h"
+#include "chat/PastedPictures.h"
 #include "models/ChatAttachment.h"
 #include "server/WireRecords.h"
 
@@ -136,5 +137,5 @@ private:
     std::optional<QString> m_ownRequestText;
     // The chat's holds on the files it wrote itself (pasted images), waiting or sent in this
     // conversation, by attachment id.
-    QHash<QUuid, ChatAttachment::FileHold> m_ownFiles;
+    QHash<QUuid, PastedPictures::Hold> m_ownFiles;
 };

@@ -213,9 +213,10 @@ void FloatingChatResponseView::applyState() {
 }
 
 void FloatingChatResponseView::applyTheme() {
-    // A style sheet is costly to apply: once per theme, not once per state.
-    ThinScrollBar::apply(this);
+    // A style sheet is costly to apply: once per theme, not once per state. The area fills the
+    // answer card, whose corners have the theme's radius.
     const ThemeManager& theme = ThemeManager::shared();
+    ThinScrollBar::applyInsideCorners(this, theme.borderRadius());
     const QColor foreground = theme.foregroundColor(theme.preset());
     m_activity->setFont(ThemeManager::font(textSize));
     setTextColor(m_activity, Theme::faded(foreground, 0.6));

@@ -1,5 +1,6 @@
 #include "chat/FloatingChatView.h"
 
+#include "chat/AttachmentReader.h"
 #include "chat/ChatPanelCard.h"
 #include "chat/ChatPanelPlacement.h"
 #include "chat/FloatingChatExpandedView.h"
@@ -48,8 +49,8 @@ FloatingChatView::FloatingChatView(WebSocketManager* wsManager, QWidget* parent)
 // its toolbar.
 void FloatingChatView::buildColumn() {
     auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, topPadding, trailingPadding, 0);
     column->setSpacing(areaSpacing);
+    applyMargins();
 
     m_expandedCard->contentLayout()->addWidget(m_expanded);
     column->addWidget(m_expandedCard, 1);
@@ -66,6 +67,17 @@ void FloatingChatView::buildColumn() {
     m_inputCard->contentLayout()->addWidget(m_toolbar);
     column->addWidget(m_inputCard);
     column->addStretch(0);
+}
+
+// The areas' round corners are made for a panel that lets the desktop through. An opaque panel
+// is a square frame with an edge: areas that met it would leave the wedges of their corners
+// against it, so there they keep the same space from every side.
+void FloatingChatView::applyMargins() {
+    const QMargins margins = WindowBackground::isSeeThrough(this)
+                                 ? QMargins(0, topPadding, trailingPadding, 0)
+                                 : QMargins(opaqueMargin, opaqueMargin, opaqueMargin, opaqueMargin);
+    if (layout()->contentsMargins() != margins)
+        layout()->setContentsMargins(margins);
 }
 
 void FloatingChatView::wireHeader() {
@@ -162,7 +174,7 @@ void FloatingChatView::pasteFrom(const QMimeData* data) {
     // Its files are read off the main thread; only a copy without attachments pastes its text.
     const std::optional<QString> text =
         data->hasText() ? std::optional<QString>(data->text()) : std::nullopt;
-    ChatAttachment::fromMimeData(
+    AttachmentReader::fromMimeData(
         data, this, [this, text](const QList<ChatAttachment>& attachments) {
             if (!attachments.isEmpty()) {
                 m_session->addAttachments(attachments);
@@ -233,8 +245,16 @@ bool FloatingChatView::event(QEvent* event) {
     return result;
 }
 
+// A window that gains or loses its alpha channel tells its widgets as a change of look does.
+void FloatingChatView::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::StyleChange)
+        applyMargins();
+    QWidget::changeEvent(event);
+}
+
 void FloatingChatView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
+    applyMargins();
     m_session->appear();
     m_input->focusInput();
     refresh();

@@ -23,8 +23,12 @@ class WebSocketManager;
 class FloatingChatView : public QWidget {
     Q_OBJECT
 public:
+    // Over the desktop (a compositor blends the panel) the areas float with this space above them
+    // and beside their trailing side.
     static constexpr int topPadding = 15;
     static constexpr int trailingPadding = 8;
+    // On an opaque panel they keep this space from each of its edges.
+    static constexpr int opaqueMargin = 8;
     static constexpr int areaSpacing = 12;
 
     // The view makes its own session on `wsManager`, which may be null.
@@ -71,6 +75,7 @@ signals:
 
 protected:
     bool event(QEvent* event) override;
+    void changeEvent(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
@@ -78,6 +83,7 @@ protected:
 
 private:
     void buildColumn();
+    void applyMargins();
     void wireHeader();
     void wireResponse();
     void wireInput();

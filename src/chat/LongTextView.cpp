@@ -9,10 +9,10 @@
 
 namespace {
 
-// The block state of a piece that goes on with the line of the block before it.
+// The block state of a chunk that goes on with the line of the block before it.
 constexpr int continuesLine = 1;
 
-// Line breaks within a piece are kept as line separators, which break the line without making a
+// Line breaks within a chunk are kept as line separators, which break the line without making a
 // block: a text of many short lines makes a few thousand blocks, not millions.
 void fill(QTextDocument* document, QString text) {
     if (text.contains(QLatin1Char('\r'))) {
@@ -23,10 +23,10 @@ void fill(QTextDocument* document, QString text) {
     // One edit: the document tells of the change once.
     cursor.beginEditBlock();
     for (qsizetype at = 0; at < text.size();) {
-        qsizetype length = qMin<qsizetype>(LongTextView::pieceLength, text.size() - at);
+        qsizetype length = qMin<qsizetype>(LongTextView::chunkLength, text.size() - at);
         if (at + length < text.size()) {
             // At one of the text's own line breaks, where the seam shows as nothing. Failing one
-            // in the piece's second half, after a space near the end: the line is then cut
+            // in the chunk's second half, after a space near the end: the line is then cut
             // where it may wrap.
             const qsizetype half = length / 2;
             const qsizetype lineEnd =
@@ -34,7 +34,7 @@ void fill(QTextDocument* document, QString text) {
             if (lineEnd >= 0) {
                 length = half + lineEnd + 1;
             } else {
-                for (qsizetype back = 0; back < LongTextView::pieceLength / 8; ++back) {
+                for (qsizetype back = 0; back < LongTextView::chunkLength / 8; ++back) {
                     if (text.at(at + length - 1 - back).isSpace()) {
                         length -= back;
                         break;
@@ -45,14 +45,14 @@ void fill(QTextDocument* document, QString text) {
             if (text.at(at + length - 1).isHighSurrogate())
                 --length;
         }
-        QString piece = text.mid(at, length);
+        QString chunk = text.mid(at, length);
         at += length;
-        // A piece that ends a line is followed by a block of its own.
-        const bool endsLine = piece.endsWith(QLatin1Char('\n'));
+        // A chunk that ends a line is followed by a block of its own.
+        const bool endsLine = chunk.endsWith(QLatin1Char('\n'));
         if (endsLine)
-            piece.chop(1);
-        piece.replace(QLatin1Char('\n'), QChar::LineSeparator);
-        cursor.insertText(piece);
+            chunk.chop(1);
+        chunk.replace(QLatin1Char('\n'), QChar::LineSeparator);
+        cursor.insertText(chunk);
         if (at < text.size() || endsLine) {
             cursor.insertBlock();
             if (!endsLine)

@@ -82,8 +82,9 @@ void paintMenuBackground(QWidget* widget) {
 } // namespace
 
 // The trailing "more" button: an ellipsis on a rounded square that takes the accent colour while
-// the pointer is over it. Resting on it opens the popover; a click toggles it. Its square is cut
-// to the row like the buttons' hover, so that it leaves the menu's frame whole.
+// the pointer is over it. Resting on it opens the popover; a click toggles it. The square is as
+// high as the row, so drawn whole it would cover the menu's frame and cut to it it would lose its
+// round top, bottom and end: it is drawn a pixel inside the frame, whole.
 class QuickActionsMenuView::MoreButton : public HoverButton {
 public:
     explicit MoreButton(QuickActionsMenuView* view) : HoverButton(view), m_view(view) {
@@ -98,14 +99,23 @@ public:
         update();
     }
 
+    // Where the rounded square is drawn, in this button's coordinates: a pixel clear of the
+    // frame on every side.
+    static QRectF square() {
+        const qreal inset = frameWidth + 1;
+        return QRectF(0, 0, moreButtonSide, moreButtonSide).adjusted(inset, inset, -inset, -inset);
+    }
+
 protected:
     void paintEvent(QPaintEvent*) override {
         const ThemeManager& theme = ThemeManager::shared();
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        const qreal radius = qMin(theme.borderRadius(), moreButtonSide / 2.0);
+        const QRectF area = square();
+        const qreal radius = qMin(theme.borderRadius(), area.height() / 2);
         QPainterPath background;
-        background.addRoundedRect(QRectF(rect()), radius, radius);
+        background.addRoundedRect(area, radius, radius);
+        // Round menu corners may still reach into it.
         if (!m_outerClip.isEmpty())
             background = background.intersected(m_outerClip);
         p.fillPath(background, isHovered() ? theme.accentColor(theme.preset())

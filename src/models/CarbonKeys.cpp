@@ -1,6 +1,6 @@
 #include "models/CarbonKeys.h"
 
-#include "KeysymTable.h"
+#include "platform/Keysyms.h"
 
 #include <QChar>
 
@@ -124,77 +124,21 @@ const KeyEntry* find(int keyCode) {
     return nullptr;
 }
 
-// X key symbols are 29-bit values (X11/keysymdef.h); 0 is NoSymbol.
-constexpr unsigned long maxKeysym = 0x1fffffff;
-// Unicode characters as key symbols (X11/keysymdef.h).
-constexpr unsigned long unicodeKeysyms = 0x01000000;
-
-// A dead key types the accent of the next key; it is shown as that accent.
-char32_t deadKeyAccent(unsigned long sym) {
-    switch (sym) {
-    case 0xfe50:
-        return U'`';
-    case 0xfe51:
-        return U'\u00b4';
-    case 0xfe52:
-        return U'^';
-    case 0xfe53:
-        return U'~';
-    case 0xfe54:
-        return U'\u00af';
-    case 0xfe55:
-        return U'\u02d8';
-    case 0xfe56:
-        return U'\u02d9';
-    case 0xfe57:
-        return U'\u00a8';
-    case 0xfe58:
-        return U'\u02da';
-    case 0xfe59:
-        return U'\u02dd';
-    case 0xfe5a:
-        return U'\u02c7';
-    case 0xfe5b:
-        return U'\u00b8';
-    case 0xfe5c:
-        return U'\u02db';
-    default:
-        return 0;
-    }
-}
-
-const KeysymTableEntry* findKeysym(unsigned long sym) {
-    for (const KeysymTableEntry& e : keysymTable) {
-        if (e.keysym == sym)
-            return &e;
-    }
-    return nullptr;
-}
-
-// The character the key symbol stands for; 0 for none.
-char32_t character(unsigned long sym) {
-    // Latin-1 symbols are their own characters.
-    if ((sym >= 0x20 && sym <= 0x7e) || (sym >= 0xa0 && sym <= 0xff))
-        return char32_t(sym);
-    if (sym > unicodeKeysyms && sym <= unicodeKeysyms + 0x10ffff)
-        return char32_t(sym - unicodeKeysyms);
-    if (const char32_t accent = deadKeyAccent(sym))
-        return accent;
-    const KeysymTableEntry* e = findKeysym(sym);
-    return e ? e->ucs : 0;
-}
-
 // How a key known by `sym` is shown: its character, a letter in upper case as the keys of the
-// table are, otherwise the symbol's X name; nothing for a symbol of no known name.
+// table are (unless its capital is another letter's too: the Turkish dotless i stays "ı", not the
+// "I" of the i key), otherwise the symbol's X name; nothing for a symbol of no known name.
 QString symbolName(unsigned long sym) {
-    const char32_t ucs = character(sym);
+    const char32_t ucs = Keysyms::character(quint32(sym));
     if (ucs != 0 && QChar::isPrint(ucs) && !QChar::isSpace(ucs)) {
         const char32_t upper = QChar::toUpper(ucs);
-        return QString::fromUcs4(&upper, 1);
+        const char32_t shown = QChar::toLower(upper) == ucs ? upper : ucs;
+        return QString::fromUcs4(&shown, 1);
     }
-    if (const KeysymTableEntry* e = findKeysym(sym))
-        return QString::fromLatin1(e->name).replace(QLatin1Char('_'), QLatin1Char(' '));
-    return {};
+    QString name = Keysyms::name(quint32(sym));
+    // The media and launcher keys keep their X names whole: "XF86AudioMute".
+    if (!name.startsWith(QLatin1String("XF86")))
+        name.replace(QLatin1Char('_'), QLatin1Char(' '));
+    return name;
 }
 
 // The key symbol that an extended code names.
@@ -202,7 +146,7 @@ std::optional<unsigned long> symbolOfCode(int keyCode) {
     if (keyCode <= CarbonKeys::symbolKeyBase)
         return std::nullopt;
     const unsigned long sym = static_cast<unsigned long>(keyCode - CarbonKeys::symbolKeyBase);
-    if (sym > maxKeysym)
+    if (sym > Keysyms::maxKeysym)
         return std::nullopt;
     return sym;
 }
@@ -259,7 +203,7 @@ std::optional<int> carbonCodeForKeysym(unsigned long sym) {
         if (e.keysym == sym)
             return e.code;
     }
-    if (sym == 0 || sym > maxKeysym)
+    if (sym == 0 || sym > Keysyms::maxKeysym)
         return std::nullopt;
     return symbolKeyBase + static_cast<int>(sym);
 }

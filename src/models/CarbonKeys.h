@@ -29,7 +29,7 @@ inline constexpr int symbolKeyBase = 0x40000000;
 
 // "A", "7", "Space", "Enter", "Escape", "F5", "Left", "[" ...; for a code from symbolKeyBase on,
 // the character of its symbol ("Ö", "ß", "+", "^" for a dead circumflex) or else the symbol's X
-// name ("Print"); "Code <n>" for any other code.
+// name ("Print", "XF86AudioMute"); "Code <n>" for any other code.
 QString name(int keyCode);
 // The X keysym (X11/keysymdef.h value) of the key, or nothing for a code that names no key.
 std::optional<unsigned long> keysym(int keyCode);

@@ -14,10 +14,14 @@ public:
     static constexpr int takenStatus = 10;
     // The status of a combination whose symbol no key has in the layout in use.
     static constexpr int noKeyStatus = -2;
+    // The status when the display cannot be reached at all.
+    static constexpr int noDisplayStatus = -1;
 
     virtual ~HotkeyRegistrar() = default;
 
-    // Grabs the key known by `keysym` (see KeyboardLayout) with exactly `modifiers` under `id`.
+    // Grabs the keys that type `keysym` (see KeyboardLayout) with exactly `modifiers` under `id`:
+    // those known by the symbol or typing it on a level the modifiers reach, never one that needs
+    // another modifier (AltGr) to type it.
     // Returns 0 on success, otherwise a non-zero status (takenStatus when another client holds
     // the combination). A combination is held from a grab that returns 0 or noKeyStatus until
     // ungrab(): one without a key waits for a layout that gives it one.

@@ -16,7 +16,10 @@ public:
     virtual ~KeyboardLayout() = default;
 
     // The symbol that the key with X key code `keycode` is known by, in the layout group that the
-    // key event's native modifier state `state` carries; nothing when the key has no symbols.
+    // key event's native modifier state `state` carries; where that is a letter of another script
+    // than Latin, the Latin symbol the key has in another group, if one has it (a shortcut
+    // recorded in the Russian group of "us,ru" is the one of the US group); nothing when the key
+    // has no symbols.
     virtual std::optional<quint32> keySymbol(quint32 keycode, quint32 state) = 0;
     // Whether the native modifier state `state` holds AltGr, or another modifier that picks a
     // further symbol of the key (ISO_Level3_Shift, ISO_Level5_Shift, Mode_switch). No shortcut

@@ -2,6 +2,7 @@
 
 #include <QTextBoundaryFinder>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -38,6 +39,24 @@ QString withoutUnsafeRuns(QStringView text) {
     return clean;
 }
 
+// The longest head of `text` that takes at most `maxBytes` in UTF-8, cut at a character (code
+// point) boundary.
+QStringView withinBytes(QStringView text, qsizetype maxBytes) {
+    qsizetype bytes = 0;
+    qsizetype at = 0;
+    while (at < text.size()) {
+        const char16_t u = text.at(at).unicode();
+        const bool pair = QChar::isHighSurrogate(u) && at + 1 < text.size() &&
+                          QChar::isLowSurrogate(text.at(at + 1).unicode());
+        const qsizetype size = pair ? 4 : u < 0x80 ? 1 : u < 0x800 ? 2 : 3;
+        if (bytes + size > maxBytes)
+            break;
+        bytes += size;
+        at += pair ? 2 : 1;
+    }
+    return text.first(at);
+}
+
 void writeQtMessage(QtMsgType type, const QMessageLogContext& context, const QString& message) {
     // Qt itself ends the process once the handler returns from a fatal message.
     Log::line(Log::excerpt(qFormatLogMessage(type, context, message), Log::maxQtMessageCharacters));
@@ -56,12 +75,20 @@ void line(const QString& text) {
 
 QString excerpt(const QString& text, int maxCharacters) {
     const QString clean = withoutUnsafeRuns(text).trimmed();
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, clean);
+    const qsizetype maxBytes = qsizetype(std::max(0, maxCharacters)) * maxBytesPerCharacter;
+    // No more than fits in the bytes is looked at: the excerpt of a text of megabytes costs
+    // no more than a short one's.
+    QStringView head = QStringView(clean).left(maxBytes);
+    if (head.size() < clean.size() && !head.isEmpty() && head.back().isHighSurrogate())
+        head.chop(1);
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, head);
+    qsizetype end = head.size();
     for (int seen = 0; seen < maxCharacters; ++seen) {
         if (finder.toNextBoundary() < 0)
-            return clean;
+            break;
+        end = finder.position();
     }
-    return clean.left(finder.position());
+    return withinBytes(head.first(end), maxBytes).toString();
 }
 
 QtMessageHandler installQtMessageHandler() {

@@ -12,8 +12,11 @@ void line(const QString& text);
 
 // Text from outside (the local server, the backend, a link, the desktop) made safe for one log
 // line: every run of control, line-separator and direction-override characters becomes one
-// space, the ends are trimmed, and at most `maxCharacters` user-perceived characters are kept
-// (a cluster is never cut).
+// space, the ends are trimmed, and at most `maxCharacters` user-perceived characters are kept,
+// in at most maxBytesPerCharacter bytes of UTF-8 each on average. A cluster is cut only where the
+// bytes run out (one cluster can be a letter with thousands of combining marks), and then at a
+// character boundary.
+constexpr int maxBytesPerCharacter = 8;
 QString excerpt(const QString& text, int maxCharacters = 120);
 
 // Sends Qt's messages (qDebug() to qFatal(), Qt's own and ours) through line() as one excerpt of

@@ -2,16 +2,14 @@
 
 #include "platform/Log.h"
 #include "platform/PublicHttpGet.h"
-#include "rendering/ImageDecoder.h"
+#include "platform/imaging/PictureDecoder.h"
 
 #include <QCoreApplication>
-#include <QFutureWatcher>
 #include <QNetworkAccessManager>
 #include <QNetworkDiskCache>
 #include <QPointer>
 #include <QStandardPaths>
 #include <QTimer>
-#include <QtConcurrent>
 
 namespace {
 constexpr qint64 diskCacheBytes = 64 * 1024 * 1024;
@@ -81,7 +79,7 @@ void RemoteImageLoader::load(const QUrl& url, QObject* context, Completion done,
     options.fixedHosts = fixedHosts;
     auto* get = new PublicHttpGet(m_network, url, std::move(options), this);
     connect(context, &QObject::destroyed, get, [get] { delete get; });
-    connect(get, &PublicHttpGet::finished, this, [this, get, guard, done, svgSize] {
+    connect(get, &PublicHttpGet::finished, this, [get, guard, done, svgSize] {
         get->deleteLater();
         if (!guard)
             return;
@@ -90,18 +88,10 @@ void RemoteImageLoader::load(const QUrl& url, QObject* context, Completion done,
             done({});
             return;
         }
-        const QByteArray data = get->body();
-        const QString type = get->contentType();
-        auto* watcher = new QFutureWatcher<QImage>(guard.data());
-        QObject::connect(watcher, &QFutureWatcher<QImage>::finished, watcher, [watcher, done] {
-            watcher->deleteLater();
-            done(watcher->result());
-        });
-        watcher->setFuture(
-            QtConcurrent::run(ImageDecoder::pool(), [data, type, svgSize, hook = beforeDecode] {
-                if (hook)
-                    hook();
-                return ImageDecoder::decode(data, type, svgSize);
-            }));
+        DecodeRequest request;
+        request.bytes = get->body();
+        request.contentType = get->contentType();
+        request.svgSize = svgSize;
+        PictureDecoder::shared().decode(PictureDecoder::Lane::remote, request, guard.data(), done);
     });
 }

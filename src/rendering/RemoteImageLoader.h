@@ -14,10 +14,10 @@
 class QNetworkAccessManager;
 class QNetworkDiskCache;
 
-// Loads images from http(s) addresses through one network manager with a disk cache, and decodes
-// them with ImageDecoder on its pool (an SVG sanitised; quitting does not wait). Used by answer
-// images, sign-in buttons and integration rows. The addresses come from answers and servers, so
-// only public internet addresses are fetched, redirects included (PublicHttpGet); an address
+// Loads images from http(s) addresses through one network manager with a disk cache, and has them
+// decoded in the picture decoder's process (an SVG sanitised; quitting does not wait). Used by
+// answer images, sign-in buttons and integration rows. The addresses come from answers and servers,
+// so only public internet addresses are fetched, redirects included (PublicHttpGet); an address
 // that names its host is fetched from the vetted address and so bypasses the disk cache, which
 // would key it by that address.
 class RemoteImageLoader : public QObject {
@@ -49,8 +49,6 @@ public:
     // without the resolver: tests serve their images from 127.0.0.1. Empty in the application.
     QList<std::pair<QHostAddress, quint16>> allowedLocalEndpoints;
     QHash<QString, QList<QHostAddress>> fixedHosts;
-    // For tests: what runs on the decoding thread before each decode.
-    std::function<void()> beforeDecode;
 
 private:
     QNetworkAccessManager* m_network = nullptr;

@@ -47,6 +47,15 @@ const QString notOurServerDescription = QStringLiteral("The local server is not 
 const QString handshakeTimeoutDescription =
     QStringLiteral("The local server did not answer in time");
 const QString silentServerDescription = QStringLiteral("The local server stopped answering");
+const QString integrationsNotAnswered =
+    QStringLiteral("The integrations could not be loaded: the server did not answer.");
+const QString integrationsNotConnected =
+    QStringLiteral("The integrations could not be loaded: the server is not connected.");
+const QString integrationsUnreadable = QStringLiteral(
+    "The integrations could not be loaded: the server sent a list this version cannot read.");
+// Chat requests whose answers have not been seen to end are let go beyond this many: by then the
+// oldest are long over.
+constexpr std::size_t maxChatRequestsOnWire = 64;
 
 qint64 nowMs() {
     return QDateTime::currentMSecsSinceEpoch();
@@ -67,7 +76,8 @@ QString frameType(const QByteArray& frame) {
 WebSocketManager::WebSocketManager(QObject* parent) : WebSocketManager(Options{}, parent) {}
 
 WebSocketManager::WebSocketManager(Options options, QObject* parent)
-    : QObject(parent), m_options(std::move(options)), m_composioListing(m_options.replyDeadlineMs) {
+    : QObject(parent), m_options(std::move(options)),
+      m_replies(m_options.replyDeadlineMs, m_options.replyGraceMs) {
     if (!m_options.isAccountReady)
         m_options.isAccountReady = [] { return true; };
     if (!m_options.currentUserId)
@@ -87,25 +97,44 @@ WebSocketManager::WebSocketManager(Options options, QObject* parent)
     QObject::connect(&m_attemptTimer, &QTimer::timeout, this,
                      [this] { failAttempt(handshakeTimeoutDescription); });
 
-    m_composioListing.send = [this](const ComposioListing::Request& request) {
+    // Replies name no request: the queue tells which request one answers. Pages are told apart
+    // by their offset as well.
+    m_replies.sendPing = [this] { sendPing(); };
+    m_replies.overdue = [this](ReplyQueue::Kind kind, ReplyQueue::Ticket ticket) {
+        if (kind == ReplyQueue::Kind::integrationsPage)
+            m_composioListing.overdue(ticket);
+    };
+    m_replies.lost = [this](ReplyQueue::Kind kind, ReplyQueue::Ticket ticket) {
+        if (kind == ReplyQueue::Kind::integrationsPage)
+            m_composioListing.lost(ticket);
+    };
+    m_composioListing.send = [this](const ComposioListing::Request& request) -> quint64 {
         if (!m_isConnected)
-            return false;
-        return send(ListComposioIntegrationsRequest{.limit = request.limit,
-                                                    .offset = request.offset,
-                                                    .query = request.query,
-                                                    .userId = accountUserId()},
-                    ListComposioIntegrationsRequest::messageType);
+            return 0;
+        return m_replies.send(ReplyQueue::Kind::integrationsPage, request.offset, [&] {
+            // The ping that may go first can end the connection.
+            return m_isConnected && send(ListComposioIntegrationsRequest{.limit = request.limit,
+                                                                         .offset = request.offset,
+                                                                         .query = request.query,
+                                                                         .userId = accountUserId()},
+                                         ListComposioIntegrationsRequest::messageType);
+        });
     };
     m_composioListing.waitingChanged = [this] {
         setLoadingComposio(m_composioListing.isWaiting());
     };
-    // Pages and an account connection asked for on a lost connection will not come.
+    m_composioListing.firstPageLost = [this](bool dropped) {
+        setComposioError(dropped ? integrationsNotConnected : integrationsNotAnswered);
+    };
+    // Nothing asked for on a lost connection will be answered: pages, lists, an account
+    // connection, and the chat requests, which let go of their files.
     QObject::connect(this, &WebSocketManager::isConnectedChanged, this, [this](bool connected) {
         if (connected)
             return;
+        m_replies.clear();
         m_composioListing.connectionLost();
-        forgetMemoryListRequests();
         setConnectingToolkit(std::nullopt);
+        m_chatRequests.clear();
     });
 }
 
@@ -347,6 +376,7 @@ void WebSocketManager::sendPing() {
 // After a ping, the server has the pong deadline to be heard from. A written "ping" frame is
 // followed by a WebSocket ping, which the server's WebSocket layer answers of itself.
 void WebSocketManager::awaitPong() {
+    m_replies.pingWritten();
     m_webSocket->ping();
     if (m_pongTimer.isActive())
         return;
@@ -358,12 +388,20 @@ void WebSocketManager::awaitPong() {
 // ---- Sending -------------------------------------------------------------------------------
 
 bool WebSocketManager::sendObject(const QJsonObject& request, const QString& type) {
+    return !writeRequest(request, type);
+}
+
+// The generic send; why the frame was not written, if it was not.
+std::optional<QString> WebSocketManager::writeRequest(const QJsonObject& request,
+                                                      const QString& type) {
     const std::optional<QByteArray> bytes = encodeRequest(request);
     if (!bytes) {
-        setLastError(QStringLiteral("Failed to encode ") + type + QStringLiteral(" request"));
+        const QString error =
+            QStringLiteral("Failed to encode ") + type + QStringLiteral(" request");
+        setLastError(error);
         if (type == QLatin1String("chat"))
             setStreaming(false);
-        return false;
+        return error;
     }
     const QString text = QString::fromUtf8(*bytes);
     if (isLoggedByTypeOnly(type))
@@ -372,23 +410,33 @@ bool WebSocketManager::sendObject(const QJsonObject& request, const QString& typ
         Log::line(QStringLiteral("📤 Sending ") + type + QStringLiteral(": ") +
                   Log::excerpt(text, 100) + QStringLiteral("..."));
     if (!m_webSocket)
-        return false;
+        return QStringLiteral("Not connected to server");
 
     const std::optional<QString> failure = writeFrame(*bytes);
     if (!failure)
-        return true;
+        return std::nullopt;
     // The refusal is reported later, as a completion would be.
     QTimer::singleShot(0, this,
                        [this, type, failure = *failure] { handleSendCompletion(type, failure); });
-    return false;
+    return failure;
 }
 
-quint64 WebSocketManager::listMemories(qint64 limit, qint64 offset) {
-    if (!send(ListMemoriesRequest{.limit = limit, .offset = offset},
-              ListMemoriesRequest::messageType))
-        return 0;
-    m_memoryListsWaiting.push_back(++m_lastMemoryList);
-    return m_lastMemoryList;
+quint64 WebSocketManager::listMemories(qint64 limit, qint64 offset, QString* failure) {
+    std::optional<QString> refused;
+    const bool wasConnected = m_isConnected;
+    const quint64 request = m_replies.send(ReplyQueue::Kind::memoriesList, 0, [&] {
+        // The ping that may go first can end the connection: its cause is the list's too.
+        if (wasConnected && !m_isConnected && m_lastError) {
+            refused = m_lastError;
+            return false;
+        }
+        refused = writeRequest(ListMemoriesRequest{.limit = limit, .offset = offset}.toJson(),
+                               ListMemoriesRequest::messageType);
+        return !refused;
+    });
+    if (failure)
+        *failure = refused.value_or(QString());
+    return request;
 }
 
 // Writes one text frame on the current socket; the failure's description, if any. The connection
@@ -436,15 +484,18 @@ void WebSocketManager::beginChatRequest(const QString& text,
     setLastError(std::nullopt);
     const ChatArguments arguments{text,     files,  conversationId,    integrations,   systemPrompt,
                                   fastMode, userId, zeroDataRetention, std::move(hold)};
+    const quint64 number = ++m_lastChatRequest;
     const qint64 deadline = nowMs() + m_options.accountWaitMs;
-    QTimer::singleShot(0, this,
-                       [this, arguments, deadline] { sendChatMessage(arguments, deadline); });
+    QTimer::singleShot(0, this, [this, arguments, number, deadline] {
+        sendChatMessage(arguments, number, deadline);
+    });
 }
 
-void WebSocketManager::sendChatMessage(const ChatArguments& arguments, qint64 deadlineMs) {
+void WebSocketManager::sendChatMessage(const ChatArguments& arguments, quint64 number,
+                                       qint64 deadlineMs) {
     if (!m_options.isAccountReady() && nowMs() < deadlineMs) {
-        QTimer::singleShot(m_options.accountPollMs, this, [this, arguments, deadlineMs] {
-            sendChatMessage(arguments, deadlineMs);
+        QTimer::singleShot(m_options.accountPollMs, this, [this, arguments, number, deadlineMs] {
+            sendChatMessage(arguments, number, deadlineMs);
         });
         return;
     }
@@ -461,10 +512,55 @@ void WebSocketManager::sendChatMessage(const ChatArguments& arguments, qint64 de
         .model = std::nullopt,
         .zeroDataRetention = arguments.zeroDataRetention,
     };
-    send(request, ChatRequest::messageType);
-    m_streamingHold = m_isStreaming ? arguments.hold : nullptr;
-    if (onChatSent)
+    // A request that was not written holds nothing: its files go with their last other holder.
+    if (send(request, ChatRequest::messageType)) {
+        m_chatRequests.push_back(ChatRequestOnWire{.number = number, .hold = arguments.hold});
+        if (m_chatRequests.size() > maxChatRequestsOnWire)
+            m_chatRequests.pop_front();
+    }
+    // A request of a chat that has been left is not the chat's to wait for.
+    if (onChatSent && number >= m_firstChatRequestShown)
         onChatSent(request);
+}
+
+// The chat request whose answer the events coming now belong to: the oldest whose answer has not
+// been seen to end, since the server answers chat requests one after the other, in order.
+const WebSocketManager::ChatRequestOnWire* WebSocketManager::answering() const {
+    for (const ChatRequestOnWire& request : m_chatRequests) {
+        if (!request.answerEnded)
+            return &request;
+    }
+    return nullptr;
+}
+
+// The events coming now belong to the answer of a chat that has been left.
+bool WebSocketManager::isLeftAnswer() const {
+    const ChatRequestOnWire* request = answering();
+    return request && request->number < m_firstChatRequestShown;
+}
+
+// The answer under way has ended for the chat: a later event belongs to the next request's.
+void WebSocketManager::endAnswer() {
+    for (ChatRequestOnWire& request : m_chatRequests) {
+        if (!request.answerEnded) {
+            request.answerEnded = true;
+            return;
+        }
+    }
+}
+
+// A "done" or "credits_exhausted" has come: one more answer is surely over, and since answers come
+// in order, the oldest request still held is over. An "error" frame does not say which request it
+// is about, so it releases nothing; a request after a failed one releases it when its own answer
+// ends, and the connection's end releases them all.
+void WebSocketManager::answerOver() {
+    if (!m_chatRequests.empty())
+        m_chatRequests.pop_front();
+}
+
+void WebSocketManager::leaveAnswers() {
+    m_firstChatRequestShown = m_lastChatRequest + 1;
+    setStreaming(false);
 }
 
 void WebSocketManager::stopStreaming() {
@@ -477,6 +573,10 @@ void WebSocketManager::stopStreaming() {
         if (const std::optional<QString> failure = writeFrame(text))
             Log::line(QStringLiteral("❌ Failed to send stop request: ") + *failure);
     }
+    // Whatever was answering has ended for the chat; the requests still hold their files until
+    // an answer is seen to end or the connection goes.
+    for (ChatRequestOnWire& request : m_chatRequests)
+        request.answerEnded = true;
     setStreaming(false);
     setCurrentResponse(QString());
     Log::line(QStringLiteral("🛑 Streaming stopped by user"));
@@ -541,11 +641,17 @@ void WebSocketManager::disconnectComposioAccount(const QString& connectionId) {
 
 void WebSocketManager::handleMessage(const QByteArray& frame) {
     const ServerMessage message = ServerMessage::fromJson(frame);
-    if (message.is<ServerMessage::Unknown>() &&
-        frameType(frame) == QLatin1String("memories_list")) {
-        // A list with a memory that cannot be read still answers the pending request.
-        handleUnreadableMemoriesList(frame.size());
-        return;
+    // A list with an entry that cannot be read still answers the request waiting for it.
+    if (message.is<ServerMessage::Unknown>()) {
+        const QString type = frameType(frame);
+        if (type == QLatin1String("memories_list")) {
+            handleUnreadableMemoriesList(frame.size());
+            return;
+        }
+        if (type == QLatin1String("composio_integrations")) {
+            handleUnreadableIntegrationsPage(frame);
+            return;
+        }
     }
     handleServerMessage(message);
 }
@@ -555,6 +661,8 @@ void WebSocketManager::handleServerMessage(const ServerMessage& message) {
 }
 
 void WebSocketManager::handle(const ServerMessage::Chunk& message) {
+    if (isLeftAnswer())
+        return;
     // Grown in place: a long answer is not copied once per chunk.
     if (!message.text.isEmpty()) {
         m_currentResponse += message.text;
@@ -567,11 +675,16 @@ void WebSocketManager::handle(const ServerMessage::Chunk& message) {
 }
 
 void WebSocketManager::handle(const ServerMessage::Done& message) {
-    setStreaming(false);
-    setCurrentConversationId(message.conversationId);
-    if (onComplete)
-        onComplete(message.conversationId, message.messageId, message.userMessageId,
-                   message.tokenCount, message.durationMs);
+    const bool left = isLeftAnswer();
+    endAnswer();
+    answerOver();
+    if (!left) {
+        setStreaming(false);
+        setCurrentConversationId(message.conversationId);
+        if (onComplete)
+            onComplete(message.conversationId, message.messageId, message.userMessageId,
+                       message.tokenCount, message.durationMs);
+    }
     completionListeners.call(message.conversationId, message.messageId, message.userMessageId,
                              message.tokenCount, message.durationMs);
     Log::line(QStringLiteral("✅ Response complete (conversation: ") +
@@ -581,23 +694,35 @@ void WebSocketManager::handle(const ServerMessage::Done& message) {
                   .arg(message.durationMs.value_or(0)));
 }
 
+// An error ends the answer under way for the chat, as it may be its failure; it may as well be
+// about another request, so the request keeps its files (see answerOver()).
 void WebSocketManager::handle(const ServerMessage::Error& message) {
-    setLastError(message.message);
-    setStreaming(false);
-    if (onError)
-        onError(message.message);
+    const bool left = isLeftAnswer();
+    endAnswer();
+    if (!left) {
+        setLastError(message.message);
+        setStreaming(false);
+        if (onError)
+            onError(message.message);
+    }
     errorListeners.call(message.message);
 }
 
 void WebSocketManager::handle(const ServerMessage::CreditsExhausted& message) {
-    setStreaming(false);
-    if (onCreditsExhausted)
-        onCreditsExhausted(message.message);
+    const bool left = isLeftAnswer();
+    endAnswer();
+    answerOver();
+    if (!left) {
+        setStreaming(false);
+        if (onCreditsExhausted)
+            onCreditsExhausted(message.message);
+    }
     creditsListeners.call(message.message);
     Log::line(QStringLiteral("💰 Credits exhausted: ") + Log::excerpt(message.message));
 }
 
 void WebSocketManager::handle(const ServerMessage::Pong&) {
+    m_replies.answered(ReplyQueue::Kind::ping);
     if (m_isConnected)
         return;
     setConnected(true);
@@ -713,11 +838,43 @@ void WebSocketManager::handle(const ServerMessage::MCPServerUpdated& message) {
 }
 
 void WebSocketManager::handle(const ServerMessage::ComposioIntegrations& message) {
+    const qint64 offset = message.offset.value_or(0);
+    if (!applyIntegrationsPage(message,
+                               m_replies.answered(ReplyQueue::Kind::integrationsPage, offset)))
+        return;
+    if (onComposioIntegrations)
+        onComposioIntegrations(message.configured, message.integrations, message.total,
+                               message.hasMore, message.limit, message.offset, message.error);
+    Log::line(QStringLiteral("🔌 Composio integrations: %1 available, total: %2, hasMore: %3")
+                  .arg(message.integrations.size())
+                  .arg(message.total.value_or(0))
+                  .arg(flag(message.hasMore.value_or(false))));
+}
+
+// A page whose entries cannot be read answers its request as a failed page of the offset asked
+// for (the frame's own offset when that much can be read), and says so.
+void WebSocketManager::handleUnreadableIntegrationsPage(const QByteArray& frame) {
+    const QJsonValue offsetValue =
+        QJsonDocument::fromJson(frame).object().value(QLatin1String("offset"));
+    const qint64 offset = offsetValue.isDouble() ? offsetValue.toInteger() : 0;
+    const ReplyQueue::Ticket ticket =
+        m_replies.answered(ReplyQueue::Kind::integrationsPage, offset);
+    ServerMessage::ComposioIntegrations page;
+    page.offset = m_composioListing.offsetOf(ticket).value_or(offset);
+    page.error = integrationsUnreadable;
+    Log::line(QStringLiteral("❌ Unreadable integrations page (%1 bytes)").arg(frame.size()));
+    applyIntegrationsPage(page, ticket);
+}
+
+// Applies a page that answers `ticket` to the published list; false when it belongs to an earlier
+// listing and is dropped.
+bool WebSocketManager::applyIntegrationsPage(const ServerMessage::ComposioIntegrations& message,
+                                             ReplyQueue::Ticket ticket) {
     const ComposioListing::Verdict verdict =
-        m_composioListing.answered(message.offset.value_or(0), message.error.has_value());
+        m_composioListing.answered(ticket, message.offset.value_or(0), message.error.has_value());
     if (verdict == ComposioListing::Verdict::drop) {
         Log::line(QStringLiteral("🔌 Composio integrations: dropped a page of an earlier search"));
-        return;
+        return false;
     }
     setComposioError(message.error);
     setConnectingToolkit(std::nullopt);
@@ -737,13 +894,7 @@ void WebSocketManager::handle(const ServerMessage::ComposioIntegrations& message
     }
     setTotalComposioIntegrations(message.total.value_or(0));
     setHasMoreComposioIntegrations(message.hasMore.value_or(false));
-    if (onComposioIntegrations)
-        onComposioIntegrations(message.configured, message.integrations, message.total,
-                               message.hasMore, message.limit, message.offset, message.error);
-    Log::line(QStringLiteral("🔌 Composio integrations: %1 available, total: %2, hasMore: %3")
-                  .arg(message.integrations.size())
-                  .arg(message.total.value_or(0))
-                  .arg(flag(message.hasMore.value_or(false))));
+    return true;
 }
 
 void WebSocketManager::handle(const ServerMessage::ComposioAuthUrl& message) {
@@ -824,7 +975,7 @@ void WebSocketManager::handle(const ServerMessage::QuickActionDeleted& message) 
 }
 
 void WebSocketManager::handle(const ServerMessage::ImageGenerated& message) {
-    if (onImageGenerated)
+    if (onImageGenerated && !isLeftAnswer())
         onImageGenerated(message.image, message.prompt);
     // The prompt is the user's own text: its length only.
     Log::line(QStringLiteral("🖼️ Received generated image for: (%1 characters)")
@@ -836,13 +987,8 @@ void WebSocketManager::handle(const ServerMessage::MemoriesList& message) {
     Log::line(QStringLiteral("🧠 Loaded %1 memories").arg(message.memories.size()));
 }
 
-// A list reply answers the oldest list request still counted.
 void WebSocketManager::memoriesListed(const std::optional<QList<Memory>>& memories) {
-    quint64 request = 0;
-    if (!m_memoryListsWaiting.empty()) {
-        request = m_memoryListsWaiting.front();
-        m_memoryListsWaiting.pop_front();
-    }
+    const quint64 request = m_replies.answered(ReplyQueue::Kind::memoriesList);
     if (memoryListCallback)
         memoryListCallback(memories, request);
 }
@@ -882,7 +1028,7 @@ void WebSocketManager::handle(const ServerMessage::MemoriesCleared& message) {
 }
 
 void WebSocketManager::handle(const ServerMessage::Activity& message) {
-    if (onActivityUpdate)
+    if (onActivityUpdate && !isLeftAnswer())
         onActivityUpdate(message.status, message.toolName);
     activityListeners.call(message.status, message.toolName);
     QString line = QStringLiteral("📊 Activity: ") + Log::excerpt(message.status);
@@ -924,8 +1070,6 @@ void WebSocketManager::setStreaming(bool streaming) {
     if (m_isStreaming == streaming)
         return;
     m_isStreaming = streaming;
-    if (!streaming)
-        m_streamingHold.reset();
     emit isStreamingChanged(streaming);
 }
 

@@ -7,6 +7,7 @@
 #include "server/ListenerList.h"
 #include "server/Memory.h"
 #include "server/OutgoingRequests.h"
+#include "server/ReplyQueue.h"
 #include "server/ServerMessage.h"
 #include "server/WireRecords.h"
 
@@ -79,6 +80,9 @@ public:
         quint64 maxIncomingMessageBytes = 64ull * 1024 * 1024;
         // How long a request waits for its reply before whoever asked stops waiting.
         int replyDeadlineMs = 30000;
+        // How much longer an overdue request is still told apart from later ones when the ping
+        // that would settle it goes unanswered too; then it is given up all the same.
+        int replyGraceMs = 30000;
         // Whether the account state has been restored. The caller that knows the account sets
         // this and currentUserId; without them a request waits for nothing and names no user.
         std::function<bool()> isAccountReady;
@@ -131,8 +135,9 @@ public:
 
     // Starts an answer: resets the stream state and sends a "chat" request once the account is
     // ready (at most accountWaitMs later). Reports "Not connected to server" when disconnected.
-    // `hold` is kept until the request is dropped unsent or its answer is over, so the files it
-    // names can stay until the server no longer needs them.
+    // `hold` belongs to this request alone: it is kept until the request is dropped unsent, its
+    // answer is known to be over or the connection ends, so that the files it names stay while
+    // the server may still read them.
     void beginChatRequest(const QString& text, const QList<FileAttachmentRequest>& files = {},
                           const std::optional<QString>& conversationId = std::nullopt,
                           const std::optional<QStringList>& integrations = std::nullopt,
@@ -142,10 +147,15 @@ public:
                           bool zeroDataRetention = false,
                           std::shared_ptr<const void> hold = nullptr);
     void stopStreaming();
+    // A new chat begins: the answers of the chat requests started so far belong to the chat that
+    // was left. What still comes of them reaches neither the chat slots nor the stream state, and
+    // their completion does not make their conversation the current one.
+    void leaveAnswers();
     void syncBrowserSettings();
     // Offset 0 starts a new listing (its query and page size); a higher offset asks for a further
     // page of it. The request goes out at once; a page of an earlier listing is dropped when it
-    // comes, also after its deadline (see ComposioListing).
+    // comes, also after its deadline (see ComposioListing). A first page that does not come, or
+    // cannot be read, shows as composioError.
     void listComposioIntegrations(qint64 limit, qint64 offset,
                                   const std::optional<QString>& query = std::nullopt);
     // Asks for the page after the last one that arrived without an error, with the listing's
@@ -200,18 +210,13 @@ public:
                        const QString& riskLevel)>
         onCommandApprovalRequest;
 
-    // Sends a "list_memories" request and counts it among those awaiting a reply; its number
-    // (counting from 1), or 0 when it could not be written.
-    quint64 listMemories(qint64 limit, qint64 offset);
-    // Every list reply, with the number of the request it answers. A reply names no request, but
-    // the server answers one connection's list requests in the order they were asked: a reply
-    // answers the oldest request still counted, also one that its asker has stopped waiting for,
-    // so that a late reply is never taken for a newer request's. 0 when none is counted. A list
-    // that cannot be read arrives as no list.
+    // Sends a "list_memories" request; its number (later requests have higher ones), or 0 when it
+    // could not be written, with the reason in `failure`.
+    quint64 listMemories(qint64 limit, qint64 offset, QString* failure = nullptr);
+    // Every list reply, with the number of the request it answers (see ReplyQueue), also one that
+    // its asker has stopped waiting for, so that a late reply is never taken for a newer request's;
+    // 0 for a list that answers no request known. A list that cannot be read arrives as no list.
     std::function<void(const std::optional<QList<Memory>>&, quint64 request)> memoryListCallback;
-    // A list reply went missing on the way: the requests counted are no longer matched to replies.
-    // (A dropped connection forgets them too.)
-    void forgetMemoryListRequests() { m_memoryListsWaiting.clear(); }
 
     // One-shot reply slots of the memories pane: each serves the next reply of its kind.
     std::function<void(bool)> memoryAddCallback;
@@ -257,7 +262,19 @@ private:
         std::shared_ptr<const void> hold;
     };
 
-    void sendChatMessage(const ChatArguments& arguments, qint64 deadlineMs);
+    // A chat request written, whose answer may still come. Answers come in the order asked.
+    struct ChatRequestOnWire {
+        quint64 number = 0;
+        std::shared_ptr<const void> hold;
+        // Its answer has ended as far as the chat is concerned: done, failed or stopped.
+        bool answerEnded = false;
+    };
+
+    void sendChatMessage(const ChatArguments& arguments, quint64 number, qint64 deadlineMs);
+    const ChatRequestOnWire* answering() const;
+    bool isLeftAnswer() const;
+    void endAnswer();
+    void answerOver();
     void verifyConnection(QWebSocket* socket);
     void handleConnectionResult(const std::optional<QString>& error);
     void handleSocketFailure(QWebSocket* socket);
@@ -270,6 +287,7 @@ private:
     void handleDisconnect(const QString& description);
     void handleSendCompletion(const QString& type, const QString& description);
     std::optional<QString> writeFrame(const QByteArray& bytes);
+    std::optional<QString> writeRequest(const QJsonObject& request, const QString& type);
     void startPingTimer();
     void sendPing();
     void awaitPong();
@@ -311,6 +329,9 @@ private:
     void handle(const ServerMessage::CommandApprovalRequest& message);
     void handle(const ServerMessage::Unknown& message);
     void handleUnreadableMemoriesList(qsizetype bytes);
+    void handleUnreadableIntegrationsPage(const QByteArray& frame);
+    bool applyIntegrationsPage(const ServerMessage::ComposioIntegrations& page,
+                               ReplyQueue::Ticket ticket);
     void memoriesListed(const std::optional<QList<Memory>>& memories);
 
     void setConnected(bool connected);
@@ -327,17 +348,19 @@ private:
     void setTotalComposioIntegrations(qint64 total);
 
     Options m_options;
-    // The integrations listing being paged through, and its requests on the wire.
+    // The requests on the connection whose replies name no request, and its pings.
+    ReplyQueue m_replies;
+    // The integrations listing being paged through.
     ComposioListing m_composioListing;
-    // The numbers of the list requests awaiting a reply, oldest first, and of the last one sent.
-    std::deque<quint64> m_memoryListsWaiting;
-    quint64 m_lastMemoryList = 0;
 
     bool m_isConnected = false;
     QString m_currentResponse;
     bool m_isStreaming = false;
-    // The hold of the chat request whose answer is streaming.
-    std::shared_ptr<const void> m_streamingHold;
+    // The chat requests written on this connection whose answers may still come, oldest first.
+    std::deque<ChatRequestOnWire> m_chatRequests;
+    // The number of the last chat request started, and the first that belongs to the chat shown.
+    quint64 m_lastChatRequest = 0;
+    quint64 m_firstChatRequestShown = 1;
     std::optional<QString> m_lastError;
     std::optional<QString> m_currentConversationId;
     QList<Conversation> m_conversations;

@@ -64,5 +64,18 @@ void ShortcutRow::showFailure() {
         m_hotkeys ? m_hotkeys->registrationFailure(*m_global) : std::nullopt;
     m_failure->setVisible(failure.has_value());
     if (failure)
-        m_failure->setText(*failure == HotkeyManager::takenStatus ? takenText : notRegisteredText);
+        m_failure->setText(failureText(*failure, m_hotkeys->failedKeyCode(*m_global)));
+}
+
+QString ShortcutRow::failureText(int status, qint64 keyCode) {
+    switch (status) {
+    case HotkeyManager::takenStatus:
+        return takenText;
+    case HotkeyManager::noKeyStatus:
+        return noKeyText.arg(KeyShortcut::keyName(static_cast<int>(keyCode)));
+    case HotkeyManager::unusableKeyStatus:
+        return ShortcutRecorderView::unusableKeyText;
+    default:
+        return notRegisteredText;
+    }
 }

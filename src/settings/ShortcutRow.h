@@ -13,8 +13,8 @@ class ThemedLabel;
 
 // One shortcut of the Shortcuts pane: its title and description, the recorder at the trailing
 // end, the reason a key was refused (while there is one), for a global hot key that could not be
-// registered why (in the warning colour, until a registration succeeds), and a divider below
-// unless it is the last of its section.
+// registered why, in words (in the warning colour, until a registration succeeds), and a divider
+// below unless it is the last of its section.
 class ShortcutRow : public QWidget {
     Q_OBJECT
 public:
@@ -28,7 +28,12 @@ public:
     ThemedLabel* failureLabel() const { return m_failure; }
 
     static inline const QString takenText = QStringLiteral("Taken by another application");
+    // %1: the key's name. The hot key waits for a layout with the key.
+    static inline const QString noKeyText =
+        QStringLiteral("No %1 key in this keyboard layout; it works again when the layout has one");
     static inline const QString notRegisteredText = QStringLiteral("Could not be registered");
+    // What the row says of a registration of the key `keyCode` that failed with `status`.
+    static QString failureText(int status, qint64 keyCode);
 
 private:
     void showFailure();

@@ -6,7 +6,9 @@ SidebarItem::SidebarItem(const QString& id, const QString& title, QWidget* paren
     : PlainButton(title, parent), m_id(id) {
     // The sidebar takes no focus: an opened window leaves it with the pane.
     setFocusPolicy(Qt::NoFocus);
-    setTextFont(Theme::font(12, QFont::Light));
+    // The text face's regular weight. A light system face would thin the strokes of the selected
+    // title, already in the background colour on the accent, below what can be read.
+    setTextFont(Theme::font(12));
     setPadding(6, 6);
     setLook([this](const PlainButton& b) {
         Look look;

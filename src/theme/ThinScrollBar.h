@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QtGlobal>
+
 class QAbstractScrollArea;
 class QColor;
 
@@ -11,5 +13,8 @@ void apply(QAbstractScrollArea* area);
 // The same bar with its handle in `text` at 30 %, for views drawn in other colours than the
 // theme's (the desktop's own, say); call again when those change.
 void apply(QAbstractScrollArea* area, const QColor& text);
+// The theme's bar for an area that fills a card with corners of `cornerRadius`: the track runs
+// along the straight part of the card's side only, so that the handle never crosses a corner.
+void applyInsideCorners(QAbstractScrollArea* area, qreal cornerRadius);
 
 } // namespace ThinScrollBar

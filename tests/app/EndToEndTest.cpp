@@ -20,14 +20,19 @@
 #include "theme/TextField.h"
 
 #include <QAbstractButton>
+#include <QClipboard>
+#include <QDir>
 #include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMimeData>
 #include <QScopeGuard>
+#include <QStandardPaths>
 #include <QStyleHints>
 #include <QtTest>
 
+#include "support/HostilePictures.h"
 #include "support/KeyringDaemon.h"
 
 // Last: it brings Xlib, whose macros collide with Qt names.
@@ -168,6 +173,29 @@ QList<QJsonObject> framesOfType(const QStringList& frames, const QString& type) 
         const QJsonObject object = QJsonDocument::fromJson(frame.toUtf8()).object();
         if (object.value("type").toString() == type)
             found.append(object);
+    }
+    return found;
+}
+
+// The picture decoders `parent` has started.
+QList<qint64> decodersOf(qint64 parent) {
+    QList<qint64> found;
+    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs);
+    for (const QString& entry : entries) {
+        bool isPid = false;
+        const qint64 pid = entry.toLongLong(&isPid);
+        if (!isPid)
+            continue;
+        QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(pid));
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!cmdline.open(QIODevice::ReadOnly) || !stat.open(QIODevice::ReadOnly))
+            continue;
+        // The parent is the second field after the command's name in parentheses.
+        const QByteArray fields = stat.readAll();
+        const QList<QByteArray> after = fields.mid(fields.lastIndexOf(')') + 2).split(' ');
+        if (after.size() > 1 && after[1].toLongLong() == parent &&
+            cmdline.readAll().split('\0').contains("--decode-pictures"))
+            found.append(pid);
     }
     return found;
 }
@@ -567,6 +595,52 @@ private slots:
         QCOMPARE(signalLog.readAll(), QByteArray("INT\nTERM\n"));
         QVERIFY(DesktopSession::waitFor([&] { return !desktop.trayIcon().has_value(); }, 10000));
         QVERIFY(!desktop.screenshot("quit").isEmpty());
+    }
+
+    // Quitting while a pasted picture is being drawn (for minutes, with the drawing process's
+    // fonts): tovix ends at once with status 0, its settings written, and leaves no decoder
+    // behind.
+    void quittingWhileAPictureDecodesEndsAtOnce() {
+        DesktopSession desktop(QStringLiteral("e2e-quit-while-decoding"));
+        QVERIFY2(desktop.startDesktop(), "openbox and trayer did not come up");
+        QVERIFY2(desktop.signIn(QStringLiteral("ada@example.com")), "no signed-in session");
+        QVERIFY(desktop.installServer());
+        const QString settings =
+            QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+            QStringLiteral("/tovix/tovix.conf");
+        QFile::remove(settings);
+
+        QProcess& tovix = desktop.startTovix();
+        QVERIFY(DesktopSession::waitFor([&] { return desktop.trayIcon().has_value(); },
+                                        Patience::processMs));
+        QVERIFY(desktop.waitForLine("🚀 App coordinator started"));
+        QVERIFY(DesktopSession::xdotool({"mousemove", "640", "600"}));
+        QVERIFY(DesktopSession::xdotool({"key", "shift+alt+space"}));
+        QVERIFY(DesktopSession::waitFor([&] { return chatPanel(desktop).has_value(); }, 10000));
+
+        // This test's own clipboard, which tovix reads over the display.
+        auto* copy = new QMimeData;
+        copy->setData(QStringLiteral("image/svg+xml"), HostilePictures::longDrawingTextSvg());
+        QGuiApplication::clipboard()->setMimeData(copy);
+        QVERIFY(DesktopSession::xdotool({"key", "ctrl+v"}));
+        QList<qint64> decoders;
+        QVERIFY(DesktopSession::waitFor(
+            [&] { return !(decoders = decodersOf(tovix.processId())).isEmpty(); }, 10000));
+
+        QVERIFY(click(centre(*desktop.trayIcon())));
+        QVERIFY(DesktopSession::waitFor([&] { return desktop.trayMenu().has_value(); }, 10000));
+        QVERIFY(DesktopSession::xdotool({"key", "Up", "Return"}));
+        QVERIFY(tovix.waitForFinished(30000));
+        QCOMPARE(tovix.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(tovix.exitCode(), 0);
+        QVERIFY(desktop.log().contains("🛑 App terminating - stopping server"));
+        for (const qint64 decoder : std::as_const(decoders))
+            QVERIFY2(!QFileInfo::exists(QStringLiteral("/proc/%1").arg(decoder)),
+                     qPrintable(QStringLiteral("decoder %1 left behind").arg(decoder)));
+        QFile written(settings);
+        QVERIFY(written.open(QIODevice::ReadOnly));
+        QVERIFY(written.readAll().contains("last_version"));
+        QGuiApplication::clipboard()->clear();
     }
 
     // The keyring does not answer while tovix starts (stopped, as behind an unlock prompt): the

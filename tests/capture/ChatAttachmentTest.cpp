@@ -1,5 +1,10 @@
 #include "models/ChatAttachment.h"
 
+#include "chat/AttachmentReader.h"
+#include "chat/PastedPictures.h"
+
+#include "account/LogCapture.h"
+#include "support/HostilePictures.h"
 #include "support/PipeReleaser.h"
 
 #include <QDataStream>
@@ -8,16 +13,14 @@
 #include <QFileInfo>
 #include <QMimeData>
 #include <QScopeGuard>
-#include <QSemaphore>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QThreadPool>
 #include <QUrl>
 
-#include <atomic>
 #include <optional>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 // The header of a BMP picture of the given size, without its pixels.
@@ -54,16 +57,39 @@ class ChatAttachmentTest : public QObject {
         return image.save(path, format) ? path : QString();
     }
 
-    // The attachments of a copy, once its files are read.
+    // The attachments of a copy, once its files are read and its pictures decoded.
     static QList<ChatAttachment> attachmentsOf(const QMimeData* data) {
         QObject context;
         std::optional<QList<ChatAttachment>> result;
-        ChatAttachment::fromMimeData(data, &context, [&](const QList<ChatAttachment>& attachments) {
-            result = attachments;
-        });
+        AttachmentReader::fromMimeData(
+            data, &context,
+            [&](const QList<ChatAttachment>& attachments) { result = attachments; });
         if (!QTest::qWaitFor([&] { return result.has_value(); }, 10000))
             qWarning("the copy's attachments did not come");
         return result.value_or(QList<ChatAttachment>{});
+    }
+
+    // The attachments of files, as loadFiles() gives them.
+    static QList<ChatAttachment> attachmentsOf(const QStringList& paths) {
+        QObject context;
+        std::optional<QList<ChatAttachment>> result;
+        AttachmentReader::loadFiles(paths, &context, [&](const QList<ChatAttachment>& attachments) {
+            result = attachments;
+        });
+        if (!QTest::qWaitFor([&] { return result.has_value(); }, 10000))
+            qWarning("the files' attachments did not come");
+        return result.value_or(QList<ChatAttachment>{});
+    }
+
+    // The thumbnail of a file's attachment; null when it has none of its own (its type's icon).
+    static QImage thumbnailOf(const QString& path) {
+        const QList<ChatAttachment> attachments = attachmentsOf(QStringList{path});
+        if (attachments.size() != 1)
+            return {};
+        const QString type = AttachmentReader::mimeType(path);
+        const QImage icon = AttachmentReader::fromFile(path, type, {}).thumbnail;
+        const QImage thumbnail = attachments.first().thumbnail;
+        return thumbnail == icon ? QImage() : thumbnail;
     }
 
 private slots:
@@ -120,46 +146,9 @@ private slots:
         QVERIFY(second[0].fileRequest.path != a.fileRequest.path);
         QVERIFY(QFileInfo::exists(a.fileRequest.path));
 
-        ChatAttachment::removeOwnFile(a);
+        PastedPictures::remove(a);
         QVERIFY(!QFileInfo::exists(a.fileRequest.path));
         QVERIFY(QFileInfo::exists(second[0].fileRequest.path));
-    }
-
-    // A pasted picture stays while any hold on it lives; the last one to go removes it.
-    void aPastedPictureGoesWithItsLastHold() {
-        QImage image(10, 10, QImage::Format_ARGB32);
-        image.fill(Qt::yellow);
-        const std::optional<ChatAttachment> pasted = ChatAttachment::fromImage(image);
-        QVERIFY(pasted);
-        ChatAttachment::FileHold chats = ChatAttachment::holdOwnFile(*pasted);
-        ChatAttachment::FileHold requests = chats;
-        QVERIFY(chats);
-        chats.reset();
-        QVERIFY(QFileInfo::exists(pasted->fileRequest.path));
-        requests.reset();
-        QVERIFY(!QFileInfo::exists(pasted->fileRequest.path));
-
-        // A user's own file is never held, and so never removed.
-        const QString own = picture("held.png", QSize(10, 10));
-        const std::optional<ChatAttachment::FileContent> content = ChatAttachment::readFile(own);
-        QVERIFY(content);
-        QVERIFY(!ChatAttachment::holdOwnFile(ChatAttachment::fromFile(own, *content)));
-        QVERIFY(QFileInfo::exists(own));
-    }
-
-    // Only a file the chat wrote into its own folder is ever removed.
-    void usersFilesAreNeverRemoved() {
-        const QString own = picture("mine.png", QSize(10, 10));
-        const std::optional<ChatAttachment::FileContent> content = ChatAttachment::readFile(own);
-        QVERIFY(content);
-        const ChatAttachment attached = ChatAttachment::fromFile(own, *content);
-        ChatAttachment::removeOwnFile(attached);
-        QVERIFY(QFileInfo::exists(own));
-        // Even one marked as written by the chat, when it lies elsewhere.
-        ChatAttachment forged = attached;
-        forged.isOwnFile = true;
-        ChatAttachment::removeOwnFile(forged);
-        QVERIFY(QFileInfo::exists(own));
     }
 
     void nothingUsable() {
@@ -196,7 +185,8 @@ private slots:
         std::optional<PipeReleaser> releaser;
         if (kind == "pipe")
             releaser.emplace(path);
-        QVERIFY(!ChatAttachment::readFile(path));
+        QVERIFY(AttachmentReader::readFile(path).outcome !=
+                AttachmentReader::FileContent::Outcome::read);
         // Among other files, it is left out.
         const QString png = picture("beside.png", QSize(8, 8));
         QMimeData data;
@@ -204,6 +194,59 @@ private slots:
         const QList<ChatAttachment> attachments = attachmentsOf(&data);
         QCOMPARE(attachments.size(), 1);
         QCOMPARE(attachments[0].fileRequest.path, png);
+    }
+
+    // What is not attached says why: a file that cannot be read, or something that is not a
+    // regular file.
+    void whatIsNotAttachedSaysWhy_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("line");
+        const QString unreadable = QStringLiteral("📎 Could not be read, not attached: ");
+        const QString notRegular = QStringLiteral("📎 Not a regular file, not attached: ");
+        QTest::newRow("a file we may not read") << "forbidden" << unreadable;
+        QTest::newRow("a missing file") << "missing" << unreadable;
+        QTest::newRow("a link to itself") << "loop" << unreadable;
+        QTest::newRow("a folder") << "folder" << notRegular;
+        QTest::newRow("a named pipe") << "pipe" << notRegular;
+    }
+    void whatIsNotAttachedSaysWhy() {
+        QFETCH(QString, kind);
+        QFETCH(QString, line);
+        const QString path = m_files.filePath(kind + QStringLiteral("-left-out.png"));
+        const QByteArray name = QFile::encodeName(path);
+        std::optional<PipeReleaser> releaser;
+        if (kind == "forbidden") {
+            QCOMPARE(picture(kind + "-left-out.png", QSize(4, 4)), path);
+            QVERIFY(QFile::setPermissions(path, QFileDevice::WriteOwner));
+            QFile probe(path);
+            if (probe.open(QIODevice::ReadOnly))
+                QSKIP("this user may read any file");
+        } else if (kind == "loop") {
+            QVERIFY(::symlink(name.constData(), name.constData()) == 0);
+        } else if (kind == "folder") {
+            QVERIFY(QDir().mkpath(path));
+        } else if (kind == "pipe") {
+            QVERIFY(::mkfifo(name.constData(), 0600) == 0);
+            releaser.emplace(path);
+        }
+        LogCapture log;
+        QVERIFY(attachmentsOf(QStringList{path}).isEmpty());
+        QVERIFY(log.contains(line + kind + QStringLiteral("-left-out.png")));
+    }
+
+    // A copy's picture is taken in PNG where it is offered, else in the first format this Qt
+    // reads: a format before it that no reader here knows would bring nothing.
+    void aCopysPictureInAFormatThisQtReads() {
+        QImage image(80, 40, QImage::Format_RGB32);
+        image.fill(Qt::red);
+        QMimeData data;
+        data.setData(QStringLiteral("image/x-tovix-unknown"), QByteArray("no reader knows this"));
+        data.setData(QStringLiteral("image/jpeg"), HostilePictures::encoded(image, "JPEG"));
+
+        const QList<ChatAttachment> attachments = attachmentsOf(&data);
+        QCOMPARE(attachments.size(), 1);
+        QCOMPARE(QImage(attachments.first().fileRequest.path).size(), QSize(80, 40));
+        PastedPictures::remove(attachments.first());
     }
 
     // An SVG file is drawn from what it holds: what it names on the disk (a pipe there would hold
@@ -216,37 +259,11 @@ private slots:
         PipeReleaser releaser(pipe);
         const QString path = write(QStringLiteral("drawing.svg"), svgNamingPipe(pipe));
 
-        const std::optional<ChatAttachment::FileContent> content = ChatAttachment::readFile(path);
-        QVERIFY(content);
-        QCOMPARE(content->mimeType, QStringLiteral("image/svg+xml"));
-        QCOMPARE(content->thumbnail.size(), QSize(60, 30));
-        QCOMPARE(content->thumbnail.pixelColor(30, 15), QColor(Qt::blue));
+        QCOMPARE(AttachmentReader::mimeType(path), QStringLiteral("image/svg+xml"));
+        const QImage thumbnail = thumbnailOf(path);
+        QCOMPARE(thumbnail.size(), QSize(60, 30));
+        QCOMPARE(thumbnail.pixelColor(30, 15), QColor(Qt::blue));
         QCOMPARE(releaser.readersFound(), 0);
-    }
-
-    // A file may never finish reading (a stalled network mount): files are read on threads that
-    // quitting does not wait for, never on the application's pool.
-    void filesAreReadOffTheApplicationPool() {
-        const QString png = picture("pooled.png", QSize(30, 20));
-        QSemaphore held;
-        std::atomic_bool reading = false;
-        ChatAttachment::onFileOpened = [&](const QString&) {
-            reading = true;
-            held.acquire();
-        };
-        const auto noSeam = qScopeGuard([] { ChatAttachment::onFileOpened = nullptr; });
-        QObject context;
-        std::optional<QList<ChatAttachment>> result;
-        ChatAttachment::loadFiles({png}, &context, [&](const QList<ChatAttachment>& attachments) {
-            result = attachments;
-        });
-        QTRY_VERIFY_WITH_TIMEOUT(reading, 10000);
-        const bool poolFree = QThreadPool::globalInstance()->waitForDone(0);
-        held.release();
-        QTRY_VERIFY_WITH_TIMEOUT(result.has_value(), 10000);
-        QVERIFY(poolFree);
-        QCOMPARE(result->size(), 1);
-        QCOMPARE(result->first().thumbnail.size(), QSize(30, 20));
     }
 
     // A copy's picture is taken from the bytes of its image format and decoded off the main
@@ -287,7 +304,7 @@ private slots:
         QCOMPARE(saved.pixelColor(size.width() / 2, size.height() / 2), color);
         QCOMPARE(pasted.thumbnail.size(), QSize(60, 30));
         QCOMPARE(releaser.readersFound(), 0);
-        ChatAttachment::removeOwnFile(pasted);
+        PastedPictures::remove(pasted);
     }
 
     // The type as the desktop tells it, from the name and the content; the attachments' own table
@@ -326,7 +343,7 @@ private slots:
         QFETCH(QByteArray, content);
         QFETCH(QString, mime);
         const QString path = content.isEmpty() ? m_files.filePath(name) : write(name, content);
-        QCOMPARE(ChatAttachment::mimeType(path), mime);
+        QCOMPARE(AttachmentReader::mimeType(path), mime);
     }
 
     // A file's picture at thumbnail size, within limits on the file and the picture.
@@ -356,15 +373,13 @@ private slots:
             // A real picture followed by more bytes than a thumbnail is read from.
             path = picture("padded.png", QSize(20, 20));
             QFile file(path);
-            QVERIFY(file.resize(ChatAttachment::maxThumbnailFileBytes + 1));
+            QVERIFY(file.resize(AttachmentReader::maxThumbnailFileBytes + 1));
         } else {
             // Within Qt's own allocation limit, over the thumbnail's.
             path = write("huge.bmp", bmpHeader(7000, 7000));
         }
         QVERIFY(!path.isEmpty());
-        const std::optional<ChatAttachment::FileContent> content = ChatAttachment::readFile(path);
-        QVERIFY(content);
-        const QImage thumbnail = content->thumbnail;
+        const QImage thumbnail = thumbnailOf(path);
         QCOMPARE(thumbnail.isNull(), expected.isEmpty());
         if (!expected.isEmpty())
             QCOMPARE(thumbnail.size(), expected);

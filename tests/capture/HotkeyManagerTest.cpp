@@ -1,6 +1,8 @@
 #include "FakeCapturePlatform.h"
 
+#include "account/LogCapture.h"
 #include "capture/HotkeyManager.h"
+#include "models/CarbonKeys.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -102,7 +104,7 @@ private slots:
         // Another key that fails too: still failed, now for another reason.
         manager.registerHotkey(Action::quickActions, 999, 2048);
         QCOMPARE(manager.registrationFailure(Action::quickActions),
-                 std::optional<int>(HotkeyManager::noKeyStatus));
+                 std::optional<int>(HotkeyManager::unusableKeyStatus));
         manager.registerHotkey(Action::floatingChat, 1, -1);
         QCOMPARE(manager.failedHotkeys(), (QStringList{"quickActions", "floatingChat"}));
 
@@ -184,6 +186,55 @@ private slots:
         desktop.hotkeys->nextStatus = 0;
         manager.registerHotkey(Action::quickActions, 50, 2048);
         QVERIFY(manager.isRegistered(Action::quickActions));
+    }
+
+    // The log says why a hot key is not working, in words, with the key where it is missing; a
+    // layout change that costs or returns the key says so once, and a change that only moves the
+    // key says nothing.
+    void failuresAreLoggedWithTheirReason_data() {
+        QTest::addColumn<qint64>("keyCode");
+        QTest::addColumn<qint64>("modifiers");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("line");
+        const QString prefix = QStringLiteral("❌ Failed to register hotkey for quickActions: ");
+        QTest::newRow("taken") << qint64(49) << qint64(2048) << HotkeyManager::takenStatus
+                               << prefix + "taken by another application";
+        QTest::newRow("no such key in the layout")
+            << qint64(CarbonKeys::symbolKeyBase + 0xdf) << qint64(2048 | 256)
+            << HotkeyManager::noKeyStatus << prefix + "no ß key in this keyboard layout";
+        QTest::newRow("code of no key")
+            << qint64(999) << qint64(2048) << 0 << prefix + "key code 999 names no key";
+        QTest::newRow("code out of range")
+            << (qint64(1) << 33) << qint64(0) << 0 << prefix + "key code or modifiers out of range";
+        QTest::newRow("another X error") << qint64(4) << qint64(2048) << 2 << prefix + "X error 2";
+    }
+    void failuresAreLoggedWithTheirReason() {
+        QFETCH(qint64, keyCode);
+        QFETCH(qint64, modifiers);
+        QFETCH(int, status);
+        QFETCH(QString, line);
+        FakeDesktop desktop;
+        HotkeyManager manager(desktop.platform());
+        LogCapture log;
+        desktop.hotkeys->nextStatus = status;
+        manager.registerHotkey(Action::quickActions, keyCode, modifiers);
+        QCOMPARE(log.lines(), QStringList{line});
+    }
+
+    void layoutChangesAreLoggedWhenTheyCostOrReturnAKey() {
+        FakeDesktop desktop;
+        HotkeyManager manager(desktop.platform());
+        manager.registerHotkey(Action::history, 4, 2048);
+        const quint32 id = HotkeyManager::hotkeyId(Action::history);
+        LogCapture log;
+        desktop.hotkeys->onRegrabbed(id, 0);
+        desktop.hotkeys->onRegrabbed(id, HotkeyManager::noKeyStatus);
+        desktop.hotkeys->onRegrabbed(id, HotkeyManager::noKeyStatus);
+        desktop.hotkeys->onRegrabbed(id, 0);
+        QCOMPARE(log.lines(),
+                 (QStringList{"❌ Failed to register hotkey for history: no H key in this keyboard "
+                              "layout",
+                              "✅ Registered hotkey for history"}));
     }
 
     void optionTap_data() {

@@ -1,10 +1,15 @@
 #include "ChatServerSupport.h"
 
+#include "chat/AttachmentReader.h"
 #include "chat/ChatSession.h"
 #include "server/StdoutCapture.h"
 #include "support/LoopWatch.h"
 #include "support/PipeReleaser.h"
 
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QMimeData>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -72,6 +77,7 @@ class ChatSessionTest : public QObject {
     Q_OBJECT
 
     std::unique_ptr<SessionFixture> chat;
+    QTemporaryDir m_runtime;
 
     ChatSession* session() const { return chat->session(); }
 
@@ -81,8 +87,131 @@ class ChatSessionTest : public QObject {
         return chat->start(true) && chat->connect();
     }
 
+    // Pastes a picture into the chat, as Ctrl+V would: the path of the file the chat wrote.
+    QString paste(QColor color) {
+        QImage image(20, 20, QImage::Format_ARGB32);
+        image.fill(color);
+        QMimeData data;
+        data.setImageData(image);
+        std::optional<QList<ChatAttachment>> pasted;
+        AttachmentReader::fromMimeData(&data, session(),
+                                     [&](const QList<ChatAttachment>& got) { pasted = got; });
+        if (!QTest::qWaitFor([&] { return pasted.has_value(); }, 10000) || pasted->size() != 1)
+            return {};
+        session()->addAttachments(*pasted);
+        return pasted->first().fileRequest.path;
+    }
+
+    // Sends the messages as the server, then waits until the connection has handled them all.
+    bool arrive(const QList<QJsonObject>& frames) {
+        static int seen = 0;
+        const QString marker = QStringLiteral("seen-%1").arg(++seen);
+        for (const QJsonObject& frame : frames)
+            chat->push(frame);
+        chat->push(
+            QJsonObject{{"type", "quick_actions_list"},
+                        {"actions", QJsonArray{QJsonObject{{"id", marker}, {"name", "seen"}}}}});
+        return QTest::qWaitFor(
+            [&] { return chat->manager->customQuickActions().value(0).id == marker; }, 10000);
+    }
+
 private slots:
+    // Pasted pictures go to the private folder under a runtime directory of the test's own.
+    void initTestCase() {
+        QVERIFY(m_runtime.isValid());
+        qputenv("XDG_RUNTIME_DIR", m_runtime.path().toLocal8Bit());
+    }
     void cleanup() { chat.reset(); }
+
+    // Nothing of the answer to a request of a chat that was left reaches the new chat: not its
+    // text, not its completion, not its conversation. The new chat's own request is answered as
+    // usual, also when it was sent while the old answer was still coming.
+    void answerOfALeftChatDoesNotReachTheNewOne_data() {
+        QTest::addColumn<bool>("askedBeforeItEnds");
+        QTest::newRow("new prompt after the old answer") << false;
+        QTest::newRow("new prompt while the old answer comes") << true;
+    }
+    void answerOfALeftChatDoesNotReachTheNewOne() {
+        QFETCH(bool, askedBeforeItEnds);
+        QVERIFY(openConnected());
+        QVERIFY(chat->send(QStringLiteral("first")));
+        QVERIFY(arrive({ChatPeer::chunk(QStringLiteral("Old "), true)}));
+        QCOMPARE(session()->streamingResponse(), QStringLiteral("Old "));
+        session()->startNewChat();
+        if (askedBeforeItEnds)
+            QVERIFY(chat->send(QStringLiteral("second")));
+        QVERIFY(arrive({ChatPeer::chunk(QStringLiteral("answer")),
+                        ChatPeer::done(QStringLiteral("conv-old"), "a-old", "u-old")}));
+        QVERIFY(session()->streamingResponse().isEmpty());
+        QVERIFY(session()->lastCompletedResponse().isEmpty());
+        QVERIFY(!chat->manager->currentResponse().contains(QStringLiteral("answer")));
+        QCOMPARE(chat->manager->currentConversationId(), std::optional<QString>());
+        QCOMPARE(session()->messages().size(), askedBeforeItEnds ? 1 : 0);
+        if (askedBeforeItEnds) {
+            QVERIFY(!session()->messages().last().aiResponse);
+            QVERIFY(session()->isThinking());
+            QVERIFY(chat->manager->isStreaming());
+        } else {
+            QVERIFY(!chat->manager->isStreaming());
+            QVERIFY(chat->send(QStringLiteral("second")));
+        }
+        QVERIFY(arrive({ChatPeer::chunk(QStringLiteral("New"), true),
+                        ChatPeer::done(QStringLiteral("conv-new"), "a-new", "u-new")}));
+        QCOMPARE(session()->lastCompletedResponse(), QStringLiteral("New"));
+        QCOMPARE(session()->messages().size(), 1);
+        QCOMPARE(session()->messages().last().userPrompt, QStringLiteral("second"));
+        QCOMPARE(session()->messages().last().aiResponse, std::optional<QString>("New"));
+        QCOMPARE(chat->manager->currentConversationId(), std::optional<QString>("conv-new"));
+        QVERIFY(!chat->manager->isStreaming());
+    }
+
+    // A request holds the picture it sends until its own answer is over, whatever else happens
+    // meanwhile; the chat itself has let go of it (a new chat). What ends the hold removes the
+    // file the chat wrote, never another that has come to bear its name.
+    void pictureStaysWhileItsRequestMayReadIt_data() {
+        QTest::addColumn<QString>("meanwhile");
+        QTest::newRow("an error frame about something else") << "unrelated error";
+        QTest::newRow("a second request after a new chat") << "second request";
+        QTest::newRow("another file takes the freed name") << "reused name";
+    }
+    void pictureStaysWhileItsRequestMayReadIt() {
+        QFETCH(QString, meanwhile);
+        QVERIFY(openConnected());
+        const QString path = paste(Qt::darkGreen);
+        QVERIFY(!path.isEmpty());
+        QVERIFY(chat->send(QStringLiteral("look")));
+        const QJsonArray files = chat->sent(QStringLiteral("chat")).last().value("files").toArray();
+        QCOMPARE(files.first().toObject().value("path").toString(), path);
+        session()->startNewChat();
+        QVERIFY(QFileInfo::exists(path));
+
+        if (meanwhile == "unrelated error") {
+            QVERIFY(arrive({QJsonObject{{"type", "error"},
+                                        {"error", "The MCP server could not be started"}}}));
+        } else if (meanwhile == "second request") {
+            QVERIFY(chat->send(QStringLiteral("and this?")));
+            QVERIFY(arrive({}));
+        } else {
+            // The file went by other means, and another took its name.
+            QVERIFY(QFile::remove(path));
+            QFile newer(path);
+            QVERIFY(newer.open(QIODevice::WriteOnly));
+            newer.write("a newer picture");
+            newer.close();
+        }
+        QVERIFY(QFileInfo::exists(path));
+
+        // The request's own answer ends its hold.
+        QVERIFY(arrive({ChatPeer::chunk(QStringLiteral("A picture."), true),
+                        ChatPeer::done(QStringLiteral("conv-1"), "a1", "u1")}));
+        if (meanwhile == "reused name") {
+            QFile newer(path);
+            QVERIFY(newer.open(QIODevice::ReadOnly));
+            QCOMPARE(newer.readAll(), QByteArray("a newer picture"));
+        } else {
+            QVERIFY(!QFileInfo::exists(path));
+        }
+    }
 
     // A stored conversation becomes turns: each user message takes the assistant message right
     // after it as its answer; what does not pair up is dropped. The last assistant message is
@@ -578,18 +707,17 @@ private slots:
         const QString shared = dir.filePath(QStringLiteral("shared.png"));
         const QString pipe = dir.filePath(QStringLiteral("pipe"));
         QVERIFY(::mkfifo(QFile::encodeName(pipe).constData(), 0600) == 0);
-        if (swapped) {
+        if (swapped)
             QCOMPARE(picture(QStringLiteral("shared.png"), QSize(600, 300)), shared);
-            // The moment between the check and the reading: the pipe takes the file's name.
-            ChatAttachment::onFileOpened = [shared, pipe](const QString& path) {
-                if (path == shared)
+        else
+            QVERIFY(QFile::rename(pipe, shared));
+        // The moment between the check and the reading: the pipe takes the file's name.
+        const auto seam =
+            AttachmentReader::onFileOpened.scoped([swapped, shared, pipe](const QString& path) {
+                if (swapped && path == shared)
                     ::rename(QFile::encodeName(pipe).constData(),
                              QFile::encodeName(shared).constData());
-            };
-        } else {
-            QVERIFY(QFile::rename(pipe, shared));
-        }
-        const auto noSeam = qScopeGuard([] { ChatAttachment::onFileOpened = nullptr; });
+            });
         const QString beside = picture(QStringLiteral("beside.png"), QSize(30, 20));
         PipeReleaser releaser(shared);
 

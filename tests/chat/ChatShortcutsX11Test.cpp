@@ -8,6 +8,7 @@
 #include "models/KeyShortcut.h"
 #include "platform/KeyboardLayout.h"
 #include "platform/x11/X11Keymap.h"
+#include "support/Patience.h"
 
 #include <QTest>
 #include <QTextEdit>
@@ -74,58 +75,69 @@ private slots:
         FloatingChatView* view = chat->open();
         QVERIFY(view);
         QVERIFY(xdotool({"windowfocus", "--sync", QString::number(view->window()->winId())}));
-        QTRY_VERIFY(view->isInputFocused());
+        QTRY_VERIFY_WITH_TIMEOUT(view->isInputFocused(), Patience::processMs);
         view->session()->setInputText(QStringLiteral("hello"));
         QVERIFY(xdotool({"key", keys}));
-        QTRY_COMPARE(chat->sent(QStringLiteral("chat")).size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(chat->sent(QStringLiteral("chat")).size(), 1,
+                                  Patience::processMs);
         QCOMPARE(view->session()->messages().last().userPrompt, QStringLiteral("hello"));
         QCOMPARE(chat->newChats, 0);
 
         QVERIFY(chat->answer({QStringLiteral("x")}, "a1", "u1"));
         QVERIFY(xdotool({"key", "super+" + keys}));
-        QTRY_COMPARE(chat->newChats, 1);
+        QTRY_COMPARE_WITH_TIMEOUT(chat->newChats, 1, Patience::processMs);
         QVERIFY(view->session()->messages().isEmpty());
         QCOMPARE(chat->sent(QStringLiteral("chat")).size(), 1);
     }
 
-    // No shortcut holds AltGr: Ctrl+AltGr+Q is not Ctrl+Q.
-    void altGrChordIsNotTheChordWithoutIt() {
-        QVERIFY(keyboard.useLayout(QStringLiteral("de")));
-        KeyShortcut{12, CarbonKeys::commandMask}.save(KeyShortcut::chatSendSaved);
-        FloatingChatView* view = chat->open();
-        QVERIFY(view);
-        QVERIFY(xdotool({"windowfocus", "--sync", QString::number(view->window()->winId())}));
-        QTRY_VERIFY(view->isInputFocused());
-        view->session()->setInputText(QStringLiteral("hello"));
-        const int ctrl = keyboard.firstLevelKey(XK_Control_L);
-        const int q = keyboard.firstLevelKey(XK_q);
-        QVERIFY(keyboard.press({ctrl, keyboard.firstLevelKey(XK_ISO_Level3_Shift), q}));
-        // A key typed after it lands in the same input: nothing was sent in between.
-        QVERIFY(keyboard.press({keyboard.firstLevelKey(XK_x)}));
-        QTRY_VERIFY(view->session()->inputText().endsWith(QLatin1Char('x')));
-        QVERIFY(view->session()->inputText().startsWith(QStringLiteral("hello")));
-        QCOMPARE(chat->sent(QStringLiteral("chat")).size(), 0);
-        QVERIFY(keyboard.press({ctrl, q}));
-        QTRY_COMPARE(chat->sent(QStringLiteral("chat")).size(), 1);
+    // A press that is no stored chat key types into the input (or nothing) and sends nothing: no
+    // shortcut holds AltGr, so Ctrl+AltGr+Q is not Ctrl+Q, and shortcuts stored before keys that
+    // type text were refused stay text, with AltGr too. The stored key itself still sends.
+    void pressesThatAreNoChatKeySendNothing_data() {
+        QTest::addColumn<QString>("layout");
+        QTest::addColumn<int>("sendMods");    // the send key is Q with these
+        QTest::addColumn<int>("newChatMods"); // and the new-chat key too
+        QTest::addColumn<QList<QList<uint>>>("presses");
+        QTest::addColumn<QString>("typed"); // how the input ends then
+        const int ctrl = CarbonKeys::commandMask, shift = CarbonKeys::shiftMask;
+        QTest::newRow("Ctrl+AltGr+Q is not Ctrl+Q")
+            << "de" << ctrl << CarbonKeys::optionMask
+            << QList<QList<uint>>{{XK_Control_L, XK_ISO_Level3_Shift, XK_q}, {XK_x}} << "x";
+        QTest::newRow("Q, AltGr+Q and Shift+Q type text")
+            << "de" << 0 << shift
+            << QList<QList<uint>>{{XK_q}, {XK_ISO_Level3_Shift, XK_q}, {XK_Shift_L, XK_q}} << "q@Q";
     }
-
-    // Shortcuts stored before keys that type text were refused: typing still types, with AltGr
-    // too, and sends nothing.
-    void keysThatTypeTextAreText() {
-        QVERIFY(keyboard.useLayout(QStringLiteral("de")));
-        KeyShortcut{12, 0}.save(KeyShortcut::chatSendSaved);
-        KeyShortcut{12, CarbonKeys::shiftMask}.save(KeyShortcut::newChatSaved);
+    void pressesThatAreNoChatKeySendNothing() {
+        QFETCH(QString, layout);
+        QFETCH(int, sendMods);
+        QFETCH(int, newChatMods);
+        QFETCH(QList<QList<uint>>, presses);
+        QFETCH(QString, typed);
+        QVERIFY(keyboard.useLayout(layout));
+        const int q = 12;
+        KeyShortcut{q, sendMods}.save(KeyShortcut::chatSendSaved);
+        KeyShortcut{q, newChatMods}.save(KeyShortcut::newChatSaved);
         FloatingChatView* view = chat->open();
         QVERIFY(view);
         QVERIFY(xdotool({"windowfocus", "--sync", QString::number(view->window()->winId())}));
-        QTRY_VERIFY(view->isInputFocused());
-        const int q = keyboard.firstLevelKey(XK_q);
-        QVERIFY(keyboard.press({q}));
-        QVERIFY(keyboard.press({keyboard.firstLevelKey(XK_ISO_Level3_Shift), q}));
-        QVERIFY(keyboard.press({keyboard.firstLevelKey(XK_Shift_L), q}));
-        QTRY_COMPARE(view->session()->inputText(), QStringLiteral("q@Q"));
+        QTRY_VERIFY_WITH_TIMEOUT(view->isInputFocused(), Patience::processMs);
+        for (const QList<uint>& press : presses) {
+            QList<int> keycodes;
+            for (const uint keysym : press)
+                keycodes.append(keyboard.firstLevelKey(keysym));
+            QVERIFY(keyboard.press(keycodes));
+        }
+        // The last key typed lands in the input: nothing was sent in between.
+        QTRY_VERIFY2_WITH_TIMEOUT(view->session()->inputText().endsWith(typed),
+                                  qPrintable(view->session()->inputText()), Patience::processMs);
         QCOMPARE(chat->sent(QStringLiteral("chat")).size(), 0);
         QCOMPARE(chat->newChats, 0);
+        if (sendMods != CarbonKeys::commandMask)
+            return;
+        QVERIFY(
+            keyboard.press({keyboard.firstLevelKey(XK_Control_L), keyboard.firstLevelKey(XK_q)}));
+        QTRY_COMPARE_WITH_TIMEOUT(chat->sent(QStringLiteral("chat")).size(), 1,
+                                  Patience::processMs);
     }
 };
 

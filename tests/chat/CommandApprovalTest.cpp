@@ -415,7 +415,7 @@ private slots:
     }
 
     // A long description wraps at the one width its box leaves, from its first line to its
-    // last: no line is cut short where a piece of the text ends, however long the text.
+    // last: no line is cut short where a chunk of the text ends, however long the text.
     void aLongDescriptionWrapsAtOneWidth_data() {
         QTest::addColumn<QString>("description");
         const QString sentence =

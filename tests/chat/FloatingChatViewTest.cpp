@@ -10,12 +10,15 @@
 #include "chat/TooltipView.h"
 #include "chat/UserBubbleView.h"
 #include "models/KeyShortcut.h"
+#include "models/SharedSettings.h"
 #include "rendering/MarkdownMessageView.h"
 #include "server/StdoutCapture.h"
+#include "support/Gallery.h"
 #include "support/PipeReleaser.h"
 #include "theme/ModelMenu.h"
 #include "theme/SymbolButton.h"
 #include "theme/Theme.h"
+#include "theme/ThemeManager.h"
 
 #include <QClipboard>
 #include <QFileInfo>
@@ -24,8 +27,10 @@
 #include <QImage>
 #include <QLabel>
 #include <QMimeData>
+#include <QPainterPath>
 #include <QScopeGuard>
 #include <QScrollBar>
+#include <QStyleOptionSlider>
 #include <QTextEdit>
 #include <QToolTip>
 
@@ -822,8 +827,12 @@ private slots:
             QTRY_COMPARE(chat->sent("chat").size(), 1);
             QCOMPARE(paths(chat->sent("chat").first()), QJsonArray{pasted});
             QVERIFY(QFileInfo::exists(pasted));
+            // Part of the answer, then a message that shows it has arrived.
             chat->push(ChatPeer::chunk(QStringLiteral("A picture."), true));
-            QTRY_VERIFY(chat->manager->currentResponse() == QStringLiteral("A picture."));
+            chat->push(QJsonObject{
+                {"type", "quick_actions_list"},
+                {"actions", QJsonArray{QJsonObject{{"id", "seen"}, {"name", "seen"}}}}});
+            QTRY_COMPARE(chat->manager->customQuickActions().value(0).id, QStringLiteral("seen"));
             QVERIFY(QFileInfo::exists(pasted));
             chat->push(ChatPeer::done(QStringLiteral("conv-1"), "a1", "u1"));
         } else if (end == "connection lost") {
@@ -967,6 +976,129 @@ private slots:
         bar->setValue(0);
         chat->push(ChatFixture::chunk(QStringLiteral("More.\n\n")));
         QTRY_COMPARE(bar->value(), bar->maximum());
+    }
+
+    // The space between the panel's edges and its areas: the chips, the answer and the input.
+    QMargins spaceAroundTheAreas() const {
+        QWidget* panel = chat->controller->chatWindow();
+        QRect areas;
+        for (QWidget* area : {view()->headerArea(), static_cast<QWidget*>(view()->responseArea()),
+                              static_cast<QWidget*>(view()->inputArea())}) {
+            if (area->isVisible())
+                areas |= QRect(area->mapTo(panel, QPoint(0, 0)), area->size());
+        }
+        const QRect all = panel->rect();
+        return {areas.left() - all.left(), areas.top() - all.top(), all.right() - areas.right(),
+                all.bottom() - areas.bottom()};
+    }
+
+    void finishAnswer(const QString& text) {
+        QVERIFY(chat->send(QStringLiteral("question")));
+        chat->push(ChatFixture::chunk(text, true));
+        chat->push(ChatFixture::done("conv-1", "a1", "u1"));
+        QTRY_VERIFY(!session()->lastCompletedResponse().isEmpty());
+        QTRY_VERIFY(view()->responseArea()->isVisible());
+    }
+
+    // An opaque panel (no compositor) is a square frame with an edge: its areas keep the same
+    // space from each of its sides, so that their round corners leave no wedges against it.
+    // Blended by a compositor, they float with space above them and beside their trailing side.
+    void areasKeepEvenSpaceInsideAnOpaquePanel_data() {
+        QTest::addColumn<bool>("blended");
+        QTest::addColumn<bool>("answered");
+        QTest::addColumn<QMargins>("expected");
+        const int even = FloatingChatView::opaqueMargin;
+        const QMargins floating(0, FloatingChatView::topPadding, FloatingChatView::trailingPadding,
+                                0);
+        for (const bool answered : {false, true}) {
+            const char* state = answered ? "chips, answer and input" : "input alone";
+            QTest::addRow("no compositor, %s", state)
+                << false << answered << QMargins(even, even, even, even);
+            QTest::addRow("compositor, %s", state) << true << answered << floating;
+        }
+    }
+    void areasKeepEvenSpaceInsideAnOpaquePanel() {
+        QFETCH(bool, blended);
+        QFETCH(bool, answered);
+        QFETCH(QMargins, expected);
+        QVERIFY(chat->open());
+        if (answered)
+            finishAnswer(QStringLiteral("A short answer."));
+        QWidget* panel = chat->controller->chatWindow();
+        Gallery::present(panel, blended ? Gallery::Desktop::compositor : Gallery::Desktop::plain);
+        // The panel follows the content's new height.
+        QTRY_COMPARE(spaceAroundTheAreas(), expected);
+        QCOMPARE(panel->height(), view()->contentHeight());
+    }
+
+    // The answer's scroll bar runs inside the answer card's outline, clear of its rounded
+    // corners, at either end of its travel and whatever the theme's corner radius.
+    void scrollBarStaysInsideTheAnswerCard_data() {
+        QTest::addColumn<bool>("blended");
+        QTest::addColumn<double>("radius");
+        for (const bool blended : {false, true}) {
+            for (const double radius : {0.0, 4.0, 12.0, 30.0})
+                QTest::addRow("%s, radius %g", blended ? "compositor" : "no compositor", radius)
+                    << blended << radius;
+        }
+    }
+    void scrollBarStaysInsideTheAnswerCard() {
+        QFETCH(bool, blended);
+        QFETCH(double, radius);
+        // As the appearance settings set it, so that it holds through the theme's next reload.
+        const auto restore = qScopeGuard([] {
+            SettingsStore::shared().remove(
+                QString::fromLatin1(SettingsKeys::appearanceBorderRadius.name));
+            ThemeManager::shared().reloadFromDefaults();
+        });
+        appearanceBorderRadiusSetting = radius;
+        ThemeManager::shared().reloadFromDefaults();
+        QVERIFY(chat->open());
+        QString longText;
+        for (int i = 0; i < 80; ++i)
+            longText += QStringLiteral("Paragraph %1 of a long answer.\n\n").arg(i);
+        finishAnswer(longText);
+        Gallery::present(chat->controller->chatWindow(),
+                         blended ? Gallery::Desktop::compositor : Gallery::Desktop::plain);
+        FloatingChatResponseView* response = view()->responseView();
+        QScrollBar* bar = response->verticalScrollBar();
+        QTRY_VERIFY(bar->isVisible() && bar->maximum() > 0);
+        const ChatPanelCard* card = view()->responseArea();
+        QTRY_COMPARE(response->height(), response->maxStreamingHeight());
+        QTRY_COMPARE(card->height(), response->height());
+
+        QCOMPARE(ThemeManager::shared().borderRadius(), radius);
+
+        // Inside the card's outline: the outline is at most a pixel wide along its edge.
+        const qreal outline = 1;
+        QPainterPath inside;
+        inside.addRoundedRect(QRectF(card->rect()).adjusted(outline, outline, -outline, -outline),
+                              qMax(0.0, radius - outline), qMax(0.0, radius - outline));
+        for (const int value : {bar->minimum(), bar->maximum()}) {
+            bar->setValue(value);
+            QStyleOptionSlider option;
+            option.initFrom(bar);
+            option.subControls = QStyle::SC_All;
+            option.orientation = Qt::Vertical;
+            option.minimum = bar->minimum();
+            option.maximum = bar->maximum();
+            option.sliderPosition = bar->sliderPosition();
+            option.sliderValue = bar->value();
+            option.singleStep = bar->singleStep();
+            option.pageStep = bar->pageStep();
+            const QRect handle = bar->style()->subControlRect(QStyle::CC_ScrollBar, &option,
+                                                              QStyle::SC_ScrollBarSlider, bar);
+            QVERIFY(!handle.isEmpty());
+            const QRectF shown(QPointF(bar->mapTo(card, handle.topLeft())), QSizeF(handle.size()));
+            QVERIFY2(inside.contains(shown),
+                     qPrintable(QStringLiteral("handle at (%1, %2) %3 x %4 in a card of %5 x %6")
+                                    .arg(shown.x())
+                                    .arg(shown.y())
+                                    .arg(shown.width())
+                                    .arg(shown.height())
+                                    .arg(card->width())
+                                    .arg(card->height())));
+        }
     }
 
     void toolbarShowsTheChatsState() {

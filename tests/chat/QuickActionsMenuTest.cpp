@@ -500,7 +500,8 @@ private slots:
     // The "more" square and a hovered button's accent stay inside the row's frame: every pixel of
     // the frame is the frame's colour, on an opaque window (square corners) as with a compositor
     // (round ones, left out here with their smoothing). On an opaque window the frame is the edge
-    // of every frameless window, apart from a white and a black page alike.
+    // of every frameless window, apart from a white and a black page alike. A button's fill
+    // reaches the frame.
     void fillsLeaveTheFrameWhole_data() {
         QTest::addColumn<bool>("blended");
         QTest::addColumn<bool>("moreHovered");
@@ -550,17 +551,71 @@ private slots:
             QCOMPARE(shot.pixelColor(0, y), top);
             QCOMPARE(shot.pixelColor(shot.width() - 1, y), top);
         }
-        // The fills reach the frame: only the frame is spared.
-        const QPoint inside = moreHovered ? view.moreButton()->geometry().center()
-                              : hoveredButton >= 0
-                                  ? view.buttons().at(hoveredButton)->geometry().center()
-                                  : QPoint();
-        if (!inside.isNull()) {
-            const QColor fill = shot.pixelColor(inside.x(), 4);
+        // A button's fill reaches the frame: only the frame is spared.
+        if (hoveredButton >= 0) {
+            const int x = view.buttons().at(hoveredButton)->geometry().center().x();
+            const QColor fill = shot.pixelColor(x, 4);
             QVERIFY(fill != top);
-            QCOMPARE(shot.pixelColor(inside.x(), 1), fill);
-            QCOMPARE(shot.pixelColor(inside.x(), shot.height() - 2), fill);
+            QCOMPARE(shot.pixelColor(x, 1), fill);
+            QCOMPARE(shot.pixelColor(x, shot.height() - 2), fill);
         }
+    }
+
+    // The hovered "more" button shows its rounded square whole, with a pixel of the row's
+    // background between it and the frame on every side, whatever the corner radius.
+    void moreSquareIsWholeInsideTheFrame_data() {
+        QTest::addColumn<bool>("blended");
+        QTest::addColumn<double>("radius");
+        for (const bool blended : {false, true}) {
+            for (const double radius : {0.0, 4.0, 12.0, 30.0})
+                QTest::addRow("%s, radius %g", blended ? "compositor" : "no compositor", radius)
+                    << blended << radius;
+        }
+    }
+    void moreSquareIsWholeInsideTheFrame() {
+        QFETCH(bool, blended);
+        QFETCH(double, radius);
+        const auto restore = qScopeGuard([] { resetAppearance(); });
+        ThemeManager::shared().setBorderRadius(radius);
+        QuickActionsMenuView view(withCustom(5));
+        view.setAttribute(Qt::WA_TranslucentBackground, blended);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        sendEnter(view.moreButton());
+        view.setShowOverflow(false);
+        QVERIFY(view.isMoreHovered());
+        const QImage shot = view.grab().toImage();
+        const ThemeManager& theme = ThemeManager::shared();
+        const QColor accent = theme.accentColor(theme.preset());
+        const QColor background = theme.backgroundColor(theme.preset());
+        const auto distance = [](const QColor& one, const QColor& other) {
+            return qAbs(one.red() - other.red()) + qAbs(one.green() - other.green()) +
+                   qAbs(one.blue() - other.blue());
+        };
+        // The square's extent: the opaque pixels inside the frame's ring that are nearer the
+        // accent than the row's background.
+        QRect square;
+        const QRect button = view.moreButton()->geometry();
+        for (int y = 1; y < shot.height() - 1; ++y) {
+            for (int x = qMax(1, button.left()); x < shot.width() - 1; ++x) {
+                const QColor pixel = shot.pixelColor(x, y);
+                if (pixel.alpha() == 255 && distance(pixel, accent) < distance(pixel, background))
+                    square |= QRect(x, y, 1, 1);
+            }
+        }
+        // A pixel of frame and a pixel of background on each side.
+        const int clear = 2;
+        const int side = QuickActionsMenuView::moreButtonSide - 2 * clear;
+        QVERIFY2(view.rect().adjusted(clear, clear, -clear, -clear).contains(square),
+                 qPrintable(QStringLiteral("square at (%1, %2) %3 x %4 in a row of %5 x %6")
+                                .arg(square.x())
+                                .arg(square.y())
+                                .arg(square.width())
+                                .arg(square.height())
+                                .arg(view.width())
+                                .arg(view.height())));
+        QCOMPARE(square.size(), QSize(side, side));
+        QCOMPARE(square.center(), button.center());
     }
 
     void buttonsFadeTheAccentInOnHover() {

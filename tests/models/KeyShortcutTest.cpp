@@ -6,6 +6,11 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <utility>
+
+// Xlib last: its macros collide with Qt names.
+#include <X11/Xlib.h>
+
 class KeyShortcutTest : public QObject {
     Q_OBJECT
 private:
@@ -86,8 +91,42 @@ private slots:
         QTest::newRow("Unicode key symbol") << base + 0x1000259 << 0 << QStringLiteral("\u018F");
         QTest::newRow("dead circumflex") << base + 0xfe52 << 256 << QStringLiteral("Ctrl+^");
         QTest::newRow("key without a character") << base + 0xff61 << 0 << QStringLiteral("Print");
+        // Media keys by their X names, also the newer ones named after the kernel's codes.
+        QTest::newRow("mute") << base + 0x1008ff12 << 256 << QStringLiteral("Ctrl+XF86AudioMute");
+        QTest::newRow("play") << base + 0x1008ff14 << 0 << QStringLiteral("XF86AudioPlay");
+        QTest::newRow("macro 18") << base + 0x100812a1 << 0 << QStringLiteral("XF86Macro18");
         QTest::newRow("symbol of no known name")
-            << base + 0x1008ff14 << 0 << QStringLiteral("Code %1").arg(base + 0x1008ff14);
+            << base + 0x1008fe00 << 0 << QStringLiteral("Code %1").arg(base + 0x1008fe00);
+        // A letter whose capital is another letter's too is shown as it is.
+        QTest::newRow("Turkish dotless i") << base + 0x2b9 << 256 << QStringLiteral("Ctrl+ı");
+        QTest::newRow("Turkish i") << 34 << 256 << QStringLiteral("Ctrl+I");
+        QTest::newRow("Greek final sigma") << base + 0x7f3 << 256 << QStringLiteral("Ctrl+ς");
+        QTest::newRow("Greek sigma") << base + 0x7f2 << 256 << QStringLiteral("Ctrl+Σ");
+    }
+
+    // Every media, launcher and other key that X names is shown by that name, one that X reads
+    // back as the same key: none is "Code ...".
+    void keysOutsideThePrintableTableAreShownByName() {
+        int named = 0;
+        for (const auto& [first, last] : {std::pair<KeySym, KeySym>{0x1008ff00, 0x1008ffff},
+                                          {0x10081000, 0x100812ff},
+                                          {0xff00, 0xffff}}) {
+            for (KeySym sym = first; sym <= last; ++sym) {
+                const char* xName = XKeysymToString(sym);
+                if (!xName)
+                    continue;
+                ++named;
+                const QString shown =
+                    CarbonKeys::name(CarbonKeys::symbolKeyBase + static_cast<int>(sym));
+                QVERIFY2(!shown.startsWith(QLatin1String("Code ")), xName);
+                // Keys of the main table show their words ("Scroll Lock").
+                QString asX = shown;
+                asX.replace(QLatin1Char(' '), QLatin1Char('_'));
+                QVERIFY2(XStringToKeysym(asX.toLatin1().constData()) == sym,
+                         qPrintable(shown + QStringLiteral(" for ") + QLatin1String(xName)));
+            }
+        }
+        QVERIFY(named > 400);
     }
 
     void display() {

@@ -41,6 +41,15 @@ private slots:
         QTest::newRow("emoji of several code points counts once")
             << QString::fromUtf16(u"👍🏽👍🏽x") << 1 << QString::fromUtf16(u"👍🏽");
         QTest::newRow("empty") << "" << 10 << "";
+        // 1 + 479 x 2 bytes: the most of 120 x 8 bytes.
+        QTest::newRow("a cluster of thousands of marks is cut within the bytes")
+            << u"a"_qs + QString(200003, QChar(0x0301)) + u" end"_qs << 120
+            << u"a"_qs + QString(479, QChar(0x0301));
+        QTest::newRow("at a character boundary, not within a pair of surrogates")
+            << QString::fromUtf16(u"👍") + QString::fromUtf16(u"🏽").repeated(300) << 1
+            << QString::fromUtf16(u"👍🏽");
+        QTest::newRow("bytes are counted as written")
+            << QString::fromUtf16(u"é́́́́") << 1 << QString::fromUtf16(u"é́́́");
     }
     void excerptIsOneCleanLine() {
         QFETCH(QString, text);
@@ -95,6 +104,10 @@ private slots:
                                   << "x y";
         QTest::newRow("a long message is cut") << QtWarningMsg << false << QString(100000, u'x')
                                                << QString(Log::maxQtMessageCharacters, u'x');
+        QTest::newRow("a long cluster is cut within the bytes")
+            << QtWarningMsg << false << u"x"_qs + QString(100000, QChar(0x0301))
+            << u"x"_qs + QString((Log::maxQtMessageCharacters * Log::maxBytesPerCharacter - 1) / 2,
+                                 QChar(0x0301));
     }
     void qtMessagesAreOneCleanLine() {
         QFETCH(QtMsgType, type);

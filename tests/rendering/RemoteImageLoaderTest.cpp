@@ -6,12 +6,9 @@
 #include "platform/PublicAddress.h"
 #include "rendering/RemoteImageLoader.h"
 
-#include <QSemaphore>
 #include <QTemporaryDir>
-#include <QThreadPool>
 #include <QtTest>
 
-#include <atomic>
 #include <optional>
 
 #include <fcntl.h>
@@ -408,28 +405,6 @@ private slots:
         QCOMPARE(image->pixelColor(20, 10), expected);
     }
 
-    // Drawing an SVG can take minutes; the application's pool, which quitting waits for, is not
-    // where it happens.
-    void decodingLeavesTheApplicationPoolFree() {
-        QSemaphore held;
-        std::atomic_bool decoding = false;
-        m_loader->beforeDecode = [&] {
-            decoding = true;
-            held.acquire();
-        };
-        QObject context;
-        std::optional<QImage> result;
-        m_loader->load(m_host->url(u"/logo.svg"_qs), &context,
-                       [&result](const QImage& image) { result = image; });
-        QTRY_VERIFY_WITH_TIMEOUT(decoding, 10000);
-        const bool poolFree = QThreadPool::globalInstance()->waitForDone(0);
-        held.release();
-        QTRY_VERIFY_WITH_TIMEOUT(result.has_value(), 10000);
-        m_loader->beforeDecode = nullptr;
-        QVERIFY(poolFree);
-        QCOMPARE(result->size(), QSize(30, 10));
-    }
-
     // Qt's warnings quote the document: a line break in an attribute cannot start a log line.
     void qtWarningsAboutAnSvgStayOneLine() {
         const QtMessageHandler previous = Log::installQtMessageHandler();
@@ -438,13 +413,17 @@ private slots:
             u"forged.svg"_qs, "image/svg+xml",
             greenDocument(u"<rect width=\"4\" height=\"4\" "
                           u"fill=\"url(#missing&#10;✅ Update 9.9.9 verified)\"/>"_qs)));
-        qInstallMessageHandler(previous);
         QVERIFY(image.has_value());
+        // The decoder's process warns; its lines come in on their own pipe.
+        const auto warned = [&log] {
+            const QStringList lines = log.lines();
+            return std::any_of(lines.cbegin(), lines.cend(), [](const QString& line) {
+                return line.contains(u"#missing ✅ Update 9.9.9 verified"_qs);
+            });
+        };
+        QTRY_VERIFY(warned());
+        qInstallMessageHandler(previous);
         QVERIFY(!log.anyStartsWith(u"✅"_qs));
-        const QStringList lines = log.lines();
-        QVERIFY(std::any_of(lines.cbegin(), lines.cend(), [](const QString& line) {
-            return line.contains(u"#missing ✅ Update 9.9.9 verified"_qs);
-        }));
     }
 };
 

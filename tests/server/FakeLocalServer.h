@@ -107,6 +107,14 @@ public:
     void push(const QJsonArray& steps) { tell(QJsonObject{{"type", "__push"}, {"steps", steps}}); }
     void send(const QJsonObject& frame) { push(QJsonArray{QJsonObject{{"send", frame}}}); }
     void sendRaw(const QString& text) { push(QJsonArray{QJsonObject{{"raw", text}}}); }
+    // The reply steps of a request answered late: its answer, and those of every frame after it on
+    // its connection, wait for release().
+    static QJsonArray held() { return QJsonArray{QJsonObject{{"hold", true}}}; }
+    // Answers the request that each connection holds with the steps; the frames that waited
+    // behind it are answered next, in order, up to the next held one.
+    void release(const QJsonArray& steps) {
+        tell(QJsonObject{{"type", "__release"}, {"steps", steps}});
+    }
     void setScript(const QJsonObject& script) {
         tell(QJsonObject{{"type", "__script"}, {"script", script}});
         // A round trip makes sure the script is in place before the test goes on.

@@ -509,6 +509,28 @@ private slots:
         QVERIFY(m_server->objects("ping").size() <= pings + 1);
     }
 
+    // The ping that goes before a request (one of its kind still waits) can be refused too: the
+    // connection ends with its real cause, and the request that followed fails with it.
+    void refusedPingBeforeARequestEndsTheConnection() {
+        m_server->setScript(QJsonObject{{"replies", QJsonObject{{"list_memories", QJsonArray()}}}});
+        WebSocketManager manager(options(60000));
+        QVERIFY(connectTo(manager));
+        QStringList errors;
+        manager.onError = [&](const QString& error) { errors.append(error); };
+        QVERIFY(manager.listMemories(100, 0) != 0);
+        QTRY_COMPARE(m_server->objects("list_memories").size(), 1);
+        const qsizetype pings = m_server->objects("ping").size();
+        ServerReadiness::shared().clearServerReady();
+
+        QString failure;
+        QCOMPARE(manager.listMemories(100, 0, &failure), quint64(0));
+        QCOMPARE(failure, QStringLiteral("The local server is not running"));
+        QVERIFY(!manager.isConnected());
+        QCOMPARE(errors.value(0), QStringLiteral("The local server is not running"));
+        QCOMPARE(m_server->objects("ping").size(), pings);
+        QCOMPARE(m_server->objects("list_memories").size(), 1);
+    }
+
     // The pong deadline measures the server, not this thread: a thread held up past the deadline
     // right after a ping, while the server answered at once, finds the pong waiting and keeps the
     // connection.
@@ -1195,13 +1217,16 @@ private slots:
             QCOMPARE(pending.contains(id), waiting.contains(id));
     }
 
-    // List replies name no request: each answers the oldest list request still counted, also one
-    // whose asker has stopped waiting. A reply with none counted, one after the count was
-    // forgotten, and a request that could not be written count as 0.
+    // List replies name no request: each answers its own request, in the order asked, also one
+    // whose asker has stopped waiting. A reply that answers nothing known, and a request that
+    // could not be written, count as 0; a lost connection takes its requests with it.
     void memoryListRepliesAnswerTheirRequestsInOrder() {
-        m_server->setScript(QJsonObject{{"replies", QJsonObject{{"list_memories", QJsonArray()}}}});
+        m_server->setScript(
+            QJsonObject{{"replies", QJsonObject{{"list_memories", FakeLocalServer::held()}}}});
         WebSocketManager unconnected(options());
-        QCOMPARE(unconnected.listMemories(100, 0), quint64(0));
+        QString failure;
+        QCOMPARE(unconnected.listMemories(100, 0, &failure), quint64(0));
+        QVERIFY(!failure.isEmpty());
 
         WebSocketManager manager(options(50));
         QVERIFY(connectTo(manager));
@@ -1216,19 +1241,30 @@ private slots:
         QTRY_COMPARE(m_server->objects("list_memories").size(), 2);
         QCOMPARE(m_server->objects("list_memories").first(),
                  (QJsonObject{{"type", "list_memories"}, {"limit", 100}, {"offset", 0}}));
-        for (int i = 0; i < 3; ++i)
-            m_server->send(list);
-        QTRY_COMPARE(answered.size(), 3);
-        QCOMPARE(answered, (QList<quint64>{first, second, 0}));
-
-        const quint64 third = manager.listMemories(100, 0);
-        manager.forgetMemoryListRequests();
+        // The first is answered late; the second, held behind it, too.
+        m_server->release(QJsonArray{QJsonObject{{"send", list}}});
+        QTRY_COMPARE(answered, QList<quint64>{first});
+        m_server->release(QJsonArray{QJsonObject{{"send", list}}});
+        QTRY_COMPARE(answered, (QList<quint64>{first, second}));
         m_server->send(list);
-        QTRY_COMPARE(answered.size(), 4);
+        QTRY_COMPARE(answered.size(), 3);
         QCOMPARE(answered.last(), quint64(0));
 
+        // A request that is never answered: the next one's reply is still its own.
+        m_server->setScript(QJsonObject{{"replies", QJsonObject{{"list_memories", QJsonArray()}}}});
+        const quint64 lost = manager.listMemories(100, 0);
+        QTRY_COMPARE(m_server->objects("list_memories").size(), 3);
+        m_server->setScript(QJsonObject{
+            {"replies", QJsonObject{{"list_memories", QJsonArray{QJsonObject{{"send", list}}}}}}});
+        const quint64 next = manager.listMemories(100, 0);
+        QVERIFY(next > lost);
+        QTRY_COMPARE(answered.size(), 4);
+        QCOMPARE(answered.last(), next);
+
         // A lost connection takes its requests with it.
-        QVERIFY(manager.listMemories(100, 0) > third);
+        QTRY_COMPARE(m_server->objects("list_memories").size(), 4);
+        m_server->setScript(QJsonObject{{"replies", QJsonObject{{"list_memories", QJsonArray()}}}});
+        QVERIFY(manager.listMemories(100, 0) > next);
         QSignalSpy connection(&manager, &WebSocketManager::isConnectedChanged);
         m_server->push(QJsonArray{QJsonObject{{"abort", true}}});
         QTRY_VERIFY(connection.size() >= 2); // lost, then back
@@ -1236,6 +1272,55 @@ private slots:
         m_server->send(list);
         QTRY_COMPARE(answered.size(), 5);
         QCOMPARE(answered.last(), quint64(0));
+    }
+
+    // An integrations page that cannot be read (an integration whose name is a number) answers
+    // its request as a failed page that says so; the reply after it is the next request's.
+    void unreadableIntegrationsPageAnswersItsRequest_data() {
+        QTest::addColumn<QByteArray>("page");
+        QTest::addColumn<bool>("readable");
+        const QByteArray good = frame(integration("a"));
+        QTest::newRow("readable")
+            << R"({"type":"composio_integrations","offset":0,"integrations":[)" + good + "]}"
+            << true;
+        QTest::newRow("name is a number")
+            << QByteArray(
+                   R"({"type":"composio_integrations","offset":0,"integrations":[{"id":"a","name":5,"description":"d","icon":"i","connected":false}]})")
+            << false;
+        QTest::newRow("list is not a list")
+            << QByteArray(R"({"type":"composio_integrations","integrations":{"id":"a"}})") << false;
+        QTest::newRow("offset is text")
+            << QByteArray(R"({"type":"composio_integrations","offset":"0","integrations":[]})")
+            << false;
+    }
+    void unreadableIntegrationsPageAnswersItsRequest() {
+        QFETCH(QByteArray, page);
+        QFETCH(bool, readable);
+        m_server->setScript(QJsonObject{
+            {"replies", QJsonObject{{"list_composio_integrations",
+                                     QJsonArray{QJsonObject{{"raw", QString::fromUtf8(page)}}}}}}});
+        WebSocketManager manager(options());
+        QVERIFY(connectTo(manager));
+        StdoutCapture log;
+        manager.listComposioIntegrations(10, 0, QStringLiteral("git"));
+        QVERIFY(manager.isLoadingComposio());
+        QTRY_VERIFY(!manager.isLoadingComposio());
+        QCOMPARE(manager.composioError().has_value(), !readable);
+        if (!readable) {
+            QVERIFY(manager.composioIntegrations().isEmpty());
+            QVERIFY(log.text().contains(
+                QStringLiteral("❌ Unreadable integrations page (%1 bytes)\n").arg(page.size())));
+        }
+        // The next search's page is its own.
+        m_server->setScript(QJsonObject{});
+        manager.listComposioIntegrations(10, 0, QStringLiteral("slack"));
+        QTRY_COMPARE(m_server->objects("list_composio_integrations").size(), 2);
+        manager.handleMessage(frame({{"type", "composio_integrations"},
+                                     {"offset", 0},
+                                     {"integrations", QJsonArray{integration("s")}}}));
+        QCOMPARE(ids(manager.composioIntegrations()), QStringList{"s"});
+        QVERIFY(!manager.composioError());
+        QVERIFY(!manager.isLoadingComposio());
     }
 
     void newerMemoryRequestReplacesTheOneWaiting() {

@@ -16,6 +16,7 @@
 #include "settings/integrations/MCPSettingsContentView.h"
 #include "settings/library/MemoriesSettingsView.h"
 #include "settings/library/QuickActionsSettingsView.h"
+#include "support/Gallery.h"
 #include "theme/PlainButton.h"
 #include "theme/TextField.h"
 #include "theme/Theme.h"
@@ -26,6 +27,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QRegion>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QTest>
 
@@ -258,6 +260,42 @@ private slots:
         QTest::newRow("default") << 12.0 << 5;
         QTest::newRow("round") << 30.0 << 12;
     }
+    // The selected row's title, in the background colour on the accent highlight, is drawn in
+    // full strokes under every preset: its strongest pixels stand from the highlight as far as
+    // the two colours do, not thinned toward it by a light face.
+    void selectedTitleIsDrawnInFullStrokes_data() {
+        QTest::addColumn<ThemePreset>("preset");
+        for (const ThemePreset preset : allThemePresets)
+            QTest::newRow(qPrintable(toString(preset))) << preset;
+    }
+    void selectedTitleIsDrawnInFullStrokes() {
+        QFETCH(ThemePreset, preset);
+        const auto restore =
+            qScopeGuard([] { ThemeManager::shared().setPreset(ThemePreset::system); });
+        ThemeManager::shared().setPreset(preset);
+        SettingsView view(m_env->connection.get(), [] {});
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        SidebarItem* selected = item(view, QStringLiteral("general"));
+        QVERIFY(selected->isSelected());
+        const PlainButton::Look look = selected->look();
+        const QColor pill = look.fill;
+        const qreal colours = Gallery::contrast(look.content, pill);
+        // The title's box: inside the highlight's padding.
+        const QImage shot = selected->grab().toImage();
+        const QRect title = QRect(QPoint(0, 0), selected->size()).adjusted(6, 6, -6, -6);
+        qreal drawn = 1;
+        for (int y = title.top(); y <= title.bottom(); ++y) {
+            for (int x = title.left(); x <= title.right(); ++x)
+                drawn = qMax(drawn, Gallery::contrast(shot.pixelColor(x, y), pill));
+        }
+        QVERIFY2(drawn >= 0.95 * colours,
+                 qPrintable(QStringLiteral("%1 on %2: %3:1 as drawn, %4:1 as coloured")
+                                .arg(look.content.name(), pill.name())
+                                .arg(drawn, 0, 'f', 2)
+                                .arg(colours, 0, 'f', 2)));
+    }
+
     void accountButtonSpacingFollowsTheRadius() {
         QFETCH(double, radius);
         QFETCH(int, around);

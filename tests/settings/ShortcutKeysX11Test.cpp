@@ -1,9 +1,11 @@
 // The Shortcuts pane and the global hot keys on a real X server (Xvfb), driven by xdotool and by
-// presses of physical keys with the US, German and French (AZERTY) layouts and with two layouts
-// switched by group: a recorded shortcut names the key that was pressed, not the character it
-// typed with the modifiers held, and the hot key then fires from the same keys; AltGr is never
-// part of a shortcut; a chat key never takes a key that types text; a combination that the window
-// manager holds is marked in its row.
+// presses of physical keys, over a table of the layouts xkeyboard-config ships and with two
+// layouts switched by group: a recorded shortcut names the key that was pressed, not the
+// character it typed with the modifiers held, and the hot key then fires from the same keys and
+// from no other chord; a key of another script is recorded as its Latin key; a symbol the layout
+// does not type with the shortcut's modifiers waits for its key and its row says so; AltGr is
+// never part of a shortcut; a chat key never takes a key that types text; a combination that the
+// window manager holds is marked in its row.
 #include "capture/CapturePlatform.h"
 #include "capture/HotkeyManager.h"
 #include "capture/TestClient.h"
@@ -11,7 +13,9 @@
 #include "models/KeyShortcut.h"
 #include "models/SettingsStore.h"
 #include "platform/KeyboardLayout.h"
+#include "platform/Keysyms.h"
 #include "platform/x11/X11Capabilities.h"
+#include "platform/x11/X11Hotkeys.h"
 #include "platform/x11/X11Keymap.h"
 #include "settings/ShortcutRecorderView.h"
 #include "settings/ShortcutRow.h"
@@ -20,10 +24,13 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QKeyEvent>
 #include <QProcess>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTestEventLoop>
 #include <QTimer>
 
 #include <memory>
@@ -41,6 +48,166 @@ constexpr int alt = CarbonKeys::optionMask;
 bool focus(QWidget* window) {
     return xdotool({"windowfocus", "--sync", QString::number(window->winId())});
 }
+
+// A shortcut's key symbol with whether the shortcut holds Shift.
+using SymbolAndShift = QPair<uint, bool>;
+
+// What the shortcuts must do on the keyboard in use, stated from what Xlib says its keys type.
+class Expected {
+public:
+    Expected(const XKeyboard::Typing& typing, int groups) : m_typing(typing), m_groups(groups) {
+        for (int group = 0; group < groups && !m_hasLatinGroup; ++group) {
+            for (const int key : m_typing.keys()) {
+                if (isLatinLetter(m_typing.typed(key, group))) {
+                    m_hasLatinGroup = true;
+                    break;
+                }
+            }
+        }
+    }
+
+    // The symbol a key is known by in `group`: the digit on its first two levels (AZERTY types
+    // them with Shift), otherwise what it types without modifiers, a capital Latin letter as the
+    // small one.
+    KeySym name(int key, int group) const {
+        const KeySym first = m_typing.typed(key, group);
+        const KeySym second = m_typing.typed(key, group, ShiftMask);
+        if (isDigit(first))
+            return first;
+        if (isDigit(second))
+            return second;
+        if (first >= XK_A && first <= XK_Z)
+            return first + (XK_a - XK_A);
+        return first;
+    }
+
+    // What a press of the key in `group` is recorded as: its name there, or, where that is a
+    // character of another script than Latin, the name the key has in the first other group
+    // where it is not.
+    KeySym recorded(int key, int group) const {
+        const KeySym own = name(key, group);
+        if (!isOfAnotherScript(own))
+            return own;
+        for (int other = 0; other < m_groups; ++other) {
+            const KeySym latin = name(key, other);
+            if (other != group && Keysyms::character(quint32(latin)) != 0 &&
+                !isOfAnotherScript(latin))
+                return latin;
+        }
+        return own;
+    }
+
+    // The keys whose press is recorded as a printable character in `group`.
+    QList<int> printableKeys(int group) const {
+        QList<int> keys;
+        for (const int key : m_typing.keys()) {
+            const KeySym sym = name(key, group);
+            // Keypad keys are shown by name ("Keypad +").
+            const bool character = sym < 0xff00 || (sym >= 0x1000000 && sym <= 0x110ffff);
+            const char32_t ucs = Keysyms::character(quint32(sym));
+            if (character && ucs != 0 && QChar::isPrint(ucs) && !QChar::isSpace(ucs))
+                keys.append(key);
+        }
+        return keys;
+    }
+
+    // The keys a shortcut on `sym` fires from while `group` is in use: those of the group in use
+    // that type it without modifiers, are known by it, type it with Shift when the shortcut holds
+    // Shift, or are recorded as it; else those of the first other group that has such keys; on a
+    // keyboard without any Latin letters, a Latin letter's key of the US layout; else none.
+    QList<int> keys(KeySym sym, bool withShift, int group) const {
+        for (int step = -1; step < m_groups; ++step) {
+            const int g = step < 0 ? group : step;
+            if (step == group)
+                continue;
+            QList<int> found;
+            for (const int key : m_typing.keys()) {
+                if (m_typing.typed(key, g) == sym || name(key, g) == sym ||
+                    (withShift && m_typing.typed(key, g, ShiftMask) == sym) ||
+                    recorded(key, g) == sym)
+                    found.append(key);
+            }
+            if (!found.isEmpty())
+                return found;
+        }
+        if (!m_hasLatinGroup && isLatinLetter(sym)) {
+            static const char* const usLetters[] = {
+                "AC01", "AB05", "AB03", "AC03", "AD03", "AC04", "AC05", "AC06", "AD08",
+                "AC07", "AC08", "AC09", "AB07", "AB06", "AD09", "AD10", "AD01", "AD04",
+                "AC02", "AD05", "AD07", "AB04", "AD02", "AB02", "AD06", "AB01"};
+            return {m_typing.keyNamed(usLetters[sym - XK_a])};
+        }
+        return {};
+    }
+
+    // A printable key of `group` that types something with AltGr; 0 for none.
+    int keyWithThirdLevel(int group) const {
+        for (const int key : printableKeys(group)) {
+            if (m_typing.hasThirdLevel(key, group))
+                return key;
+        }
+        return 0;
+    }
+
+private:
+    static bool isDigit(KeySym sym) { return sym >= XK_0 && sym <= XK_9; }
+    static bool isLatinLetter(KeySym sym) { return sym >= XK_a && sym <= XK_z; }
+    // A character of one script other than Latin; digits and punctuation that scripts share are
+    // none.
+    static bool isOfAnotherScript(KeySym sym) {
+        const char32_t ucs = Keysyms::character(quint32(sym));
+        if (ucs == 0 || (sym >= 0xfe50 && sym <= 0xfe8f)) // dead keys carry Latin accents
+            return false;
+        const QChar::Script script = QChar::script(ucs);
+        return script != QChar::Script_Latin && script != QChar::Script_Common &&
+               script != QChar::Script_Inherited && script != QChar::Script_Unknown;
+    }
+
+    const XKeyboard::Typing& m_typing;
+    int m_groups;
+    bool m_hasLatinGroup = false;
+};
+
+// Reads every key pressed into it as the shortcut recorder does.
+class KeyCollector : public QWidget {
+public:
+    struct Press {
+        int keycode = 0;
+        std::optional<KeyShortcut> shortcut;
+    };
+    QList<Press> presses;
+
+    KeyCollector() { setFocusPolicy(Qt::StrongFocus); }
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override {
+        switch (event->key()) {
+        case Qt::Key_Control:
+        case Qt::Key_Shift:
+        case Qt::Key_Alt:
+        case Qt::Key_AltGr:
+            return;
+        default:
+            presses.append({int(event->nativeScanCode()), KeyShortcut::fromKeyEvent(*event)});
+        }
+    }
+};
+
+QList<int> sorted(QList<int> keys) {
+    std::sort(keys.begin(), keys.end());
+    return keys;
+}
+
+QList<int> sorted(const std::vector<int>& keys) {
+    return sorted(QList<int>(keys.begin(), keys.end()));
+}
+
+QList<int> sorted(const std::vector<quint32>& keys) {
+    QList<int> list;
+    for (const quint32 key : keys)
+        list.append(int(key));
+    return sorted(list);
+}
 } // namespace
 
 class ShortcutKeysX11Test : public QObject {
@@ -49,10 +216,19 @@ class ShortcutKeysX11Test : public QObject {
     QTemporaryDir m_dir;
     XKeyboard m_keyboard;
     std::unique_ptr<HotkeyManager> m_hotkeys;
+    // The grabs behind m_hotkeys.
+    std::shared_ptr<X11Hotkeys> m_grabs;
     int m_quickActions = 0;
     int m_floatingChat = 0;
     int m_history = 0;
+    // What the layouts of the table recorded so far.
+    QSet<SymbolAndShift> m_recordedOnOtherLayouts;
 
+signals:
+    // A hot key fired.
+    void fired();
+
+private:
     // A pane on screen with the keyboard focus.
     std::unique_ptr<ShortcutsSettingsView> showPane() {
         auto pane = std::make_unique<ShortcutsSettingsView>();
@@ -96,6 +272,52 @@ class ShortcutKeysX11Test : public QObject {
                QTest::qWaitFor([&] { return m_floatingChat > before; }, 10000);
     }
 
+    // Presses `keycodes` and waits until `count` has grown by one.
+    bool pressFires(const QList<int>& keycodes, const int& count) {
+        const int before = count;
+        QSignalSpy spy(this, &ShortcutKeysX11Test::fired);
+        if (!m_keyboard.press(keycodes))
+            return false;
+        while (count == before) {
+            if (!spy.wait(20000))
+                return false;
+        }
+        return count == before + 1;
+    }
+
+    // Starts recording in `recorder`, presses `keycodes` and waits until the recorder took them
+    // (true) or refused them (false).
+    bool recordPress(ShortcutRecorderView* recorder, const QList<int>& keycodes) {
+        recorder->startRecording();
+        bool refused = false;
+        QTestEventLoop loop;
+        const QMetaObject::Connection refusal =
+            connect(recorder, &ShortcutRecorderView::refused, &loop, [&] {
+                refused = true;
+                loop.exitLoop();
+            });
+        const QMetaObject::Connection stop = connect(
+            recorder, &ShortcutRecorderView::recordingChanged, &loop, &QTestEventLoop::exitLoop);
+        bool pressed = m_keyboard.press(keycodes);
+        while (pressed && !refused && recorder->isRecording()) {
+            loop.enterLoop(20);
+            pressed = !loop.timeout();
+        }
+        disconnect(refusal);
+        disconnect(stop);
+        return pressed && !refused;
+    }
+
+    // Locks layout group `group`, as a layout switcher does, and waits until this process has
+    // moved its grabs to it.
+    bool useGroup(int group) {
+        if (m_keyboard.activeGroup() == group)
+            return true;
+        X11Keymap watcher;
+        QSignalSpy changed(&watcher, &X11Keymap::changed);
+        return m_keyboard.lockGroup(group) && keyboardChangeHandled(changed);
+    }
+
     // Runs what this process queued on a change of the X keyboard that it has been told of since
     // `spy` started.
     static bool keyboardChangeHandled(QSignalSpy& spy) {
@@ -116,16 +338,28 @@ private slots:
         SettingsStore::useFile(m_dir.filePath(QStringLiteral("settings.ini")));
         CapturePlatform platform = CapturePlatform::x11();
         platform.isSignedIn = [] { return true; };
+        m_grabs = std::dynamic_pointer_cast<X11Hotkeys>(platform.hotkeys);
+        QVERIFY(m_grabs);
         m_hotkeys = std::make_unique<HotkeyManager>(std::move(platform));
-        m_hotkeys->onQuickActionsTriggered = [this] { ++m_quickActions; };
-        m_hotkeys->onFloatingChatTriggered = [this] { ++m_floatingChat; };
-        m_hotkeys->onHistoryTriggered = [this] { ++m_history; };
+        m_hotkeys->onQuickActionsTriggered = [this] {
+            ++m_quickActions;
+            emit fired();
+        };
+        m_hotkeys->onFloatingChatTriggered = [this] {
+            ++m_floatingChat;
+            emit fired();
+        };
+        m_hotkeys->onHistoryTriggered = [this] {
+            ++m_history;
+            emit fired();
+        };
         HotkeyManager::setShared(m_hotkeys.get());
     }
 
     void cleanupTestCase() {
         HotkeyManager::setShared(nullptr);
         m_hotkeys.reset();
+        m_grabs.reset();
     }
 
     void init() {
@@ -145,6 +379,172 @@ private slots:
         QVERIFY(m_keyboard.useLayout(QStringLiteral("us")));
         QVERIFY(m_keyboard.lockGroup(0));
         m_hotkeys->setHotkeysAllowed(true);
+    }
+
+    // The layouts that xkeyboard-config ships for the Latin, Cyrillic, Greek, Hebrew, Arabic,
+    // Persian, Thai, Japanese and Korean keyboards, each alone and the non-Latin ones also as the
+    // second group beside US, as their users keep them. In every group: the default hot keys fire;
+    // every key that types a character, recorded with Ctrl and with Ctrl+Shift, is shown by that
+    // character and grabbed on exactly the keys that type it with those modifiers (a sample of
+    // them pressed); a chord with AltGr is refused and fires nothing; and a shortcut recorded on
+    // an earlier layout of the table is grabbed only on keys that type it here, or on none.
+    void everyLayout_data() {
+        QTest::addColumn<QString>("layout");
+        const QStringList latin = {"us", "gb", "de", "fr", "es", "it", "pt", "br",
+                                   "ch", "be", "nl", "se", "no", "dk", "fi", "pl",
+                                   "cz", "sk", "hu", "tr", "jp", "kr"};
+        const QStringList others = {"ru", "ua", "by", "bg", "rs", "gr", "il", "ara", "ir", "th"};
+        for (const QString& layout : latin + others)
+            QTest::newRow(qPrintable(layout)) << layout;
+        for (const QString& layout : others)
+            QTest::newRow(qPrintable("us," + layout)) << "us," + layout;
+    }
+    void everyLayout() {
+        QFETCH(QString, layout);
+        QVERIFY(m_keyboard.useLayout(layout));
+        const XKeyboard::Typing typing = m_keyboard.typing();
+        QVERIFY(typing.isValid());
+        const int groups = int(layout.count(QLatin1Char(',')) + 1);
+        QCOMPARE(typing.groups(), groups);
+        const Expected expected(typing, groups);
+        const int ctrlKey = m_keyboard.firstLevelKey(XK_Control_L);
+        const int shiftKey = m_keyboard.firstLevelKey(XK_Shift_L);
+        const int altKey = m_keyboard.firstLevelKey(XK_Alt_L);
+        const int altGrKey = m_keyboard.firstLevelKey(XK_ISO_Level3_Shift);
+        const int space = m_keyboard.firstLevelKey(XK_space);
+        const quint32 quickActions = HotkeyManager::hotkeyId(HotkeyManager::Action::quickActions);
+        const quint32 history = HotkeyManager::hotkeyId(HotkeyManager::Action::history);
+        const QList<int> spaceKeys{space};
+
+        // The defaults: Alt+Space, Shift+Alt+Space, Alt+H.
+        KeyShortcut::resetToDefaults();
+        const std::pair<HotkeyManager::Action, KeyShortcut> defaults[] = {
+            {HotkeyManager::Action::quickActions, KeyShortcut::quickActions()},
+            {HotkeyManager::Action::floatingChat, KeyShortcut::floatingChat()},
+            {HotkeyManager::Action::history, KeyShortcut::history()}};
+        for (const auto& [action, shortcut] : defaults)
+            m_hotkeys->registerHotkey(action, shortcut.keyCode, shortcut.modifiers);
+        for (int group = 0; group < groups; ++group) {
+            QVERIFY(useGroup(group));
+            const QList<int> hKeys = expected.keys(XK_h, false, group);
+            QCOMPARE(hKeys.size(), 1);
+            QCOMPARE(expected.keys(XK_space, false, group), spaceKeys);
+            QCOMPARE(sorted(m_grabs->keycodes(history)), hKeys);
+            QCOMPARE(sorted(m_grabs->keycodes(quickActions)), spaceKeys);
+            // The server holds what the grabs say, and nothing else with Alt (asked once: it
+            // probes every key).
+            if (group == groups - 1)
+                QCOMPARE(m_keyboard.grabbedKeys(Mod1Mask), sorted(hKeys + spaceKeys));
+            QVERIFY(pressFires({altKey, space}, m_quickActions));
+            QVERIFY(pressFires({shiftKey, altKey, space}, m_floatingChat));
+            QVERIFY(pressFires({altKey, hKeys.first()}, m_history));
+        }
+        m_hotkeys->unregisterAllHotkeys();
+
+        // Every key is read as the recorder reads it, all of a group's at once (an application
+        // takes each wake-up's keys together); a sample of them goes through the recorder itself.
+        KeyCollector window;
+        auto* recorder = new ShortcutRecorderView(KeyShortcut::quickActionsSaved,
+                                                  HotkeyManager::Action::quickActions, &window);
+        QSignalSpy refusals(recorder, &ShortcutRecorderView::refused);
+        window.resize(320, 80);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(focus(&window));
+        QSet<SymbolAndShift> recordedHere;
+        int sample = 0;
+        for (int group = 0; group < groups; ++group) {
+            QVERIFY(useGroup(group));
+            const QList<int> printable = expected.printableKeys(group);
+            window.presses.clear();
+            for (const bool withShift : {false, true}) {
+                for (const int key : printable) {
+                    QVERIFY(m_keyboard.press(withShift ? QList<int>{ctrlKey, shiftKey, key}
+                                                       : QList<int>{ctrlKey, key}));
+                }
+            }
+            QVERIFY(QTest::qWaitFor([&] { return window.presses.size() >= 2 * printable.size(); },
+                                    60000));
+            QCOMPARE(window.presses.size(), 2 * printable.size());
+            QHash<QString, uint> shownSymbols;
+            for (int i = 0; i < window.presses.size(); ++i) {
+                const int key = printable[i % printable.size()];
+                const bool withShift = i >= printable.size();
+                const QList<int> chord =
+                    withShift ? QList<int>{ctrlKey, shiftKey, key} : QList<int>{ctrlKey, key};
+                const KeySym symbol = expected.recorded(key, group);
+                const QString what = QStringLiteral("group %1, %2 on key %3")
+                                         .arg(group)
+                                         .arg(QString::fromLatin1(XKeysymToString(symbol)))
+                                         .arg(key);
+                QCOMPARE(window.presses[i].keycode, key);
+                const std::optional<KeyShortcut> shortcut = window.presses[i].shortcut;
+                QVERIFY2(shortcut, qPrintable(what));
+                QCOMPARE(shortcut->modifiers, withShift ? ctrl | shift : ctrl);
+                QVERIFY2(CarbonKeys::keysym(shortcut->keyCode) ==
+                             std::optional<unsigned long>(symbol),
+                         qPrintable(what + ": " + shortcut->displayString()));
+                // Shown by its character, and by no other key's.
+                const QString prefix =
+                    withShift ? QStringLiteral("Ctrl+Shift+") : QStringLiteral("Ctrl+");
+                const QString shown = shortcut->displayString();
+                const char32_t ucs = Keysyms::character(quint32(symbol));
+                QVERIFY2(shown.startsWith(prefix) &&
+                             shown.mid(prefix.size())
+                                     .compare(QString::fromUcs4(&ucs, 1), Qt::CaseInsensitive) == 0,
+                         qPrintable(what + ": " + shown));
+                QVERIFY2(shownSymbols.value(shown, uint(symbol)) == uint(symbol),
+                         qPrintable(what + ": " + shown));
+                shownSymbols.insert(shown, uint(symbol));
+                // Grabbed on the keys that type it with these modifiers, the pressed one too.
+                const QList<int> keys = expected.keys(symbol, withShift, group);
+                QVERIFY2(keys.contains(key), qPrintable(what));
+                m_hotkeys->registerHotkey(HotkeyManager::Action::quickActions, shortcut->keyCode,
+                                          shortcut->modifiers);
+                QVERIFY2(m_hotkeys->isRegistered(HotkeyManager::Action::quickActions),
+                         qPrintable(what));
+                QCOMPARE(sorted(m_grabs->keycodes(quickActions)), keys);
+                if (sample++ % 11 == 0) {
+                    // The recorder takes the same keys as the same shortcut, which then fires.
+                    m_hotkeys->unregisterHotkey(HotkeyManager::Action::quickActions);
+                    QVERIFY2(recordPress(recorder, chord), qPrintable(what));
+                    QCOMPARE(KeyShortcut::quickActions(), *shortcut);
+                    QCOMPARE(recorder->text(), shown);
+                    QCOMPARE(sorted(m_grabs->keycodes(quickActions)), keys);
+                    QVERIFY2(pressFires(chord, m_quickActions), qPrintable(what));
+                }
+                // Released, so that it cannot take the keys pressed next.
+                m_hotkeys->unregisterHotkey(HotkeyManager::Action::quickActions);
+                recordedHere.insert({uint(symbol), withShift});
+            }
+
+            // AltGr picks another symbol of the key: refused, and no hot key without it fires.
+            const int thirdLevel = expected.keyWithThirdLevel(group);
+            if (altGrKey != 0 && thirdLevel != 0) {
+                QVERIFY(recordPress(recorder, {ctrlKey, thirdLevel}));
+                const KeyShortcut withoutAltGr = KeyShortcut::quickActions();
+                refusals.clear();
+                QVERIFY(!recordPress(recorder, {ctrlKey, altGrKey, thirdLevel}));
+                QCOMPARE(refusals.size(), 1);
+                QCOMPARE(refusals.first().first().toString(), ShortcutRecorderView::altGrText);
+                QVERIFY(recorder->isRecording());
+                recorder->stopRecording();
+                QCOMPARE(KeyShortcut::quickActions(), withoutAltGr);
+                const int fired = m_quickActions;
+                QVERIFY(m_keyboard.press({ctrlKey, altGrKey, thirdLevel}));
+                QVERIFY(pressFires({ctrlKey, thirdLevel}, m_quickActions));
+                QCOMPARE(m_quickActions, fired + 1);
+            }
+            m_hotkeys->unregisterHotkey(HotkeyManager::Action::quickActions);
+
+            // The shortcuts of the layouts before: on the keys that type them here, or none.
+            X11Keymap keymap;
+            for (const SymbolAndShift& shortcut : std::as_const(m_recordedOnOtherLayouts)) {
+                QCOMPARE(sorted(keymap.keycodes(shortcut.first, shortcut.second)),
+                         expected.keys(shortcut.first, shortcut.second, group));
+            }
+        }
+        m_recordedOnOtherLayouts.unite(recordedHere);
     }
 
     void recordedKeyFiresTheHotKey_data() {
@@ -283,11 +683,12 @@ private slots:
         m_hotkeys->registerHotkey(HotkeyManager::Action::quickActions, 12, ctrl); // Ctrl+Q
         m_hotkeys->registerHotkey(HotkeyManager::Action::history, 13, ctrl);      // Ctrl+W
         const int before = m_quickActions;
+        const int historyBefore = m_history;
         QVERIFY(m_keyboard.press(keys({XK_Control_L, XK_q, XK_ISO_Level3_Shift, XK_w})));
         QVERIFY(pressesHandled());
         m_hotkeys->unregisterHotkey(HotkeyManager::Action::history);
         QCOMPARE(m_quickActions, before + 1);
-        QCOMPARE(m_history, 0);
+        QCOMPARE(m_history, historyBefore);
     }
 
     // The chat keys are read while the user types: a key that types text (without Ctrl, Alt or
@@ -407,27 +808,100 @@ private slots:
         QVERIFY(m_hotkeys->isRegistered(HotkeyManager::Action::quickActions));
     }
 
-    // A hot key whose symbol the active group has on no key waits for a group that has it; no
-    // key of another group stands in for it.
-    void hotKeyWaitsForAGroupWithItsKey() {
+    // A hot key whose symbol the group in use lacks is on the key that types it in the other
+    // group, and fires from it in both groups.
+    void hotKeyOfTheOtherGroup() {
         QVERIFY(m_keyboard.useLayout(QStringLiteral("us,de")));
-        QVERIFY(m_keyboard.lockGroup(0));
+        QVERIFY(useGroup(0));
         const int umlaut = CarbonKeys::symbolKeyBase + XK_odiaeresis;
         m_hotkeys->registerHotkey(HotkeyManager::Action::quickActions, umlaut, ctrl);
+        QVERIFY(m_hotkeys->isRegistered(HotkeyManager::Action::quickActions));
+        const QList<int> germanKey = keys({XK_odiaeresis}, 1);
+        QCOMPARE(m_keyboard.grabbedKeys(ControlMask), germanKey);
+        for (const int group : {0, 1}) {
+            QVERIFY(useGroup(group));
+            QVERIFY(pressFires({keys({XK_Control_L}).first(), germanKey.first()}, m_quickActions));
+            QCOMPARE(m_keyboard.grabbedKeys(ControlMask), germanKey);
+        }
+    }
+
+    // One key can carry two hot keys (Alt+H and Alt+Р on the H key of the Russian group):
+    // releasing one leaves the other grabbed and working.
+    void twoHotKeysShareAKey() {
+        QVERIFY(m_keyboard.useLayout(QStringLiteral("us,ru")));
+        QVERIFY(useGroup(1));
+        m_hotkeys->registerHotkey(HotkeyManager::Action::quickActions, 4, alt);
+        m_hotkeys->registerHotkey(HotkeyManager::Action::history,
+                                  CarbonKeys::symbolKeyBase + XK_Cyrillic_er, alt);
+        const QList<int> hKey = keys({XK_h}, 0);
+        QCOMPARE(
+            sorted(m_grabs->keycodes(HotkeyManager::hotkeyId(HotkeyManager::Action::quickActions))),
+            hKey);
+        QCOMPARE(sorted(m_grabs->keycodes(HotkeyManager::hotkeyId(HotkeyManager::Action::history))),
+                 hKey);
+        m_hotkeys->unregisterHotkey(HotkeyManager::Action::history);
+        QCOMPARE(m_keyboard.grabbedKeys(Mod1Mask), hKey);
+        QVERIFY(pressFires({keys({XK_Alt_L}).first(), hKey.first()}, m_quickActions));
+    }
+
+    // A symbol that no group of the layout types with the shortcut's modifiers (only with AltGr
+    // or Shift, or not at all) is grabbed on no key: the shortcut waits for its key, its row says
+    // so in words, and a layout that types it brings it back.
+    void hotKeyWaitsForItsKey_data() {
+        QTest::addColumn<QString>("layout");
+        QTest::addColumn<uint>("keysym");
+        QTest::addColumn<int>("mask");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<QString>("layoutWithIt");
+        QTest::newRow("German Ctrl+Alt+sharp s, French AltGr+S")
+            << "fr" << uint(XK_ssharp) << (ctrl | alt) << "ß"
+            << "de";
+        QTest::newRow("German Ctrl+#, French AltGr+3") << "fr" << uint(XK_numbersign) << ctrl << "#"
+                                                       << "de";
+        QTest::newRow("French Ctrl+!, US Shift+1") << "us" << uint(XK_exclam) << ctrl << "!"
+                                                   << "fr";
+        QTest::newRow("French Ctrl+!, German Shift+1") << "de" << uint(XK_exclam) << ctrl << "!"
+                                                       << "fr";
+        QTest::newRow("Ctrl+Shift+@ on French, AltGr+0")
+            << "fr" << uint(XK_at) << (ctrl | shift) << "@"
+            << "us";
+        QTest::newRow("Cyrillic on German") << "de" << uint(XK_Cyrillic_ef) << ctrl << "Ф"
+                                            << "ru";
+    }
+    void hotKeyWaitsForItsKey() {
+        QFETCH(QString, layout);
+        QFETCH(uint, keysym);
+        QFETCH(int, mask);
+        QFETCH(QString, shown);
+        QFETCH(QString, layoutWithIt);
+        QVERIFY(m_keyboard.useLayout(layout));
+        const KeyShortcut shortcut{CarbonKeys::symbolKeyBase + int(keysym), mask};
+        shortcut.save(KeyShortcut::quickActionsSaved);
+        m_hotkeys->registerHotkey(HotkeyManager::Action::quickActions, shortcut.keyCode,
+                                  shortcut.modifiers);
         QCOMPARE(m_hotkeys->registrationFailure(HotkeyManager::Action::quickActions),
                  std::optional<int>(HotkeyManager::noKeyStatus));
-        QCOMPARE(m_keyboard.grabbedKeys(ControlMask), QList<int>{});
+        unsigned int xMask = ControlMask;
+        if (mask & alt)
+            xMask |= Mod1Mask;
+        if (mask & shift)
+            xMask |= ShiftMask;
+        QCOMPARE(m_keyboard.grabbedKeys(xMask), QList<int>{});
 
-        QVERIFY(m_keyboard.lockGroup(1));
+        auto pane = showPane();
+        QVERIFY(pane);
+        ShortcutRow* row = pane->row(quickActionsRow);
+        QVERIFY(row->recorder()->text().endsWith(QLatin1Char('+') + shown));
+        QVERIFY(row->failureLabel()->isVisible());
+        QCOMPARE(row->failureLabel()->plainText(),
+                 QStringLiteral("No %1 key in this keyboard layout; it works again when the "
+                                "layout has one")
+                     .arg(shown));
+
+        QVERIFY(m_keyboard.useLayout(layoutWithIt));
         QTRY_VERIFY(m_hotkeys->isRegistered(HotkeyManager::Action::quickActions));
-        QCOMPARE(m_keyboard.grabbedKeys(ControlMask), keys({XK_odiaeresis}, 1));
-        const int before = m_quickActions;
-        QVERIFY(m_keyboard.press(keys({XK_Control_L, XK_odiaeresis}, 1)));
-        QTRY_COMPARE(m_quickActions, before + 1);
-
-        QVERIFY(m_keyboard.lockGroup(0));
-        QTRY_VERIFY(!m_hotkeys->isRegistered(HotkeyManager::Action::quickActions));
-        QCOMPARE(m_keyboard.grabbedKeys(ControlMask), QList<int>{});
+        QVERIFY(!row->failureLabel()->isVisible());
+        QCOMPARE(m_keyboard.grabbedKeys(xMask).size(), 1);
     }
 
     // A hot key that a layout change cost its key waits for it, registered; signing out releases

@@ -201,11 +201,30 @@ private slots:
                 QVERIFY(row->failureLabel()->isHidden());
         }
 
-        // A failure of another kind is no success either.
+        // A failure of another kind is no success either; each says why in words.
         ShortcutRow* history = pane.row(QStringLiteral("Show Conversation History"));
+        grabs.nextStatus = HotkeyManager::noKeyStatus;
+        hotkeys.registerHotkey(HotkeyManager::Action::history, CarbonKeys::symbolKeyBase + 0xdf,
+                               CarbonKeys::commandMask | CarbonKeys::optionMask);
+        QVERIFY(!history->failureLabel()->isHidden());
+        QCOMPARE(history->failureLabel()->plainText(),
+                 QStringLiteral("No ß key in this keyboard layout; it works again when the layout "
+                                "has one"));
+        // Another key missing: the row names that one.
+        hotkeys.registerHotkey(HotkeyManager::Action::history, CarbonKeys::symbolKeyBase + 0x23,
+                               CarbonKeys::commandMask);
+        QCOMPARE(history->failureLabel()->plainText(),
+                 QStringLiteral("No # key in this keyboard layout; it works again when the layout "
+                                "has one"));
+        grabs.nextStatus = 2; // BadValue
+        hotkeys.registerHotkey(HotkeyManager::Action::history, 4, 2048);
+        QCOMPARE(history->failureLabel()->plainText(), QStringLiteral("Could not be registered"));
+        grabs.nextStatus = HotkeyManager::takenStatus;
         hotkeys.registerHotkey(HotkeyManager::Action::history, 999, 2048);
         QVERIFY(!history->failureLabel()->isHidden());
-        QCOMPARE(history->failureLabel()->plainText(), QStringLiteral("Could not be registered"));
+        QCOMPARE(history->failureLabel()->plainText(),
+                 QStringLiteral("That key cannot be used in a shortcut."));
+        grabs.nextStatus = HotkeyManager::takenStatus;
 
         // Recording the same taken combination keeps the mark; a free one clears it.
         quick->recorder()->startRecording();

@@ -14,19 +14,19 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
-// An X client of its own that owns a selection: silent, handing over text in pieces, or offering
+// An X client of its own that owns a selection: silent, handing over text in chunks, or offering
 // formats (a MIME type and its bytes each) that it hands over whole.
 class SelectionOwner {
 public:
-    enum class Mode { silent, pieces, formats };
+    enum class Mode { silent, chunks, formats };
     using Formats = QList<std::pair<QByteArray, QByteArray>>;
 
-    SelectionOwner(Mode mode, const char* selection, QByteArray piece, int pieces)
-        : m_mode(mode), m_piece(std::move(piece)), m_pieces(pieces) {
+    SelectionOwner(Mode mode, const char* selection, QByteArray chunk, int chunks)
+        : m_mode(mode), m_chunk(std::move(chunk)), m_chunks(chunks) {
         own(selection);
     }
     SelectionOwner(const char* selection, Formats formats)
-        : m_mode(Mode::formats), m_pieces(0), m_formats(std::move(formats)) {
+        : m_mode(Mode::formats), m_chunks(0), m_formats(std::move(formats)) {
         own(selection);
     }
     ~SelectionOwner() {
@@ -100,7 +100,7 @@ private:
                 if (m_mode == Mode::formats) {
                     answer.property = answerFormats(request);
                 } else if (request.target == m_utf8) {
-                    // Announced small, then sent piece by piece as each is taken.
+                    // Announced small, then sent chunk by chunk as each is taken.
                     m_requestor = request.requestor;
                     m_property = request.property;
                     XSelectInput(m_display, m_requestor, PropertyChangeMask);
@@ -108,7 +108,7 @@ private:
                     XChangeProperty(m_display, m_requestor, m_property, m_incr, 32, PropModeReplace,
                                     reinterpret_cast<const unsigned char*>(&announced), 1);
                     answer.property = request.property;
-                    m_left = m_pieces;
+                    m_left = m_chunks;
                 }
                 XSendEvent(m_display, request.requestor, False, NoEventMask,
                            reinterpret_cast<XEvent*>(&answer));
@@ -116,13 +116,13 @@ private:
                        event.xproperty.atom == m_property &&
                        event.xproperty.state == PropertyDelete) {
                 const bool last = m_left == 0;
-                const QByteArray piece = last ? QByteArray() : m_piece;
+                const QByteArray chunk = last ? QByteArray() : m_chunk;
                 if (m_left > 0)
                     --m_left;
                 XChangeProperty(m_display, m_requestor, m_property, m_utf8, 8, PropModeReplace,
-                                reinterpret_cast<const unsigned char*>(piece.constData()),
-                                int(piece.size()));
-                m_sent += piece.size();
+                                reinterpret_cast<const unsigned char*>(chunk.constData()),
+                                int(chunk.size()));
+                m_sent += chunk.size();
                 if (last)
                     m_requestor = None;
             }
@@ -131,8 +131,8 @@ private:
     }
 
     Mode m_mode;
-    QByteArray m_piece;
-    int m_pieces; // negative: without end
+    QByteArray m_chunk;
+    int m_chunks; // negative: without end
     int m_left = 0;
     Display* m_display = nullptr;
     Atom m_selection = None, m_utf8 = None, m_incr = None;

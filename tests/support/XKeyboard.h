@@ -13,6 +13,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 
 #include <X11/XKBlib.h>
@@ -33,30 +34,108 @@ public:
     bool isOpen() const { return m_display != nullptr; }
 
     // Loads `layout` ("us", "de", "fr", or groups such as "us,de") and waits until the core
-    // keyboard uses it: as many groups as named, each with a symbol that only its layout has on the
-    // first level. The server hands the new map to the core keyboard with the next key event, so a
-    // lone Shift press follows.
+    // keyboard uses it: its symbols are named after those layouts, in that order (at once when it
+    // does already). The server hands the new map to the core keyboard with the next key event,
+    // so lone Shift presses follow.
     bool useLayout(const QString& layout) {
+        const QStringList layouts = layout.split(QLatin1Char(','));
+        QStringList expected;
+        for (int group = 0; group < layouts.size(); ++group)
+            expected.append(group == 0
+                                ? layouts[group]
+                                : layouts[group] + QLatin1Char(':') + QString::number(group + 1));
+        // "pc+us+ru:2+inet(evdev)" for "us,ru".
+        const auto inUse = [&] {
+            const QStringList parts = symbolsName().split(QLatin1Char('+'));
+            return parts.mid(1, expected.size()) == expected &&
+                   !parts.value(1 + expected.size()).contains(QLatin1Char(':'));
+        };
+        if (inUse())
+            return true;
         QProcess setxkbmap;
         setxkbmap.start(QStringLiteral("setxkbmap"), {QStringLiteral("-layout"), layout});
-        if (!setxkbmap.waitForFinished(10000) || setxkbmap.exitCode() != 0)
+        if (!setxkbmap.waitForFinished(30000) || setxkbmap.exitCode() != 0)
             return false;
-        QProcess tap;
-        tap.start(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Shift_L")});
-        if (!tap.waitForFinished(10000) || tap.exitCode() != 0)
-            return false;
-        const QStringList layouts = layout.split(QLatin1Char(','));
-        return QTest::qWaitFor(
-            [&] {
-                if (groups() != layouts.size())
-                    return false;
-                for (int group = 0; group < layouts.size(); ++group) {
-                    if (firstLevelKey(marker(layouts[group]), group) == 0)
-                        return false;
-                }
-                return true;
-            },
-            10000);
+        const int shift = XKeysymToKeycode(m_display, XK_Shift_L);
+        return QTest::qWaitFor([&] { return press({shift}) && inUse(); }, 30000);
+    }
+
+    // The name of the core keyboard's symbols, as the rules built it.
+    QString symbolsName() const {
+        const Keymap desc = keymap();
+        if (!desc || XkbGetNames(m_display, XkbSymbolsNameMask, desc.get()) != Success ||
+            !desc->names || desc->names->symbols == None)
+            return {};
+        char* name = XGetAtomName(m_display, desc->names->symbols);
+        const QString text = QString::fromLatin1(name ? name : "");
+        XFree(name);
+        return text;
+    }
+
+    // What the keys of the core keyboard type, read once from its map, as Xlib translates a
+    // press: the oracle the tests hold the application's key look-ups to.
+    class Typing {
+    public:
+        Typing(Display* display, XkbDescPtr desc) : m_display(display), m_desc(desc) {
+            if (m_desc)
+                XkbGetNames(m_display, XkbKeyNamesMask, m_desc.get());
+        }
+        bool isValid() const { return m_desc && m_desc->names && m_desc->names->keys; }
+        // The layout groups of the letter keys.
+        int groups() const {
+            int count = 0;
+            for (const int key : keys())
+                count = std::max(count, int(XkbKeyNumGroups(m_desc.get(), key)));
+            return count;
+        }
+        // The keys with symbols.
+        QList<int> keys() const {
+            QList<int> found;
+            for (int key = m_desc->min_key_code; key <= m_desc->max_key_code; ++key) {
+                if (XkbKeyNumGroups(m_desc.get(), key) > 0)
+                    found.append(key);
+            }
+            return found;
+        }
+        // What a press of `key` types in layout group `group` with the real modifiers
+        // `modifiers` held.
+        KeySym typed(int key, int group, unsigned int modifiers = 0) const {
+            unsigned int consumed = 0;
+            KeySym sym = NoSymbol;
+            if (!XkbTranslateKeyCode(m_desc.get(), KeyCode(key),
+                                     modifiers | XkbBuildCoreState(0, group), &consumed, &sym))
+                return NoSymbol;
+            return sym;
+        }
+        // Whether the key has a symbol on its third level (AltGr) in `group`.
+        bool hasThirdLevel(int key, int group) const {
+            const int groups = XkbKeyNumGroups(m_desc.get(), key);
+            if (groups == 0)
+                return false;
+            const int g = group < groups ? group : 0;
+            return XkbKeyGroupWidth(m_desc.get(), key, g) > 2 &&
+                   XkbKeySymEntry(m_desc.get(), key, 2, g) != NoSymbol;
+        }
+        // The key with the XKB name `name` ("AC06"), or 0.
+        int keyNamed(const char* name) const {
+            for (int key = m_desc->min_key_code; key <= m_desc->max_key_code; ++key) {
+                if (std::strncmp(m_desc->names->keys[key].name, name, XkbKeyNameLength) == 0)
+                    return key;
+            }
+            return 0;
+        }
+
+    private:
+        struct Free {
+            void operator()(XkbDescPtr desc) const { XkbFreeKeyboard(desc, 0, True); }
+        };
+        Display* m_display;
+        std::unique_ptr<XkbDescRec, Free> m_desc;
+    };
+    Typing typing() const {
+        return Typing(m_display, m_display ? XkbGetMap(m_display, XkbKeyTypesMask | XkbKeySymsMask,
+                                                       XkbUseCoreKbd)
+                                           : nullptr);
     }
 
     // Locks layout group `group` (0 is the first layout), as a layout switcher does.
@@ -168,17 +247,6 @@ public:
     }
 
 private:
-    // The number of layout groups of the letter keys.
-    int groups() const {
-        const Keymap desc = keymap();
-        if (!desc)
-            return 0;
-        int count = 0;
-        for (int key = desc->min_key_code; key <= desc->max_key_code; ++key)
-            count = std::max(count, int(XkbKeyNumGroups(desc.get(), key)));
-        return count;
-    }
-
     struct KeymapFree {
         void operator()(XkbDescPtr desc) const { XkbFreeKeyboard(desc, 0, True); }
     };
@@ -201,15 +269,6 @@ private:
                 return key;
         }
         return 0;
-    }
-
-    // A symbol that, of the layouts the tests use, only this one types without modifiers.
-    static KeySym marker(const QString& layout) {
-        if (layout == QLatin1String("de"))
-            return XK_odiaeresis;
-        if (layout == QLatin1String("fr"))
-            return XK_ugrave;
-        return XK_bracketleft;
     }
 
     static int recordError(Display*, XErrorEvent* error) {

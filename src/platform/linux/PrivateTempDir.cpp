@@ -11,38 +11,17 @@
 #include <utility>
 
 namespace {
-// A folder descriptor that closes itself.
-class Folder {
-public:
-    Folder() = default;
-    explicit Folder(int fd) : m_fd(fd) {}
-    Folder(Folder&& other) noexcept : m_fd(std::exchange(other.m_fd, -1)) {}
-    Folder& operator=(Folder&& other) noexcept {
-        std::swap(m_fd, other.m_fd);
-        return *this;
-    }
-    Folder(const Folder&) = delete;
-    Folder& operator=(const Folder&) = delete;
-    ~Folder() {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    bool isOpen() const { return m_fd >= 0; }
-    int fd() const { return m_fd; }
-
-private:
-    int m_fd = -1;
-};
+using PrivateTempDir::Folder;
 
 // Makes `name` inside the folder `parent` (AT_FDCWD: an absolute name) with mode 0700 unless it is
 // there already, then opens it without following a link and accepts it only when it is a folder of
 // this user that nobody else may enter. Creating and checking are one step each, so nobody can
 // swap the folder for a link in between.
-Folder makePrivate(int parent, const QByteArray& name) {
+Folder makePrivate(int parent, const QByteArray& name, const QString& path) {
     if (::mkdirat(parent, name.constData(), S_IRWXU) != 0 && errno != EEXIST)
         return {};
     Folder folder(
-        ::openat(parent, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        ::openat(parent, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC), path);
     if (!folder.isOpen())
         return {};
     struct stat info {};
@@ -62,16 +41,23 @@ QString root() {
 } // namespace
 
 namespace PrivateTempDir {
+Folder::~Folder() {
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
 QString path(const QString& name) {
+    return open(name).path();
+}
+
+Folder open(const QString& name) {
     const QString base = root();
-    const Folder folder = makePrivate(AT_FDCWD, QFile::encodeName(base));
+    Folder folder = makePrivate(AT_FDCWD, QFile::encodeName(base), base);
     if (!folder.isOpen())
         return {};
     if (name.isEmpty() || name.contains(QLatin1Char('/')) || name == QLatin1String("..") ||
         name == QLatin1String("."))
-        return base;
-    return makePrivate(folder.fd(), QFile::encodeName(name)).isOpen()
-               ? base + QLatin1Char('/') + name
-               : QString();
+        return folder;
+    return makePrivate(folder.fd(), QFile::encodeName(name), base + QLatin1Char('/') + name);
 }
 } // namespace PrivateTempDir

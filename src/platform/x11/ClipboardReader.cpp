@@ -1,8 +1,8 @@
 #include "platform/x11/ClipboardReader.h"
 
+#include "platform/imaging/ImageDecoder.h"
 #include "platform/x11/X11ClipboardSnapshot.h"
 #include "platform/x11/X11Connection.h"
-#include "rendering/ImageDecoder.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -17,7 +17,7 @@ void read(QObject* context, int timeoutMs, qint64 maxBytes, Done done) {
     if (X11Connection* connection = x11 ? &X11Connection::shared() : nullptr;
         connection && connection->display()) {
         auto* snapshot = new X11ClipboardSnapshot(*connection, context);
-        // The reader decodes the picture's bytes itself, off the main thread.
+        // The reader has the picture's bytes decoded itself.
         snapshot->decodesImage = false;
         snapshot->start(timeoutMs, maxBytes,
                         [snapshot, done = std::move(done)](std::unique_ptr<QMimeData> copy) {

@@ -1,15 +1,14 @@
 #include "platform/x11/X11ClipboardSnapshot.h"
 
+#include "platform/imaging/ImageDecoder.h"
+#include "platform/imaging/PictureDecoder.h"
 #include "platform/x11/X11Connection.h"
 #include "platform/x11/X11SelectionTransfer.h"
-#include "rendering/ImageDecoder.h"
 
 #include <QClipboard>
-#include <QFutureWatcher>
 #include <QGuiApplication>
 #include <QImage>
 #include <QTimer>
-#include <QtConcurrent>
 
 #include <algorithm>
 #include <utility>
@@ -124,13 +123,15 @@ void X11ClipboardSnapshot::onTargets(const std::vector<unsigned long>& targets) 
     else if (plainText != None)
         m_plan.push_back(Format{plainText, QStringLiteral("text/plain")});
     // One image, PNG where offered: Qt offers every image format again from it, and asking for
-    // each would make the owner encode the picture once per format.
+    // each would make the owner encode the picture once per format. Else one this Qt reads, else
+    // the first, which is given back as it came.
     QStringList imageFormats;
     for (const Format& image : images)
         imageFormats.append(image.mimeType);
-    if (const qsizetype taken = imageFormats.indexOf(ImageDecoder::formatToTake(imageFormats));
-        taken >= 0)
-        m_plan.push_back(images[size_t(taken)]);
+    if (!images.empty()) {
+        const qsizetype taken = imageFormats.indexOf(ImageDecoder::formatToTake(imageFormats));
+        m_plan.push_back(images[size_t(std::max<qsizetype>(taken, 0))]);
+    }
     std::reverse(m_plan.begin(), m_plan.end());
     fetchNext();
 }
@@ -172,27 +173,27 @@ void X11ClipboardSnapshot::decodeImage() {
         finish(true);
         return;
     }
-    // Not on this thread: decoding can take long, and Qt's own decoding of an SVG would open what
-    // the document names.
-    const QByteArray bytes = m_copy->data(m_imageFormat);
-    auto* watcher = new QFutureWatcher<QImage>(this);
-    connect(watcher, &QFutureWatcher<QImage>::finished, this, [this, watcher] {
-        watcher->deleteLater();
-        if (!m_done)
-            return;
-        if (const QImage image = watcher->result(); !image.isNull())
-            m_copy->setImageData(image);
-        finish(true);
-    });
+    // In the decoder's process, not here: the picture comes from another application, decoding
+    // can take long, and Qt's own decoding of an SVG would open what the document names.
+    DecodeRequest request;
+    request.bytes = m_copy->data(m_imageFormat);
+    request.contentType = m_imageFormat;
     if (!m_deadline.isForever()) {
+        // Within the copy's deadline: a picture not decoded by then is not drawn on either.
+        request.deadlineMs = int(std::max<qint64>(1, m_deadline.remainingTime()));
         QTimer::singleShot(std::max<qint64>(0, m_deadline.remainingTime()), this, [this] {
             if (m_done)
                 finish(true);
         });
     }
-    watcher->setFuture(QtConcurrent::run(ImageDecoder::pool(), [bytes, type = m_imageFormat] {
-        return ImageDecoder::decode(bytes, type);
-    }));
+    PictureDecoder::shared().decode(PictureDecoder::Lane::user, request, this,
+                                    [this](const QImage& image) {
+                                        if (!m_done)
+                                            return;
+                                        if (!image.isNull())
+                                            m_copy->setImageData(image);
+                                        finish(true);
+                                    });
 }
 
 void X11ClipboardSnapshot::finish(bool ok) {

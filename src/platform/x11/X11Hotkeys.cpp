@@ -1,6 +1,5 @@
 #include "platform/x11/X11Hotkeys.h"
 
-#include "platform/Log.h"
 #include "platform/x11/X11Connection.h"
 #include "platform/x11/X11Keymap.h"
 
@@ -75,19 +74,24 @@ std::vector<unsigned int> X11Hotkeys::lockVariants() const {
     return {0, LockMask, numLock, LockMask | numLock};
 }
 
-std::vector<int> X11Hotkeys::keycodesFor(quint32 keysym) {
+std::vector<int> X11Hotkeys::keycodesFor(quint32 keysym, unsigned int mask) {
     std::vector<int> keycodes;
-    for (const quint32 keycode : m_keymap->keycodes(keysym))
+    for (const quint32 keycode : m_keymap->keycodes(keysym, (mask & ShiftMask) != 0))
         keycodes.push_back(int(keycode));
     return keycodes;
+}
+
+std::vector<int> X11Hotkeys::keycodes(quint32 id) const {
+    const auto it = m_grabs.find(id);
+    return it == m_grabs.end() ? std::vector<int>{} : it->second.keycodes;
 }
 
 int X11Hotkeys::grab(quint32 id, quint32 keysym, ModifierKeys modifiers) {
     ungrab(id);
     if (!m_connection->display())
         return noDisplayStatus;
-    const std::vector<int> keycodes = keycodesFor(keysym);
     const unsigned int mask = xModifiers(modifiers);
+    const std::vector<int> keycodes = keycodesFor(keysym, mask);
     if (keycodes.empty()) {
         // Kept: another layout or layout group may have the key.
         m_grabs[id] = Grab{keysym, {}, mask};
@@ -120,12 +124,25 @@ int X11Hotkeys::grabKeys(const std::vector<int>& keycodes, unsigned int mask) {
     return status;
 }
 
+bool X11Hotkeys::isHeldByAnother(const Grab& grab, int keycode) const {
+    for (const auto& [id, other] : m_grabs) {
+        if (&other != &grab && other.modifiers == grab.modifiers &&
+            std::find(other.keycodes.begin(), other.keycodes.end(), keycode) !=
+                other.keycodes.end())
+            return true;
+    }
+    return false;
+}
+
 void X11Hotkeys::ungrabKeys(const Grab& grab) {
     Display* display = m_connection->display();
     if (!display)
         return;
     X11ErrorTrap trap(display);
     for (const int keycode : grab.keycodes) {
+        // Two of our hot keys may share a key (one symbol in two groups); X keeps one grab.
+        if (isHeldByAnother(grab, keycode))
+            continue;
         for (const unsigned int variant : lockVariants())
             XUngrabKey(display, keycode, grab.modifiers | variant, m_connection->root());
     }
@@ -146,19 +163,17 @@ void X11Hotkeys::regrabAll() {
         return;
     std::vector<std::pair<quint32, int>> results;
     for (auto& [id, grab] : m_grabs) {
-        const std::vector<int> keycodes = keycodesFor(grab.keysym);
+        const std::vector<int> keycodes = keycodesFor(grab.keysym, grab.modifiers);
         if (keycodes == grab.keycodes)
             continue;
         ungrabKeys(grab);
+        grab.keycodes.clear();
         m_down.erase(id);
         const int status = keycodes.empty() ? noKeyStatus : grabKeys(keycodes, grab.modifiers);
         // A combination lost here stays asked for, with no key, and is tried again with the next
         // layout.
-        grab.keycodes = status == 0 ? keycodes : std::vector<int>{};
-        if (status != 0)
-            Log::line(QStringLiteral("❌ Hot key %1 lost with the new keyboard layout: %2")
-                          .arg(id)
-                          .arg(status));
+        if (status == 0)
+            grab.keycodes = keycodes;
         results.emplace_back(id, status);
     }
     for (const auto& [id, status] : results) {

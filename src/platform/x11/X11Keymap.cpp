@@ -1,5 +1,6 @@
 #include "platform/x11/X11Keymap.h"
 
+#include "platform/Keysyms.h"
 #include "platform/x11/X11Connection.h"
 
 #include <QGuiApplication>
@@ -8,6 +9,9 @@
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
 
+#include <algorithm>
+#include <cstring>
+
 namespace {
 // The keys whose modifier picks a further symbol of a key, as AltGr does.
 bool isLevelModifier(KeySym sym) {
@@ -15,6 +19,17 @@ bool isLevelModifier(KeySym sym) {
            sym == XK_ISO_Level5_Shift || sym == XK_ISO_Level5_Latch || sym == XK_ISO_Level5_Lock ||
            sym == XK_Mode_switch;
 }
+
+bool isLatinLetter(quint32 sym) {
+    return sym >= XK_a && sym <= XK_z;
+}
+
+// The keys of the US layout that type the Latin letters a to z, by their XKB names.
+constexpr const char* usLetterKeys[26] = {
+    "AC01", "AB05", "AB03", "AC03", "AD03", "AC04", "AC05", "AC06", "AD08",
+    "AC07", "AC08", "AC09", "AB07", "AB06", "AD09", "AD10", "AD01", "AD04",
+    "AC02", "AD05", "AD07", "AB04", "AD02", "AB02", "AD06", "AB01",
+};
 } // namespace
 
 KeyboardLayout* X11Keymap::forQtKeyEvents() {
@@ -108,8 +123,12 @@ bool X11Keymap::load() {
         XkbGetMap(display, XkbKeyTypesMask | XkbKeySymsMask | XkbModifierMapMask, XkbUseCoreKbd);
     m_stale = false;
     m_levelModifiers = 0;
+    m_groups = 0;
+    m_hasLatinGroup = false;
     if (!m_desc)
         return false;
+    // The key names place the letters of a keyboard without a Latin group.
+    XkbGetNames(display, XkbKeyNamesMask, m_desc);
     for (int key = m_desc->min_key_code; key <= m_desc->max_key_code; ++key) {
         const int count = XkbKeyNumSyms(m_desc, key);
         for (int i = 0; i < count; ++i) {
@@ -119,6 +138,16 @@ bool X11Keymap::load() {
     }
     // Never the modifiers a shortcut holds, whatever the keymap binds them to.
     m_levelModifiers &= ~unsigned(ShiftMask | LockMask | ControlMask | Mod1Mask | Mod4Mask);
+    for (int key = m_desc->min_key_code; key <= m_desc->max_key_code; ++key)
+        m_groups = std::max(m_groups, int(XkbKeyNumGroups(m_desc, key)));
+    for (int group = 0; group < m_groups && !m_hasLatinGroup; ++group) {
+        for (int key = m_desc->min_key_code; key <= m_desc->max_key_code; ++key) {
+            if (isLatinLetter(symbolAt(key, group, 0))) {
+                m_hasLatinGroup = true;
+                break;
+            }
+        }
+    }
     return true;
 }
 
@@ -127,62 +156,129 @@ bool X11Keymap::holdsAltGr(quint32 state) {
 }
 
 std::optional<quint32> X11Keymap::keySymbol(quint32 keycode, quint32 state) {
-    // Key events carry the layout group in bits 13 and 14 of their state.
-    return keySymbolInGroup(keycode, int((state >> 13) & 3));
-}
-
-std::optional<quint32> X11Keymap::keySymbolInGroup(quint32 keycode, int group) {
     if (!load())
         return std::nullopt;
-    return symbolIn(keycode, group);
+    // Key events carry the layout group in bits 13 and 14 of their state.
+    return recordedSymbol(keycode, int((state >> 13) & 3));
+}
+
+std::optional<quint32> X11Keymap::recordedSymbol(quint32 keycode, int group) const {
+    const std::optional<quint32> symbol = symbolIn(keycode, group);
+    if (!symbol || !Keysyms::isOfAnotherScript(*symbol))
+        return symbol;
+    for (int other = 0; other < m_groups; ++other) {
+        if (other == group)
+            continue;
+        const std::optional<quint32> latin = symbolIn(keycode, other);
+        if (latin && Keysyms::character(*latin) != 0 && !Keysyms::isOfAnotherScript(*latin))
+            return latin;
+    }
+    return symbol;
+}
+
+int X11Keymap::activeGroup() const {
+    XkbStateRec state{};
+    if (XkbGetState(m_connection->display(), XkbUseCoreKbd, &state) != Success)
+        return 0;
+    return state.group;
+}
+
+int X11Keymap::effectiveGroup(int keycode, int group) const {
+    if (keycode < m_desc->min_key_code || keycode > m_desc->max_key_code)
+        return -1;
+    const int groups = XkbKeyNumGroups(m_desc, keycode);
+    if (groups == 0)
+        return -1;
+    if (group < groups)
+        return group;
+    // A key with fewer groups than the layout (Return, Space) reads the others as XKB does.
+    const unsigned char info = XkbKeyGroupInfo(m_desc, keycode);
+    switch (XkbOutOfRangeGroupAction(info)) {
+    case XkbClampIntoRange:
+        return groups - 1;
+    case XkbRedirectIntoRange: {
+        const int target = XkbOutOfRangeGroupNumber(info);
+        return target < groups ? target : 0;
+    }
+    default:
+        return group % groups;
+    }
+}
+
+quint32 X11Keymap::symbolAt(int keycode, int group, int level) const {
+    const int effective = effectiveGroup(keycode, group);
+    if (effective < 0 || level >= XkbKeyGroupWidth(m_desc, keycode, effective))
+        return 0;
+    return quint32(XkbKeySymEntry(m_desc, keycode, level, effective));
+}
+
+int X11Keymap::shiftLevel(int keycode, int group) const {
+    const int effective = effectiveGroup(keycode, group);
+    if (effective < 0)
+        return 0;
+    const XkbKeyTypePtr type = XkbKeyKeyType(m_desc, keycode, effective);
+    const unsigned int mods = ShiftMask & type->mods.mask;
+    if (mods == 0)
+        return 0;
+    for (int i = 0; i < type->map_count; ++i) {
+        const XkbKTMapEntryRec& entry = type->map[i];
+        if (entry.active && entry.mods.mask == mods)
+            return entry.level;
+    }
+    return 0;
 }
 
 std::optional<quint32> X11Keymap::symbolIn(quint32 keycode, int group) const {
-    if (keycode < m_desc->min_key_code || keycode > m_desc->max_key_code)
-        return std::nullopt;
-    const int key = int(keycode);
-    const int groups = XkbKeyNumGroups(m_desc, key);
-    if (groups == 0)
-        return std::nullopt;
-    // A key with fewer groups than the layout reads the others as its first (Return, Space).
-    if (group >= groups)
-        group = 0;
-    const int width = XkbKeyGroupWidth(m_desc, key, group);
-    const quint32 first = quint32(XkbKeySymEntry(m_desc, key, 0, group));
-    const quint32 second = width > 1 ? quint32(XkbKeySymEntry(m_desc, key, 1, group)) : 0;
+    const quint32 first = symbolAt(int(keycode), group, 0);
+    const quint32 second = symbolAt(int(keycode), group, 1);
     const quint32 symbol = symbolOfLevels(first, second);
     if (symbol == 0)
         return std::nullopt;
     return symbol;
 }
 
-std::vector<quint32> X11Keymap::keycodes(quint32 keysym) {
-    std::vector<quint32> found;
-    if (!load())
-        return found;
-    XkbStateRec state{};
-    int group = 0;
-    if (XkbGetState(m_connection->display(), XkbUseCoreKbd, &state) == Success)
-        group = state.group;
+bool X11Keymap::isPressedFor(int keycode, int group, quint32 keysym, bool shift) const {
+    const quint32 first = symbolAt(keycode, group, 0);
+    if (first == 0)
+        return false;
+    const quint32 second = symbolAt(keycode, group, 1);
+    if (first == keysym || symbolOfLevels(first, second) == keysym)
+        return true;
+    if (shift && second == keysym && shiftLevel(keycode, group) == 1)
+        return true;
+    // A key of another script in this group that is recorded as the symbol fires it too.
+    return recordedSymbol(quint32(keycode), group) == keysym;
+}
+
+std::optional<quint32> X11Keymap::usLetterKey(quint32 keysym) const {
+    if (!isLatinLetter(keysym) || !m_desc->names || !m_desc->names->keys)
+        return std::nullopt;
+    const char* wanted = usLetterKeys[keysym - XK_a];
     for (int key = m_desc->min_key_code; key <= m_desc->max_key_code; ++key) {
-        if (symbolIn(quint32(key), group) == keysym)
-            found.push_back(quint32(key));
+        if (std::strncmp(m_desc->names->keys[key].name, wanted, XkbKeyNameLength) == 0)
+            return quint32(key);
     }
-    if (!found.empty())
+    return std::nullopt;
+}
+
+std::vector<quint32> X11Keymap::keycodes(quint32 keysym, bool shift) {
+    std::vector<quint32> found;
+    if (!load() || m_groups == 0)
         return found;
-    // A symbol that no key is known by (a shortcut kept from another layout) goes to the key that
-    // types it on some level of the group in use; the keys of other groups type other symbols.
-    for (int key = m_desc->min_key_code; key <= m_desc->max_key_code && found.empty(); ++key) {
-        const int groups = XkbKeyNumGroups(m_desc, key);
-        if (groups == 0)
+    const int active = std::min(activeGroup(), m_groups - 1);
+    for (int step = -1; step < m_groups && found.empty(); ++step) {
+        // The group in use, then the others in order.
+        const int group = step < 0 ? active : step;
+        if (step == active)
             continue;
-        const int keyGroup = group < groups ? group : 0;
-        for (int level = 0; level < XkbKeyGroupWidth(m_desc, key, keyGroup); ++level) {
-            if (XkbKeySymEntry(m_desc, key, level, keyGroup) == keysym) {
+        for (int key = m_desc->min_key_code; key <= m_desc->max_key_code; ++key) {
+            if (isPressedFor(key, group, keysym, shift))
                 found.push_back(quint32(key));
-                break;
-            }
         }
+    }
+    if (found.empty() && !m_hasLatinGroup) {
+        if (const std::optional<quint32> key = usLetterKey(keysym))
+            found.push_back(*key);
     }
     return found;
 }

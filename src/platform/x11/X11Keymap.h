@@ -15,7 +15,11 @@ struct _XkbDesc;
 // XKB over one of our own connections. The map is kept until the server reports a new keyboard or
 // keymap (setxkbmap, another keyboard plugged in); each look-up first reads what the server has
 // sent, so a key pressed right after a layout change is already read in the new layout. Key
-// events carry their layout group; the keys of a symbol are looked up in the group in use.
+// events carry their layout group.
+//
+// A key pressed in a group where it types a character of another script than Latin (the Russian
+// group of "us,ru") is known by the Latin symbol it has in another group, where it has one: the
+// shortcuts of a Latin group then work in the other groups too, as on desktops' own shortcuts.
 class X11Keymap : public QObject, public KeyboardLayout {
     Q_OBJECT
 public:
@@ -30,11 +34,16 @@ public:
 
     std::optional<quint32> keySymbol(quint32 keycode, quint32 state) override;
     bool holdsAltGr(quint32 state) override;
-    // The symbol the key is known by in layout group `group`.
-    std::optional<quint32> keySymbolInGroup(quint32 keycode, int group);
-    // The keys known by `keysym` in the group in use now; when none is, the first key that types
-    // it on another level of that group; none when no key does.
-    std::vector<quint32> keycodes(quint32 keysym);
+
+    // The keys that a shortcut on `keysym` is pressed on, with Shift held or not: the keys that
+    // are known by the symbol or type it on a level those modifiers reach (the first level, and
+    // with Shift the one the key's type gives Shift; never the AltGr levels, which no shortcut
+    // modifier reaches), and the keys that a press records as it (keySymbol()). They are looked
+    // for in the group in use first, then in the other groups in order, and the first group that
+    // has such keys gives them. A keyboard without any Latin group (Russian alone) keeps the Latin
+    // letters on the keys that carry them in the US layout, as their key caps show. Empty when the
+    // keyboard has no such key: no other key stands in.
+    std::vector<quint32> keycodes(quint32 keysym, bool shift);
 
 signals:
     // The server reported another keyboard or keymap, or another layout group in use.
@@ -46,8 +55,23 @@ private:
     void handle(XEvent& event);
     // Reads the map again when it is missing or stale; false when there is none.
     bool load();
-    // The symbol of the key in the loaded map.
+    int activeGroup() const;
+    // The group whose symbols the key has in layout group `group`, as XKB picks it for a key with
+    // fewer groups; -1 for a key without symbols.
+    int effectiveGroup(int keycode, int group) const;
+    // The symbol on `level` (0 is the first) of the key in `group`; 0 for none.
+    quint32 symbolAt(int keycode, int group, int level) const;
+    // The level (0 is the first) that Shift alone selects on the key in `group`.
+    int shiftLevel(int keycode, int group) const;
+    // The symbol the key is known by in `group`.
     std::optional<quint32> symbolIn(quint32 keycode, int group) const;
+    // The symbol a press of the key in `group` is recorded as (see keySymbol()).
+    std::optional<quint32> recordedSymbol(quint32 keycode, int group) const;
+    // Whether a shortcut on `keysym`, with Shift or not, is pressed on the key in `group` (see
+    // keycodes()).
+    bool isPressedFor(int keycode, int group, quint32 keysym, bool shift) const;
+    // The key that the US layout types `keysym` with, for a Latin letter.
+    std::optional<quint32> usLetterKey(quint32 keysym) const;
 
     X11Connection* m_connection;
     int m_listener = 0;
@@ -56,4 +80,7 @@ private:
     bool m_stale = true;
     // The real modifiers that AltGr and its kind set in the loaded map.
     unsigned int m_levelModifiers = 0;
+    // The number of layout groups of the loaded map, and whether one of them types Latin letters.
+    int m_groups = 0;
+    bool m_hasLatinGroup = false;
 };

@@ -85,8 +85,8 @@ void X11SelectionTransfer::handle(const XEvent& event) {
         if (!take(&bytes, &type, &format))
             return;
         if (type == m_incr) {
-            // Large answers come in pieces, each announced by a new value of the property;
-            // deleting the announcement asks for the first piece.
+            // Large answers come in chunks, each announced by a new value of the property;
+            // deleting the announcement asks for the first chunk.
             m_incremental = true;
             m_data.type = None;
             return;
@@ -99,16 +99,16 @@ void X11SelectionTransfer::handle(const XEvent& event) {
         event.xproperty.atom == m_property && event.xproperty.state == PropertyNewValue) {
         unsigned long type = 0;
         int format = 0;
-        QByteArray piece;
-        if (!take(&piece, &type, &format))
+        QByteArray chunk;
+        if (!take(&chunk, &type, &format))
             return;
-        if (piece.isEmpty()) {
+        if (chunk.isEmpty()) {
             finish(Failure::none);
             return;
         }
         m_data.type = type;
         m_data.format = format;
-        m_data.bytes += piece;
+        m_data.bytes += chunk;
     }
 }
 
@@ -165,7 +165,7 @@ void X11SelectionTransfer::finish(Failure failure) {
         m_listener = 0;
     }
     if (Display* display = m_connection.display(); display && m_property) {
-        // An owner still sending pieces gives up once nobody takes them.
+        // An owner still sending chunks gives up once nobody takes them.
         XDeleteProperty(display, m_window, m_property);
         XFlush(display);
     }

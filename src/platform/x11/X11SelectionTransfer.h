@@ -14,7 +14,7 @@ typedef union _XEvent XEvent;
 
 // One conversion of an X selection on our own connection, without waiting for it: asks the
 // selection's owner for a target into a property of our helper window, follows an incremental
-// (INCR) answer piece by piece, and hands over the bytes; or nothing when the owner refuses, stays
+// (INCR) answer chunk by chunk, and hands over the bytes; or nothing when the owner refuses, stays
 // silent past the deadline, or sends more than the cap (which ends the transfer at once).
 class X11SelectionTransfer : public QObject {
     Q_OBJECT

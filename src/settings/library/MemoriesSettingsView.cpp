@@ -265,29 +265,32 @@ void MemoriesSettingsView::showEvent(QShowEvent* event) {
 
 void MemoriesSettingsView::loadMemories() {
     if (!m_wsManager || !m_wsManager->isConnected()) {
-        m_isLoading = false;
         m_reloadOnConnect = true;
-        m_loadError = notConnectedError();
-        refresh();
+        endLoading(notConnectedError());
         return;
     }
     m_isLoading = true;
     refresh();
-    if (m_listInFlight) {
-        // Asked again before the answer: ask once more when it comes, so the list shown is never
-        // older than the last change.
-        m_reloadWanted = true;
-        return;
-    }
     sendListRequest();
 }
 
+// Goes out at once, also while an earlier request waits: the list shown is never older than the
+// last change, and an earlier reply is told from this one's by the connection.
 void MemoriesSettingsView::sendListRequest() {
     m_reloadOnConnect = false;
-    m_listInFlight = true;
-    m_earlierReply.reset();
+    QString failure;
+    const quint64 request = m_wsManager->listMemories(listLimit, 0, &failure);
+    if (request == 0) {
+        // Nothing went out, so nothing will come.
+        m_listWait->stop();
+        m_listWaiting = false;
+        m_earlierReply.reset();
+        endLoading(tr("The memories could not be loaded: %1").arg(failure));
+        return;
+    }
+    m_lastListRequest = request;
+    m_listWaiting = true;
     m_listWait->start();
-    m_lastListRequest = m_wsManager->listMemories(listLimit, 0);
 }
 
 // While the last request waits, the reply to an earlier one is only kept: the server answers in
@@ -295,7 +298,7 @@ void MemoriesSettingsView::sendListRequest() {
 // other reply is the newest list there is, also one that comes after its deadline.
 void MemoriesSettingsView::listArrived(const std::optional<QList<Memory>>& memories,
                                        quint64 request) {
-    if (m_listInFlight && request != 0 && request < m_lastListRequest) {
+    if (m_listWaiting && request != 0 && request != m_lastListRequest) {
         m_earlierReply = memories;
         return;
     }
@@ -304,54 +307,39 @@ void MemoriesSettingsView::listArrived(const std::optional<QList<Memory>>& memor
 
 void MemoriesSettingsView::takeList(const std::optional<QList<Memory>>& memories) {
     m_listWait->stop();
-    m_listInFlight = false;
+    m_listWaiting = false;
     m_earlierReply.reset();
-    if (memories) {
-        m_memories = *memories;
-        m_listKnown = true;
-        m_loadError.clear();
-    } else {
-        m_loadError = tr("The memories could not be loaded: the server sent a list this version "
-                         "cannot read.");
-    }
-    if (m_reloadWanted) {
-        m_reloadWanted = false;
-        loadMemories();
+    if (!memories) {
+        endLoading(tr("The memories could not be loaded: the server sent a list this version "
+                      "cannot read."));
         return;
     }
+    m_memories = *memories;
+    m_listKnown = true;
+    endLoading(QString());
+}
+
+void MemoriesSettingsView::endLoading(const QString& error) {
+    m_loadError = error;
     m_isLoading = false;
     refresh();
 }
 
 void MemoriesSettingsView::listLost(bool dropped) {
-    m_listInFlight = false;
+    m_listWaiting = false;
     if (dropped) {
         // No reply can come any more: the list is asked for again once the connection is back.
         m_earlierReply.reset();
-        m_reloadWanted = false;
         m_reloadOnConnect = true;
-        m_isLoading = false;
-        m_loadError = notConnectedError();
-        refresh();
+        endLoading(notConnectedError());
         return;
     }
     if (m_earlierReply) {
-        // Only a reply counted for an earlier request came: one went missing on the way, and the
-        // one that came is the newest list there is. The count starts afresh.
-        if (m_wsManager)
-            m_wsManager->forgetMemoryListRequests();
+        // The last request's reply did not come; the one that came is the newest list there is.
         takeList(*std::exchange(m_earlierReply, std::nullopt));
         return;
     }
-    m_loadError = tr("The memories could not be loaded: the server did not answer.");
-    if (m_reloadWanted) {
-        // The change that asked for a reload is on the server: its list is asked for now.
-        m_reloadWanted = false;
-        loadMemories();
-        return;
-    }
-    m_isLoading = false;
-    refresh();
+    endLoading(tr("The memories could not be loaded: the server did not answer."));
 }
 
 void MemoriesSettingsView::connectionChanged(bool connected) {

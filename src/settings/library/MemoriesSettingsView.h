@@ -25,11 +25,12 @@ class WebSocketManager;
 // The memories settings pane: the memories the local server keeps about the user, which the user
 // can filter by their text, add (with a category), edit in a sheet, delete one by one or clear.
 // The pane holds a copy of the last list it received; until one comes, or while the last load
-// failed, the list is unknown and the pane does not call it empty. List, add and clear replies
-// carry no request id, so the pane keeps at most one request of each of those kinds waiting; the
-// connection tells which list request a list reply answers. No request waits for ever: a wait ends
-// when the connection drops or its reply deadline passes, and the next one is sent. A list lost
-// with the connection is asked for again once the connection is back.
+// failed, the list is unknown and the pane does not call it empty. A load goes out at once, also
+// while an earlier one waits; the connection tells which list request a list reply answers, and
+// the pane shows the reply to its last one. Add and clear replies carry no request id, so the pane
+// keeps at most one of each of those waiting. No request waits for ever: a wait ends when the
+// connection drops or its reply deadline passes, and a list that could not be sent says so at
+// once. A list lost with the connection is asked for again once the connection is back.
 class MemoriesSettingsView : public QWidget {
     Q_OBJECT
 public:
@@ -93,6 +94,7 @@ private:
     void sendListRequest();
     void listArrived(const std::optional<QList<Memory>>& memories, quint64 request);
     void takeList(const std::optional<QList<Memory>>& memories);
+    void endLoading(const QString& error);
     void listLost(bool dropped);
     void connectionChanged(bool connected);
     void addLost(bool dropped);
@@ -106,13 +108,12 @@ private:
     bool m_isLoading = false;
     bool m_isSavingNew = false;
     bool m_isClearing = false;
-    // A list request is waiting for its reply; another load waits for that reply first.
-    bool m_listInFlight = false;
-    bool m_reloadWanted = false;
+    // The last list request sent waits for its reply.
+    bool m_listWaiting = false;
     // The number the connection gave the last list request sent.
     quint64 m_lastListRequest = 0;
     // The reply to an earlier list request that came while the last one waited: the last one's
-    // own comes after it, unless a reply went missing on the way.
+    // own comes after it and is newer, unless it goes missing.
     std::optional<std::optional<QList<Memory>>> m_earlierReply;
     // A list has arrived, and it is what the pane shows.
     bool m_listKnown = false;

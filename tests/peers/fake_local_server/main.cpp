@@ -22,11 +22,16 @@
 //                      received (then exits, unless signals are ignored)
 //
 // WebSocket. Control pings are answered by the WebSocket layer itself. Every received text frame
-// is recorded, then answered from the script by its "type". Without a script entry "ping" is
-// answered with {"type":"pong"} and every other type gets no answer. Frames are answered in the
-// order they arrive; only a "delayMs" step lets a later frame's answer overtake an earlier one's.
-// A test that answers late leaves the type unanswered in the script and pushes the reply itself
-// ("__push") once the client has given up waiting.
+// is recorded, then answered from the script by its "type", as the script stands when the frame
+// arrives. Without a script entry "ping" is answered with {"type":"pong"} and every other type
+// gets no answer. Frames are answered in the order they arrive, as the real server does; only a
+// "delayMs" step lets a later frame's answer overtake an earlier one's.
+// A request that is never answered has no steps: the frames after it are answered as usual.
+// A request answered late has the one step {"hold": true}: its answer, and the answer of every
+// frame that arrives after it on its connection (a "ping" too), wait until the test sends
+// "__release" with the steps that answer it; the frames that waited are then answered in order,
+// each from the script as it stood when it arrived, up to the next held one. A test may also push
+// a frame out of turn ("__push"), as a server that answers out of order would.
 //
 // Script (JSON file, or replaced at run time by a "__script" frame):
 //   {
@@ -41,6 +46,8 @@
 //
 // Control frames (sent by a test's own client; not recorded):
 //   {"type":"__push","steps":[...]}  runs the steps on every other connection
+//   {"type":"__release","steps":[...]}  answers the held request of every other connection with
+//                                    the steps, then answers the frames that waited behind it
 //   {"type":"__frames"}              answers {"type":"__frames","frames":["<frame text>", ...]}
 //   {"type":"__requests"}            answers {"type":"__requests","requests":[{"method","path",
 //                                    "query","body"}, ...]} for the HTTP requests received
@@ -54,6 +61,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QHash>
 #include <QHttpServerRequest>
 #include <QHttpServerResponder>
 #include <QJsonArray>
@@ -164,6 +172,13 @@ public:
     }
 
 private:
+    // What one connection still has to answer: while a request is held, the answers of the
+    // frames that arrived after it, in order.
+    struct Backlog {
+        bool held = false;
+        QList<QJsonArray> waiting;
+    };
+
     void accept(QWebSocket* socket) {
         socket->setParent(this);
         m_clients.append(socket);
@@ -171,6 +186,7 @@ private:
                 [this, socket](const QString& text) { received(socket, text); });
         connect(socket, &QWebSocket::disconnected, this, [this, socket] {
             m_clients.removeAll(socket);
+            m_backlogs.remove(socket);
             socket->deleteLater();
         });
         run(socket, m_script.value("onConnect").toArray(), 0);
@@ -183,6 +199,13 @@ private:
             for (QWebSocket* other : std::as_const(m_clients)) {
                 if (other != socket)
                     run(other, frame.value("steps").toArray(), 0);
+            }
+            return;
+        }
+        if (type == QLatin1String("__release")) {
+            for (QWebSocket* other : std::as_const(m_clients)) {
+                if (other != socket)
+                    release(other, frame.value("steps").toArray());
             }
             return;
         }
@@ -221,11 +244,38 @@ private:
             }
         }
 
+        // The answer is the script's as it stands now, also when it has to wait.
         const QJsonObject replies = m_script.value("replies").toObject();
+        QJsonArray steps;
         if (replies.contains(type))
-            run(socket, replies.value(type).toArray(), 0);
+            steps = replies.value(type).toArray();
         else if (type == QLatin1String("ping"))
-            socket->sendTextMessage(QStringLiteral(R"({"type":"pong"})"));
+            steps.append(QJsonObject{{"send", QJsonObject{{"type", "pong"}}}});
+        Backlog& backlog = m_backlogs[socket];
+        if (backlog.held)
+            backlog.waiting.append(steps);
+        else
+            answer(socket, steps);
+    }
+
+    // Answers one frame now, unless its answer is held.
+    void answer(QWebSocket* socket, const QJsonArray& steps) {
+        if (steps.size() == 1 && steps.first().toObject().value("hold").toBool()) {
+            m_backlogs[socket].held = true;
+            return;
+        }
+        run(socket, steps, 0);
+    }
+
+    // The held request is answered with `steps`; the frames that waited follow, in order.
+    void release(QWebSocket* socket, const QJsonArray& steps) {
+        Backlog& backlog = m_backlogs[socket];
+        if (!backlog.held)
+            return;
+        backlog.held = false;
+        run(socket, steps, 0);
+        while (!m_backlogs[socket].held && !m_backlogs[socket].waiting.isEmpty())
+            answer(socket, m_backlogs[socket].waiting.takeFirst());
     }
 
     // Runs the steps from `index` on; a delay continues later on the event loop.
@@ -292,6 +342,7 @@ private:
     NotingTcpServer m_tcp;
     HttpFront m_http;
     QList<QWebSocket*> m_clients;
+    QHash<QWebSocket*, Backlog> m_backlogs;
     QStringList m_frames;
     QJsonArray m_requests;
 };

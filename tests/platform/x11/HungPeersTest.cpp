@@ -1,6 +1,6 @@
 // Peers that never answer or never stop: an application on the accessibility bus that takes every
 // call and answers none, an X client that owns the clipboard and ignores every request, and one
-// that hands over the primary selection in pieces for ever. Each reading gives up within its
+// that hands over the primary selection in chunks for ever. Each reading gives up within its
 // deadline or its cap while the event loop keeps turning.
 #include "support/AccessibilityBus.h"
 #include "support/Answer.h"
@@ -115,31 +115,31 @@ private slots:
               loop.elapsed(), text.saveTimeoutMs, loop.longestGap());
     }
 
-    void primarySelectionInPieces_data() {
-        QTest::addColumn<int>("pieces");
+    void primarySelectionInChunks_data() {
+        QTest::addColumn<int>("chunks");
         QTest::addColumn<bool>("read");
-        QTest::newRow("three pieces") << 3 << true;
-        QTest::newRow("pieces without end") << -1 << false;
+        QTest::newRow("three chunks") << 3 << true;
+        QTest::newRow("chunks without end") << -1 << false;
     }
-    void primarySelectionInPieces() {
-        QFETCH(int, pieces);
+    void primarySelectionInChunks() {
+        QFETCH(int, chunks);
         QFETCH(bool, read);
         X11SelectedText text;
         text.maxTextBytes = 1 << 20;
         text.transferTimeoutMs = 10000;
-        const QByteArray piece(64 * 1024, 'a');
-        SelectionOwner owner(SelectionOwner::Mode::pieces, "PRIMARY", piece, pieces);
+        const QByteArray chunk(64 * 1024, 'a');
+        SelectionOwner owner(SelectionOwner::Mode::chunks, "PRIMARY", chunk, chunks);
         QVERIFY(owner.owns());
         LoopWatch loop;
         const auto selected = awaitAnswer<std::optional<QString>>(
             [&text](auto done) { text.readSelectedText(done); }, 15000);
         QVERIFY(selected.has_value());
         if (read) {
-            QCOMPARE(selected->value_or(QString()), QString::fromLatin1(piece.repeated(3)));
+            QCOMPARE(selected->value_or(QString()), QString::fromLatin1(chunk.repeated(3)));
         } else {
             QVERIFY(!selected->has_value());
             // Stopped at the cap, not at the deadline.
-            QVERIFY(owner.sent() <= text.maxTextBytes + 2 * piece.size());
+            QVERIFY(owner.sent() <= text.maxTextBytes + 2 * chunk.size());
             QVERIFY(loop.elapsed() < text.transferTimeoutMs);
         }
         QVERIFY(loop.ticks() > 0);

@@ -2,10 +2,12 @@
 // keystroke with the user's clipboard given back in every format, and a display that goes away.
 #include "capture/TestClient.h"
 #include "support/Answer.h"
+#include "support/HostilePictures.h"
 #include "support/LoopWatch.h"
 #include "support/PipeReleaser.h"
 
 #include "platform/GlobalInput.h"
+#include "platform/imaging/PictureDecoder.h"
 #include "platform/x11/X11ActiveWindow.h"
 #include "platform/x11/X11Capabilities.h"
 #include "platform/x11/X11ClipboardSnapshot.h"
@@ -13,16 +15,12 @@
 #include "platform/x11/X11GlobalInput.h"
 #include "platform/x11/X11Hotkeys.h"
 #include "platform/x11/X11SelectedText.h"
-#include "rendering/ImageDecoder.h"
 
 #include <QApplication>
-#include <QBuffer>
 #include <QClipboard>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QProcess>
-#include <QScopeGuard>
-#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -30,7 +28,6 @@
 
 #include "support/X11SelectionOwner.h"
 
-#include <atomic>
 #include <memory>
 #include <optional>
 
@@ -62,16 +59,6 @@ std::optional<QString> copied(X11SelectedText& text) {
 
 bool focus(unsigned long window) {
     return xdotool({"windowfocus", "--sync", QString::number(window)});
-}
-
-QByteArray pngOf(QSize size, QColor color) {
-    QImage image(size, QImage::Format_RGB32);
-    image.fill(color);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
 }
 
 // The copy a snapshot takes of the clipboard, or null when none came.
@@ -194,7 +181,8 @@ private slots:
         const QString pipe = folder.filePath(QStringLiteral("pipe"));
         QVERIFY(::mkfifo(QFile::encodeName(pipe).constData(), 0600) == 0);
         PipeReleaser releaser(pipe);
-        const QByteArray bytes = format == "image/png" ? pngOf(size, color) : svgNamingPipe(pipe);
+        const QByteArray bytes =
+            format == "image/png" ? HostilePictures::png(size, color) : svgNamingPipe(pipe);
         SelectionOwner owner("CLIPBOARD", {{format, bytes}});
         QVERIFY(owner.owns());
         // Once Qt knows the clipboard is no longer ours (an earlier case left it ours).
@@ -215,29 +203,19 @@ private slots:
     // Drawing a picture can take minutes: one not decoded by the deadline is kept as its bytes
     // only, and the copy (and the copy keystroke that waits for it) comes in time.
     void clipboardPictureNotDecodedInTimeIsKeptAsBytes() {
-        const QByteArray bytes = pngOf(QSize(40, 20), Qt::red);
-        SelectionOwner owner("CLIPBOARD", {{"image/png", bytes}});
+        const QByteArray bytes = HostilePictures::longDrawingSvg();
+        SelectionOwner owner("CLIPBOARD", {{"image/svg+xml", bytes}});
         QVERIFY(owner.owns());
         QTRY_VERIFY(!QGuiApplication::clipboard()->ownsClipboard());
-        // Shared with the decoding thread, which outlives this case.
-        const auto held = std::make_shared<QSemaphore>();
-        const auto decoding = std::make_shared<std::atomic_bool>(false);
-        ImageDecoder::beforeDecode = [held, decoding] {
-            *decoding = true;
-            held->acquire();
-        };
-        const auto letGo = qScopeGuard([held] {
-            held->release();
-            ImageDecoder::beforeDecode = nullptr;
-        });
 
         LoopWatch loop;
         const std::unique_ptr<QMimeData> copy = snapshotOf(500);
-        QVERIFY(*decoding);
         QVERIFY(copy);
-        QCOMPARE(copy->data(QStringLiteral("image/png")), bytes);
+        QCOMPARE(copy->data(QStringLiteral("image/svg+xml")), bytes);
         QVERIFY(!copy->hasImage());
         QVERIFY(loop.ticks() > 0);
+        // Nor is the picture drawn on once the copy has gone without it.
+        QTRY_COMPARE(PictureDecoder::shared().channel(PictureDecoder::Lane::user).processId(), 0);
     }
 
     void primarySelectionCountsOnlyWhenTakenAfterTheMouseDown() {

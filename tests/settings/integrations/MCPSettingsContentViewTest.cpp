@@ -9,10 +9,13 @@
 
 #include "LinkFixture.h"
 #include "PaneHost.h"
+#include "server/MarkedReplies.h"
 
 #include <QJsonArray>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -66,6 +69,275 @@ void click(QAbstractButton* button) {
     QTest::mouseClick(button, Qt::LeftButton);
 }
 
+// A page whose one integration has a number for a name: the client cannot read it.
+QByteArray unreadablePage(qint64 offset) {
+    QJsonObject broken = integration("x");
+    broken.insert("name", 5);
+    return QJsonDocument(QJsonObject{{"type", "composio_integrations"},
+                                     {"offset", offset},
+                                     {"integrations", QJsonArray{broken}}})
+        .toJson(QJsonDocument::Compact);
+}
+
+QStringList ids(const QList<ComposioIntegration>& integrations) {
+    QStringList result;
+    for (const ComposioIntegration& integration : integrations)
+        result.append(integration.id);
+    return result;
+}
+
+// The integrations pane against a model of what it must show. The server's catalogue has 35
+// integrations per search, whose ids name the search and their place ("git:12"). Every page
+// request is answered as the model decides when it is sent: in order, with an error reply, with an
+// unreadable frame, never, or late (held by the fake, with everything after it, until released).
+// Each request's answer ends with a marker (see MarkedReplies); the connection's own pings come
+// and go unseen.
+class IntegrationsModel {
+public:
+    enum class Fate { page, failed, unreadable, never, late };
+
+    IntegrationsModel(LinkFixture& link, quint32 seed) : m_link(link), m_random(seed) {}
+
+    MCPSettingsContentView* pane = nullptr;
+    QString lastStep;
+
+    Fate randomFate() {
+        const int roll = m_random.bounded(100);
+        return roll < 40   ? Fate::page
+               : roll < 55 ? Fate::failed
+               : roll < 65 ? Fate::unreadable
+               : roll < 80 ? Fate::never
+                           : Fate::late;
+    }
+
+    // Sets how the next page request is answered: the page of `query` at `offset`.
+    void prepare(Fate fate, const QString& query = QString(), qint64 offset = 0) {
+        m_nextFate = fate;
+        QJsonArray steps;
+        if (fate == Fate::late) {
+            steps = FakeLocalServer::held();
+        } else {
+            if (const std::optional<QJsonValue> answer = answerOf(fate, query, offset))
+                steps.append(*answer);
+            m_nextMarker = m_wire.newMarker();
+            steps.append(m_wire.markerStep(m_nextMarker));
+        }
+        m_link.server().setScript(
+            QJsonObject{{"replies", QJsonObject{{"list_composio_integrations", steps}}}});
+    }
+
+    // The request just sent has reached the server: it is recorded with its place in the stream.
+    bool recordSent(const QString& query, qint64 offset, bool newSearch) {
+        if (!m_link.waitFor("list_composio_integrations", ++m_sent))
+            return false;
+        const QJsonObject frame = m_link.sent("list_composio_integrations").last();
+        if (frame.value("offset").toInteger() != offset || frame.value("query").toString() != query)
+            return false;
+        if (newSearch) {
+            ++m_listing;
+            m_query = query;
+            m_pages.clear();
+            m_firstAnswered = false;
+            m_lastFailed = false;
+        }
+        m_wire.sent(
+            m_nextFate == Fate::late ? QString() : m_nextMarker,
+            Request{.listing = m_listing, .query = query, .offset = offset, .fate = m_nextFate});
+        return true;
+    }
+
+    void step() {
+        // A request is held a few steps at most: a server that is late is not silent for good.
+        const bool held = m_wire.held();
+        m_heldFor = held ? m_heldFor + 1 : 0;
+        const int roll = m_random.bounded(100);
+        if (held && m_heldFor > 5)
+            release();
+        else if (roll < 35)
+            search();
+        else if (roll < 60)
+            loadMore();
+        else if (roll < 78)
+            release();
+        else if (roll < 88)
+            dropAndReconnect();
+        else
+            waitForTheDeadline();
+        if (!QTest::currentTestFailed())
+            QVERIFY2(catchUp(), qPrintable("markers did not come after " + lastStep));
+    }
+
+    // What the pane shows now is the current search's, or says why it cannot be.
+    void check() {
+        WebSocketManager* link = m_link.manager();
+        const auto state = pane->listState();
+        if (m_firstAnswered) {
+            if (m_lastFailed) {
+                QCOMPARE(state, MCPSettingsContentView::ListState::error);
+                return;
+            }
+            QVERIFY2(!link->composioError(), qPrintable(link->composioError().value_or(QString())));
+            QCOMPARE(ids(link->composioIntegrations()), expected());
+            QVERIFY(state == MCPSettingsContentView::ListState::rows);
+        } else if (!link->isLoadingComposio()) {
+            // The search's first page did not come: never an empty list or another search's.
+            QCOMPARE(state, MCPSettingsContentView::ListState::error);
+        }
+    }
+
+private:
+    struct Request {
+        int listing = 0;
+        QString query;
+        qint64 offset = 0;
+        Fate fate = Fate::page;
+        // How it was answered, once it has been (late ones: when released).
+        std::optional<Fate> outcome;
+    };
+
+    static QStringList pageIds(const QString& query, qint64 offset) {
+        QStringList ids;
+        for (qint64 i = offset; i < qMin<qint64>(offset + 10, total); ++i)
+            ids.append((query.isEmpty() ? QStringLiteral("all") : query) + ':' +
+                       QString::number(i));
+        return ids;
+    }
+    static std::optional<QJsonValue> answerOf(Fate fate, const QString& query, qint64 offset) {
+        if (fate == Fate::page)
+            return QJsonObject{
+                {"send", page(offset, pageIds(query, offset), total, offset + 10 < total)}};
+        if (fate == Fate::failed) {
+            QJsonObject failed = page(offset, {}, 0, false);
+            failed.insert("error", "Composio is not configured");
+            return QJsonObject{{"send", failed}};
+        }
+        if (fate == Fate::unreadable)
+            return QJsonObject{{"raw", QString::fromUtf8(unreadablePage(offset))}};
+        return std::nullopt;
+    }
+
+    bool catchUp() {
+        return m_wire.catchUp(*m_link.manager(),
+                              [this](const Request& request) { apply(request); });
+    }
+
+    // A reply reaches the pane: the listing that asked takes it, or, for a first page, one with
+    // the same search.
+    void apply(const Request& request) {
+        const Fate outcome = request.outcome.value_or(request.fate);
+        if (outcome == Fate::never)
+            return;
+        if (request.listing != m_listing && !(request.offset == 0 && request.query == m_query))
+            return;
+        if (request.offset == 0) {
+            m_firstAnswered = true;
+            m_pages.clear();
+        }
+        m_lastFailed = outcome != Fate::page;
+        if (!m_lastFailed)
+            m_pages.insert(request.offset, pageIds(request.query, request.offset));
+    }
+
+    QStringList expected() const {
+        QStringList ids;
+        for (const QStringList& page : m_pages)
+            ids += page;
+        return ids;
+    }
+    qint64 nextOffset() const {
+        qint64 offset = 0;
+        while (m_pages.contains(offset))
+            offset += 10;
+        return offset;
+    }
+
+    void search() {
+        static const QStringList searches{"", "git", "mail", "slack"};
+        const QString query = searches.at(int(m_random.bounded(searches.size())));
+        lastStep = "search \"" + query + "\"";
+        if (!m_link.manager()->isConnected())
+            return;
+        prepare(randomFate(), query, 0);
+        lastStep += QStringLiteral(" (fate %1)").arg(int(m_nextFate));
+        pane->setSearchText(query);
+        pane->fetchIntegrations();
+        QVERIFY2(recordSent(query, 0, true), "the search did not go out");
+    }
+
+    // Load More, only when the pane offers it.
+    void loadMore() {
+        lastStep = "Load More";
+        PlainButton* button = pane->loadMoreButton();
+        if (!m_link.manager()->isConnected() || !button->isVisible() || !button->isEnabled() ||
+            !m_firstAnswered || m_lastFailed)
+            return;
+        const qint64 offset = nextOffset();
+        QCOMPARE(m_link.manager()->nextComposioOffset(), offset);
+        prepare(randomFate(), m_query, offset);
+        lastStep += QStringLiteral(" %1 (fate %2)").arg(offset).arg(int(m_nextFate));
+        QTest::mouseClick(button, Qt::LeftButton);
+        QVERIFY2(recordSent(m_query, offset, false), "Load More did not go out");
+    }
+
+    // The held request is answered now, and what waited behind it follows.
+    void release() {
+        lastStep = "release";
+        auto* held = m_wire.held();
+        if (!held)
+            return;
+        const int roll = m_random.bounded(4);
+        const Fate outcome = roll == 0   ? Fate::page
+                             : roll == 1 ? Fate::failed
+                             : roll == 2 ? Fate::unreadable
+                                         : Fate::never;
+        lastStep += QStringLiteral(" (outcome %1)").arg(int(outcome));
+        QJsonArray steps;
+        if (const std::optional<QJsonValue> answer =
+                answerOf(outcome, held->request.query, held->request.offset))
+            steps.append(*answer);
+        held->request.outcome = outcome;
+        held->marker = m_wire.newMarker();
+        steps.append(m_wire.markerStep(held->marker));
+        m_link.server().release(steps);
+    }
+
+    void dropAndReconnect() {
+        lastStep = "drop and reconnect";
+        if (!m_link.manager()->isConnected())
+            return;
+        // What the server sent before the drop has been handled.
+        QVERIFY(catchUp());
+        QVERIFY(m_link.dropConnection());
+        // Nothing on the dropped connection will be answered.
+        m_wire.clear();
+        check();
+        QVERIFY(m_link.reconnect());
+        QVERIFY(QTest::qWaitFor([&] { return m_link.sent("update_browser_settings").size() > 0; },
+                                10000));
+    }
+
+    // Whatever waits for its page stops waiting at the deadline.
+    void waitForTheDeadline() {
+        lastStep = "deadline";
+        QVERIFY(QTest::qWaitFor([&] { return !m_link.manager()->isLoadingComposio(); }, 10000));
+    }
+
+    static constexpr qint64 total = 35;
+    LinkFixture& m_link;
+    QRandomGenerator m_random;
+    Fate m_nextFate = Fate::page;
+    QString m_nextMarker;
+    int m_heldFor = 0;
+    int m_sent = 0;
+    int m_listing = 0;
+    QString m_query;
+    bool m_firstAnswered = false;
+    bool m_lastFailed = false;
+    QMap<qint64, QStringList> m_pages;
+    // The page requests whose replies have not reached the model yet.
+    MarkedReplies<Request> m_wire;
+};
+
 } // namespace
 
 class MCPSettingsContentViewTest : public QObject {
@@ -98,6 +370,15 @@ class MCPSettingsContentViewTest : public QObject {
                m_link->push(page(0, range("a", 0, 10), total, true),
                             [&] { return shown.pane->rows().size() == 10; });
     }
+
+    // How the fake answers the page requests that reach it from now on: with these steps; held
+    // until released (answered late, in order); or not at all (the test pushes what comes).
+    void answerWith(const QJsonArray& steps) {
+        m_link->server().setScript(
+            QJsonObject{{"replies", QJsonObject{{"list_composio_integrations", steps}}}});
+    }
+    void answerLate() { answerWith(FakeLocalServer::held()); }
+    void leaveUnanswered() { answerWith(QJsonArray()); }
 
     UnifiedServerRow* rowNamed(MCPSettingsContentView* pane, const QString& name) {
         for (UnifiedServerRow* row : pane->rows()) {
@@ -425,21 +706,14 @@ private slots:
     }
 
     // The first page of an earlier search that comes after the search changed is not shown: the
-    // new search's request goes out once it has come, and its own page is.
+    // new search's request goes out at once, and its own page, which the server sends after the
+    // earlier one, is.
     void lateFirstPageOfAnEarlierSearchIsNotShown() {
+        answerLate();
         Shown shown = show(m_link->manager());
         WebSocketManager* link = m_link->manager();
         QVERIFY(m_link->waitFor("list_composio_integrations", 1));
         QTest::keyClicks(shown.pane->searchField(), "git");
-        QTRY_COMPARE(link->composioQuery(), std::optional<QString>("git"));
-        // The page that answers the first request, then a message that shows it has arrived.
-        m_link->server().push(QJsonArray{
-            QJsonObject{{"send", page(0, range("a", 0, 10), 40, true)}},
-            QJsonObject{{"send", QJsonObject{{"type", "mcp_servers_list"},
-                                             {"servers", QJsonArray{server("s", "Seen")}}}}}});
-        QTRY_COMPARE(link->mcpServers().size(), 1);
-        QVERIFY(link->composioIntegrations().isEmpty());
-        QVERIFY(link->isLoadingComposio());
         QVERIFY(m_link->waitFor("list_composio_integrations", 2));
         QCOMPARE(m_link->sent("list_composio_integrations").last(),
                  (QJsonObject{{"type", "list_composio_integrations"},
@@ -447,16 +721,24 @@ private slots:
                               {"offset", 0},
                               {"query", "git"},
                               {"userId", LinkFixture::userId}}));
-        QVERIFY(m_link->push(page(0, range("g", 0, 10), 25, true),
-                             [&] { return shown.pane->rows().size() == 10; }));
+        // The page that answers the first request, then a message that shows it has arrived.
+        m_link->server().release(QJsonArray{
+            QJsonObject{{"send", page(0, range("a", 0, 10), 40, true)}},
+            QJsonObject{{"send", QJsonObject{{"type", "mcp_servers_list"},
+                                             {"servers", QJsonArray{server("s", "Seen")}}}}}});
+        QTRY_COMPARE(link->mcpServers().size(), 1);
+        QVERIFY(link->composioIntegrations().isEmpty());
+        QVERIFY(link->isLoadingComposio());
+        m_link->server().release(
+            QJsonArray{QJsonObject{{"send", page(0, range("g", 0, 10), 25, true)}}});
+        QTRY_COMPARE(shown.pane->rows().size(), 10);
         QCOMPARE(shown.pane->rows().first()->item().name(), QStringLiteral("G0"));
         QVERIFY(!link->isLoadingComposio());
     }
 
     // A further page of an earlier search is never appended to the new search's list, whether it
-    // comes late or never. The new search's page of the same offset goes out at once. When the
-    // earlier page never comes, the page that does is taken for the earlier request's, since
-    // replies name no search: the new request ends at its deadline, and Load More asks again.
+    // comes late or never. The new search's page of the same offset goes out at once and shows
+    // as soon as it comes.
     void laterPageOfAnEarlierSearchIsNotAppended_data() {
         QTest::addColumn<bool>("answered");
         QTest::newRow("answered late") << true;
@@ -464,42 +746,44 @@ private slots:
     }
     void laterPageOfAnEarlierSearchIsNotAppended() {
         QFETCH(bool, answered);
-        QVERIFY(restartLink(answered ? 60000 : 400));
         Shown shown = show(m_link->manager());
         WebSocketManager* link = m_link->manager();
         QVERIFY(showsFirstPage(shown, 40));
+        if (answered)
+            answerLate();
+        else
+            leaveUnanswered();
         click(shown.pane->loadMoreButton());
         QVERIFY(m_link->waitFor("list_composio_integrations", 2));
+        answerLate();
         QTest::keyClicks(shown.pane->searchField(), "git");
         QVERIFY(m_link->waitFor("list_composio_integrations", 3));
-        QVERIFY(m_link->push(page(0, range("g", 0, 10), 25, true), [&] {
-            return link->composioIntegrations().value(0).id == QStringLiteral("g0");
-        }));
-        click(shown.pane->loadMoreButton());
         if (answered)
-            m_link->server().send(page(10, range("a", 10, 10), 40, true));
+            m_link->server().release(
+                QJsonArray{QJsonObject{{"send", page(10, range("a", 10, 10), 40, true)}}});
+        m_link->server().release(
+            QJsonArray{QJsonObject{{"send", page(0, range("g", 0, 10), 25, true)}}});
+        QTRY_COMPARE(link->composioIntegrations().value(0).id, QStringLiteral("g0"));
+        QCOMPARE(shown.pane->rows().size(), 10);
+        leaveUnanswered();
+        click(shown.pane->loadMoreButton());
         QVERIFY(m_link->waitFor("list_composio_integrations", 4));
         QCOMPARE(m_link->sent("list_composio_integrations").last().value("offset"), 10);
         QCOMPARE(m_link->sent("list_composio_integrations").last().value("query"), "git");
-        if (!answered) {
-            m_link->server().send(page(10, range("g", 10, 10), 25, true));
-            QTRY_VERIFY(shown.pane->loadMoreButton()->isEnabled());
-            QCOMPARE(shown.pane->rows().size(), 10);
-            click(shown.pane->loadMoreButton());
-            QVERIFY(m_link->waitFor("list_composio_integrations", 5));
-        }
+        // The page that comes now is the new search's, also when the earlier one never came.
         QVERIFY(m_link->push(page(10, range("g", 10, 10), 25, true),
                              [&] { return shown.pane->rows().size() == 20; }));
         QStringList ids;
         for (const ComposioIntegration& integration : link->composioIntegrations())
             ids.append(integration.id);
         QCOMPARE(ids, range("g", 0, 20));
+        QTRY_VERIFY(!link->isLoadingComposio());
     }
 
     // A new search's page goes out at once, even while a page of an earlier search is still
     // unanswered, and the earlier page, also when it comes after its deadline, is never shown
-    // under the new search: replies name no search, but the server answers the requests for one
-    // page in the order asked.
+    // under the new search: replies name no search, but the server answers requests in the order
+    // asked.
     void earlierSearchPageIsNotTakenForTheNewOne_data() {
         QTest::addColumn<bool>("furtherPage");
         QTest::addColumn<bool>("afterDeadline");
@@ -512,45 +796,161 @@ private slots:
         QFETCH(bool, furtherPage);
         QFETCH(bool, afterDeadline);
         QVERIFY(restartLink(afterDeadline ? 300 : 60000));
+        if (!furtherPage)
+            answerLate();
         Shown shown = show(m_link->manager());
         WebSocketManager* link = m_link->manager();
         int asked = 1;
         if (furtherPage) {
             QVERIFY(showsFirstPage(shown, 40));
+            answerLate();
             click(shown.pane->loadMoreButton());
             QVERIFY(m_link->waitFor("list_composio_integrations", ++asked));
         } else {
             QVERIFY(m_link->waitFor("list_composio_integrations", asked));
         }
-        // The earlier search's page is not answered.
+        // The earlier search's page is not answered yet.
         if (afterDeadline)
             QTRY_VERIFY(!link->isLoadingComposio());
 
         QTest::keyClicks(shown.pane->searchField(), "git");
         QVERIFY(m_link->waitFor("list_composio_integrations", ++asked));
         const QString earlier = furtherPage ? "a" : "e";
+        const int offset = furtherPage ? 10 : 0;
+        // The earlier page comes now, then the new search's first page.
+        m_link->server().release(
+            QJsonArray{QJsonObject{{"send", page(offset, range(earlier, offset, 10), 40, true)}}});
+        m_link->server().release(
+            QJsonArray{QJsonObject{{"send", page(0, range("g", 0, 10), 25, true)}}});
+        QTRY_COMPARE(link->composioIntegrations().value(0).id, QStringLiteral("g0"));
         if (furtherPage) {
-            QVERIFY(m_link->push(page(0, range("g", 0, 10), 25, true), [&] {
-                return link->composioIntegrations().value(0).id == QStringLiteral("g0");
-            }));
+            leaveUnanswered();
             click(shown.pane->loadMoreButton());
             QVERIFY(m_link->waitFor("list_composio_integrations", ++asked));
+            QCOMPARE(m_link->sent("list_composio_integrations").last().value("offset"), offset);
+            QCOMPARE(m_link->sent("list_composio_integrations").last().value("query"), "git");
+            QVERIFY(m_link->push(page(offset, range("g", offset, 10), 25, true), [&] {
+                return link->composioIntegrations().value(offset).id ==
+                       "g" + QString::number(offset);
+            }));
         }
-        const int offset = furtherPage ? 10 : 0;
-        QCOMPARE(m_link->sent("list_composio_integrations").last().value("offset"), offset);
-        QCOMPARE(m_link->sent("list_composio_integrations").last().value("query"), "git");
-
-        // The earlier page comes now, then the new search's own.
-        m_link->server().send(page(offset, range(earlier, offset, 10), 40, true));
-        QVERIFY(m_link->push(page(offset, range("g", offset, 10), 25, true), [&] {
-            return link->composioIntegrations().value(offset).id == "g" + QString::number(offset);
-        }));
         QStringList ids;
         for (const ComposioIntegration& integration : link->composioIntegrations())
             ids.append(integration.id);
         QCOMPARE(ids, range("g", 0, offset + 10));
         QCOMPARE(shown.pane->rows().size(), qsizetype(offset + 10));
         QTRY_VERIFY(!link->isLoadingComposio());
+    }
+
+    // A page reply that never comes costs its own request only: the next search, and the next
+    // Load More, show their own pages as soon as they come, and the lost search says so.
+    void lostPageReplyIsNotTakenForTheNext_data() {
+        QTest::addColumn<bool>("furtherPage");
+        QTest::newRow("first page lost") << false;
+        QTest::newRow("Load More lost") << true;
+    }
+    void lostPageReplyIsNotTakenForTheNext() {
+        QFETCH(bool, furtherPage);
+        Shown shown = show(m_link->manager());
+        WebSocketManager* link = m_link->manager();
+        int asked = 1;
+        if (furtherPage) {
+            QVERIFY(showsFirstPage(shown, 40));
+            leaveUnanswered();
+            click(shown.pane->loadMoreButton());
+            QVERIFY(m_link->waitFor("list_composio_integrations", ++asked));
+        } else {
+            leaveUnanswered();
+            QVERIFY(m_link->waitFor("list_composio_integrations", asked));
+        }
+        for (const QString& search : {QStringLiteral("git"), QStringLiteral("mail")}) {
+            leaveUnanswered();
+            shown.pane->setSearchText(search);
+            QVERIFY(m_link->waitFor("list_composio_integrations", ++asked));
+            QCOMPARE(m_link->sent("list_composio_integrations").last().value("query"), search);
+            const QString prefix = search.left(1);
+            QVERIFY(m_link->push(page(0, range(prefix, 0, 10), 25, true), [&] {
+                return link->composioIntegrations().value(0).id == prefix + "0";
+            }));
+            QVERIFY(!link->isLoadingComposio());
+            QCOMPARE(shown.pane->listState(), MCPSettingsContentView::ListState::rows);
+            // Load More of the new search: its page shows at once.
+            click(shown.pane->loadMoreButton());
+            QVERIFY(m_link->waitFor("list_composio_integrations", ++asked));
+            QCOMPARE(m_link->sent("list_composio_integrations").last().value("offset"), 10);
+            QVERIFY(m_link->push(page(10, range(prefix, 10, 10), 25, true),
+                                 [&] { return shown.pane->rows().size() == 20; }));
+            QVERIFY(!link->isLoadingComposio());
+        }
+    }
+
+    // A first page that never comes, or comes unreadable, says so: the pane does not show an empty
+    // list, or the earlier search's, as if it were the answer. Retry then shows the page.
+    void searchWhosePageDoesNotComeSaysSo_data() {
+        QTest::addColumn<QString>("failure");
+        QTest::newRow("never answered") << "never answered";
+        QTest::newRow("unreadable") << "unreadable";
+        QTest::newRow("connection dropped") << "connection dropped";
+    }
+    void searchWhosePageDoesNotComeSaysSo() {
+        QFETCH(QString, failure);
+        QVERIFY(restartLink(failure == "never answered" ? 300 : 60000));
+        Shown shown = show(m_link->manager());
+        WebSocketManager* link = m_link->manager();
+        QVERIFY(showsFirstPage(shown, 40));
+        if (failure == "unreadable")
+            answerWith(QJsonArray{QJsonObject{{"raw", QString::fromUtf8(unreadablePage(0))}}});
+        else
+            leaveUnanswered();
+        shown.pane->setSearchText("git");
+        QVERIFY(m_link->waitFor("list_composio_integrations", 2));
+        if (failure == "connection dropped")
+            QVERIFY(m_link->dropConnection());
+        QTRY_VERIFY(!link->isLoadingComposio());
+        QCOMPARE(shown.pane->listState(), MCPSettingsContentView::ListState::error);
+        QVERIFY(!shown.pane->errorText().isEmpty());
+        QVERIFY(shown.pane->rows().isEmpty());
+        if (failure == "connection dropped")
+            QVERIFY(m_link->reconnect());
+        leaveUnanswered();
+        auto* retry = shown.pane->findChild<QPushButton*>();
+        QVERIFY(retry);
+        click(retry);
+        QVERIFY(m_link->waitFor("list_composio_integrations", 3));
+        QCOMPARE(m_link->sent("list_composio_integrations").last().value("query"), "git");
+        QVERIFY(m_link->push(page(0, range("g", 0, 10), 25, true),
+                             [&] { return shown.pane->rows().size() == 10; }));
+        QCOMPARE(shown.pane->listState(), MCPSettingsContentView::ListState::rows);
+        QVERIFY(shown.pane->errorText().isEmpty());
+    }
+
+    // Random sequences of searches and Load More whose replies come in order, late, unreadable,
+    // as errors or never, with dropped connections between: after every step the pane shows the
+    // current search's pages, or says why it cannot, and a reply to the current search shows as
+    // soon as it comes. TOVIX_MODEL_SEED repeats a sequence.
+    void randomSequencesShowOnlyTheCurrentSearch() {
+        const quint32 seed = modelSeed();
+        const auto report = qScopeGuard([seed] {
+            if (QTest::currentTestFailed())
+                qWarning("random sequence seed: %u (TOVIX_MODEL_SEED=%u repeats it)", seed, seed);
+        });
+        QVERIFY(restartLink(400));
+        IntegrationsModel model(*m_link, seed);
+        model.prepare(model.randomFate());
+        Shown shown = show(m_link->manager());
+        shown.pane->setSearchDelay(24 * 3600 * 1000); // searches are started by the model
+        model.pane = shown.pane;
+        QVERIFY(model.recordSent(QString(), 0, true));
+        for (int step = 0; step < 60; ++step) {
+            model.step();
+            if (QTest::currentTestFailed())
+                return;
+            model.check();
+            if (QTest::currentTestFailed()) {
+                qWarning("after step %d: %s", step, qPrintable(model.lastStep));
+                return;
+            }
+        }
     }
 
     // A list naming one id twice shows one row for that id, the first; listing again, with the

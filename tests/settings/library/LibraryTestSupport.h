@@ -65,9 +65,15 @@ public:
     }
     // Sends a message from the server to the connection.
     void reply(const QJsonObject& message) { m_server.send(message); }
-    // Answers every later request of a type with the message.
+    // Answers every later request of a type with the message, or with the messages in order.
     void answer(const QString& type, const QJsonObject& message) {
-        m_script.insert(type, QJsonArray{QJsonObject{{QStringLiteral("send"), message}}});
+        answer(type, QJsonArray{message});
+    }
+    void answer(const QString& type, const QJsonArray& messages) {
+        QJsonArray steps;
+        for (const QJsonValue message : messages)
+            steps.append(QJsonObject{{QStringLiteral("send"), message}});
+        m_script.insert(type, steps);
         m_server.setScript(QJsonObject{{QStringLiteral("replies"), m_script}});
     }
     // Leaves every later request of a type unanswered.
@@ -134,6 +140,15 @@ inline QJsonObject memoryJson(const QString& id, const QString& content,
 inline QJsonObject memoriesList(const QJsonArray& memories) {
     return QJsonObject{
         {"type", "memories_list"}, {"memories", memories}, {"total", memories.size()}};
+}
+
+// A message that shows that everything the server sent before it has arrived: the connection's
+// custom quick actions become the one action "seen-<number>".
+inline QJsonObject seen(int number) {
+    return QJsonObject{
+        {"type", "quick_actions_list"},
+        {"actions",
+         QJsonArray{QJsonObject{{"id", QStringLiteral("seen-%1").arg(number)}, {"name", "seen"}}}}};
 }
 
 inline QJsonObject quickActionJson(const QString& id, const QString& name,

@@ -1,5 +1,6 @@
 #include "LibraryTestSupport.h"
 
+#include "server/MarkedReplies.h"
 #include "settings/library/EditMemorySheet.h"
 #include "settings/library/EmptyMemoriesView.h"
 #include "settings/library/MemoriesSettingsView.h"
@@ -8,6 +9,10 @@
 #include "theme/PlainButton.h"
 #include "theme/ThemedLineEdit.h"
 #include "theme/ThemedTextEdit.h"
+
+#include <QScopeGuard>
+
+#include <optional>
 
 namespace {
 
@@ -31,6 +36,180 @@ const QJsonArray threeMemories{
     memoryJson("m1", "Prefers concise answers.", "preference"),
     memoryJson("m2", "Lives in Lyon.", "fact"),
     memoryJson("m3", "Writes C++ at work.", "context"),
+};
+
+// The memories pane against a model of what it must show. Every list request is answered as the
+// model decides when it is sent: with its own list (one memory "v<n>" for the n-th request), with
+// an unreadable list, never, or late (held by the fake, with everything after it, until
+// released). Each answer ends with a marker (see MarkedReplies).
+class MemoriesModel {
+public:
+    enum class Fate { list, unreadable, never, late };
+
+    MemoriesModel(LibraryServer& server, quint32 seed) : m_server(server), m_random(seed) {}
+
+    MemoriesSettingsView* pane = nullptr;
+    QString lastStep;
+
+    Fate randomFate() {
+        const int roll = m_random.bounded(100);
+        return roll < 45   ? Fate::list
+               : roll < 60 ? Fate::unreadable
+               : roll < 75 ? Fate::never
+                           : Fate::late;
+    }
+
+    // Sets how the next list request is answered.
+    void prepare(Fate fate) {
+        m_nextFate = fate;
+        QJsonArray steps;
+        if (fate == Fate::late) {
+            steps = FakeLocalServer::held();
+        } else {
+            if (const std::optional<QJsonObject> answer = answerOf(fate, m_loads + 1))
+                steps.append(QJsonObject{{"send", *answer}});
+            m_nextMarker = m_wire.newMarker();
+            steps.append(m_wire.markerStep(m_nextMarker));
+        }
+        m_server.server().setScript(
+            QJsonObject{{"replies", QJsonObject{{"list_memories", steps}}}});
+    }
+
+    // The pane's list request has reached the server.
+    bool recordSent() {
+        if (!m_server.waitForFrames("list_memories", m_loads + 1))
+            return false;
+        m_wire.sent(m_nextFate == Fate::late ? QString() : m_nextMarker,
+                    Load{.number = ++m_loads, .fate = m_nextFate});
+        m_lastAnswer.reset();
+        m_cameSinceLast.clear();
+        return true;
+    }
+
+    void step() {
+        const bool held = m_wire.held();
+        m_heldFor = held ? m_heldFor + 1 : 0;
+        const int roll = m_random.bounded(100);
+        if (held && (m_heldFor > 5 || roll < 20))
+            release();
+        else if (roll < 55)
+            load();
+        else if (roll < 70)
+            dropAndReconnect();
+        else
+            waitForTheDeadline();
+        if (!QTest::currentTestFailed())
+            QVERIFY2(catchUp(), qPrintable("markers did not come after " + lastStep));
+    }
+
+    // The last load's list shows once it has come; until then the pane shows a list that came
+    // since that load, or says why it has none: never a list older than the load.
+    void check() {
+        if (m_lastAnswer) {
+            QVERIFY(!pane->isLoading());
+            if (*m_lastAnswer == Fate::list) {
+                QCOMPARE(ids(pane->memories()), QStringList{version(m_loads)});
+                QCOMPARE(pane->loadError(), QString());
+            } else {
+                QVERIFY(!pane->loadError().isEmpty());
+            }
+        } else if (!pane->isLoading() && pane->loadError().isEmpty()) {
+            QVERIFY2(m_cameSinceLast.contains(ids(pane->memories())),
+                     qPrintable(ids(pane->memories()).join(',')));
+        }
+    }
+
+private:
+    struct Load {
+        int number = 0;
+        Fate fate = Fate::list;
+        std::optional<Fate> outcome;
+    };
+
+    static QString version(int number) { return QStringLiteral("v%1").arg(number); }
+    static std::optional<QJsonObject> answerOf(Fate fate, int number) {
+        if (fate == Fate::list)
+            return memoriesList(QJsonArray{memoryJson(version(number), "Version")});
+        if (fate == Fate::unreadable)
+            return QJsonObject{{"type", "memories_list"},
+                               {"memories", QJsonArray{QJsonObject{{"id", version(number)}}}}};
+        return std::nullopt;
+    }
+    // Applies the lists that have come, as the pane has handled them.
+    bool catchUp() {
+        return m_wire.catchUp(m_server.manager(), [this](const Load& load) {
+            const Fate outcome = load.outcome.value_or(load.fate);
+            if (outcome == Fate::never)
+                return;
+            if (outcome == Fate::list)
+                m_cameSinceLast.append(QStringList{version(load.number)});
+            if (load.number == m_loads)
+                m_lastAnswer = outcome;
+        });
+    }
+
+    void load() {
+        lastStep = "load";
+        if (!m_server.manager().isConnected())
+            return;
+        prepare(randomFate());
+        lastStep += QStringLiteral(" (fate %1)").arg(int(m_nextFate));
+        pane->loadMemories();
+        QVERIFY2(recordSent(), "the load did not go out");
+    }
+
+    void release() {
+        lastStep = "release";
+        auto* held = m_wire.held();
+        if (!held)
+            return;
+        const int roll = m_random.bounded(3);
+        const Fate outcome = roll == 0 ? Fate::list : roll == 1 ? Fate::unreadable : Fate::never;
+        lastStep += QStringLiteral(" (outcome %1)").arg(int(outcome));
+        QJsonArray steps;
+        if (const std::optional<QJsonObject> answer = answerOf(outcome, held->request.number))
+            steps.append(QJsonObject{{"send", *answer}});
+        held->request.outcome = outcome;
+        held->marker = m_wire.newMarker();
+        steps.append(m_wire.markerStep(held->marker));
+        m_server.server().release(steps);
+    }
+
+    // A list that waited when the connection dropped is asked for again once it is back.
+    void dropAndReconnect() {
+        lastStep = "drop and reconnect";
+        if (!m_server.manager().isConnected())
+            return;
+        // What the server sent before the drop has been handled.
+        QVERIFY(catchUp());
+        QVERIFY(m_server.dropConnection());
+        m_wire.clear();
+        check();
+        prepare(randomFate());
+        QVERIFY(m_server.reconnect());
+        // The reload, when there is one, was sent as the connection came back.
+        if (pane->isLoading())
+            QVERIFY2(recordSent(), "the reload did not go out");
+    }
+
+    // Whatever waits for its list stops waiting at the deadline.
+    void waitForTheDeadline() {
+        lastStep = "deadline";
+        QVERIFY(QTest::qWaitFor([&] { return !pane->isLoading(); }, 10000));
+    }
+
+    LibraryServer& m_server;
+    QRandomGenerator m_random;
+    Fate m_nextFate = Fate::list;
+    QString m_nextMarker;
+    int m_loads = 0;
+    int m_heldFor = 0;
+    // How the last load's list came, once it has.
+    std::optional<Fate> m_lastAnswer;
+    // The lists that came since the last load was sent.
+    QList<QStringList> m_cameSinceLast;
+    // The list requests whose replies have not reached the model yet.
+    MarkedReplies<Load> m_wire;
 };
 
 } // namespace
@@ -111,21 +290,45 @@ private slots:
         QVERIFY(pane->loadError().isEmpty());
     }
 
-    // A load asked for while one waits goes out when the answer comes, so the list shown is
-    // never older than the last change.
-    void oneListRequestInFlight() {
-        stopAnswering("list_memories");
+    // A load asked for while one waits goes out at once; the pane shows the last one's list,
+    // which knows of the latest change, not the earlier one's.
+    void loadWhileOneWaitsGoesOutAtOnce() {
+        m_server->server().setScript(
+            QJsonObject{{"replies", QJsonObject{{"list_memories", FakeLocalServer::held()}}}});
         MemoriesSettingsView* pane = showPane();
         QVERIFY(m_server->waitForFrames("list_memories", 1));
         pane->loadMemories();
-        QTest::qWait(100);
-        QCOMPARE(m_server->frames("list_memories").size(), 1);
-        m_server->reply(memoriesList(threeMemories));
         QVERIFY(m_server->waitForFrames("list_memories", 2));
+        // The server answers in order: the earlier list, then the later one.
+        m_server->server().release(QJsonArray{QJsonObject{{"send", memoriesList(threeMemories)}},
+                                              QJsonObject{{"send", seen(1)}}});
+        QTRY_COMPARE(m_server->manager().customQuickActions().value(0).id,
+                     QStringLiteral("seen-1"));
         QVERIFY(pane->isLoading());
-        m_server->reply(memoriesList(QJsonArray{memoryJson("m2", "Lives in Lyon.")}));
+        QVERIFY(pane->memories().isEmpty());
+        m_server->server().release(QJsonArray{
+            QJsonObject{{"send", memoriesList(QJsonArray{memoryJson("m2", "Lives in Lyon.")})}}});
         QTRY_VERIFY(!pane->isLoading());
         QCOMPARE(ids(pane->memories()), QStringList{"m2"});
+        QVERIFY(pane->loadError().isEmpty());
+    }
+
+    // A list request that could not be written ends at once with the reason, not at a deadline.
+    void listThatCouldNotBeSentSaysSoAtOnce() {
+        MemoriesSettingsView* pane = showPane(threeMemories);
+        QVERIFY(settled(pane));
+        // The port is no longer our server's: nothing may be sent.
+        ServerReadiness::shared().clearServerReady();
+        pane->loadMemories();
+        QTRY_VERIFY(!pane->isLoading());
+        QVERIFY(pane->loadError().contains(QStringLiteral("The local server is not running")));
+        QCOMPARE(ids(pane->memories()), (QStringList{"m1", "m2", "m3"}));
+        QCOMPARE(m_server->frames("list_memories").size(), 1);
+        ServerReadiness::shared().setServerProcess(m_server->server().pid());
+        m_server->answer("list_memories", memoriesList(QJsonArray{memoryJson("m4", "Likes tea.")}));
+        pane->loadMemories();
+        QTRY_COMPARE(ids(pane->memories()), QStringList{"m4"});
+        QVERIFY(pane->loadError().isEmpty());
     }
 
     // A list, add or clear whose reply is lost does not wait for ever: a dropped connection ends
@@ -277,32 +480,32 @@ private slots:
     }
 
     // The first list reply is lost while the user adds a memory: the reload that the add asks for
-    // goes out when the lost wait ends, and the pane shows the memory just added.
+    // goes out at once, and the pane shows the memory just added as soon as its list comes.
     void reloadAskedForWhileTheListIsLostGoesOut() {
-        m_server.reset();
-        QVERIFY(startServer(m_dir, m_server, 1000));
         m_server->silence("list_memories");
         m_server->answer("add_memory", QJsonObject{{"type", "memory_added"},
                                                    {"memory", memoryJson("m4", "Likes tea.")}});
         MemoriesSettingsView* pane = showPane();
+        QVERIFY(m_server->waitForFrames("list_memories", 1));
+        m_server->answer(
+            "list_memories",
+            QJsonArray{memoriesList(QJsonArray{memoryJson("m4", "Likes tea.")}), seen(1)});
         pane->addField()->setPlainText("Likes tea.");
         pane->addButton()->click();
         QVERIFY(m_server->waitForFrames("add_memory", 1));
-        QTRY_VERIFY(!pane->isSavingNew());
-        m_server->answer("list_memories", memoriesList(QJsonArray{memoryJson("m4", "Likes tea.")}));
-        // The reply to the reload is counted for the lost request: it shows at the reload's own
-        // deadline, when no other has come.
-        QTRY_COMPARE_WITH_TIMEOUT(ids(pane->memories()), QStringList{"m4"}, 30000);
-        QTRY_VERIFY(!pane->isLoading());
+        QTRY_COMPARE(m_server->manager().customQuickActions().value(0).id,
+                     QStringLiteral("seen-1"));
+        QCOMPARE(ids(pane->memories()), QStringList{"m4"});
+        QVERIFY(!pane->isLoading());
         QCOMPARE(pane->content(), Content::list);
         QVERIFY(pane->loadError().isEmpty());
         QCOMPARE(m_server->frames("list_memories").size(), 2);
     }
 
-    // A list reply that comes after its deadline answers its own request, not the next one: the
-    // pane waits for the newer list, with the memory just added, and shows it. Replies name no
-    // request; the server answers list requests in the order asked. When a reply goes missing,
-    // the one that comes for the last request is shown once that request's deadline has passed.
+    // A list reply that comes late answers its own request, not the next one: the pane waits for
+    // the newer list, with the memory just added, and shows it as soon as it comes. A reply that
+    // never comes costs its own request only: the next one's reply shows at once. Replies name no
+    // request; the server answers in the order asked.
     void lateListReplyIsNotTakenForTheNext_data() {
         QTest::addColumn<bool>("earlierAnswered");
         QTest::newRow("earlier reply late") << true;
@@ -310,43 +513,74 @@ private slots:
     }
     void lateListReplyIsNotTakenForTheNext() {
         QFETCH(bool, earlierAnswered);
-        // Long enough for the replies below to come before the second request's deadline.
-        m_server.reset();
-        QVERIFY(startServer(m_dir, m_server, 3000));
-        m_server->silence("list_memories");
+        m_server->server().setScript(QJsonObject{
+            {"replies", QJsonObject{{"list_memories",
+                                     earlierAnswered ? FakeLocalServer::held() : QJsonArray()}}}});
         MemoriesSettingsView* pane = showPane();
         QVERIFY(m_server->waitForFrames("list_memories", 1));
-        QTRY_VERIFY(!pane->isLoading());
-        QVERIFY(!pane->loadError().isEmpty());
-
-        m_server->answer("add_memory", QJsonObject{{"type", "memory_added"},
-                                                   {"memory", memoryJson("m4", "Likes tea.")}});
+        // The memory is added, and the list asked for again, while the first list is unanswered.
+        m_server->silence("list_memories");
+        m_server->reply(
+            QJsonObject{{"type", "memory_added"}, {"memory", memoryJson("m4", "Likes tea.")}});
         pane->addField()->setPlainText("Likes tea.");
         pane->addButton()->click();
+        QVERIFY(m_server->waitForFrames("add_memory", 1));
         QVERIFY(m_server->waitForFrames("list_memories", 2));
         QJsonArray four = threeMemories;
         four.append(memoryJson("m4", "Likes tea."));
-        // The first reply to come, then a message that shows it has arrived: the pane still waits.
-        const QJsonObject seen{{"type", "quick_actions_list"},
-                               {"actions", QJsonArray{quickActionJson("q", "Seen")}}};
+        if (earlierAnswered) {
+            // The first list comes late, then a message that shows it has arrived: the pane still
+            // waits for the second.
+            m_server->server().release(
+                QJsonArray{QJsonObject{{"send", memoriesList(threeMemories)}},
+                           QJsonObject{{"send", seen(1)}}});
+            QTRY_COMPARE(m_server->manager().customQuickActions().value(0).id,
+                         QStringLiteral("seen-1"));
+            QVERIFY(pane->isLoading());
+            QVERIFY(pane->memories().isEmpty());
+        }
+        // The second list comes: it shows as soon as it has arrived.
         m_server->server().push(
-            QJsonArray{QJsonObject{{"send", memoriesList(earlierAnswered ? threeMemories : four)}},
-                       QJsonObject{{"send", seen}}});
-        QTRY_COMPARE(m_server->manager().customQuickActions().size(), 1);
-        QVERIFY(pane->isLoading());
-        QVERIFY(pane->memories().isEmpty());
-        if (earlierAnswered)
-            m_server->reply(memoriesList(four));
-        QTRY_COMPARE_WITH_TIMEOUT(ids(pane->memories()), (QStringList{"m1", "m2", "m3", "m4"}),
-                                  30000);
-        QTRY_VERIFY(!pane->isLoading());
+            QJsonArray{QJsonObject{{"send", memoriesList(four)}}, QJsonObject{{"send", seen(2)}}});
+        QTRY_COMPARE(m_server->manager().customQuickActions().value(0).id,
+                     QStringLiteral("seen-2"));
+        QCOMPARE(ids(pane->memories()), (QStringList{"m1", "m2", "m3", "m4"}));
+        QVERIFY(!pane->isLoading());
         QVERIFY(pane->loadError().isEmpty());
 
-        // The count of waiting requests is right again: the next reply is the next request's.
+        // The next reply is the next request's.
         m_server->answer("list_memories", memoriesList(QJsonArray{memoryJson("m4", "Likes tea.")}));
         pane->loadMemories();
         QTRY_COMPARE(ids(pane->memories()), QStringList{"m4"});
         QVERIFY(pane->loadError().isEmpty());
+    }
+
+    // Random sequences of loads whose lists come in order, late, unreadable or never, with dropped
+    // connections between: after every step the pane shows the last load's list as soon as it has
+    // come, and otherwise a list that came since that load or the reason it has none.
+    // TOVIX_MODEL_SEED repeats a sequence.
+    void randomSequencesShowTheLastLoadsList() {
+        const quint32 seed = modelSeed();
+        const auto report = qScopeGuard([seed] {
+            if (QTest::currentTestFailed())
+                qWarning("random sequence seed: %u (TOVIX_MODEL_SEED=%u repeats it)", seed, seed);
+        });
+        m_server.reset();
+        QVERIFY(startServer(m_dir, m_server, 400));
+        MemoriesModel model(*m_server, seed);
+        model.prepare(model.randomFate());
+        model.pane = showPane();
+        QVERIFY(model.recordSent());
+        for (int step = 0; step < 60; ++step) {
+            model.step();
+            if (QTest::currentTestFailed())
+                return;
+            model.check();
+            if (QTest::currentTestFailed()) {
+                qWarning("after step %d: %s", step, qPrintable(model.lastStep));
+                return;
+            }
+        }
     }
 
     // Deletes still waiting when the connection drops can no longer be answered: they end, the

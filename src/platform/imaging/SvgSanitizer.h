@@ -12,9 +12,11 @@
 //   without a picture is dropped.
 // Dropped: every other href, any attribute or style sheet that names url() outside the document,
 // imports or uses CSS escapes, processing instructions, comments and the document type
-// declaration (internal entities are expanded in place). The result is plain UTF-8 XML.
+// declaration. A document that declares entities is refused whole: a few bytes of declaration
+// can expand to gigabytes before any limit on the result could apply. The result is plain UTF-8
+// XML.
 namespace SvgSanitizer {
-// The rewritten document, or an empty array when `svg` is not well-formed XML or the result
-// would be larger than `maxBytes`.
+// The rewritten document, or an empty array when `svg` is not well-formed XML, declares entities
+// or the result would be larger than `maxBytes`.
 QByteArray sanitize(const QByteArray& svg, qsizetype maxBytes);
 } // namespace SvgSanitizer

@@ -1,4 +1,4 @@
-#include "rendering/SvgSanitizer.h"
+#include "platform/imaging/SvgSanitizer.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -98,11 +98,13 @@ private slots:
         QTest::newRow("a style attribute that names a file")
             << svg("<rect style=\"fill: url(&quot;a.svg#g&quot;)\" width=\"1\"/>")
             << svg("<rect width=\"1\"/>");
-        QTest::newRow("comments and the document type go, entities are expanded")
-            << QByteArray("<?xml version=\"1.0\"?><!DOCTYPE svg [<!ENTITY c \"#00ff00\">"
-                          "<!ENTITY f SYSTEM \"/dev/ptmx\">]>") +
-                   svg("<!-- note --><rect fill=\"&c;\"/><text>&c;&amp;&f;</text>")
-            << svg("<rect fill=\"#00ff00\"/><text>#00ff00&amp;</text>");
+        QTest::newRow("comments and the document type go")
+            << QByteArray("<?xml version=\"1.0\"?><!DOCTYPE svg PUBLIC \"-//W3C//DTD SVG 1.1//EN\" "
+                          "\"http://www.w3.org/Graphics/SVG/1.1/DTD/svg11.dtd\">") +
+                   svg("<!-- note --><rect fill=\"#00ff00\"/><text>&#35;&amp;</text>")
+            << svg("<rect fill=\"#00ff00\"/><text>#&amp;</text>");
+        QTest::newRow("an internal subset without entities goes")
+            << QByteArray("<!DOCTYPE svg [<!ELEMENT svg ANY>]>") + svg("<rect/>") << svg("<rect/>");
         QTest::newRow("line breaks and quotes in attributes stay as they were")
             << svg("<rect id=\"a&#10;b&quot;c\"/>") << svg("<rect id=\"a&#10;b&quot;c\"/>");
         QTest::newRow("other encodings become UTF-8")
@@ -129,13 +131,63 @@ private slots:
         QVERIFY(SvgSanitizer::sanitize(input, 1 << 20).isEmpty());
     }
 
-    // Entities can make a small document large: the result has a limit.
+    // Escapes and nested pictures written out in plain make the result larger than the document:
+    // it has a limit.
     void refusesAResultPastTheLimit() {
-        QByteArray entities = "<!ENTITY a \"" + QByteArray(1000, 'x') + "\">";
-        const QByteArray input = "<!DOCTYPE svg [" + entities + "]>" +
-                                 svg("<text>" + QByteArray("&a;").repeated(200) + "</text>");
+        const QByteArray input = svg("<text>" + QByteArray("&gt;").repeated(50000) + "</text>");
         QVERIFY(SvgSanitizer::sanitize(input, 1 << 20).size() > 200000);
         QVERIFY(SvgSanitizer::sanitize(input, 100000).isEmpty());
+    }
+
+    // A few bytes of declaration expand to gigabytes while the reader reads the document, before
+    // any limit on the result applies: a document that declares entities is refused, in whatever
+    // encoding it spells the declaration. The limit below is far above what the expansions would
+    // take, so that a sanitiser that expanded them would return them.
+    void refusesEntityDeclarations_data() {
+        QTest::addColumn<QByteArray>("input");
+        const QByteArray value(4000, 'x');
+        const QByteArray uses = QByteArray("&e;").repeated(2000);
+        QTest::newRow("expanded in text")
+            << "<!DOCTYPE svg [<!ENTITY e \"" + value + "\">]>" + svg("<text>" + uses + "</text>");
+        QTest::newRow("expanded in an attribute") << "<!DOCTYPE svg [<!ENTITY e \"" + value +
+                                                         "\">]>" +
+                                                         svg("<rect id=\"" + uses + "\"/>");
+        QTest::newRow("a parameter entity expanded in the document type")
+            << "<!DOCTYPE svg [<!ENTITY % p \"<!ELEMENT x" + QByteArray::number(1) + " ANY>\">" +
+                   QByteArray("%p;").repeated(2000) + "]>" + svg("<rect/>");
+        QTest::newRow("a small one, used once")
+            << QByteArray("<!DOCTYPE svg [<!ENTITY c \"#00ff00\">]>") + svg("<rect fill=\"&c;\"/>");
+        QTest::newRow("an external one")
+            << QByteArray("<!DOCTYPE svg [<!ENTITY f SYSTEM \"/dev/ptmx\">]>") +
+                   svg("<text>&f;</text>");
+        const QString declared =
+            u"<!DOCTYPE svg [<!ENTITY e \"%1\">]>"_qs.arg(QString::fromLatin1(value)) +
+            QString::fromLatin1(svg("<text>" + uses + "</text>"));
+        QTest::newRow("in UTF-16, with its byte-order mark")
+            << QByteArray("\xff\xfe") +
+                   QByteArray(reinterpret_cast<const char*>(declared.utf16()), declared.size() * 2);
+        QTest::newRow("in UTF-16, without a byte-order mark")
+            << QByteArray(reinterpret_cast<const char*>(declared.utf16()), declared.size() * 2);
+        QTest::newRow("in UTF-7, which spells the markup as other characters")
+            << "<?xml version=\"1.0\" encoding=\"UTF-7\"?><!DOCTYPE svg [+ADw-!ENTITY e \"" +
+                   value + "\">]>" + svg("<text>" + uses + "</text>");
+    }
+    void refusesEntityDeclarations() {
+        QFETCH(QByteArray, input);
+        QVERIFY(SvgSanitizer::sanitize(input, qsizetype(64) << 20).isEmpty());
+    }
+
+    // A document in an encoding the reader does not know, or with bytes its encoding does not
+    // allow, is refused rather than read as something else.
+    void refusesWhatItCannotDecode_data() {
+        QTest::addColumn<QByteArray>("input");
+        QTest::newRow("an unknown encoding")
+            << QByteArray("<?xml version=\"1.0\" encoding=\"x-none-such\"?>") + svg("<rect/>");
+        QTest::newRow("invalid UTF-8") << svg("<text>\xc3\x28</text>");
+    }
+    void refusesWhatItCannotDecode() {
+        QFETCH(QByteArray, input);
+        QVERIFY(SvgSanitizer::sanitize(input, 1 << 20).isEmpty());
     }
 };
 

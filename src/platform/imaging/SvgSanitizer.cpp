@@ -1,7 +1,9 @@
-#include "rendering/SvgSanitizer.h"
+#include "platform/imaging/SvgSanitizer.h"
 
 #include <QBuffer>
 #include <QImageReader>
+#include <QRegularExpression>
+#include <QStringDecoder>
 #include <QUrl>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
@@ -97,8 +99,36 @@ QString keptValue(const QXmlStreamAttribute& attribute, bool onImage, qsizetype 
     return value.isNull() ? QStringLiteral("") : value.toString();
 }
 
+// The document's text, decoded as the XML reader would decode it: by its byte-order mark or the
+// pattern of its first character (UTF-16, UTF-32), else in the encoding its declaration names,
+// else as UTF-8. Null when that encoding is unknown or the bytes are not valid in it.
+QString documentText(const QByteArray& svg) {
+    std::optional<QStringConverter::Encoding> detected =
+        QStringConverter::encodingForData(svg, u'<');
+    QStringDecoder decoder(detected.value_or(QStringConverter::Utf8));
+    if (!detected) {
+        static const QRegularExpression declared(
+            QStringLiteral(R"(^<\?xml[^>]*?\sencoding\s*=\s*["']([A-Za-z0-9._:-]+)["'])"));
+        const QRegularExpressionMatch match =
+            declared.match(QString::fromLatin1(svg.left(svg.indexOf('>') + 1)));
+        if (match.hasMatch())
+            decoder = QStringDecoder(match.captured(1).toLatin1().constData());
+    }
+    if (!decoder.isValid())
+        return {};
+    QString text = decoder.decode(svg);
+    return decoder.hasError() ? QString() : text;
+}
+
 QByteArray sanitizeAt(const QByteArray& svg, qsizetype maxBytes, int depth) {
-    QXmlStreamReader reader(svg);
+    // Entities are refused before the reader sees them: it expands them into one token that can be
+    // thousands of times the size of the document, a parameter entity even while it reads the
+    // document type. A declaration can only be written out as it is, so the decoded text shows
+    // every one; the reader reads that very text, whatever encoding the document declares.
+    const QString text = documentText(svg);
+    if (text.isEmpty() || text.contains(QLatin1String("<!ENTITY")))
+        return {};
+    QXmlStreamReader reader(text);
     reader.setNamespaceProcessing(false);
     QByteArray out;
     QXmlStreamWriter writer(&out);
@@ -163,7 +193,7 @@ QByteArray sanitizeAt(const QByteArray& svg, qsizetype maxBytes, int depth) {
             break;
         default:
             // The document type declaration, processing instructions (a style sheet named there
-            // is read from disk), comments and references to entities that were not expanded.
+            // is read from disk) and comments.
             break;
         }
         if (out.size() + css.size() > maxBytes)

@@ -1,0 +1,272 @@
+#include "chat/AttachmentReader.h"
+
+#include "chat/PastedPictures.h"
+
+#include "models/FileTypeTable.h"
+#include "platform/Log.h"
+#include "platform/imaging/ImageDecoder.h"
+#include "platform/imaging/PictureDecoder.h"
+
+#include <QAbstractFileIconProvider>
+#include <QFile>
+#include <QFileInfo>
+#include <QFutureWatcher>
+#include <QIcon>
+#include <QMimeData>
+#include <QMimeDatabase>
+#include <QThreadPool>
+#include <QUrl>
+#include <QtConcurrent>
+
+#include <algorithm>
+#include <memory>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+using Outcome = AttachmentReader::FileContent::Outcome;
+
+// The head of a file that its type is read from when its name does not decide it.
+constexpr qint64 typeHeadBytes = 16 * 1024;
+constexpr int logExcerptLength = 200;
+
+// Threads of their own for reading the user's files, rather than the application's pool, which
+// is waited for at exit: a read may never end, and quitting must not wait for it. The pool is
+// never destroyed for the same reason.
+QThreadPool* readers() {
+    static QThreadPool* const threads = new QThreadPool;
+    return threads;
+}
+
+// The icon of a MIME type from the icon theme; never the file's own, which would be read again.
+QImage iconFor(const QString& mimeType) {
+    const QMimeType type = QMimeDatabase().mimeTypeForName(mimeType);
+    QIcon icon = QIcon::fromTheme(type.iconName(), QIcon::fromTheme(type.genericIconName()));
+    if (icon.isNull())
+        icon = QAbstractFileIconProvider().icon(QAbstractFileIconProvider::File);
+    QImage image = icon.pixmap(ChatAttachment::thumbnailSide).toImage();
+    if (image.isNull()) {
+        // Without an icon theme there is no icon; the thumbnail is still always present.
+        image = QImage(ChatAttachment::thumbnailSide, ChatAttachment::thumbnailSide,
+                       QImage::Format_ARGB32);
+        image.fill(Qt::transparent);
+    }
+    return image;
+}
+
+// Opens `path` for reading without waiting (a pipe or a device in its place would otherwise hold
+// the open for ever) and keeps it only when what was opened is a regular file; its size in
+// `size`. Whatever is read afterwards is read from this descriptor, never by the name again.
+Outcome openRegularFile(const QString& path, QFile& file, qint64* size) {
+    const int fd =
+        ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return Outcome::unreadable;
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return Outcome::notRegular;
+    }
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return Outcome::unreadable;
+    }
+    *size = info.st_size;
+    return Outcome::read;
+}
+
+// By name and, when the name does not decide, by the head of the open file (none: by name only);
+// else by the attachments' own table; else the fallback.
+QString typeOf(const QString& fileName, QFile* content) {
+    const QMimeDatabase database;
+    const QMimeType type =
+        content ? database.mimeTypeForFileNameAndData(fileName, content->peek(typeHeadBytes))
+                : database.mimeTypeForFile(fileName, QMimeDatabase::MatchExtension);
+    if (type.isValid() && !type.isDefault())
+        return type.name();
+    return FileTypeTable::attachmentMimeTypeForExtension(QFileInfo(fileName).suffix().toLower())
+        .value_or(QString::fromLatin1(FileTypeTable::fallbackMimeType));
+}
+
+// A copy's picture: the bytes of an image format, to be decoded, or a picture the copy holds only
+// decoded.
+struct Picture {
+    QByteArray bytes;
+    QString type;
+    QImage image;
+};
+
+// The picture of a copy from the bytes of its image format (PNG where there are several). A copy
+// with no such bytes may still hold a picture decoded already (one this process put there); Qt
+// is never asked to decode bytes here.
+Picture pictureOf(const QMimeData& data) {
+    if (const QString format = ImageDecoder::formatToTake(data.formats()); !format.isEmpty())
+        return {data.data(format), format, {}};
+    if (data.hasImage())
+        return {{}, {}, qvariant_cast<QImage>(data.imageData())};
+    return {};
+}
+
+// One reading of files and of a copy's picture, as it goes from step to step.
+struct Reading {
+    QStringList paths;
+    QList<AttachmentReader::FileContent> contents;
+    QList<QImage> thumbnails;
+    Picture picture;
+    int decoding = 0;
+    std::function<void(const Reading&)> done;
+};
+
+// The attachments of the regular files among the reading's paths, in order; the others are
+// logged.
+QList<ChatAttachment> attachmentsOf(const Reading& reading) {
+    QList<ChatAttachment> attachments;
+    for (qsizetype i = 0; i < reading.paths.size(); ++i) {
+        const AttachmentReader::FileContent& content = reading.contents[i];
+        const QString name = Log::excerpt(QFileInfo(reading.paths[i]).fileName(), logExcerptLength);
+        switch (content.outcome) {
+        case Outcome::read:
+            attachments.append(AttachmentReader::fromFile(reading.paths[i], content.mimeType,
+                                                          reading.thumbnails[i]));
+            break;
+        case Outcome::notRegular:
+            Log::line(QStringLiteral("📎 Not a regular file, not attached: ") + name);
+            break;
+        case Outcome::unreadable:
+            Log::line(QStringLiteral("📎 Could not be read, not attached: ") + name);
+            break;
+        }
+    }
+    return attachments;
+}
+
+// Has the thumbnails of the files read, and the copy's picture when no file was read, decoded;
+// then hands the reading on.
+void decodePictures(std::shared_ptr<Reading> reading, QObject* context) {
+    reading->thumbnails = QList<QImage>(reading->paths.size());
+    const auto decoded = [reading] {
+        if (--reading->decoding == 0)
+            reading->done(*reading);
+    };
+    // One more until every decoding is asked for, so that none can end the reading early.
+    ++reading->decoding;
+    PictureDecoder& decoder = PictureDecoder::shared();
+    bool anyFile = false;
+    for (qsizetype i = 0; i < reading->contents.size(); ++i) {
+        const AttachmentReader::FileContent& content = reading->contents[i];
+        anyFile = anyFile || content.outcome == Outcome::read;
+        if (content.picture.isEmpty())
+            continue;
+        DecodeRequest request;
+        request.bytes = content.picture;
+        request.contentType = content.mimeType;
+        request.maxSide = ChatAttachment::thumbnailSide;
+        request.maxPixels = AttachmentReader::maxThumbnailPixels;
+        ++reading->decoding;
+        decoder.decode(PictureDecoder::Lane::user, request, context,
+                       [reading, i, decoded](const QImage& thumbnail) {
+                           reading->thumbnails[i] = thumbnail;
+                           decoded();
+                       });
+    }
+    // The copy's picture stands for it only when it brings no file.
+    if (!anyFile && !reading->picture.bytes.isEmpty()) {
+        DecodeRequest request;
+        request.bytes = reading->picture.bytes;
+        request.contentType = reading->picture.type;
+        ++reading->decoding;
+        decoder.decode(PictureDecoder::Lane::user, request, context,
+                       [reading, decoded](const QImage& image) {
+                           reading->picture.image = image;
+                           decoded();
+                       });
+    }
+    QMetaObject::invokeMethod(context, decoded, Qt::QueuedConnection);
+}
+
+// Reads the paths on the reader's own threads, then has the pictures decoded; `done` runs on
+// `context`'s thread, and not at all when `context` has gone.
+void read(const QStringList& paths, const Picture& picture, QObject* context,
+          std::function<void(const Reading&)> done) {
+    auto reading = std::make_shared<Reading>();
+    reading->paths = paths;
+    reading->picture = picture;
+    reading->done = std::move(done);
+    if (paths.isEmpty()) {
+        decodePictures(reading, context);
+        return;
+    }
+    using Contents = QList<AttachmentReader::FileContent>;
+    auto* watcher = new QFutureWatcher<Contents>(context);
+    QObject::connect(watcher, &QFutureWatcher<Contents>::finished, watcher,
+                     [watcher, reading, context] {
+                         watcher->deleteLater();
+                         reading->contents = watcher->result();
+                         decodePictures(reading, context);
+                     });
+    watcher->setFuture(QtConcurrent::run(readers(), [paths] {
+        Contents contents;
+        for (const QString& path : paths)
+            contents.append(AttachmentReader::readFile(path));
+        return contents;
+    }));
+}
+} // namespace
+
+namespace AttachmentReader {
+
+FileContent readFile(const QString& path) {
+    FileContent content;
+    QFile file;
+    qint64 size = 0;
+    content.outcome = openRegularFile(path, file, &size);
+    if (content.outcome != Outcome::read)
+        return content;
+    onFileOpened(path);
+    content.mimeType = typeOf(QFileInfo(path).fileName(), &file);
+    if (size <= maxThumbnailFileBytes && content.mimeType.startsWith(QLatin1String("image/")))
+        content.picture = file.read(maxThumbnailFileBytes);
+    return content;
+}
+
+QString mimeType(const QString& path) {
+    const QString fileName = QFileInfo(path).fileName();
+    QFile file;
+    qint64 size = 0;
+    return typeOf(fileName, openRegularFile(path, file, &size) == Outcome::read ? &file : nullptr);
+}
+
+ChatAttachment fromFile(const QString& path, const QString& mimeType, const QImage& thumbnail) {
+    return ChatAttachment{QUuid::createUuid(), thumbnail.isNull() ? iconFor(mimeType) : thumbnail,
+                          FileAttachmentRequest{path, mimeType}, QFileInfo(path).fileName()};
+}
+
+void loadFiles(const QStringList& paths, QObject* context, Done done) {
+    read(paths, {}, context,
+         [done = std::move(done)](const Reading& reading) { done(attachmentsOf(reading)); });
+}
+
+void fromMimeData(const QMimeData* data, QObject* context, Done done) {
+    QStringList paths;
+    Picture picture;
+    if (data) {
+        for (const QUrl& url : data->urls()) {
+            if (url.isLocalFile())
+                paths.append(url.toLocalFile());
+        }
+        picture = pictureOf(*data);
+    }
+    read(paths, picture, context, [done = std::move(done)](const Reading& reading) {
+        const QList<ChatAttachment> files = attachmentsOf(reading);
+        if (!files.isEmpty() || reading.picture.image.isNull()) {
+            done(files);
+            return;
+        }
+        const std::optional<ChatAttachment> pasted = PastedPictures::write(reading.picture.image);
+        done(pasted ? QList<ChatAttachment>{*pasted} : QList<ChatAttachment>{});
+    });
+}
+
+} // namespace AttachmentReader

@@ -1,0 +1,21 @@
+#pragma once
+
+#include "platform/imaging/DecodeRequest.h"
+
+#include <functional>
+
+// The decoder process: the application's own executable started with `argument` (main() hands
+// over before it does anything else), which decodes the pictures PictureDecoder sends it over its
+// standard input and output until that input ends. It never connects to a display: it draws with
+// Qt's offscreen platform, and its limits are set by DecoderChannel as it starts it.
+namespace DecoderProcess {
+inline constexpr char argument[] = "--decode-pictures";
+
+// Whether the program was started as the decoder.
+bool isCalledBy(int argc, char** argv);
+
+// Serves requests until the input ends; the process's exit status. `beforeDecode` runs before
+// each decoding (test programs make the decoder misbehave there).
+using BeforeDecode = std::function<void(const DecodeRequest&)>;
+int run(int argc, char** argv, const BeforeDecode& beforeDecode = {});
+} // namespace DecoderProcess

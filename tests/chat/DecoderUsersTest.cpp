@@ -1,0 +1,180 @@
+// The users of the picture decoder (answer images, attached files, pasted pictures) through the
+// real decoder process: a picture that never finishes, or a file that is never read to its end,
+// costs itself only. The application's pool (which quitting waits for) stays free, the event loop
+// runs, and the user's own pictures never wait behind an answer's.
+
+#include "chat/AttachmentReader.h"
+#include "platform/imaging/PictureDecoder.h"
+#include "rendering/ImagePeer.h"
+#include "rendering/RemoteImageLoader.h"
+
+#include "support/HostilePictures.h"
+#include "support/LoopWatch.h"
+
+#include <QMimeData>
+#include <QScopeGuard>
+#include <QSemaphore>
+#include <QTemporaryDir>
+#include <QThreadPool>
+#include <QtTest>
+
+#include <atomic>
+#include <memory>
+#include <optional>
+
+namespace {
+using Lane = PictureDecoder::Lane;
+
+// The decoder's deadline in these tests.
+constexpr int deadlineMs = 1500;
+
+void setDeadline(int milliseconds) {
+    DecoderChannel::Options options = PictureDecoder::defaultOptions();
+    options.deadlineMs = milliseconds;
+    PictureDecoder::shared().setOptions(options);
+}
+} // namespace
+
+class DecoderUsersTest : public QObject {
+    Q_OBJECT
+    QTemporaryDir m_runtime;
+    QTemporaryDir m_files;
+    std::unique_ptr<ImagePeer> m_host;
+    std::unique_ptr<RemoteImageLoader> m_loader;
+
+    QString write(const QString& name, const QByteArray& bytes) {
+        QFile file(m_files.filePath(name));
+        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+            return {};
+        return file.fileName();
+    }
+
+private slots:
+    void initTestCase() {
+        qputenv("XDG_RUNTIME_DIR", m_runtime.path().toLocal8Bit());
+        m_host = std::make_unique<ImagePeer>();
+        QVERIFY(m_host->isListening());
+        m_loader = std::make_unique<RemoteImageLoader>(QString());
+        m_loader->allowedLocalEndpoints = {{QHostAddress(QHostAddress::LocalHost), m_host->port()}};
+        setDeadline(deadlineMs);
+    }
+
+    // Each user meets a picture that draws for minutes (or a file whose reading does not end
+    // while the test holds it): the work goes on away from the application's pool and its event
+    // loop, and ends in a picture not loaded by the deadline (an attachment with its type's icon,
+    // a paste without a picture). The same user's next picture is decoded as usual.
+    void aPictureThatNeverEndsCostsOnlyItself_data() {
+        QTest::addColumn<QString>("user");
+        QTest::newRow("answer image") << "answer";
+        QTest::newRow("attached file") << "file";
+        QTest::newRow("pasted picture") << "paste";
+        QTest::newRow("attached file whose reading does not end") << "reading";
+    }
+    void aPictureThatNeverEndsCostsOnlyItself() {
+        QFETCH(QString, user);
+        const QByteArray slow = HostilePictures::longDrawingSvg();
+        const QByteArray good = HostilePictures::png({30, 20}, Qt::green);
+        const auto held = std::make_shared<QSemaphore>();
+        const auto reading = std::make_shared<std::atomic_bool>(false);
+        const auto letGo = qScopeGuard([held] { held->release(100); });
+        // Holds the first file read in the row that asks for it.
+        const auto seam =
+            AttachmentReader::onFileOpened.scoped([user, held, reading](const QString&) {
+                if (user == QLatin1String("reading") && !reading->exchange(true))
+                    held->acquire();
+            });
+
+        // Starts `bytes` on its way through this user; the result, once it comes, in `image` or
+        // `attachments`.
+        QObject context;
+        std::optional<QImage> image;
+        std::optional<QList<ChatAttachment>> attachments;
+        QString path;
+        const auto start = [&](const QByteArray& bytes, const QString& name) {
+            image.reset();
+            attachments.reset();
+            path = write(name, bytes);
+            const QString type =
+                name.endsWith(QLatin1String(".svg")) ? u"image/svg+xml"_qs : u"image/png"_qs;
+            const auto attached = [&](const QList<ChatAttachment>& list) { attachments = list; };
+            if (user == QLatin1String("answer")) {
+                m_loader->load(m_host->serve(name, type.toLatin1(), bytes), &context,
+                               [&](const QImage& loaded) { image = loaded; });
+            } else if (user == QLatin1String("paste")) {
+                QMimeData data;
+                data.setData(type, bytes);
+                AttachmentReader::fromMimeData(&data, &context, attached);
+            } else {
+                AttachmentReader::loadFiles({path}, &context, attached);
+            }
+        };
+        const Lane lane = user == QLatin1String("answer") ? Lane::remote : Lane::user;
+
+        if (user == QLatin1String("reading"))
+            start(good, QStringLiteral("held.png"));
+        else
+            start(slow, QStringLiteral("slow-%1.svg").arg(user));
+        if (user == QLatin1String("reading"))
+            QTRY_VERIFY(reading->load());
+        else
+            QTRY_VERIFY(PictureDecoder::shared().channel(lane).processId() != 0);
+        LoopWatch loop;
+        const bool poolFree = QThreadPool::globalInstance()->waitForDone(0);
+        QTRY_VERIFY(loop.ticks() > 2);
+        held->release();
+        QTRY_VERIFY_WITH_TIMEOUT(image || attachments, 60000);
+        QVERIFY(poolFree);
+        if (user == QLatin1String("answer")) {
+            QVERIFY(image->isNull());
+        } else if (user == QLatin1String("paste")) {
+            QVERIFY(attachments->isEmpty());
+        } else {
+            QCOMPARE(attachments->size(), 1);
+            // Read in the end, the file has its thumbnail; drawn for too long, its type's icon.
+            if (user == QLatin1String("reading"))
+                QCOMPARE(attachments->first().thumbnail.size(), QSize(30, 20));
+            else
+                QCOMPARE(attachments->first().thumbnail,
+                         AttachmentReader::fromFile(path, u"image/svg+xml"_qs, {}).thumbnail);
+        }
+
+        start(good, QStringLiteral("next-%1.png").arg(user));
+        QTRY_VERIFY_WITH_TIMEOUT(image || attachments, 60000);
+        if (user == QLatin1String("answer")) {
+            QCOMPARE(image->size(), QSize(30, 20));
+        } else {
+            QCOMPARE(attachments->size(), 1);
+            QCOMPARE(attachments->first().thumbnail.size(), QSize(30, 20));
+        }
+    }
+
+    // Answer images that draw for minutes, more than there are threads, do not hold up a file the
+    // user attaches meanwhile.
+    void aSlowAnswerPictureDoesNotDelayAnAttachment() {
+        setDeadline(600000);
+        const auto restore = qScopeGuard([] {
+            PictureDecoder::shared().stop();
+            setDeadline(deadlineMs);
+        });
+        QObject answers;
+        int answered = 0;
+        for (int i = 0; i < QThread::idealThreadCount() + 2; ++i)
+            m_loader->load(m_host->serve(QStringLiteral("drawn-for-minutes-%1.svg").arg(i),
+                                         "image/svg+xml", HostilePictures::longDrawingSvg()),
+                           &answers, [&answered](const QImage&) { ++answered; });
+        QTRY_VERIFY(PictureDecoder::shared().channel(Lane::remote).processId() != 0);
+
+        QObject context;
+        std::optional<QList<ChatAttachment>> attachments;
+        AttachmentReader::loadFiles(
+            {write(QStringLiteral("chart.png"), HostilePictures::png({30, 20}, Qt::red))}, &context,
+            [&](const QList<ChatAttachment>& list) { attachments = list; });
+        QTRY_VERIFY_WITH_TIMEOUT(attachments.has_value(), 60000);
+        QCOMPARE(attachments->size(), 1);
+        QCOMPARE(attachments->first().thumbnail.size(), QSize(30, 20));
+        QCOMPARE(answered, 0);
+    }
+};
+
+QTEST_MAIN(DecoderUsersTest)
+#include "DecoderUsersTest.moc"

@@ -1,0 +1,82 @@
+#pragma once
+
+// What the random-sequence tests of the panes share: the requests on the fake local server's
+// wire whose answers have not reached the test yet, in order. Each answer the fake sends is
+// followed by a marker message (the connection's custom quick actions become one action named by
+// the marker), so once the connection has handled a marker it has handled every answer before it.
+// A request answered late (FakeLocalServer::held()) has no marker until it is released.
+
+#include "server/FakeLocalServer.h"
+#include "server/WebSocketManager.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QList>
+#include <QRandomGenerator>
+#include <QTest>
+
+#include <functional>
+
+// The seed of a random sequence: TOVIX_MODEL_SEED when set, else a fresh one.
+inline quint32 modelSeed() {
+    bool given = false;
+    const quint32 seed = qEnvironmentVariable("TOVIX_MODEL_SEED").toUInt(&given);
+    return given ? seed : QRandomGenerator::global()->generate();
+}
+
+template <typename Request> class MarkedReplies {
+public:
+    struct Entry {
+        QString marker; // empty while held
+        Request request;
+    };
+
+    QString newMarker() { return QStringLiteral("marker-%1").arg(++m_markers); }
+    // The script step that sends the marker.
+    static QJsonObject markerStep(const QString& marker) {
+        return QJsonObject{
+            {"send", QJsonObject{{"type", "quick_actions_list"},
+                                 {"actions",
+                                  QJsonArray{QJsonObject{{"id", marker}, {"name", "marker"}}}}}}};
+    }
+
+    // A request reached the server; an empty marker: it is held.
+    void sent(const QString& marker, const Request& request) {
+        m_wire.append(Entry{marker, request});
+    }
+    // The first request held, if any.
+    Entry* held() {
+        for (Entry& entry : m_wire) {
+            if (entry.marker.isEmpty())
+                return &entry;
+        }
+        return nullptr;
+    }
+    // Nothing sent so far will be answered (the connection dropped).
+    void clear() { m_wire.clear(); }
+
+    // Waits until the connection has handled every marker that can come, then hands the
+    // requests answered before it to `apply`, in wire order; false when they did not come.
+    bool catchUp(const WebSocketManager& manager,
+                 const std::function<void(const Request&)>& apply) {
+        QString last;
+        qsizetype answered = 0;
+        for (const Entry& entry : std::as_const(m_wire)) {
+            if (entry.marker.isEmpty())
+                break;
+            last = entry.marker;
+            ++answered;
+        }
+        if (!last.isEmpty() &&
+            !QTest::qWaitFor([&] { return manager.customQuickActions().value(0).id == last; },
+                             10000))
+            return false;
+        for (qsizetype i = 0; i < answered; ++i)
+            apply(m_wire.takeFirst().request);
+        return true;
+    }
+
+private:
+    int m_markers = 0;
+    QList<Entry> m_wire;
+};
