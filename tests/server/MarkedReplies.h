@@ -13,6 +13,7 @@
 #include <QJsonObject>
 #include <QList>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QTest>
 
 #include <functional>
@@ -22,6 +23,14 @@ inline quint32 modelSeed() {
     bool given = false;
     const quint32 seed = qEnvironmentVariable("TOVIX_MODEL_SEED").toUInt(&given);
     return given ? seed : QRandomGenerator::global()->generate();
+}
+
+// Prints the seed of a sequence that failed, for TOVIX_MODEL_SEED to repeat it.
+inline auto reportSeedOnFailure(quint32 seed) {
+    return qScopeGuard([seed] {
+        if (QTest::currentTestFailed())
+            qWarning("random sequence seed: %u (TOVIX_MODEL_SEED=%u repeats it)", seed, seed);
+    });
 }
 
 template <typename Request> class MarkedReplies {
@@ -51,6 +60,13 @@ public:
                 return &entry;
         }
         return nullptr;
+    }
+    // Answers the held request with `steps` (none: never), followed by its marker; what waited
+    // behind it follows.
+    void release(Entry& held, QJsonArray steps, FakeLocalServer& server) {
+        held.marker = newMarker();
+        steps.append(markerStep(held.marker));
+        server.release(steps);
     }
     // Nothing sent so far will be answered (the connection dropped).
     void clear() { m_wire.clear(); }

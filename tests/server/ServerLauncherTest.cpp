@@ -5,6 +5,7 @@
 
 #include "FakeLocalServer.h"
 #include "ForeignListener.h"
+#include "ObservedChecks.h"
 #include "StdoutCapture.h"
 
 #include <QFile>
@@ -196,15 +197,7 @@ private slots:
     void startsProbesAnnouncesAndStops() {
         qputenv("PORT", "1");
         // Whether the child holds the port is asked off the interface thread.
-        QAtomicInt checks;
-        QAtomicInt checksOnThisThread;
-        QThread* const interfaceThread = QThread::currentThread();
-        ServerReadiness::shared().setCheckObserver([&] {
-            checks.fetchAndAddRelaxed(1);
-            if (QThread::currentThread() == interfaceThread)
-                checksOnThisThread.fetchAndAddRelaxed(1);
-        });
-        auto forget = qScopeGuard([] { ServerReadiness::shared().setCheckObserver({}); });
+        const ObservedChecks checks;
         ServerLauncher launcher(options());
         QSignalSpy announced(&ServerReadiness::shared(), &ServerReadiness::serverDidBecomeReady);
         int readyCalls = 0;
@@ -219,8 +212,8 @@ private slots:
         QVERIFY(announced.wait(10000));
         QCOMPARE(readyCalls, 1);
         QVERIFY(flagSetBeforeCallback);
-        QVERIFY(checks.loadRelaxed() >= 2);
-        QCOMPARE(checksOnThisThread.loadRelaxed(), 0);
+        QVERIFY(checks.all() >= 2);
+        QCOMPARE(checks.onThisThread(), 0);
         QVERIFY(launcher.isRunning());
         QVERIFY(!launcher.lastError());
         QCOMPARE(ServerReadiness::shared().serverPort(), std::optional<int>(m_port));

@@ -6,6 +6,7 @@
 
 #include "FakeLocalServer.h"
 #include "ForeignListener.h"
+#include "ObservedChecks.h"
 #include "StdoutCapture.h"
 #include "support/LoopWatch.h"
 
@@ -571,18 +572,11 @@ private slots:
         qInfo() << flood.sockets() << "IPv6-only sockets of"
                 << (ForeignListener::playsAnotherUser() ? "another user" : "this user")
                 << "on the server's port";
-        QAtomicInt checks;
-        QAtomicInt checksOnThisThread;
-        QThread* const interfaceThread = QThread::currentThread();
-        ServerReadiness::shared().setCheckObserver([&] {
-            checks.fetchAndAddRelaxed(1);
-            if (QThread::currentThread() == interfaceThread)
-                checksOnThisThread.fetchAndAddRelaxed(1);
-        });
+        const ObservedChecks checks;
         WebSocketManager manager(options(60000));
         LoopWatch heartbeat;
         QVERIFY(connectTo(manager));
-        const int checksToConnect = checks.loadRelaxed();
+        const int checksToConnect = checks.all();
         constexpr int frames = 300;
         for (int i = 0; i < frames; ++i)
             manager.send(ListMemoriesRequest{.limit = i, .offset = 0},
@@ -591,10 +585,10 @@ private slots:
         qInfo() << "the interface thread's longest gap:" << heartbeat.longestGap() << "ms over"
                 << heartbeat.elapsed() << "ms";
         QVERIFY(manager.isConnected());
-        QCOMPARE(checksOnThisThread.loadRelaxed(), 0);
+        QCOMPARE(checks.onThisThread(), 0);
         // Before dialling and before the first frame; none for the frames.
         QCOMPARE(checksToConnect, 2);
-        QCOMPARE(checks.loadRelaxed(), checksToConnect);
+        QCOMPARE(checks.all(), checksToConnect);
     }
 
     // A check that cannot answer in time is a failed attempt, retried like any other, never a

@@ -296,9 +296,7 @@ private:
                 answerOf(outcome, held->request.query, held->request.offset))
             steps.append(*answer);
         held->request.outcome = outcome;
-        held->marker = m_wire.newMarker();
-        steps.append(m_wire.markerStep(held->marker));
-        m_link.server().release(steps);
+        m_wire.release(*held, steps, m_link.server());
     }
 
     void dropAndReconnect() {
@@ -930,10 +928,7 @@ private slots:
     // soon as it comes. TOVIX_MODEL_SEED repeats a sequence.
     void randomSequencesShowOnlyTheCurrentSearch() {
         const quint32 seed = modelSeed();
-        const auto report = qScopeGuard([seed] {
-            if (QTest::currentTestFailed())
-                qWarning("random sequence seed: %u (TOVIX_MODEL_SEED=%u repeats it)", seed, seed);
-        });
+        const auto report = reportSeedOnFailure(seed);
         QVERIFY(restartLink(400));
         IntegrationsModel model(*m_link, seed);
         model.prepare(model.randomFate());

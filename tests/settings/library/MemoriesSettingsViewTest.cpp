@@ -170,9 +170,7 @@ private:
         if (const std::optional<QJsonObject> answer = answerOf(outcome, held->request.number))
             steps.append(QJsonObject{{"send", *answer}});
         held->request.outcome = outcome;
-        held->marker = m_wire.newMarker();
-        steps.append(m_wire.markerStep(held->marker));
-        m_server.server().release(steps);
+        m_wire.release(*held, steps, m_server.server());
     }
 
     // A list that waited when the connection dropped is asked for again once it is back.
@@ -561,10 +559,7 @@ private slots:
     // TOVIX_MODEL_SEED repeats a sequence.
     void randomSequencesShowTheLastLoadsList() {
         const quint32 seed = modelSeed();
-        const auto report = qScopeGuard([seed] {
-            if (QTest::currentTestFailed())
-                qWarning("random sequence seed: %u (TOVIX_MODEL_SEED=%u repeats it)", seed, seed);
-        });
+        const auto report = reportSeedOnFailure(seed);
         m_server.reset();
         QVERIFY(startServer(m_dir, m_server, 400));
         MemoriesModel model(*m_server, seed);
