@@ -42,8 +42,8 @@ public:
     static inline const QString layoutSwitchText =
         QStringLiteral("%1 switches the keyboard layout\u00a0here");
     static inline const QString notRegisteredText = QStringLiteral("Could not be registered");
-    // What the row says of a registration of the key `keyCode` with the Carbon modifier mask
-    // `modifiers` that failed with `status`; `layoutSwitch` says what switches the layout.
+    // What the row says of a registration of the key `keyCode` that failed with `status`;
+    // `layoutSwitch` says what of it switches the layout.
     static QString failureText(int status, qint64 keyCode,
                                const HotkeyManager::LayoutSwitch& layoutSwitch = {});
 

@@ -1257,6 +1257,20 @@ private slots:
         m_keyboard.ungrab(j, ControlMask | Mod1Mask);
     }
 
+    // The keyboard is held only while the application is in use: when the user turns to another
+    // application, the recording ends and that application gets its keys.
+    void recordingEndsWhenAnotherApplicationTakesTheFocus() {
+        auto pane = showPane();
+        QVERIFY(pane);
+        ShortcutRecorderView* recorder = pane->row(quickActionsRow)->recorder();
+        recorder->startRecording();
+        QVERIFY(!m_keyboard.canGrabKeyboard());
+        QVERIFY(m_keyboard.takeFocus());
+        QTRY_VERIFY(!recorder->isRecording());
+        QTRY_VERIFY(m_keyboard.canGrabKeyboard());
+        QCOMPARE(KeyShortcut::quickActions(), (KeyShortcut{98, ctrl}));
+    }
+
     // A chord another application held is tried again when the pane is shown, when the keyboard
     // layout or its group changes, and every half minute (shortened here): once the other lets
     // it go, it is ours and its row says nothing.

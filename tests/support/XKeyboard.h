@@ -208,6 +208,44 @@ public:
         return XkbKeySymEntry(desc.get(), keycode, 0, 0);
     }
 
+    // Whether no client holds the keyboard: this one can grab it (and lets it go at once).
+    bool canGrabKeyboard() {
+        if (!m_display)
+            return false;
+        const int status = XGrabKeyboard(m_display, DefaultRootWindow(m_display), False,
+                                         GrabModeAsync, GrabModeAsync, CurrentTime);
+        if (status == GrabSuccess)
+            XUngrabKeyboard(m_display, CurrentTime);
+        XSync(m_display, False);
+        return status == GrabSuccess;
+    }
+
+    // Maps a window of this connection and gives it the input focus, as another application that
+    // the user turns to; false when the focus is not there.
+    bool takeFocus() {
+        if (!m_display)
+            return false;
+        if (m_window == None) {
+            m_window = XCreateSimpleWindow(m_display, DefaultRootWindow(m_display), 0, 0, 100, 100,
+                                           0, 0, 0);
+            XMapWindow(m_display, m_window);
+            XSync(m_display, False);
+        }
+        return QTest::qWaitFor(
+            [&] {
+                XWindowAttributes attributes{};
+                if (!XGetWindowAttributes(m_display, m_window, &attributes) ||
+                    attributes.map_state != IsViewable)
+                    return false;
+                XSetInputFocus(m_display, m_window, RevertToParent, CurrentTime);
+                Window focus = None;
+                int revert = 0;
+                XGetInputFocus(m_display, &focus, &revert);
+                return focus == m_window;
+            },
+            10000);
+    }
+
     // Holds a passive grab of `keycode` with exactly `modifiers`, as another application would;
     // false when someone else holds it already.
     bool grab(int keycode, unsigned int modifiers) {
@@ -289,4 +327,5 @@ private:
 
     static inline int s_error = 0;
     Display* m_display;
+    Window m_window = None;
 };
