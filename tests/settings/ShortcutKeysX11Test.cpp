@@ -2,10 +2,13 @@
 // presses of physical keys, over a table of the layouts xkeyboard-config ships and with two
 // layouts switched by group: a recorded shortcut names the key that was pressed, not the
 // character it typed with the modifiers held, and the hot key then fires from the same keys and
-// from no other chord; a key of another script is recorded as its Latin key; a symbol the layout
-// does not type with the shortcut's modifiers waits for its key and its row says so; AltGr is
-// never part of a shortcut; a chat key never takes a key that types text; a combination that the
-// window manager holds is marked in its row.
+// from no other chord; a key of a group without Latin letters is recorded as its Latin key; a
+// symbol the layout does not type with the shortcut's modifiers waits for its key and its row
+// says so; AltGr is never part of a shortcut; a chat key never takes a key that types text; under
+// every layout switch no modifier or switch key becomes a shortcut and a chord the switch takes
+// is marked in its row; a key fires the one of two hot keys whose symbol it types; the recorder
+// holds the keyboard; a combination that another client holds is marked in its row and tried
+// again.
 #include "capture/CapturePlatform.h"
 #include "capture/HotkeyManager.h"
 #include "capture/TestClient.h"
