@@ -2,6 +2,7 @@
 
 #include "capture/FinderIntegration.h"
 #include "models/CarbonKeys.h"
+#include "platform/Keysyms.h"
 #include "platform/Log.h"
 
 #include <QPointer>
@@ -46,7 +47,10 @@ void HotkeyManager::setShared(HotkeyManager* instance) {
 }
 
 HotkeyManager::HotkeyManager(CapturePlatform platform, QObject* parent)
-    : QObject(parent), m_platform(std::move(platform)) {
+    : QObject(parent), m_platform(std::move(platform)), m_takenRetry(new QTimer(this)) {
+    // Another application may let its combination go at any time, and says nothing when it does.
+    m_takenRetry->setInterval(takenRetryMs);
+    connect(m_takenRetry, &QTimer::timeout, this, &HotkeyManager::retryTakenHotkeys);
     installEventHandler();
     startOptionKeyMonitor();
 }
@@ -107,6 +111,19 @@ ModifierKeys HotkeyManager::modifierKeysFromCarbon(qint64 modifiers) {
     return keys;
 }
 
+int HotkeyManager::carbonModifiers(ModifierKeys keys) {
+    int modifiers = 0;
+    if (keys & ModifierKey::command)
+        modifiers |= CarbonKeys::commandMask;
+    if (keys & ModifierKey::shift)
+        modifiers |= CarbonKeys::shiftMask;
+    if (keys & ModifierKey::option)
+        modifiers |= CarbonKeys::optionMask;
+    if (keys & ModifierKey::control)
+        modifiers |= CarbonKeys::controlMask;
+    return modifiers;
+}
+
 void HotkeyManager::setHotkeysAllowed(bool allowed) {
     if (std::exchange(m_hotkeysAllowed, allowed) == allowed || allowed)
         return;
@@ -133,19 +150,24 @@ bool HotkeyManager::registerPlatformHotkey(Action action, qint64 keyCode, qint64
         Log::line(QStringLiteral("❌ Failed to register hotkey for %1: key code or modifiers out of "
                                  "range")
                       .arg(name));
-        setFailure(action, Failure{unusableKeyStatus, keyCode});
+        setFailure(action, failureFor(hotkeyId(action), unusableKeyStatus, keyCode));
         return false;
     }
-    const std::optional<quint32> keysym =
-        m_platform.keysymForKeyCode ? m_platform.keysymForKeyCode(static_cast<int>(keyCode))
-                                    : std::nullopt;
+    std::optional<quint32> keysym = m_platform.keysymForKeyCode
+                                        ? m_platform.keysymForKeyCode(static_cast<int>(keyCode))
+                                        : std::nullopt;
+    // A modifier or a layout switch is no shortcut's key: grabbed, every press of it (every
+    // layout switch) would fire the hot key.
+    if (keysym && Keysyms::isModifierOrGroupSwitch(*keysym))
+        keysym.reset();
     int status = unusableKeyStatus;
     if (keysym && m_platform.hotkeys) {
         status =
             m_platform.hotkeys->grab(hotkeyId(action), *keysym, modifierKeysFromCarbon(modifiers));
-        // A combination without a key in the layout in use is held all the same, waiting for a
-        // layout that has it, and released with the others.
-        if (status == 0 || status == HotkeyRegistrar::noKeyStatus)
+        // A combination without a key in the layout in use, or one that is taken now, is held all
+        // the same, waiting for a layout that has it or to be tried again, and released with the
+        // others.
+        if (HotkeyRegistrar::isHeld(status))
             m_registeredHotkeys[name] = hotkeyId(action);
     } else if (keysym) {
         status = HotkeyRegistrar::noDisplayStatus;
@@ -153,7 +175,7 @@ bool HotkeyManager::registerPlatformHotkey(Action action, qint64 keyCode, qint64
     if (status != 0) {
         Log::line(QStringLiteral("❌ Failed to register hotkey for %1: %2")
                       .arg(name, failureReason(status, keyCode)));
-        setFailure(action, Failure{status, keyCode});
+        setFailure(action, failureFor(hotkeyId(action), status, keyCode));
         return false;
     }
     setFailure(action, std::nullopt);
@@ -174,8 +196,7 @@ void HotkeyManager::handleRegrab(quint32 id, int status) {
             continue;
         }
         const qint64 keyCode = current->second.keyCode;
-        const std::optional<Failure> failure =
-            status == 0 ? std::nullopt : std::optional<Failure>(Failure{status, keyCode});
+        const std::optional<Failure> failure = failureFor(id, status, keyCode);
         if (failure == failureOf(action))
             continue;
         if (failure)
@@ -187,6 +208,18 @@ void HotkeyManager::handleRegrab(quint32 id, int status) {
     }
 }
 
+std::optional<HotkeyManager::Failure> HotkeyManager::failureFor(quint32 id, int status,
+                                                                qint64 keyCode) const {
+    if (status == 0)
+        return std::nullopt;
+    Failure failure{status, keyCode, {}};
+    if (status == layoutSwitchStatus && m_platform.hotkeys) {
+        const HotkeyRegistrar::LayoutSwitch taken = m_platform.hotkeys->layoutSwitch(id);
+        failure.layoutSwitch = LayoutSwitch{carbonModifiers(taken.modifiers), taken.withKey};
+    }
+    return failure;
+}
+
 QString HotkeyManager::failureReason(int status, qint64 keyCode) {
     switch (status) {
     case takenStatus:
@@ -194,6 +227,11 @@ QString HotkeyManager::failureReason(int status, qint64 keyCode) {
     case noKeyStatus:
         return QStringLiteral("no %1 key in this keyboard layout")
             .arg(CarbonKeys::name(static_cast<int>(keyCode)));
+    case altGrKeyStatus:
+        return QStringLiteral("%1 only with AltGr in this keyboard layout")
+            .arg(CarbonKeys::name(static_cast<int>(keyCode)));
+    case layoutSwitchStatus:
+        return QStringLiteral("its keys switch the keyboard layout");
     case unusableKeyStatus:
         return QStringLiteral("key code %1 names no key").arg(keyCode);
     case HotkeyRegistrar::noDisplayStatus:
@@ -213,6 +251,20 @@ std::optional<int> HotkeyManager::registrationFailure(Action action) const {
 qint64 HotkeyManager::failedKeyCode(Action action) const {
     const std::optional<Failure> failure = failureOf(action);
     return failure ? failure->keyCode : 0;
+}
+
+HotkeyManager::LayoutSwitch HotkeyManager::layoutSwitch(Action action) const {
+    const std::optional<Failure> failure = failureOf(action);
+    return failure ? failure->layoutSwitch : LayoutSwitch{};
+}
+
+void HotkeyManager::retryTakenHotkeys() {
+    if (m_platform.hotkeys && !m_failures.empty())
+        m_platform.hotkeys->retryTaken();
+}
+
+void HotkeyManager::setTakenRetryInterval(int ms) {
+    m_takenRetry->setInterval(ms);
 }
 
 QStringList HotkeyManager::failedHotkeys() const {
@@ -235,6 +287,13 @@ void HotkeyManager::setFailure(Action action, std::optional<Failure> failure) {
         m_failures[action] = *failure;
     else
         m_failures.erase(action);
+    bool taken = false;
+    for (const auto& [other, itsFailure] : m_failures)
+        taken = taken || itsFailure.status == takenStatus;
+    if (!taken)
+        m_takenRetry->stop();
+    else if (!m_takenRetry->isActive())
+        m_takenRetry->start();
     // Another key failing for the same reason is news too: the row names the key.
     if (before != failure)
         emit failedHotkeysChanged();
@@ -267,6 +326,7 @@ void HotkeyManager::unregisterAllHotkeys() {
     m_currentShortcuts.clear();
     if (!m_failures.empty()) {
         m_failures.clear();
+        m_takenRetry->stop();
         emit failedHotkeysChanged();
     }
 }

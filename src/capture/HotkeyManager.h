@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 
 #include <functional>
 #include <map>
@@ -32,9 +33,17 @@ public:
     static constexpr int takenStatus = HotkeyRegistrar::takenStatus;
     // The failure of a combination whose key the keyboard layout lacks: it waits for its key.
     static constexpr int noKeyStatus = HotkeyRegistrar::noKeyStatus;
+    // The failure of a combination whose symbol the layout types only with AltGr: it waits for
+    // its key.
+    static constexpr int altGrKeyStatus = HotkeyRegistrar::altGrKeyStatus;
+    // The failure of a combination that the keyboard's layout switch takes (see
+    // layoutSwitch()).
+    static constexpr int layoutSwitchStatus = HotkeyRegistrar::layoutSwitchStatus;
     // The failure of a stored key code that names no key, or a code or mask out of range.
     static constexpr int unusableKeyStatus = -3;
     static constexpr qint64 maxTapDurationMs = 300;
+    // How often a combination that another application holds is tried again.
+    static constexpr int takenRetryMs = 30000;
 
     // The one instance, made on first use on the X11 desktop.
     static HotkeyManager& shared();
@@ -68,10 +77,23 @@ public:
     std::optional<int> registrationFailure(Action action) const;
     // The stored key code of the shortcut whose registration failed (see registrationFailure).
     qint64 failedKeyCode(Action action) const;
+    // For a registration that failed with layoutSwitchStatus: what of the shortcut switches the
+    // keyboard layout, as a Carbon modifier mask and whether its key too.
+    struct LayoutSwitch {
+        int modifiers = 0;
+        bool withKey = false;
+        bool operator==(const LayoutSwitch&) const = default;
+    };
+    LayoutSwitch layoutSwitch(Action action) const;
     // Why a registration of the key `keyCode` failed with `status`, in words for the log.
     static QString failureReason(int status, qint64 keyCode);
     // The actions (toString names) whose hot key failed to register, in action order.
     QStringList failedHotkeys() const;
+    // Tries again, now, the hot keys that another application held; they are also tried again on
+    // every change of the keyboard layout and every takenRetryMs while one of them is taken.
+    void retryTakenHotkeys();
+    // Tests shorten the wait between tries.
+    void setTakenRetryInterval(int ms);
 
     void startOptionKeyMonitor();
     void stopOptionKeyMonitor();
@@ -82,8 +104,9 @@ public:
     // A registered hot key was pressed; returns 0, or eventNotHandledStatus when signed out.
     int handleHotkeyEvent(quint32 id);
 
-    // Carbon modifier mask to modifier keys.
+    // Carbon modifier mask to modifier keys, and back.
     static ModifierKeys modifierKeysFromCarbon(qint64 modifiers);
+    static int carbonModifiers(ModifierKeys keys);
 
     std::function<void()> onQuickActionsTriggered;
     std::function<void()> onFloatingChatTriggered;
@@ -107,14 +130,18 @@ private:
     struct Failure {
         int status = 0;
         qint64 keyCode = 0;
+        LayoutSwitch layoutSwitch;
         bool operator==(const Failure&) const = default;
     };
+    // The failure of a registration of `keyCode` under `id` with `status`; none for 0.
+    std::optional<Failure> failureFor(quint32 id, int status, qint64 keyCode) const;
     std::optional<Failure> failureOf(Action action) const;
     void setFailure(Action action, std::optional<Failure> failure);
     void release(bool anotherModifierHeld);
     void setOptionKeyMonitorActive(bool active);
 
     CapturePlatform m_platform;
+    QTimer* m_takenRetry;
     bool m_isOptionKeyMonitorActive = false;
     bool m_hotkeysAllowed = true;
     // The hot keys the platform holds: grabbed, or waiting for a layout that has their key.

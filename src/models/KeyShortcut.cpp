@@ -5,6 +5,7 @@
 #include "platform/KeyboardLayout.h"
 
 #include <QKeyEvent>
+#include <QStringList>
 
 namespace {
 
@@ -55,6 +56,30 @@ bool KeyShortcut::holdsAltGr(const QKeyEvent& event) {
     return layout && layout->holdsAltGr(event.nativeModifiers());
 }
 
+bool KeyShortcut::isModifierPress(const QKeyEvent& event) {
+    switch (event.key()) {
+    case Qt::Key_Shift:
+    case Qt::Key_Control:
+    case Qt::Key_Meta:
+    case Qt::Key_Alt:
+    case Qt::Key_AltGr:
+    case Qt::Key_Super_L:
+    case Qt::Key_Super_R:
+    case Qt::Key_Hyper_L:
+    case Qt::Key_Hyper_R:
+    case Qt::Key_CapsLock:
+    case Qt::Key_NumLock:
+    case Qt::Key_ScrollLock:
+    case Qt::Key_Mode_switch:
+        return true;
+    default:
+        break;
+    }
+    // A layout switch on a modifier or another key has no Qt key of its own.
+    KeyboardLayout* layout = layoutOf(event);
+    return layout && layout->isModifierPress(event.nativeScanCode(), event.nativeModifiers());
+}
+
 bool KeyShortcut::typesText(const QKeyEvent& event) {
     if (event.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
         return false;
@@ -89,17 +114,22 @@ std::optional<KeyShortcut> KeyShortcut::fromKeyEvent(int qtKey, Qt::KeyboardModi
     return KeyShortcut{*code, CarbonKeys::carbonModifiers(modifiers)};
 }
 
-QString KeyShortcut::displayString() const {
-    QString text;
+QString KeyShortcut::modifierNames(int modifiers) {
+    QStringList names;
     if (modifiers & CarbonKeys::controlMask)
-        text += QStringLiteral("Super+");
+        names.append(QStringLiteral("Super"));
     if (modifiers & CarbonKeys::commandMask)
-        text += QStringLiteral("Ctrl+");
+        names.append(QStringLiteral("Ctrl"));
     if (modifiers & CarbonKeys::optionMask)
-        text += QStringLiteral("Alt+");
+        names.append(QStringLiteral("Alt"));
     if (modifiers & CarbonKeys::shiftMask)
-        text += QStringLiteral("Shift+");
-    return text + keyName(keyCode);
+        names.append(QStringLiteral("Shift"));
+    return names.join(QLatin1Char('+'));
+}
+
+QString KeyShortcut::displayString() const {
+    const QString names = modifierNames(modifiers);
+    return names.isEmpty() ? keyName(keyCode) : names + QLatin1Char('+') + keyName(keyCode);
 }
 
 QString KeyShortcut::keyName(int keyCode) {

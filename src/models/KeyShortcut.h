@@ -54,12 +54,17 @@ struct KeyShortcut {
     static std::optional<KeyShortcut> fromKeyEvent(int qtKey, Qt::KeyboardModifiers modifiers);
     // Whether AltGr (or another modifier that picks a further symbol of the key) is held.
     static bool holdsAltGr(const QKeyEvent& event);
+    // Whether the press is of a modifier key or switches the keyboard layout (Shift pressed with
+    // Alt where Alt+Shift switches it): it is held with others, never a shortcut's key.
+    static bool isModifierPress(const QKeyEvent& event);
     // Whether the press types text into a text field: a character or a dead key, with no Ctrl,
     // Alt or Super held. Return, Tab, Escape, the arrows and the function keys type none.
     static bool typesText(const QKeyEvent& event);
 
     // Linux style, modifiers in Qt's order: "Ctrl+Alt+Space", "Super+Shift+A", "Enter".
     QString displayString() const;
+    // The modifiers of a Carbon mask alone, in the same order: "Alt+Shift".
+    static QString modifierNames(int modifiers);
     static QString keyName(int keyCode);
 
     bool operator==(const KeyShortcut&) const = default;

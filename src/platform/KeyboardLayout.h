@@ -16,11 +16,17 @@ public:
     virtual ~KeyboardLayout() = default;
 
     // The symbol that the key with X key code `keycode` is known by, in the layout group that the
-    // key event's native modifier state `state` carries; where that is a letter of another script
-    // than Latin, the Latin symbol the key has in another group, if one has it (a shortcut
-    // recorded in the Russian group of "us,ru" is the one of the US group); nothing when the key
-    // has no symbols.
+    // key event's native modifier state `state` carries. In a group without Latin letters (the
+    // Russian, Greek or Hebrew group of "us,ru", "us,gr", "us,il") it is the symbol the same key
+    // has in the first group with Latin letters, letters and punctuation alike, so a shortcut
+    // recorded there is the one of that group; elsewhere, where it is a letter of another script
+    // than Latin, the Latin symbol the key has in another group, if one has it. Nothing when the
+    // key has no symbols.
     virtual std::optional<quint32> keySymbol(quint32 keycode, quint32 state) = 0;
+    // Whether the press of the key with the native modifier state `state` gives a modifier or a
+    // layout group switch (Shift under Alt+Shift switching, Space under Super+Space switching), or
+    // the key is a modifier key: such a key is held with others and never a shortcut's key.
+    virtual bool isModifierPress(quint32 keycode, quint32 state) = 0;
     // Whether the native modifier state `state` holds AltGr, or another modifier that picks a
     // further symbol of the key (ISO_Level3_Shift, ISO_Level5_Shift, Mode_switch). No shortcut
     // has them: the modifiers a shortcut can hold are Shift, Ctrl, Alt and Super.

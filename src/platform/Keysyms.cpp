@@ -101,4 +101,16 @@ bool isOfAnotherScript(quint32 sym) {
     }
 }
 
+bool isGroupSwitch(quint32 sym) {
+    // X11/keysymdef.h: ISO_Group_Latch to ISO_Last_Group_Lock, and Mode_switch (ISO_Group_Shift).
+    return (sym >= 0xfe06 && sym <= 0xfe0f) || sym == 0xff7e;
+}
+
+bool isModifierOrGroupSwitch(quint32 sym) {
+    // ISO_Lock to ISO_Level5_Lock (not ISO_Left_Tab at 0xfe20), Shift_L to Hyper_R with the locks
+    // among them, Mode_switch and Num_Lock.
+    return (sym >= 0xfe01 && sym <= 0xfe13) || (sym >= 0xffe1 && sym <= 0xffee) || sym == 0xff7e ||
+           sym == 0xff7f;
+}
+
 } // namespace Keysyms

@@ -17,5 +17,11 @@ QString name(quint32 keysym);
 // Whether the symbol types a character of one script other than Latin (Cyrillic, Greek, Hebrew,
 // Arabic, Thai, ...). Digits, punctuation and other characters that every script shares are not.
 bool isOfAnotherScript(quint32 keysym);
+// Whether the symbol switches the layout group (ISO_Next_Group, ISO_First_Group, Mode_switch and
+// their kind): a key with it changes the layout instead of typing.
+bool isGroupSwitch(quint32 keysym);
+// Whether the symbol is a modifier (Shift, Ctrl, Alt, Super, AltGr and the other level keys, the
+// locks) or a group switch: a key with it is held with others, never a shortcut's key itself.
+bool isModifierOrGroupSwitch(quint32 keysym);
 
 } // namespace Keysyms

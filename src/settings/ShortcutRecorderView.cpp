@@ -2,38 +2,21 @@
 
 #include "models/CarbonKeys.h"
 #include "models/SettingsStore.h"
+#include "platform/x11/X11QtDisplay.h"
 #include "theme/Theme.h"
 #include "theme/ThemedControlFrame.h"
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QPointer>
 #include <QTimer>
+#include <QWindow>
 
 namespace {
 
 // The one recorder that is recording: starting another ends it.
 QPointer<ShortcutRecorderView> activeRecorder;
-
-bool isModifierKey(int key) {
-    switch (key) {
-    case Qt::Key_Shift:
-    case Qt::Key_Control:
-    case Qt::Key_Meta:
-    case Qt::Key_Alt:
-    case Qt::Key_AltGr:
-    case Qt::Key_Super_L:
-    case Qt::Key_Super_R:
-    case Qt::Key_Hyper_L:
-    case Qt::Key_Hyper_R:
-    case Qt::Key_CapsLock:
-    case Qt::Key_NumLock:
-    case Qt::Key_ScrollLock:
-        return true;
-    default:
-        return false;
-    }
-}
 
 } // namespace
 
@@ -60,6 +43,12 @@ ShortcutRecorderView::ShortcutRecorderView(KeyShortcut::Saved saved,
             [this, code, mods](const QString& key) {
                 if (key == code || key == mods)
                     refresh();
+            });
+    // The keyboard is ours while recording: another application's keys must not land here.
+    connect(qApp, &QGuiApplication::applicationStateChanged, this,
+            [this](Qt::ApplicationState state) {
+                if (state != Qt::ApplicationActive)
+                    stopRecording();
             });
     refresh();
 }
@@ -100,10 +89,22 @@ void ShortcutRecorderView::stopRecording() {
 void ShortcutRecorderView::setFiltering(bool on) {
     if (on == m_filtering || !qApp)
         return;
-    if (on)
+    if (on) {
         qApp->installEventFilter(this);
-    else
+        // As desktop shortcut editors do: every chord reaches the recorder, also one that
+        // another application or one of our own hot keys holds, and none of them fires.
+        QWindow* window = this->window()->windowHandle();
+        if (window && window->setKeyboardGrabEnabled(true))
+            m_keyboardHolder = window;
+    } else {
+        if (m_keyboardHolder) {
+            m_keyboardHolder->setKeyboardGrabEnabled(false);
+            // Keys pressed from now on go where they belong, not only once the event loop runs.
+            X11QtDisplay::flush();
+        }
+        m_keyboardHolder = nullptr;
         qApp->removeEventFilter(this);
+    }
     m_filtering = on;
 }
 
@@ -131,7 +132,9 @@ bool ShortcutRecorderView::eventFilter(QObject* watched, QEvent* event) {
 }
 
 bool ShortcutRecorderView::takeKey(QKeyEvent* event) {
-    if (event->isAutoRepeat() || isModifierKey(event->key()))
+    // A modifier, or a layout switch (Shift pressed with Alt where Alt+Shift switches the
+    // layout), is held with the key to come.
+    if (event->isAutoRepeat() || KeyShortcut::isModifierPress(*event))
         return true;
     // Taken without AltGr, the chord would be another shortcut than the one pressed.
     if (KeyShortcut::holdsAltGr(*event)) {

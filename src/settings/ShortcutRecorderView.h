@@ -4,15 +4,20 @@
 #include "models/KeyShortcut.h"
 #include "theme/PlainButton.h"
 
+#include <QPointer>
+#include <QWindow>
+
 #include <optional>
 
 // The key recorder of a Shortcuts row. A click starts recording; the next key pressed anywhere in
 // the application, with the modifiers held, becomes the row's shortcut: it is stored at once and,
-// for a global hot key, registered again. While recording, an application-wide key filter takes
-// every key press; it goes when recording ends, when the recorder is hidden (the pane or window
-// closes) or destroyed, and when another recorder starts. Refused with a message, while recording
-// goes on: a chord with AltGr (no shortcut holds it), a bare key for a global hot key, and for a
-// chat key one that types text.
+// for a global hot key, registered again. While recording, the recorder holds the keyboard, so
+// that chords other applications or our own hot keys hold reach it too, and an application-wide
+// key filter takes every key press; both go when recording ends, when the recorder is hidden (the
+// pane or window closes) or destroyed, when another recorder starts, and when another
+// application becomes active. Modifier keys and keys that switch the keyboard layout are held,
+// never taken. Refused with a message, while recording goes on: a chord with AltGr (no shortcut
+// holds it), a bare key for a global hot key, and for a chat key one that types text.
 class ShortcutRecorderView : public PlainButton {
     Q_OBJECT
 public:
@@ -59,4 +64,6 @@ private:
     std::optional<HotkeyManager::Action> m_global;
     bool m_isRecording = false;
     bool m_filtering = false;
+    // The window that holds the keyboard for the recording.
+    QPointer<QWindow> m_keyboardHolder;
 };

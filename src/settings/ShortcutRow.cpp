@@ -64,15 +64,25 @@ void ShortcutRow::showFailure() {
         m_hotkeys ? m_hotkeys->registrationFailure(*m_global) : std::nullopt;
     m_failure->setVisible(failure.has_value());
     if (failure)
-        m_failure->setText(failureText(*failure, m_hotkeys->failedKeyCode(*m_global)));
+        m_failure->setText(failureText(*failure, m_hotkeys->failedKeyCode(*m_global),
+                                       m_hotkeys->layoutSwitch(*m_global)));
 }
 
-QString ShortcutRow::failureText(int status, qint64 keyCode) {
+QString ShortcutRow::failureText(int status, qint64 keyCode,
+                                 const HotkeyManager::LayoutSwitch& layoutSwitch) {
+    const QString key = KeyShortcut::keyName(static_cast<int>(keyCode));
     switch (status) {
     case HotkeyManager::takenStatus:
         return takenText;
     case HotkeyManager::noKeyStatus:
-        return noKeyText.arg(KeyShortcut::keyName(static_cast<int>(keyCode)));
+        return noKeyText.arg(key);
+    case HotkeyManager::altGrKeyStatus:
+        return altGrKeyText.arg(key);
+    case HotkeyManager::layoutSwitchStatus:
+        return layoutSwitchText.arg(
+            layoutSwitch.withKey
+                ? KeyShortcut{static_cast<int>(keyCode), layoutSwitch.modifiers}.displayString()
+                : KeyShortcut::modifierNames(layoutSwitch.modifiers));
     case HotkeyManager::unusableKeyStatus:
         return ShortcutRecorderView::unusableKeyText;
     default:

@@ -28,12 +28,24 @@ public:
     ThemedLabel* failureLabel() const { return m_failure; }
 
     static inline const QString takenText = QStringLiteral("Taken by another application");
+    // The words of a failure say what is wrong on one line and what comes of it on the next; the
+    // last two words of each stay together, so that no line ends the text with a word alone.
     // %1: the key's name. The hot key waits for a layout with the key.
     static inline const QString noKeyText =
-        QStringLiteral("No %1 key in this keyboard layout; it works again when the layout has one");
+        QStringLiteral("No %1 key in this keyboard\u00a0layout.\nWorks again in a layout with a "
+                       "%1\u00a0key.");
+    // %1: the key's name, which the layout types only on a level AltGr reaches.
+    static inline const QString altGrKeyText =
+        QStringLiteral("This layout types %1 only with AltGr, which no shortcut\u00a0holds.\nWorks "
+                       "again in a layout with a %1\u00a0key.");
+    // %1: the keys that switch the layout ("Alt+Shift", "Alt+Space").
+    static inline const QString layoutSwitchText =
+        QStringLiteral("%1 switches the keyboard layout\u00a0here");
     static inline const QString notRegisteredText = QStringLiteral("Could not be registered");
-    // What the row says of a registration of the key `keyCode` that failed with `status`.
-    static QString failureText(int status, qint64 keyCode);
+    // What the row says of a registration of the key `keyCode` that failed with `status`;
+    // `layoutSwitch` says what of it switches the layout.
+    static QString failureText(int status, qint64 keyCode,
+                               const HotkeyManager::LayoutSwitch& layoutSwitch = {});
 
 private:
     void showFailure();

@@ -130,6 +130,11 @@ void ShortcutsSettingsView::resetToDefaults() {
     }
 }
 
+void ShortcutsSettingsView::showEvent(QShowEvent* event) {
+    HotkeyManager::shared().retryTakenHotkeys();
+    QWidget::showEvent(event);
+}
+
 void ShortcutsSettingsView::changeEvent(QEvent* event) {
     // Rows read the stored shortcut again whenever the theme republishes after a settings change.
     if (event->type() == QEvent::StyleChange) {

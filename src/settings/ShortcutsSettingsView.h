@@ -10,7 +10,9 @@ class ShortcutRow;
 
 // The Shortcuts pane: the three global hot keys and the two keys of the chat input, each with a
 // key recorder, and "Reset to Defaults". It only writes the shortcut settings (and registers the
-// global hot keys again); the chat input reads its keys on every key press.
+// global hot keys again); the chat input reads its keys on every key press. Each time it is
+// shown, the hot keys that another application held are tried again, so that the rows say how
+// they are now.
 class ShortcutsSettingsView : public QWidget {
     Q_OBJECT
 public:
@@ -25,6 +27,7 @@ public:
 
 protected:
     void changeEvent(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     QVBoxLayout* buildHeader();

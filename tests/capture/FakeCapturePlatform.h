@@ -105,21 +105,44 @@ struct FakeHotkeys : HotkeyRegistrar {
     struct Grab {
         quint32 keysym;
         ModifierKeys modifiers;
+        int status = 0;
+        LayoutSwitch layoutSwitch = {};
     };
     QHash<quint32, Grab> grabs;
     int nextStatus = 0;
+    LayoutSwitch nextLayoutSwitch;
     int grabCalls = 0;
+    int retries = 0;
+    // Whether the combinations another client held are free when tried again.
+    bool takenAreFree = false;
     int grab(quint32 id, quint32 keysym, ModifierKeys modifiers) override {
         ++grabCalls;
-        // A combination without a key is kept, waiting for a layout that has it.
-        if (nextStatus != 0 && nextStatus != noKeyStatus)
+        // A combination without a key, or taken now, is kept, waiting to be grabbed.
+        if (!isHeld(nextStatus))
             return nextStatus;
-        grabs.insert(id, Grab{keysym, modifiers});
+        grabs.insert(id,
+                     Grab{keysym, modifiers, nextStatus,
+                          nextStatus == layoutSwitchStatus ? nextLayoutSwitch : LayoutSwitch{}});
         return nextStatus;
     }
     void ungrab(quint32 id) override { grabs.remove(id); }
+    LayoutSwitch layoutSwitch(quint32 id) const override { return grabs.value(id).layoutSwitch; }
+    void retryTaken() override {
+        ++retries;
+        QList<quint32> freed;
+        for (auto it = grabs.begin(); it != grabs.end(); ++it) {
+            if (it->status == takenStatus && takenAreFree) {
+                it->status = 0;
+                freed.append(it.key());
+            }
+        }
+        for (const quint32 id : freed) {
+            if (onRegrabbed)
+                onRegrabbed(id, 0);
+        }
+    }
     void press(quint32 id) {
-        if (grabs.contains(id) && onPressed)
+        if (grabs.contains(id) && grabs[id].status != takenStatus && onPressed)
             onPressed(id);
     }
 };

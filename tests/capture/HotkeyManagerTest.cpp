@@ -6,6 +6,7 @@
 
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 
 using Action = HotkeyManager::Action;
 
@@ -153,7 +154,7 @@ private slots:
         manager.setHotkeysAllowed(false);
         QVERIFY(desktop.hotkeys->grabs.isEmpty());
         QVERIFY(manager.failedHotkeys().isEmpty());
-        desktop.hotkeys->grabs.insert(quickActions, {0x1000 + 49, ModifierKey::option});
+        desktop.hotkeys->grabs.insert(quickActions, {0x1000 + 49, ModifierKey::option, 0, {}});
         desktop.hotkeys->onRegrabbed(quickActions, 0);
         QVERIFY(!manager.isRegistered(Action::quickActions));
         QVERIFY(desktop.hotkeys->grabs.isEmpty());
@@ -202,6 +203,12 @@ private slots:
         QTest::newRow("no such key in the layout")
             << qint64(CarbonKeys::symbolKeyBase + 0xdf) << qint64(2048 | 256)
             << HotkeyManager::noKeyStatus << prefix + "no ß key in this keyboard layout";
+        QTest::newRow("only with AltGr in the layout")
+            << qint64(33) << qint64(256) << HotkeyManager::altGrKeyStatus
+            << prefix + "[ only with AltGr in this keyboard layout";
+        QTest::newRow("keys that switch the layout")
+            << qint64(49) << qint64(2560) << HotkeyManager::layoutSwitchStatus
+            << prefix + "its keys switch the keyboard layout";
         QTest::newRow("code of no key")
             << qint64(999) << qint64(2048) << 0 << prefix + "key code 999 names no key";
         QTest::newRow("code out of range")
@@ -235,6 +242,104 @@ private slots:
                  (QStringList{"❌ Failed to register hotkey for history: no H key in this keyboard "
                               "layout",
                               "✅ Registered hotkey for history"}));
+    }
+
+    // A modifier or a layout switch is no hot key's key (one stored from a press of Shift where
+    // Alt+Shift switches the layout): nothing is grabbed, and every switch would fire it.
+    void modifierOrLayoutSwitchIsNoKey_data() {
+        QTest::addColumn<quint32>("keysym");
+        QTest::addColumn<bool>("usable");
+        QTest::newRow("Shift_L") << quint32(0xffe1) << false;
+        QTest::newRow("Alt_L") << quint32(0xffe9) << false;
+        QTest::newRow("Caps_Lock") << quint32(0xffe5) << false;
+        QTest::newRow("Super_R") << quint32(0xffec) << false;
+        QTest::newRow("ISO_Next_Group") << quint32(0xfe08) << false;
+        QTest::newRow("ISO_Last_Group_Lock") << quint32(0xfe0f) << false;
+        QTest::newRow("ISO_Level3_Shift") << quint32(0xfe03) << false;
+        QTest::newRow("Mode_switch") << quint32(0xff7e) << false;
+        QTest::newRow("ISO_Left_Tab is a key") << quint32(0xfe20) << true;
+        QTest::newRow("Menu is a key") << quint32(0xff67) << true;
+    }
+    void modifierOrLayoutSwitchIsNoKey() {
+        QFETCH(quint32, keysym);
+        QFETCH(bool, usable);
+        FakeDesktop desktop;
+        HotkeyManager manager(desktop.platform());
+        // Key code n stands for key symbol 0x1000 + n.
+        manager.registerHotkey(Action::quickActions, qint64(keysym) - 0x1000, 2048);
+        QCOMPARE(manager.isRegistered(Action::quickActions), usable);
+        QCOMPARE(desktop.hotkeys->grabs.size(), usable ? 1 : 0);
+        if (!usable)
+            QCOMPARE(manager.registrationFailure(Action::quickActions),
+                     std::optional<int>(HotkeyManager::unusableKeyStatus));
+    }
+
+    // A combination another application holds stays held, and is tried again every half minute
+    // (shortened here) while one is taken, and when asked (the Shortcuts pane shown), until it
+    // is ours; then the tries stop.
+    void takenHotKeysAreTriedAgain() {
+        FakeDesktop desktop;
+        HotkeyManager manager(desktop.platform());
+        manager.setTakenRetryInterval(10);
+        const quint32 id = HotkeyManager::hotkeyId(Action::quickActions);
+        desktop.hotkeys->nextStatus = HotkeyManager::takenStatus;
+        manager.registerHotkey(Action::quickActions, 49, 2048);
+        desktop.hotkeys->nextStatus = 0;
+        QVERIFY(desktop.hotkeys->grabs.contains(id));
+        QVERIFY(!manager.isRegistered(Action::quickActions));
+        QTRY_VERIFY(desktop.hotkeys->retries >= 2);
+
+        manager.setTakenRetryInterval(3600 * 1000);
+        const int retries = desktop.hotkeys->retries;
+        desktop.hotkeys->takenAreFree = true;
+        manager.retryTakenHotkeys();
+        QCOMPARE(desktop.hotkeys->retries, retries + 1);
+        QVERIFY(manager.isRegistered(Action::quickActions));
+        QVERIFY(manager.failedHotkeys().isEmpty());
+        auto* timer = manager.findChild<QTimer*>();
+        QVERIFY(timer);
+        QVERIFY(!timer->isActive());
+        // Nothing taken: nothing to try.
+        manager.retryTakenHotkeys();
+        QCOMPARE(desktop.hotkeys->retries, retries + 1);
+
+        // A taken one that is released is no longer tried.
+        desktop.hotkeys->takenAreFree = false;
+        desktop.hotkeys->nextStatus = HotkeyManager::takenStatus;
+        manager.registerHotkey(Action::history, 4, 2048);
+        QVERIFY(timer->isActive());
+        manager.unregisterHotkey(Action::history);
+        QVERIFY(!timer->isActive());
+        QVERIFY(!desktop.hotkeys->grabs.contains(HotkeyManager::hotkeyId(Action::history)));
+    }
+
+    // A combination whose keys switch the layout is held and publishes what switches it, until a
+    // change of layout frees it.
+    void layoutSwitchIsPublishedWithWhatSwitches() {
+        FakeDesktop desktop;
+        HotkeyManager manager(desktop.platform());
+        QSignalSpy changed(&manager, &HotkeyManager::failedHotkeysChanged);
+        desktop.hotkeys->nextStatus = HotkeyManager::layoutSwitchStatus;
+        desktop.hotkeys->nextLayoutSwitch = {ModifierKey::option | ModifierKey::shift, false};
+        manager.registerHotkey(Action::floatingChat, 49, 2560);
+        const quint32 id = HotkeyManager::hotkeyId(Action::floatingChat);
+        QVERIFY(desktop.hotkeys->grabs.contains(id));
+        QVERIFY(!manager.isRegistered(Action::floatingChat));
+        QCOMPARE(manager.registrationFailure(Action::floatingChat),
+                 std::optional<int>(HotkeyManager::layoutSwitchStatus));
+        QCOMPARE(manager.layoutSwitch(Action::floatingChat),
+                 (HotkeyManager::LayoutSwitch{2048 | 512, false}));
+        QCOMPARE(changed.count(), 1);
+
+        // Another layout: now the key switches with them.
+        desktop.hotkeys->grabs[id].layoutSwitch = {ModifierKey::option | ModifierKey::shift, true};
+        desktop.hotkeys->onRegrabbed(id, HotkeyManager::layoutSwitchStatus);
+        QCOMPARE(manager.layoutSwitch(Action::floatingChat),
+                 (HotkeyManager::LayoutSwitch{2048 | 512, true}));
+        QCOMPARE(changed.count(), 2);
+        desktop.hotkeys->onRegrabbed(id, 0);
+        QVERIFY(manager.isRegistered(Action::floatingChat));
+        QCOMPARE(manager.layoutSwitch(Action::floatingChat), HotkeyManager::LayoutSwitch{});
     }
 
     void optionTap_data() {

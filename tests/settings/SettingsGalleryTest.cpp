@@ -127,6 +127,29 @@ private slots:
                              ->isHidden());
             });
             HotkeyManager::shared().unregisterAllHotkeys();
+            // Keys the layout lacks or types only with AltGr, and a chord its switch takes.
+            pane("shortcuts", "shortcuts-waiting", appearance, [this](SettingsView*) {
+                FakeHotkeys& grabs = *m_env->desktop.hotkeys;
+                const auto wait = [&](HotkeyManager::Action action, KeyShortcut::Saved saved,
+                                      KeyShortcut shortcut, int status) {
+                    shortcut.save(saved);
+                    grabs.nextStatus = status;
+                    HotkeyManager::shared().registerHotkey(action, shortcut.keyCode,
+                                                           shortcut.modifiers);
+                };
+                grabs.nextLayoutSwitch = {ModifierKey::option | ModifierKey::shift, false};
+                wait(HotkeyManager::Action::quickActions, KeyShortcut::quickActionsSaved,
+                     {CarbonKeys::symbolKeyBase + 0xdf, CarbonKeys::commandMask},
+                     HotkeyManager::noKeyStatus);
+                wait(HotkeyManager::Action::floatingChat, KeyShortcut::floatingChatSaved,
+                     {CarbonKeys::spaceKey, CarbonKeys::optionMask | CarbonKeys::shiftMask},
+                     HotkeyManager::layoutSwitchStatus);
+                wait(HotkeyManager::Action::history, KeyShortcut::historySaved,
+                     {33, CarbonKeys::commandMask}, HotkeyManager::altGrKeyStatus);
+                grabs.nextStatus = 0;
+            });
+            HotkeyManager::shared().unregisterAllHotkeys();
+            KeyShortcut::resetToDefaults();
             pane("privacy", "privacy", appearance);
             pane("about", "about", appearance);
             pane("general", "sidebar-hidden", appearance, [](SettingsView* view) {

@@ -2,10 +2,13 @@
 // presses of physical keys, over a table of the layouts xkeyboard-config ships and with two
 // layouts switched by group: a recorded shortcut names the key that was pressed, not the
 // character it typed with the modifiers held, and the hot key then fires from the same keys and
-// from no other chord; a key of another script is recorded as its Latin key; a symbol the layout
-// does not type with the shortcut's modifiers waits for its key and its row says so; AltGr is
-// never part of a shortcut; a chat key never takes a key that types text; a combination that the
-// window manager holds is marked in its row.
+// from no other chord; a key of a group without Latin letters is recorded as its Latin key; a
+// symbol the layout does not type with the shortcut's modifiers waits for its key and its row
+// says so; AltGr is never part of a shortcut; a chat key never takes a key that types text; under
+// every layout switch no modifier or switch key becomes a shortcut and a chord the switch takes
+// is marked in its row; a key fires the one of two hot keys whose symbol it types; the recorder
+// holds the keyboard; a combination that another client holds is marked in its row and tried
+// again.
 #include "capture/CapturePlatform.h"
 #include "capture/HotkeyManager.h"
 #include "capture/TestClient.h"
@@ -56,13 +59,13 @@ using SymbolAndShift = QPair<uint, bool>;
 class Expected {
 public:
     Expected(const XKeyboard::Typing& typing, int groups) : m_typing(typing), m_groups(groups) {
-        for (int group = 0; group < groups && !m_hasLatinGroup; ++group) {
-            for (const int key : m_typing.keys()) {
-                if (isLatinLetter(m_typing.typed(key, group))) {
-                    m_hasLatinGroup = true;
-                    break;
-                }
-            }
+        for (int group = 0; group < groups; ++group) {
+            bool latin = false;
+            for (const int key : m_typing.keys())
+                latin = latin || isLatinLetter(m_typing.typed(key, group));
+            m_groupHasLatin.append(latin);
+            if (latin && m_latinGroup < 0)
+                m_latinGroup = group;
         }
     }
 
@@ -81,11 +84,16 @@ public:
         return first;
     }
 
-    // What a press of the key in `group` is recorded as: its name there, or, where that is a
-    // character of another script than Latin, the name the key has in the first other group
-    // where it is not.
+    // What a press of the key in `group` is recorded as: in a group without Latin letters, the
+    // name the key has in the first group with them, where that is a character; else its name
+    // there, or, where that is a character of another script than Latin, the name the key has
+    // in the first other group where it is not.
     KeySym recorded(int key, int group) const {
         const KeySym own = name(key, group);
+        if (m_latinGroup >= 0 && !m_groupHasLatin[group]) {
+            const KeySym latin = name(key, m_latinGroup);
+            return Keysyms::character(quint32(latin)) != 0 ? latin : own;
+        }
         if (!isOfAnotherScript(own))
             return own;
         for (int other = 0; other < m_groups; ++other) {
@@ -130,7 +138,7 @@ public:
             if (!found.isEmpty())
                 return found;
         }
-        if (!m_hasLatinGroup && isLatinLetter(sym)) {
+        if (m_latinGroup < 0 && isLatinLetter(sym)) {
             static const char* const usLetters[] = {
                 "AC01", "AB05", "AB03", "AC03", "AD03", "AC04", "AC05", "AC06", "AD08",
                 "AC07", "AC08", "AC09", "AB07", "AB06", "AD09", "AD10", "AD01", "AD04",
@@ -165,7 +173,8 @@ private:
 
     const XKeyboard::Typing& m_typing;
     int m_groups;
-    bool m_hasLatinGroup = false;
+    QList<bool> m_groupHasLatin;
+    int m_latinGroup = -1;
 };
 
 // Reads every key pressed into it as the shortcut recorder does.
@@ -540,7 +549,8 @@ private slots:
             // The shortcuts of the layouts before: on the keys that type them here, or none.
             X11Keymap keymap;
             for (const SymbolAndShift& shortcut : std::as_const(m_recordedOnOtherLayouts)) {
-                QCOMPARE(sorted(keymap.keycodes(shortcut.first, shortcut.second)),
+                QCOMPARE(sorted(keymap.keycodes(shortcut.first,
+                                                ControlMask | (shortcut.second ? ShiftMask : 0))),
                          expected.keys(shortcut.first, shortcut.second, group));
             }
         }
@@ -825,23 +835,122 @@ private slots:
         }
     }
 
-    // One key can carry two hot keys (Alt+H and Alt+Р on the H key of the Russian group):
-    // releasing one leaves the other grabbed and working.
-    void twoHotKeysShareAKey() {
-        QVERIFY(m_keyboard.useLayout(QStringLiteral("us,ru")));
-        QVERIFY(useGroup(1));
-        m_hotkeys->registerHotkey(HotkeyManager::Action::quickActions, 4, alt);
+    // A key types one symbol in a group, so of two hot keys that reach one key (one types its
+    // symbol there, the other falls back to the key that types it in another group, or records
+    // as it), the one it types fires; the other looks for another key (the Russian group types
+    // "/" on the key beside Shift) or says it has none here, and gets the key back when the
+    // first goes. In each group of us,ru and us,de.
+    void twoHotKeysOnOneKey_data() {
+        QTest::addColumn<QString>("layout");
+        QTest::addColumn<int>("group");
+        QTest::addColumn<uint>("first");  // quick actions
+        QTest::addColumn<uint>("second"); // history
+        QTest::addColumn<int>("mask");
+        QTest::addColumn<QByteArray>("key");
+        QTest::addColumn<bool>("firstFires");
+        QTest::addColumn<QByteArray>("otherKey"); // empty: the other has no key here
+        QTest::newRow("us,ru Russian group: . and /")
+            << "us,ru" << 1 << uint(XK_period) << uint(XK_slash) << (ctrl | alt)
+            << QByteArray("AB10") << true << QByteArray("LSGT");
+        QTest::newRow("us,ru US group: . and /")
+            << "us,ru" << 0 << uint(XK_period) << uint(XK_slash) << (ctrl | alt)
+            << QByteArray("AB10") << false << QByteArray("AB09");
+        QTest::newRow("us,ru Russian group: H and Р")
+            << "us,ru" << 1 << uint(XK_h) << uint(XK_Cyrillic_er) << alt << QByteArray("AC06")
+            << false << QByteArray();
+        QTest::newRow("us,ru US group: H and Р")
+            << "us,ru" << 0 << uint(XK_h) << uint(XK_Cyrillic_er) << alt << QByteArray("AC06")
+            << true << QByteArray();
+        QTest::newRow("us,de US group: ; and Ö")
+            << "us,de" << 0 << uint(XK_semicolon) << uint(XK_odiaeresis) << (ctrl | alt)
+            << QByteArray("AC10") << true << QByteArray();
+        QTest::newRow("us,de German group: ; and Ö")
+            << "us,de" << 1 << uint(XK_semicolon) << uint(XK_odiaeresis) << (ctrl | alt)
+            << QByteArray("AC10") << false << QByteArray();
+    }
+    void twoHotKeysOnOneKey() {
+        QFETCH(QString, layout);
+        QFETCH(int, group);
+        QFETCH(uint, first);
+        QFETCH(uint, second);
+        QFETCH(int, mask);
+        QFETCH(QByteArray, key);
+        QFETCH(bool, firstFires);
+        QFETCH(QByteArray, otherKey);
+        using Action = HotkeyManager::Action;
+        QVERIFY(m_keyboard.useLayout(layout));
+        QVERIFY(useGroup(group));
+        const KeyShortcut firstShortcut{*CarbonKeys::carbonCodeForKeysym(first), mask};
+        const KeyShortcut secondShortcut{*CarbonKeys::carbonCodeForKeysym(second), mask};
+        firstShortcut.save(KeyShortcut::quickActionsSaved);
+        secondShortcut.save(KeyShortcut::historySaved);
+        m_hotkeys->registerHotkey(Action::quickActions, firstShortcut.keyCode, mask);
+        m_hotkeys->registerHotkey(Action::history, secondShortcut.keyCode, mask);
+        const Action firing = firstFires ? Action::quickActions : Action::history;
+        const Action other = firstFires ? Action::history : Action::quickActions;
+        int& fired = firstFires ? m_quickActions : m_history;
+        int& otherFired = firstFires ? m_history : m_quickActions;
+        QList<int> held;
+        if (mask & ctrl)
+            held.append(m_keyboard.keyNamed("LCTL"));
+        if (mask & alt)
+            held.append(m_keyboard.keyNamed("LALT"));
+        const int pressed = m_keyboard.keyNamed(key.constData());
+
+        // The other's row says why it does not work here.
+        auto pane = showPane();
+        QVERIFY(pane);
+        ShortcutRow* otherRow =
+            pane->row(firstFires ? QStringLiteral("Show Conversation History") : quickActionsRow);
+        if (otherKey.isEmpty()) {
+            QTRY_COMPARE(m_hotkeys->registrationFailure(other),
+                         std::optional<int>(HotkeyManager::noKeyStatus));
+            QVERIFY(otherRow->failureLabel()->isVisible());
+            QCOMPARE(otherRow->failureLabel()->plainText(),
+                     ShortcutRow::noKeyText.arg(KeyShortcut::keyName(
+                         (firstFires ? secondShortcut : firstShortcut).keyCode)));
+        } else {
+            QTRY_VERIFY(m_hotkeys->isRegistered(other));
+            QCOMPARE(sorted(m_grabs->keycodes(HotkeyManager::hotkeyId(other))),
+                     QList<int>{m_keyboard.keyNamed(otherKey.constData())});
+            QVERIFY(!otherRow->failureLabel()->isVisible());
+        }
+        QVERIFY(m_hotkeys->isRegistered(firing));
+        const int otherBefore = otherFired;
+        QVERIFY(pressFires(held + QList<int>{pressed}, fired));
+        QVERIFY(pressesHandled());
+        QCOMPARE(otherFired, otherBefore);
+        if (!otherKey.isEmpty())
+            QVERIFY(pressFires(held + QList<int>{m_keyboard.keyNamed(otherKey.constData())},
+                               otherFired));
+
+        // Once the one it types goes, the key is the other's.
+        m_hotkeys->unregisterHotkey(firing);
+        QTRY_VERIFY(m_hotkeys->isRegistered(other));
+        QVERIFY(!otherRow->failureLabel()->isVisible());
+        if (otherKey.isEmpty())
+            QVERIFY(pressFires(held + QList<int>{pressed}, otherFired));
+        m_hotkeys->unregisterHotkey(other);
+    }
+
+    // A combination that fails because another application holds one of its keys leaves the keys
+    // of our other hot keys grabbed: on US keys Ctrl+Shift+< is on the "<" key and on the comma
+    // key (which types "<" with Shift), where Ctrl+Shift+, is.
+    void failedGrabLeavesTheOthersKeys() {
+        const int comma = m_keyboard.keyNamed("AB08");
+        const int less = m_keyboard.keyNamed("LSGT");
+        const QList<int> held{m_keyboard.keyNamed("LCTL"), m_keyboard.keyNamed("LFSH")};
+        m_hotkeys->registerHotkey(HotkeyManager::Action::quickActions, 43, ctrl | shift);
+        QVERIFY(m_hotkeys->isRegistered(HotkeyManager::Action::quickActions));
+        QVERIFY(m_keyboard.grab(less, ControlMask | ShiftMask));
         m_hotkeys->registerHotkey(HotkeyManager::Action::history,
-                                  CarbonKeys::symbolKeyBase + XK_Cyrillic_er, alt);
-        const QList<int> hKey = keys({XK_h}, 0);
-        QCOMPARE(
-            sorted(m_grabs->keycodes(HotkeyManager::hotkeyId(HotkeyManager::Action::quickActions))),
-            hKey);
-        QCOMPARE(sorted(m_grabs->keycodes(HotkeyManager::hotkeyId(HotkeyManager::Action::history))),
-                 hKey);
+                                  CarbonKeys::symbolKeyBase + XK_less, ctrl | shift);
+        QCOMPARE(m_hotkeys->registrationFailure(HotkeyManager::Action::history),
+                 std::optional<int>(HotkeyManager::takenStatus));
+        QVERIFY(m_keyboard.isGrabbed(comma, ControlMask | ShiftMask));
+        QVERIFY(pressFires(held + QList<int>{comma}, m_quickActions));
+        m_keyboard.ungrab(less, ControlMask | ShiftMask);
         m_hotkeys->unregisterHotkey(HotkeyManager::Action::history);
-        QCOMPARE(m_keyboard.grabbedKeys(Mod1Mask), hKey);
-        QVERIFY(pressFires({keys({XK_Alt_L}).first(), hKey.first()}, m_quickActions));
     }
 
     // A symbol that no group of the layout types with the shortcut's modifiers (only with AltGr
@@ -853,20 +962,23 @@ private slots:
         QTest::addColumn<int>("mask");
         QTest::addColumn<QString>("shown");
         QTest::addColumn<QString>("layoutWithIt");
+        QTest::addColumn<bool>("onAltGr"); // the layout types it only with AltGr
         QTest::newRow("German Ctrl+Alt+sharp s, French AltGr+S")
             << "fr" << uint(XK_ssharp) << (ctrl | alt) << "ß"
-            << "de";
+            << "de" << true;
         QTest::newRow("German Ctrl+#, French AltGr+3") << "fr" << uint(XK_numbersign) << ctrl << "#"
-                                                       << "de";
+                                                       << "de" << true;
+        QTest::newRow("US Ctrl+[, German AltGr+8") << "de" << uint(XK_bracketleft) << ctrl << "["
+                                                   << "us" << true;
         QTest::newRow("French Ctrl+!, US Shift+1") << "us" << uint(XK_exclam) << ctrl << "!"
-                                                   << "fr";
+                                                   << "fr" << false;
         QTest::newRow("French Ctrl+!, German Shift+1") << "de" << uint(XK_exclam) << ctrl << "!"
-                                                       << "fr";
+                                                       << "fr" << false;
         QTest::newRow("Ctrl+Shift+@ on French, AltGr+0")
             << "fr" << uint(XK_at) << (ctrl | shift) << "@"
-            << "us";
+            << "us" << true;
         QTest::newRow("Cyrillic on German") << "de" << uint(XK_Cyrillic_ef) << ctrl << "Ф"
-                                            << "ru";
+                                            << "ru" << false;
     }
     void hotKeyWaitsForItsKey() {
         QFETCH(QString, layout);
@@ -874,13 +986,15 @@ private slots:
         QFETCH(int, mask);
         QFETCH(QString, shown);
         QFETCH(QString, layoutWithIt);
+        QFETCH(bool, onAltGr);
         QVERIFY(m_keyboard.useLayout(layout));
-        const KeyShortcut shortcut{CarbonKeys::symbolKeyBase + int(keysym), mask};
+        const KeyShortcut shortcut{*CarbonKeys::carbonCodeForKeysym(keysym), mask};
         shortcut.save(KeyShortcut::quickActionsSaved);
         m_hotkeys->registerHotkey(HotkeyManager::Action::quickActions, shortcut.keyCode,
                                   shortcut.modifiers);
         QCOMPARE(m_hotkeys->registrationFailure(HotkeyManager::Action::quickActions),
-                 std::optional<int>(HotkeyManager::noKeyStatus));
+                 std::optional<int>(onAltGr ? HotkeyManager::altGrKeyStatus
+                                            : HotkeyManager::noKeyStatus));
         unsigned int xMask = ControlMask;
         if (mask & alt)
             xMask |= Mod1Mask;
@@ -894,14 +1008,315 @@ private slots:
         QVERIFY(row->recorder()->text().endsWith(QLatin1Char('+') + shown));
         QVERIFY(row->failureLabel()->isVisible());
         QCOMPARE(row->failureLabel()->plainText(),
-                 QStringLiteral("No %1 key in this keyboard layout; it works again when the "
-                                "layout has one")
-                     .arg(shown));
+                 (onAltGr ? ShortcutRow::altGrKeyText : ShortcutRow::noKeyText).arg(shown));
 
         QVERIFY(m_keyboard.useLayout(layoutWithIt));
         QTRY_VERIFY(m_hotkeys->isRegistered(HotkeyManager::Action::quickActions));
         QVERIFY(!row->failureLabel()->isVisible());
         QCOMPARE(m_keyboard.grabbedKeys(xMask).size(), 1);
+    }
+
+    // In a group without Latin letters every key records as the symbol it has in the Latin
+    // group, punctuation on the letter keys of Greek and Hebrew too: the shortcut then fires on
+    // the same key in both groups, not on the key that types that punctuation in the Latin one.
+    void keyRecordedInAGroupWithoutLatinLetters_data() {
+        QTest::addColumn<QString>("layout");
+        QTest::addColumn<QByteArray>("key");
+        QTest::addColumn<uint>("typed"); // in the second group
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("Greek ; on Q")
+            << "us,gr" << QByteArray("AD01") << uint(XK_semicolon) << "Ctrl+Alt+Q";
+        QTest::newRow("Hebrew / on Q")
+            << "us,il" << QByteArray("AD01") << uint(XK_slash) << "Ctrl+Alt+Q";
+        QTest::newRow("Hebrew ' on W")
+            << "us,il" << QByteArray("AD02") << uint(XK_apostrophe) << "Ctrl+Alt+W";
+        QTest::newRow("Hebrew . on /")
+            << "us,il" << QByteArray("AB10") << uint(XK_period) << "Ctrl+Alt+/";
+        QTest::newRow("Hebrew , on '")
+            << "us,il" << QByteArray("AC11") << uint(XK_comma) << "Ctrl+Alt+'";
+        QTest::newRow("Russian . on /")
+            << "us,ru" << QByteArray("AB10") << uint(XK_period) << "Ctrl+Alt+/";
+    }
+    void keyRecordedInAGroupWithoutLatinLetters() {
+        QFETCH(QString, layout);
+        QFETCH(QByteArray, key);
+        QFETCH(uint, typed);
+        QFETCH(QString, shown);
+        QVERIFY(m_keyboard.useLayout(layout));
+        const int pressed = m_keyboard.keyNamed(key.constData());
+        QCOMPARE(m_keyboard.typing().typed(pressed, 1), KeySym(typed));
+        const QList<int> chord{m_keyboard.keyNamed("LCTL"), m_keyboard.keyNamed("LALT"), pressed};
+        QVERIFY(useGroup(1));
+        auto pane = showPane();
+        QVERIFY(pane);
+        ShortcutRecorderView* recorder = pane->row(quickActionsRow)->recorder();
+        QVERIFY(recordPress(recorder, chord));
+        QCOMPARE(recorder->text(), shown);
+        // In the second group a key that types the symbol there fires it too.
+        const quint32 id = HotkeyManager::hotkeyId(HotkeyManager::Action::quickActions);
+        for (const int group : {0, 1, 0}) {
+            QVERIFY(useGroup(group));
+            if (group == 0)
+                QTRY_COMPARE(sorted(m_grabs->keycodes(id)), QList<int>{pressed});
+            else
+                QTRY_VERIFY(sorted(m_grabs->keycodes(id)).contains(pressed));
+            QVERIFY(pressFires(chord, m_quickActions));
+        }
+    }
+
+    // Under each layout switch that xkeyboard-config offers on the modifier keys, Caps Lock,
+    // Menu and Space, with two layouts: pressing the switch while recording stores nothing (no
+    // modifier or group key becomes a shortcut's key), it fires no hot key, and in each group
+    // every default hot key either fires from the keys a hand finds first or its row says which
+    // of them switch the layout (and they do).
+    void layoutSwitchOptions_data() {
+        QTest::addColumn<QString>("layout");
+        QTest::addColumn<QString>("option");
+        QTest::addColumn<QByteArrayList>("switchKeys");
+        QTest::addColumn<bool>("eitherOrder");
+        const struct {
+            const char* option;
+            QByteArrayList keys;
+            bool eitherOrder;
+        } switches[] = {
+            {"alt_shift_toggle", {"LALT", "LFSH"}, true},
+            {"ctrl_shift_toggle", {"LCTL", "LFSH"}, true},
+            {"caps_toggle", {"CAPS"}, false},
+            {"win_space_toggle", {"LWIN", "SPCE"}, false},
+            {"lalt_lshift_toggle", {"LALT", "LFSH"}, true},
+            {"alt_space_toggle", {"LALT", "SPCE"}, false},
+            {"ctrl_alt_toggle", {"LCTL", "LALT"}, true},
+            {"shifts_toggle", {"LFSH", "RTSH"}, true},
+            {"alt_caps_toggle", {"LALT", "CAPS"}, false},
+            {"shift_caps_toggle", {"LFSH", "CAPS"}, false},
+            {"lctrl_lwin_toggle", {"LCTL", "LWIN"}, false},
+            {"lalt_toggle", {"LALT"}, false},
+            {"lwin_toggle", {"LWIN"}, false},
+            {"menu_toggle", {"COMP"}, false},
+        };
+        for (const char* layout : {"us,ru", "us,ua", "us,de"}) {
+            for (const auto& [option, keys, eitherOrder] : switches)
+                QTest::newRow(qPrintable(QString::fromLatin1(layout) + QLatin1Char(' ') +
+                                         QString::fromLatin1(option)))
+                    << QString::fromLatin1(layout) << QStringLiteral("grp:") + option << keys
+                    << eitherOrder;
+        }
+    }
+    void layoutSwitchOptions() {
+        QFETCH(QString, layout);
+        QFETCH(QString, option);
+        QFETCH(QByteArrayList, switchKeys);
+        QFETCH(bool, eitherOrder);
+        using Action = HotkeyManager::Action;
+        QVERIFY(m_keyboard.useLayout(layout, option));
+        QVERIFY(useGroup(0));
+        QList<int> switchPress;
+        for (const QByteArray& name : switchKeys)
+            switchPress.append(m_keyboard.keyNamed(name.constData()));
+        QVERIFY(!switchPress.contains(0));
+        // Presses `keys` and tells whether the layout group changed.
+        const auto switches = [this](const QList<int>& keys) {
+            const int before = m_keyboard.activeGroup();
+            return m_keyboard.press(keys) &&
+                   QTest::qWaitFor([&] { return m_keyboard.activeGroup() != before; }, 10000);
+        };
+        auto pane = showPane();
+        QVERIFY(pane);
+
+        // Recording: the switch is held like a modifier, in either order. A bare letter, which
+        // both rows refuse, shows that the presses before it were read.
+        for (const QString& title : {quickActionsRow, submitRow}) {
+            ShortcutRecorderView* recorder = pane->row(title)->recorder();
+            const KeyShortcut before = recorder->shortcut();
+            for (const bool reversed : {false, true}) {
+                if (reversed && !eitherOrder)
+                    continue;
+                QList<int> press = switchPress;
+                if (reversed)
+                    std::reverse(press.begin(), press.end());
+                recorder->startRecording();
+                QSignalSpy refused(recorder, &ShortcutRecorderView::refused);
+                QVERIFY(switches(press));
+                QVERIFY(m_keyboard.press({m_keyboard.keyNamed("AC01")}));
+                QVERIFY2(refused.wait(20000), qPrintable(title + ": " + recorder->text()));
+                QVERIFY(recorder->isRecording());
+                QCOMPARE(recorder->shortcut(), before);
+                recorder->stopRecording();
+            }
+        }
+
+        // The switch fires no hot key; Ctrl+F9 on history shows that its presses were handled.
+        QVERIFY(useGroup(0));
+        KeyShortcut::resetToDefaults();
+        m_hotkeys->registerHotkey(Action::quickActions, CarbonKeys::spaceKey, alt);
+        m_hotkeys->registerHotkey(Action::floatingChat, CarbonKeys::spaceKey, alt | shift);
+        m_hotkeys->registerHotkey(Action::history, 101, ctrl);
+        const QList<int> handled{m_keyboard.keyNamed("LCTL"), m_keyboard.keyNamed("FK09")};
+        for (int group = 0; group < 2; ++group) {
+            QVERIFY(useGroup(group));
+            const int fired = m_quickActions + m_floatingChat;
+            QVERIFY(switches(switchPress));
+            QVERIFY(pressFires(handled, m_history));
+            QCOMPARE(m_quickActions + m_floatingChat, fired);
+        }
+
+        // The defaults in each group.
+        const KeyShortcut history = KeyShortcut::history();
+        m_hotkeys->registerHotkey(Action::history, history.keyCode, history.modifiers);
+        const QHash<QString, QByteArray> keyOf{{"Alt", "LALT"},   {"Shift", "LFSH"},
+                                               {"Ctrl", "LCTL"},  {"Super", "LWIN"},
+                                               {"Space", "SPCE"}, {"H", "AC06"}};
+        const struct {
+            const char* row;
+            QStringList keys;
+            int* count;
+        } defaults[] = {
+            {"Show Quick Actions", {"Alt", "Space"}, &m_quickActions},
+            {"Show Floating AI Chat", {"Alt", "Shift", "Space"}, &m_floatingChat},
+            {"Show Conversation History", {"Alt", "H"}, &m_history},
+        };
+        const QString switchWords = ShortcutRow::layoutSwitchText.arg(QString());
+        for (int group = 0; group < 2; ++group) {
+            QVERIFY(useGroup(group));
+            for (const auto& [title, names, count] : defaults) {
+                ShortcutRow* row = pane->row(QString::fromLatin1(title));
+                const QString what = QStringLiteral("%1 in group %2").arg(title).arg(group);
+                if (!row->failureLabel()->isVisible()) {
+                    QList<int> chord;
+                    for (const QString& name : names)
+                        chord.append(m_keyboard.keyNamed(keyOf[name].constData()));
+                    QVERIFY2(pressFires(chord, *count), qPrintable(what));
+                    continue;
+                }
+                const QString words = row->failureLabel()->plainText();
+                QVERIFY2(words.endsWith(switchWords), qPrintable(what + ": " + words));
+                QList<int> chord;
+                for (const QString& name : words.chopped(switchWords.size()).split('+')) {
+                    QVERIFY2(keyOf.contains(name), qPrintable(what + ": " + words));
+                    chord.append(m_keyboard.keyNamed(keyOf[name].constData()));
+                }
+                QVERIFY2(switches(chord), qPrintable(what + ": " + words));
+                QVERIFY(useGroup(group));
+            }
+        }
+    }
+
+    // A modifier or a layout switch stored as a shortcut's key before (the recorder took Shift
+    // under Alt+Shift switching) is no hot key: grabbed, every layout switch would fire it.
+    void storedModifierKeyIsNoHotKey_data() {
+        QTest::addColumn<QString>("option");
+        QTest::addColumn<uint>("keysym");
+        QTest::addColumn<int>("mask");
+        QTest::addColumn<QByteArrayList>("switchKeys");
+        QTest::newRow("Alt+Shift L")
+            << "grp:alt_shift_toggle" << uint(XK_Shift_L) << alt << QByteArrayList{"LALT", "LFSH"};
+        QTest::newRow("Ctrl+ISO Next Group") << "grp:caps_toggle" << uint(XK_ISO_Next_Group) << ctrl
+                                             << QByteArrayList{"LCTL", "CAPS"};
+    }
+    void storedModifierKeyIsNoHotKey() {
+        QFETCH(QString, option);
+        QFETCH(uint, keysym);
+        QFETCH(int, mask);
+        QFETCH(QByteArrayList, switchKeys);
+        QVERIFY(m_keyboard.useLayout(QStringLiteral("us,ru"), option));
+        m_hotkeys->registerHotkey(HotkeyManager::Action::quickActions,
+                                  CarbonKeys::symbolKeyBase + int(keysym), mask);
+        QCOMPARE(m_hotkeys->registrationFailure(HotkeyManager::Action::quickActions),
+                 std::optional<int>(HotkeyManager::unusableKeyStatus));
+        const int before = m_quickActions;
+        QList<int> press;
+        for (const QByteArray& name : switchKeys)
+            press.append(m_keyboard.keyNamed(name.constData()));
+        QVERIFY(m_keyboard.press(press));
+        QVERIFY(pressesHandled());
+        QCOMPARE(m_quickActions, before);
+    }
+
+    // While recording, the recorder holds the keyboard: a chord that another application holds
+    // reaches it, and the row says at once that it is taken; a chord of one of our own hot keys
+    // reaches it and fires nothing.
+    void recorderHoldsTheKeyboard() {
+        const int j = m_keyboard.keyNamed("AC07");
+        const int k = m_keyboard.keyNamed("AC08");
+        const QList<int> ctrlAlt{m_keyboard.keyNamed("LCTL"), m_keyboard.keyNamed("LALT")};
+        QVERIFY(m_keyboard.grab(j, ControlMask | Mod1Mask));
+        m_hotkeys->registerHotkey(HotkeyManager::Action::history, 40, ctrl | alt); // Ctrl+Alt+K
+        QVERIFY(m_hotkeys->isRegistered(HotkeyManager::Action::history));
+        auto pane = showPane();
+        QVERIFY(pane);
+        ShortcutRow* row = pane->row(quickActionsRow);
+
+        const int history = m_history;
+        QVERIFY(recordPress(row->recorder(), ctrlAlt + QList<int>{k}));
+        QCOMPARE(KeyShortcut::quickActions(), (KeyShortcut{40, ctrl | alt}));
+        m_hotkeys->unregisterHotkey(HotkeyManager::Action::history);
+        QVERIFY(pressesHandled());
+        QCOMPARE(m_history, history);
+
+        QVERIFY(recordPress(row->recorder(), ctrlAlt + QList<int>{j}));
+        QCOMPARE(KeyShortcut::quickActions(), (KeyShortcut{38, ctrl | alt}));
+        QVERIFY(row->failureLabel()->isVisible());
+        QCOMPARE(row->failureLabel()->plainText(), ShortcutRow::takenText);
+        m_keyboard.ungrab(j, ControlMask | Mod1Mask);
+    }
+
+    // The keyboard is held only while the application is in use: when the user turns to another
+    // application, the recording ends and that application gets its keys.
+    void recordingEndsWhenAnotherApplicationTakesTheFocus() {
+        auto pane = showPane();
+        QVERIFY(pane);
+        ShortcutRecorderView* recorder = pane->row(quickActionsRow)->recorder();
+        recorder->startRecording();
+        QVERIFY(!m_keyboard.canGrabKeyboard());
+        QVERIFY(m_keyboard.takeFocus());
+        QTRY_VERIFY(!recorder->isRecording());
+        QTRY_VERIFY(m_keyboard.canGrabKeyboard());
+        QCOMPARE(KeyShortcut::quickActions(), (KeyShortcut{98, ctrl}));
+    }
+
+    // A chord another application held is tried again when the pane is shown, when the keyboard
+    // layout or its group changes, and every half minute (shortened here): once the other lets
+    // it go, it is ours and its row says nothing.
+    void takenHotKeyIsTriedAgain_data() {
+        QTest::addColumn<QString>("when");
+        QTest::newRow("pane shown") << "shown";
+        QTest::newRow("layout change") << "layout";
+        QTest::newRow("group change") << "group";
+        QTest::newRow("half minute") << "timer";
+    }
+    void takenHotKeyIsTriedAgain() {
+        QFETCH(QString, when);
+        QVERIFY(m_keyboard.useLayout(QStringLiteral("us,de")));
+        QVERIFY(useGroup(0));
+        // Only the trigger of the row may try again.
+        m_hotkeys->setTakenRetryInterval(when == QLatin1String("timer") ? 200 : 3600 * 1000);
+        const int j = m_keyboard.keyNamed("AC07");
+        QVERIFY(m_keyboard.grab(j, ControlMask | Mod1Mask));
+        KeyShortcut{38, ctrl | alt}.save(KeyShortcut::quickActionsSaved);
+        m_hotkeys->registerHotkey(HotkeyManager::Action::quickActions, 38, ctrl | alt);
+        QCOMPARE(m_hotkeys->registrationFailure(HotkeyManager::Action::quickActions),
+                 std::optional<int>(HotkeyManager::takenStatus));
+        auto pane = showPane();
+        QVERIFY(pane);
+        ShortcutRow* row = pane->row(quickActionsRow);
+        QVERIFY(row->failureLabel()->isVisible());
+        pane->hide();
+        m_keyboard.ungrab(j, ControlMask | Mod1Mask);
+        if (when == QLatin1String("shown")) {
+            pane->show();
+            QVERIFY(m_hotkeys->isRegistered(HotkeyManager::Action::quickActions));
+        } else if (when == QLatin1String("layout")) {
+            QVERIFY(m_keyboard.useLayout(QStringLiteral("us")));
+        } else if (when == QLatin1String("group")) {
+            QVERIFY(m_keyboard.lockGroup(1));
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(m_hotkeys->isRegistered(HotkeyManager::Action::quickActions),
+                                 20000);
+        pane->show();
+        QVERIFY(!row->failureLabel()->isVisible());
+        QVERIFY(pressFires({m_keyboard.keyNamed("LCTL"), m_keyboard.keyNamed("LALT"), j},
+                           m_quickActions));
+        m_hotkeys->setTakenRetryInterval(HotkeyManager::takenRetryMs);
     }
 
     // A hot key that a layout change cost its key waits for it, registered; signing out releases

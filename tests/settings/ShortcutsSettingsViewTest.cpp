@@ -7,10 +7,13 @@
 #include "theme/PlainButton.h"
 #include "theme/ThemedLabel.h"
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextLayout>
 
 class ShortcutsSettingsViewTest : public QObject {
     Q_OBJECT
@@ -25,6 +28,24 @@ class ShortcutsSettingsViewTest : public QObject {
         return texts;
     }
     static const QStringList defaults;
+
+    // The lines a wrapped label shows its text in, at its width.
+    static QStringList shownLines(const QLabel& label) {
+        QStringList lines;
+        for (const QString& paragraph : label.text().split(QLatin1Char('\n'))) {
+            QTextLayout layout(paragraph, label.font());
+            QTextOption option;
+            option.setWrapMode(QTextOption::WordWrap);
+            layout.setTextOption(option);
+            layout.beginLayout();
+            for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+                line.setLineWidth(label.contentsRect().width());
+                lines.append(paragraph.mid(line.textStart(), line.textLength()).trimmed());
+            }
+            layout.endLayout();
+        }
+        return lines;
+    }
 
 private slots:
     void initTestCase() {
@@ -207,15 +228,17 @@ private slots:
         hotkeys.registerHotkey(HotkeyManager::Action::history, CarbonKeys::symbolKeyBase + 0xdf,
                                CarbonKeys::commandMask | CarbonKeys::optionMask);
         QVERIFY(!history->failureLabel()->isHidden());
-        QCOMPARE(history->failureLabel()->plainText(),
-                 QStringLiteral("No ß key in this keyboard layout; it works again when the layout "
-                                "has one"));
+        QCOMPARE(
+            history->failureLabel()->plainText(),
+            QStringLiteral("No ß key in this keyboard\u00a0layout.\nWorks again in a layout with "
+                           "a ß\u00a0key."));
         // Another key missing: the row names that one.
         hotkeys.registerHotkey(HotkeyManager::Action::history, CarbonKeys::symbolKeyBase + 0x23,
                                CarbonKeys::commandMask);
-        QCOMPARE(history->failureLabel()->plainText(),
-                 QStringLiteral("No # key in this keyboard layout; it works again when the layout "
-                                "has one"));
+        QCOMPARE(
+            history->failureLabel()->plainText(),
+            QStringLiteral("No # key in this keyboard\u00a0layout.\nWorks again in a layout with "
+                           "a #\u00a0key."));
         grabs.nextStatus = 2; // BadValue
         hotkeys.registerHotkey(HotkeyManager::Action::history, 4, 2048);
         QCOMPARE(history->failureLabel()->plainText(), QStringLiteral("Could not be registered"));
@@ -242,6 +265,91 @@ private slots:
         // "Reset to Defaults" registers the history key again, on a key that exists.
         QTest::mouseClick(pane.resetButton(), Qt::LeftButton);
         QVERIFY(history->failureLabel()->isHidden());
+    }
+
+    // Why a global hot key does not work, in the words of its row.
+    void failureWords_data() {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<int>("keyCode");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<int>("switching"); // with layoutSwitchStatus: the modifiers that switch
+        QTest::addColumn<bool>("withKey");
+        QTest::addColumn<QString>("words");
+        const int alt = CarbonKeys::optionMask, shift = CarbonKeys::shiftMask,
+                  ctrl = CarbonKeys::commandMask, super = CarbonKeys::controlMask;
+        QTest::newRow("taken") << HotkeyManager::takenStatus << 49 << alt << 0 << false
+                               << "Taken by another application";
+        QTest::newRow("no key")
+            << HotkeyManager::noKeyStatus << CarbonKeys::symbolKeyBase + 0xdf << ctrl << 0 << false
+            << "No ß key in this keyboard\u00a0layout.\nWorks again in a layout "
+               "with a ß\u00a0key.";
+        QTest::newRow("only on AltGr") << HotkeyManager::altGrKeyStatus << 33 << ctrl << 0 << false
+                                       << "This layout types [ only with AltGr, which no "
+                                          "shortcut\u00a0holds.\nWorks again in a "
+                                          "layout with a [\u00a0key.";
+        QTest::newRow("Alt+Shift switch")
+            << HotkeyManager::layoutSwitchStatus << 49 << (alt | shift) << (alt | shift) << false
+            << "Alt+Shift switches the keyboard layout\u00a0here";
+        QTest::newRow("Ctrl+Shift switch of a longer chord")
+            << HotkeyManager::layoutSwitchStatus << 40 << (ctrl | alt | shift) << (ctrl | shift)
+            << false << "Ctrl+Shift switches the keyboard layout\u00a0here";
+        QTest::newRow("Alt alone switches")
+            << HotkeyManager::layoutSwitchStatus << 4 << alt << alt << false
+            << "Alt switches the keyboard layout\u00a0here";
+        QTest::newRow("Alt+Space switches")
+            << HotkeyManager::layoutSwitchStatus << 49 << alt << alt << true
+            << "Alt+Space switches the keyboard layout\u00a0here";
+        QTest::newRow("Super+Space switches")
+            << HotkeyManager::layoutSwitchStatus << 49 << super << super << true
+            << "Super+Space switches the keyboard layout\u00a0here";
+    }
+    void failureWords() {
+        QFETCH(int, status);
+        QFETCH(int, keyCode);
+        QFETCH(int, modifiers);
+        QFETCH(int, switching);
+        QFETCH(bool, withKey);
+        QFETCH(QString, words);
+        FakeHotkeys& grabs = *m_env->desktop.hotkeys;
+        grabs.nextStatus = status;
+        grabs.nextLayoutSwitch = {HotkeyManager::modifierKeysFromCarbon(switching), withKey};
+        KeyShortcut{keyCode, modifiers}.save(KeyShortcut::floatingChatSaved);
+        HotkeyManager::shared().registerHotkey(HotkeyManager::Action::floatingChat, keyCode,
+                                               modifiers);
+        grabs.nextStatus = 0;
+        ShortcutsSettingsView pane;
+        pane.resize(640, 720);
+        pane.show();
+        ShortcutRow* row = pane.row(QStringLiteral("Show Floating AI Chat"));
+        QVERIFY(!row->failureLabel()->isHidden());
+        QCOMPARE(row->failureLabel()->plainText(), words);
+        // However narrow the window, no line of them holds a word alone.
+        for (const int width : {640, 600, 560, 520, 480}) {
+            pane.resize(width, 720);
+            QTRY_COMPARE(pane.width(), width);
+            QCoreApplication::processEvents();
+            const QStringList lines = shownLines(*row->failureLabel());
+            for (const QString& line : lines) {
+                QVERIFY2(line.split(QRegularExpression(QStringLiteral("[ \u00a0]"))).size() > 1 ||
+                             lines.size() == 1,
+                         qPrintable(QStringLiteral("%1 px: %2").arg(width).arg(lines.join('|'))));
+            }
+        }
+    }
+
+    // Showing the pane tries the taken hot keys again, so that the rows say how they are now.
+    void showingThePaneTriesTakenHotKeysAgain() {
+        FakeHotkeys& grabs = *m_env->desktop.hotkeys;
+        grabs.nextStatus = HotkeyManager::takenStatus;
+        HotkeyManager::shared().registerHotkey(HotkeyManager::Action::quickActions, 49, 2048);
+        grabs.nextStatus = 0;
+        grabs.takenAreFree = true;
+        const int retries = grabs.retries;
+        ShortcutsSettingsView pane;
+        pane.show();
+        QCOMPARE(grabs.retries, retries + 1);
+        QVERIFY(pane.row(QStringLiteral("Show Quick Actions"))->failureLabel()->isHidden());
+        QVERIFY(HotkeyManager::shared().isRegistered(HotkeyManager::Action::quickActions));
     }
 
     // A recording left open must not turn a later key press elsewhere into a shortcut.

@@ -33,31 +33,42 @@ public:
 
     bool isOpen() const { return m_display != nullptr; }
 
-    // Loads `layout` ("us", "de", "fr", or groups such as "us,de") and waits until the core
-    // keyboard uses it: its symbols are named after those layouts, in that order (at once when it
-    // does already). The server hands the new map to the core keyboard with the next key event,
-    // so lone Shift presses follow.
-    bool useLayout(const QString& layout) {
-        const QStringList layouts = layout.split(QLatin1Char(','));
-        QStringList expected;
-        for (int group = 0; group < layouts.size(); ++group)
-            expected.append(group == 0
-                                ? layouts[group]
-                                : layouts[group] + QLatin1Char(':') + QString::number(group + 1));
-        // "pc+us+ru:2+inet(evdev)" for "us,ru".
-        const auto inUse = [&] {
-            const QStringList parts = symbolsName().split(QLatin1Char('+'));
-            return parts.mid(1, expected.size()) == expected &&
-                   !parts.value(1 + expected.size()).contains(QLatin1Char(':'));
-        };
-        if (inUse())
+    // Loads `layout` ("us", "de", "fr", or groups such as "us,de") with the layout switch of
+    // xkeyboard-config's option `groupSwitch` ("grp:alt_shift_toggle"; none when empty, whatever
+    // was set before) and waits until the core keyboard uses it: its symbols are the ones
+    // setxkbmap builds for them (at once when it does already). The server hands the new map to
+    // the core keyboard with the next key event, so presses of F12, which no switch uses, follow.
+    bool useLayout(const QString& layout, const QString& groupSwitch = {}) {
+        QStringList arguments{QStringLiteral("-layout"), layout, QStringLiteral("-option"),
+                              QString()};
+        if (!groupSwitch.isEmpty())
+            arguments << QStringLiteral("-option") << groupSwitch;
+        // xkb_symbols { include "pc+us+ru:2+inet(evdev)+group(alt_shift_toggle)" };
+        QProcess print;
+        print.start(QStringLiteral("setxkbmap"), arguments + QStringList{QStringLiteral("-print")});
+        if (!print.waitForFinished(30000) || print.exitCode() != 0)
+            return false;
+        const QString components = QString::fromLatin1(print.readAllStandardOutput());
+        const qsizetype symbols = components.indexOf(QLatin1String("xkb_symbols"));
+        const qsizetype from = components.indexOf(QLatin1Char('"'), symbols) + 1;
+        const qsizetype to = components.indexOf(QLatin1Char('"'), from);
+        if (symbols < 0 || from <= 0 || to < from)
+            return false;
+        const QString expected = components.mid(from, to - from);
+        if (symbolsName() == expected)
             return true;
         QProcess setxkbmap;
-        setxkbmap.start(QStringLiteral("setxkbmap"), {QStringLiteral("-layout"), layout});
+        setxkbmap.start(QStringLiteral("setxkbmap"), arguments);
         if (!setxkbmap.waitForFinished(30000) || setxkbmap.exitCode() != 0)
             return false;
-        const int shift = XKeysymToKeycode(m_display, XK_Shift_L);
-        return QTest::qWaitFor([&] { return press({shift}) && inUse(); }, 30000);
+        const int idle = XKeysymToKeycode(m_display, XK_F12);
+        return QTest::qWaitFor([&] { return press({idle}) && symbolsName() == expected; }, 30000);
+    }
+
+    // The key with the XKB name `name` ("LFSH", "AC01"), or 0.
+    int keyNamed(const char* name) const {
+        const Typing keys = typing();
+        return keys.isValid() ? keys.keyNamed(name) : 0;
     }
 
     // The name of the core keyboard's symbols, as the rules built it.
@@ -197,6 +208,44 @@ public:
         return XkbKeySymEntry(desc.get(), keycode, 0, 0);
     }
 
+    // Whether no client holds the keyboard: this one can grab it (and lets it go at once).
+    bool canGrabKeyboard() {
+        if (!m_display)
+            return false;
+        const int status = XGrabKeyboard(m_display, DefaultRootWindow(m_display), False,
+                                         GrabModeAsync, GrabModeAsync, CurrentTime);
+        if (status == GrabSuccess)
+            XUngrabKeyboard(m_display, CurrentTime);
+        XSync(m_display, False);
+        return status == GrabSuccess;
+    }
+
+    // Maps a window of this connection and gives it the input focus, as another application that
+    // the user turns to; false when the focus is not there.
+    bool takeFocus() {
+        if (!m_display)
+            return false;
+        if (m_window == None) {
+            m_window = XCreateSimpleWindow(m_display, DefaultRootWindow(m_display), 0, 0, 100, 100,
+                                           0, 0, 0);
+            XMapWindow(m_display, m_window);
+            XSync(m_display, False);
+        }
+        return QTest::qWaitFor(
+            [&] {
+                XWindowAttributes attributes{};
+                if (!XGetWindowAttributes(m_display, m_window, &attributes) ||
+                    attributes.map_state != IsViewable)
+                    return false;
+                XSetInputFocus(m_display, m_window, RevertToParent, CurrentTime);
+                Window focus = None;
+                int revert = 0;
+                XGetInputFocus(m_display, &focus, &revert);
+                return focus == m_window;
+            },
+            10000);
+    }
+
     // Holds a passive grab of `keycode` with exactly `modifiers`, as another application would;
     // false when someone else holds it already.
     bool grab(int keycode, unsigned int modifiers) {
@@ -278,4 +327,5 @@ private:
 
     static inline int s_error = 0;
     Display* m_display;
+    Window m_window = None;
 };

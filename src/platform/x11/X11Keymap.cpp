@@ -10,6 +10,7 @@
 #include <X11/keysym.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 namespace {
@@ -115,6 +116,9 @@ bool X11Keymap::load() {
             return False;
         },
         reinterpret_cast<XPointer>(this));
+    // Reading may have found the server gone.
+    if (!m_connection->display())
+        return false;
     if (m_desc && !m_stale)
         return true;
     if (m_desc)
@@ -124,7 +128,8 @@ bool X11Keymap::load() {
     m_stale = false;
     m_levelModifiers = 0;
     m_groups = 0;
-    m_hasLatinGroup = false;
+    m_latinGroup = -1;
+    m_groupHasLatin.clear();
     if (!m_desc)
         return false;
     // The key names place the letters of a keyboard without a Latin group.
@@ -140,13 +145,16 @@ bool X11Keymap::load() {
     m_levelModifiers &= ~unsigned(ShiftMask | LockMask | ControlMask | Mod1Mask | Mod4Mask);
     for (int key = m_desc->min_key_code; key <= m_desc->max_key_code; ++key)
         m_groups = std::max(m_groups, int(XkbKeyNumGroups(m_desc, key)));
-    for (int group = 0; group < m_groups && !m_hasLatinGroup; ++group) {
+    m_groupHasLatin.assign(std::size_t(m_groups), false);
+    for (int group = 0; group < m_groups; ++group) {
         for (int key = m_desc->min_key_code; key <= m_desc->max_key_code; ++key) {
             if (isLatinLetter(symbolAt(key, group, 0))) {
-                m_hasLatinGroup = true;
+                m_groupHasLatin[std::size_t(group)] = true;
                 break;
             }
         }
+        if (m_latinGroup < 0 && m_groupHasLatin[std::size_t(group)])
+            m_latinGroup = group;
     }
     return true;
 }
@@ -162,8 +170,24 @@ std::optional<quint32> X11Keymap::keySymbol(quint32 keycode, quint32 state) {
     return recordedSymbol(keycode, int((state >> 13) & 3));
 }
 
+bool X11Keymap::isModifierPress(quint32 keycode, quint32 state) {
+    if (!load())
+        return false;
+    const int group = int((state >> 13) & 3);
+    return Keysyms::isModifierOrGroupSwitch(translated(int(keycode), state & 0xff, group)) ||
+           Keysyms::isModifierOrGroupSwitch(symbolAt(int(keycode), group, 0));
+}
+
 std::optional<quint32> X11Keymap::recordedSymbol(quint32 keycode, int group) const {
     const std::optional<quint32> symbol = symbolIn(keycode, group);
+    // Punctuation on the letter keys of a Greek or Hebrew group is the key's Latin symbol too:
+    // otherwise the key would record as the punctuation key of the Latin group.
+    if (m_latinGroup >= 0 && group < m_groups && !m_groupHasLatin[std::size_t(group)]) {
+        const std::optional<quint32> latin = symbolIn(keycode, m_latinGroup);
+        if (latin && Keysyms::character(*latin) != 0)
+            return latin;
+        return symbol;
+    }
     if (!symbol || !Keysyms::isOfAnotherScript(*symbol))
         return symbol;
     for (int other = 0; other < m_groups; ++other) {
@@ -177,10 +201,16 @@ std::optional<quint32> X11Keymap::recordedSymbol(quint32 keycode, int group) con
 }
 
 int X11Keymap::activeGroup() const {
+    // A display lost in an earlier call is not called again.
+    Display* display = m_connection->display();
     XkbStateRec state{};
-    if (XkbGetState(m_connection->display(), XkbUseCoreKbd, &state) != Success)
+    if (!display || XkbGetState(display, XkbUseCoreKbd, &state) != Success)
         return 0;
     return state.group;
+}
+
+int X11Keymap::groupInUse() const {
+    return std::clamp(activeGroup(), 0, std::max(m_groups - 1, 0));
 }
 
 int X11Keymap::effectiveGroup(int keycode, int group) const {
@@ -237,48 +267,168 @@ std::optional<quint32> X11Keymap::symbolIn(quint32 keycode, int group) const {
     return symbol;
 }
 
-bool X11Keymap::isPressedFor(int keycode, int group, quint32 keysym, bool shift) const {
+X11Keymap::Reach X11Keymap::reach(int keycode, int group, quint32 keysym, bool shift) const {
     const quint32 first = symbolAt(keycode, group, 0);
     if (first == 0)
-        return false;
+        return Reach::none;
     const quint32 second = symbolAt(keycode, group, 1);
     if (first == keysym || symbolOfLevels(first, second) == keysym)
-        return true;
+        return Reach::typed;
     if (shift && second == keysym && shiftLevel(keycode, group) == 1)
-        return true;
+        return Reach::typed;
     // A key of another script in this group that is recorded as the symbol fires it too.
-    return recordedSymbol(quint32(keycode), group) == keysym;
+    return recordedSymbol(quint32(keycode), group) == keysym ? Reach::recorded : Reach::none;
+}
+
+quint32 X11Keymap::translated(int keycode, unsigned int mods, int group) const {
+    if (keycode < m_desc->min_key_code || keycode > m_desc->max_key_code)
+        return 0;
+    unsigned int consumed = 0;
+    KeySym sym = NoSymbol;
+    if (!XkbTranslateKeyCode(m_desc, KeyCode(keycode), XkbBuildCoreState(mods, group), &consumed,
+                             &sym))
+        return 0;
+    return quint32(sym);
+}
+
+int X11Keymap::keyNamed(const char* name) const {
+    if (!m_desc->names || !m_desc->names->keys)
+        return 0;
+    for (int key = m_desc->min_key_code; key <= m_desc->max_key_code; ++key) {
+        if (std::strncmp(m_desc->names->keys[key].name, name, XkbKeyNameLength) == 0)
+            return key;
+    }
+    return 0;
 }
 
 std::optional<quint32> X11Keymap::usLetterKey(quint32 keysym) const {
-    if (!isLatinLetter(keysym) || !m_desc->names || !m_desc->names->keys)
+    if (!isLatinLetter(keysym))
         return std::nullopt;
-    const char* wanted = usLetterKeys[keysym - XK_a];
-    for (int key = m_desc->min_key_code; key <= m_desc->max_key_code; ++key) {
-        if (std::strncmp(m_desc->names->keys[key].name, wanted, XkbKeyNameLength) == 0)
-            return quint32(key);
-    }
-    return std::nullopt;
+    const int key = keyNamed(usLetterKeys[keysym - XK_a]);
+    return key ? std::optional<quint32>(quint32(key)) : std::nullopt;
 }
 
-std::vector<quint32> X11Keymap::keycodes(quint32 keysym, bool shift) {
+bool X11Keymap::typesInGroupInUse(quint32 keycode, quint32 keysym, unsigned int mask) {
+    return load() && m_groups > 0 &&
+           reach(int(keycode), groupInUse(), keysym, (mask & ShiftMask) != 0) == Reach::typed;
+}
+
+std::vector<quint32> X11Keymap::typingKeycodes(quint32 keysym, unsigned int mask) {
     std::vector<quint32> found;
     if (!load() || m_groups == 0)
         return found;
-    const int active = std::min(activeGroup(), m_groups - 1);
+    const int group = groupInUse();
+    for (int key = m_desc->min_key_code; key <= m_desc->max_key_code; ++key) {
+        if (reach(key, group, keysym, (mask & ShiftMask) != 0) == Reach::typed)
+            found.push_back(quint32(key));
+    }
+    return found;
+}
+
+std::vector<quint32> X11Keymap::keycodes(quint32 keysym, unsigned int mask,
+                                         const std::vector<quint32>& taken) {
+    std::vector<quint32> found;
+    if (!load() || m_groups == 0)
+        return found;
+    const bool shift = (mask & ShiftMask) != 0;
+    const int active = groupInUse();
+    const auto isTaken = [&taken](int key) {
+        return std::find(taken.begin(), taken.end(), quint32(key)) != taken.end();
+    };
     for (int step = -1; step < m_groups && found.empty(); ++step) {
         // The group in use, then the others in order.
         const int group = step < 0 ? active : step;
         if (step == active)
             continue;
         for (int key = m_desc->min_key_code; key <= m_desc->max_key_code; ++key) {
-            if (isPressedFor(key, group, keysym, shift))
+            const Reach how = reach(key, group, keysym, shift);
+            // A key types one symbol in the group in use: where it types another shortcut's,
+            // it is that one's, and this shortcut looks further.
+            if (how == Reach::typed && group == active)
+                found.push_back(quint32(key));
+            else if (how != Reach::none && !isTaken(key))
                 found.push_back(quint32(key));
         }
     }
-    if (found.empty() && !m_hasLatinGroup) {
-        if (const std::optional<quint32> key = usLetterKey(keysym))
+    if (found.empty() && m_latinGroup < 0) {
+        if (const std::optional<quint32> key = usLetterKey(keysym); key && !isTaken(int(*key)))
             found.push_back(*key);
     }
     return found;
+}
+
+bool X11Keymap::switchesWith(quint32 keycode, unsigned int mask) {
+    return load() && m_groups > 0 &&
+           Keysyms::isModifierOrGroupSwitch(translated(int(keycode), mask, groupInUse()));
+}
+
+bool X11Keymap::switchesWhilePressed(const std::vector<int>& keys, int group) const {
+    unsigned int held = 0;
+    for (const int key : keys) {
+        if (Keysyms::isGroupSwitch(translated(key, held, group)))
+            return true;
+        held |= m_desc->map->modmap[key];
+    }
+    return false;
+}
+
+unsigned int X11Keymap::switchingModifiers(unsigned int mask) {
+    if (!load() || m_groups == 0)
+        return 0;
+    struct LeftKey {
+        unsigned int modifier;
+        const char* key;
+    };
+    static constexpr LeftKey leftKeys[] = {
+        {ShiftMask, "LFSH"}, {ControlMask, "LCTL"}, {Mod1Mask, "LALT"}, {Mod4Mask, "LWIN"}};
+    std::vector<LeftKey> held;
+    std::vector<int> keys;
+    for (const LeftKey& left : leftKeys) {
+        const int key = keyNamed(left.key);
+        if ((mask & left.modifier) && key != 0) {
+            held.push_back(left);
+            keys.push_back(key);
+        }
+    }
+    const int group = groupInUse();
+    const unsigned int sets = 1u << held.size();
+    // The fewest keys first, so that the words name what switches and no more.
+    for (int size = 1; size <= int(held.size()); ++size) {
+        for (unsigned int set = 1; set < sets; ++set) {
+            if (std::popcount(set) != size)
+                continue;
+            std::vector<int> order;
+            unsigned int modifiers = 0;
+            for (std::size_t i = 0; i < held.size(); ++i) {
+                if (set & (1u << i)) {
+                    order.push_back(keys[i]);
+                    modifiers |= held[i].modifier;
+                }
+            }
+            std::sort(order.begin(), order.end());
+            do {
+                if (switchesWhilePressed(order, group))
+                    return modifiers;
+            } while (std::next_permutation(order.begin(), order.end()));
+        }
+    }
+    return 0;
+}
+
+bool X11Keymap::typesWithAltGrOnly(quint32 keysym) {
+    if (!load())
+        return false;
+    for (int key = m_desc->min_key_code; key <= m_desc->max_key_code; ++key) {
+        for (int group = 0; group < int(XkbKeyNumGroups(m_desc, key)); ++group) {
+            const XkbKeyTypePtr type = XkbKeyKeyType(m_desc, key, group);
+            for (int i = 0; i < type->map_count; ++i) {
+                const XkbKTMapEntryRec& entry = type->map[i];
+                if (entry.active && (entry.mods.mask & m_levelModifiers) &&
+                    entry.level < XkbKeyGroupWidth(m_desc, key, group) &&
+                    quint32(XkbKeySymEntry(m_desc, key, entry.level, group)) == keysym)
+                    return true;
+            }
+        }
+    }
+    return false;
 }

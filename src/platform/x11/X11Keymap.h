@@ -17,9 +17,9 @@ struct _XkbDesc;
 // sent, so a key pressed right after a layout change is already read in the new layout. Key
 // events carry their layout group.
 //
-// A key pressed in a group where it types a character of another script than Latin (the Russian
-// group of "us,ru") is known by the Latin symbol it has in another group, where it has one: the
-// shortcuts of a Latin group then work in the other groups too, as on desktops' own shortcuts.
+// A key pressed in a group without Latin letters (the Russian group of "us,ru") is known by the
+// symbol it has in the first group with Latin letters: the shortcuts of a Latin group then work
+// in the other groups too, as on desktops' own shortcuts.
 class X11Keymap : public QObject, public KeyboardLayout {
     Q_OBJECT
 public:
@@ -33,17 +33,37 @@ public:
     ~X11Keymap() override;
 
     std::optional<quint32> keySymbol(quint32 keycode, quint32 state) override;
+    bool isModifierPress(quint32 keycode, quint32 state) override;
     bool holdsAltGr(quint32 state) override;
 
-    // The keys that a shortcut on `keysym` is pressed on, with Shift held or not: the keys that
-    // are known by the symbol or type it on a level those modifiers reach (the first level, and
-    // with Shift the one the key's type gives Shift; never the AltGr levels, which no shortcut
-    // modifier reaches), and the keys that a press records as it (keySymbol()). They are looked
-    // for in the group in use first, then in the other groups in order, and the first group that
-    // has such keys gives them. A keyboard without any Latin group (Russian alone) keeps the Latin
-    // letters on the keys that carry them in the US layout, as their key caps show. Empty when the
-    // keyboard has no such key: no other key stands in.
-    std::vector<quint32> keycodes(quint32 keysym, bool shift);
+    // The keys that a shortcut on `keysym` with the X modifiers `mask` is pressed on: the keys
+    // that are known by the symbol or type it on a level those modifiers reach (the first level,
+    // and with Shift the one the key's type gives Shift; never the AltGr levels, which no
+    // shortcut modifier reaches), and the keys that a press records as it (keySymbol()). They
+    // are looked for in the group in use first, then in the other groups in order, and the first
+    // group that has such keys gives them. A keyboard without any Latin group (Russian alone)
+    // keeps the Latin letters on the keys that carry them in the US layout, as their key caps
+    // show. A key of `taken` (one that types another shortcut's symbol in the group in use) is
+    // left out unless it types this symbol there too. Empty when the keyboard has no such key: no
+    // other key stands in.
+    std::vector<quint32> keycodes(quint32 keysym, unsigned int mask,
+                                  const std::vector<quint32>& taken = {});
+    // The keys that type `keysym` (or are known by it) with `mask` in the group in use: where a
+    // shortcut on it is pressed whatever other shortcuts hold.
+    std::vector<quint32> typingKeycodes(quint32 keysym, unsigned int mask);
+    // Whether a press of the key with `mask` in the group in use types `keysym` or is known by
+    // it.
+    bool typesInGroupInUse(quint32 keycode, quint32 keysym, unsigned int mask);
+    // Whether the key pressed with `mask` in the group in use gives a modifier or switches the
+    // layout group (Space with Super under a Super+Space layout switch).
+    bool switchesWith(quint32 keycode, unsigned int mask);
+    // The smallest part of the X modifiers `mask` whose keys, pressed together in some order,
+    // switch the layout group in use instead of holding the modifiers (Alt and Shift under an
+    // Alt+Shift layout switch, Alt alone where the left Alt switches). The modifiers are pressed
+    // on their left keys, where hands find them; 0 when the keys hold them all.
+    unsigned int switchingModifiers(unsigned int mask);
+    // Whether some key types `keysym` on a level that only AltGr (or a key of its kind) reaches.
+    bool typesWithAltGrOnly(quint32 keysym);
 
 signals:
     // The server reported another keyboard or keymap, or another layout group in use.
@@ -67,11 +87,20 @@ private:
     std::optional<quint32> symbolIn(quint32 keycode, int group) const;
     // The symbol a press of the key in `group` is recorded as (see keySymbol()).
     std::optional<quint32> recordedSymbol(quint32 keycode, int group) const;
-    // Whether a shortcut on `keysym`, with Shift or not, is pressed on the key in `group` (see
-    // keycodes()).
-    bool isPressedFor(int keycode, int group, quint32 keysym, bool shift) const;
+    // How a shortcut on `keysym`, with Shift or not, reaches the key in `group` (see keycodes()).
+    enum class Reach { none, recorded, typed };
+    Reach reach(int keycode, int group, quint32 keysym, bool shift) const;
+    // The symbol a press of the key with the real modifiers `mods` in `group` gives; 0 for none.
+    quint32 translated(int keycode, unsigned int mods, int group) const;
+    // Whether pressing `keys` in this order in `group` switches the group before they are all
+    // held.
+    bool switchesWhilePressed(const std::vector<int>& keys, int group) const;
+    // The key with the XKB name `name` ("AC01"); 0 for none.
+    int keyNamed(const char* name) const;
     // The key that the US layout types `keysym` with, for a Latin letter.
     std::optional<quint32> usLetterKey(quint32 keysym) const;
+    // The group in use, within the groups of the loaded map.
+    int groupInUse() const;
 
     X11Connection* m_connection;
     int m_listener = 0;
@@ -80,7 +109,9 @@ private:
     bool m_stale = true;
     // The real modifiers that AltGr and its kind set in the loaded map.
     unsigned int m_levelModifiers = 0;
-    // The number of layout groups of the loaded map, and whether one of them types Latin letters.
+    // The number of layout groups of the loaded map, and the first of them that types Latin
+    // letters (-1 for none).
     int m_groups = 0;
-    bool m_hasLatinGroup = false;
+    int m_latinGroup = -1;
+    std::vector<bool> m_groupHasLatin;
 };
