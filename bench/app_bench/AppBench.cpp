@@ -31,6 +31,7 @@
 #include "common/Percentile.h"
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QMenu>
@@ -38,6 +39,7 @@
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTimer>
 #include <QWindow>
 
 #include <algorithm>
@@ -122,14 +124,16 @@ Figure startVersusQtTray(Display* display) {
 // within `timeoutMs`. A loop that polls would hold a processor that the X server and the other
 // clients need.
 bool waitForEvents(const std::function<bool()>& condition, int timeoutMs) {
-    QDeadlineTimer deadline(timeoutMs);
-    // Wakes the wait when the time is up and nothing else happens.
+    const QDeadlineTimer deadline(timeoutMs, Qt::PreciseTimer);
+    // Wakes the wait when the time is up and nothing else happens; set anew for what is left, as
+    // a timer may fire a little early.
     QTimer wake;
     wake.setSingleShot(true);
-    wake.start(timeoutMs);
+    wake.setTimerType(Qt::PreciseTimer);
     while (!condition()) {
         if (deadline.hasExpired())
             return false;
+        wake.start(int(std::max<qint64>(1, deadline.remainingTime())));
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
         // What the application's own event loop does: windows let go with deleteLater() go.
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
