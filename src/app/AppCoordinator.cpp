@@ -172,7 +172,12 @@ void AppCoordinator::setupCallbacks() {
     };
     m_hotkeyManager.onQuickActionsTriggered = [this] {
         m_pendingHotkeyContent.withdraw();
-        showQuickActionsMenu(mouseLocation());
+        const QPointF point = mouseLocation();
+        showQuickActionsMenu(point);
+        // A word picked by a double click or by the keyboard is read as after a drag; a selection
+        // already shown stays what the menu offers.
+        if (!m_selectionMonitor.hasActiveSelection())
+            m_selectionMonitor.checkForSelection(point);
     };
     m_hotkeyManager.onFloatingChatTriggered = [this] { toggleChat(); };
     m_hotkeyManager.onHistoryTriggered = [this] { toggleHistory(); };
@@ -381,11 +386,13 @@ QPointF AppCoordinator::mouseLocation() const {
 }
 
 void AppCoordinator::showQuickActionsMenu(QPointF point) {
+    m_menuPoint = point;
     call(windows.showQuickActionsMenu, point);
 }
 
 void AppCoordinator::quickActionsMenuHidden() {
     m_pendingHotkeyContent.withdraw();
+    m_menuPoint.reset();
 }
 
 void AppCoordinator::toggleChat() {
@@ -415,9 +422,12 @@ DetectedContent AppCoordinator::finderSelectionContent(const QList<QUrl>& urls) 
 void AppCoordinator::handleQuickAction(const QuickAction& action) {
     const PendingHotkeyContent::Choice choice = m_pendingHotkeyContent.choose(
         m_selectionMonitor.detectedContent(), m_selectionMonitor.selectionLocation());
+    // The chat opens beside the menu the action was chosen from, never at the point of an earlier
+    // selection that is gone by now.
+    const QPointF point = m_menuPoint.value_or(choice.point);
     switch (routeFor(action)) {
     case QuickActionRoute::openChat:
-        call(windows.showChat, choice.content, choice.point);
+        call(windows.showChat, choice.content, point);
         break;
     case QuickActionRoute::screenshot:
         m_screenshotCapture.onScreenshotCaptured = [this](std::optional<QImage> image) {
@@ -429,7 +439,7 @@ void AppCoordinator::handleQuickAction(const QuickAction& action) {
         Log::line(QStringLiteral("📋 More actions requested"));
         break;
     case QuickActionRoute::sendPrompt: {
-        call(windows.showChat, choice.content, choice.point);
+        call(windows.showChat, choice.content, point);
         // The chat window comes up and installs its callbacks before the answer streams.
         const std::optional<DetectedContent> content = choice.content;
         QTimer::singleShot(m_environment.promptDelayMs, this, [this, content, action] {
@@ -440,6 +450,7 @@ void AppCoordinator::handleQuickAction(const QuickAction& action) {
     }
     m_selectionMonitor.clearSelection();
     m_pendingHotkeyContent.withdraw();
+    m_menuPoint.reset();
 }
 
 void AppCoordinator::sendQuickActionPrompt(const std::optional<DetectedContent>& content,

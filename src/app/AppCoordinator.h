@@ -197,6 +197,8 @@ private:
     OnboardingWindowController m_onboardingWindow;
 
     PendingHotkeyContent m_pendingHotkeyContent;
+    // Where the quick-actions menu was last shown, while it stands.
+    std::optional<QPointF> m_menuPoint;
     ActivityIslandState m_islandState;
     CommandApprovalTracker m_commandApprovals;
     QPointer<CommandApprovalWindow> m_approvalWindow;

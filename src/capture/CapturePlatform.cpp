@@ -20,18 +20,11 @@ CapturePlatform CapturePlatform::x11() {
     auto apps = std::make_shared<X11ActiveWindow>();
     // The focused element's selection comes from accessibility first, where the application is on
     // the accessibility bus; made on first use, one for the process.
-    std::weak_ptr<X11ActiveWindow> weakApps = apps;
-    text->accessibilityReader = [weakApps](SelectedTextSource::Handler done) {
+    text->accessibilityReader = [](qint64 pid, SelectedTextSource::Handler done) {
         static AtSpiTextReader* reader = new AtSpiTextReader();
-        const auto apps = weakApps.lock();
-        const std::optional<ApplicationIdentity> app =
-            apps ? apps->frontmostApplication() : std::nullopt;
-        if (!app || app->isOwnProcess) {
-            done(std::nullopt);
-            return;
-        }
-        reader->readSelectedText(app->pid, std::move(done));
+        reader->readSelectedText(pid, std::move(done));
     };
+    std::weak_ptr<X11ActiveWindow> weakApps = apps;
     platform.text = text;
     platform.apps = apps;
     platform.files = std::make_shared<AtSpiFileManagerBridge>([weakApps]() -> qint64 {

@@ -19,7 +19,8 @@ void SelectionDetector::checkAccessibilityPermission() {
         Log::line(QStringLiteral("⚠️ Accessibility permission not granted"));
 }
 
-void SelectionDetector::getSelectedTextViaAccessibility(TextHandler done) {
+void SelectionDetector::getSelectedTextViaAccessibility(
+    const std::optional<ApplicationIdentity>& app, TextHandler done) {
     if (!m_platform.isSignedIn || !m_platform.isSignedIn()) {
         Log::line(QStringLiteral("🔒 User not authenticated, ignoring selection"));
         done(std::nullopt);
@@ -30,16 +31,11 @@ void SelectionDetector::getSelectedTextViaAccessibility(TextHandler done) {
         done(std::nullopt);
         return;
     }
-    if (!m_platform.apps || !m_platform.text) {
+    if (!m_platform.text || !app || app->isOwnProcess) {
         done(std::nullopt);
         return;
     }
-    const std::optional<ApplicationIdentity> app = m_platform.apps->frontmostApplication();
-    if (!app || app->isOwnProcess) {
-        done(std::nullopt);
-        return;
-    }
-    m_platform.text->readSelectedText(keeping(std::move(done), true));
+    m_platform.text->readSelectedText(*app, keeping(std::move(done), true));
 }
 
 void SelectionDetector::getSelectedTextViaClipboard(TextHandler done) {

@@ -27,9 +27,11 @@ public:
 
     void checkAccessibilityPermission();
     // Each hands the text to `done`: absent, never empty, when there is none. `done` is not called
-    // once the detector is gone.
+    // once the detector is gone. `app` is the application in front, as the caller found it for
+    // this selection.
     using TextHandler = std::function<void(std::optional<QString>)>;
-    void getSelectedTextViaAccessibility(TextHandler done);
+    void getSelectedTextViaAccessibility(const std::optional<ApplicationIdentity>& app,
+                                         TextHandler done);
     void getSelectedTextViaClipboard(TextHandler done);
 
 signals:

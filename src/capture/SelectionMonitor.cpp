@@ -92,6 +92,7 @@ void SelectionMonitor::stopMonitoring() {
         return;
     m_monitoring = false;
     m_isMouseDragging = false;
+    m_tripleClickAt.reset();
     Log::line(QStringLiteral("🛑 Selection monitor stopped"));
 }
 
@@ -100,7 +101,7 @@ void SelectionMonitor::handleMouse(const GlobalMouseEvent& event) {
     if (event.onOwnWindow || !m_monitoring)
         return;
     if (event.kind != GlobalMouseEvent::Kind::leftUp)
-        ++m_mouseDowns;
+        ++m_readingEpoch;
     switch (event.kind) {
     case GlobalMouseEvent::Kind::leftDown:
         handleClickOutside();
@@ -116,6 +117,7 @@ void SelectionMonitor::handleMouse(const GlobalMouseEvent& event) {
 }
 
 void SelectionMonitor::handleMouseDown(QPointF location) {
+    m_tripleClickAt.reset();
     const qint64 now = m_platform.nowMs ? m_platform.nowMs() : 0;
     m_clickTimes.append(now);
     m_clickLocations.append(location);
@@ -135,7 +137,10 @@ void SelectionMonitor::handleMouseDown(QPointF location) {
                 if (onTripleClickDetected)
                     onTripleClickDetected(location);
             });
-            // The third click of a triple click never starts a drag.
+            // The third click of a triple click never starts a drag; what it selected is read
+            // when the button comes up.
+            m_tripleClickAt = location;
+            m_isMouseDragging = false;
             return;
         }
     }
@@ -144,6 +149,13 @@ void SelectionMonitor::handleMouseDown(QPointF location) {
 }
 
 void SelectionMonitor::handleMouseUp(QPointF location) {
+    if (const std::optional<QPointF> click = std::exchange(m_tripleClickAt, std::nullopt)) {
+        // Applications offer the line a triple click selects once the button is up, as after a
+        // drag; it belongs beside the click, where the menu already is.
+        const QPointF at = *click;
+        QTimer::singleShot(selectionCheckDelayMs, this, [this, at] { checkForSelection(at); });
+        return;
+    }
     if (m_isMouseDragging && distance(m_mouseDownLocation, location) > minDragDistance) {
         QTimer::singleShot(selectionCheckDelayMs, this,
                            [this, location] { checkForSelection(location); });
@@ -168,14 +180,20 @@ bool SelectionMonitor::isBrowserFrontmost() {
 }
 
 void SelectionMonitor::checkForSelection(QPointF point) {
-    if (m_finderIntegration->isFinderFrontmost())
+    // One look at the application in front serves the whole reading: each look costs several
+    // round trips to the X server.
+    const std::optional<ApplicationIdentity> app =
+        m_platform.apps ? m_platform.apps->frontmostApplication() : std::nullopt;
+    if (app && KnownApplications::isFileManager(*app))
         return;
-    // A reading answers later; a click since then may have ended the selection it reports.
-    const quint64 mouseDowns = m_mouseDowns;
+    const bool browser = app && KnownApplications::isBrowser(*app);
+    // A reading answers later; a click or a clearing since then may have ended the selection it
+    // reports.
+    const quint64 epoch = m_readingEpoch;
     QPointer<SelectionMonitor> self(this);
-    m_selectionDetector->getSelectedTextViaAccessibility([self, point,
-                                                          mouseDowns](std::optional<QString> text) {
-        if (!self || self->m_mouseDowns != mouseDowns)
+    m_selectionDetector->getSelectedTextViaAccessibility(app, [self, point, epoch, browser](
+                                                                  std::optional<QString> text) {
+        if (!self || self->m_readingEpoch != epoch)
             return;
         if (text && !text->isEmpty()) {
             Log::line(
@@ -184,11 +202,11 @@ void SelectionMonitor::checkForSelection(QPointF point) {
                 DetectedContent{DetectedContent::ContentType::text, text, {}}, point);
             return;
         }
-        if (!self->isBrowserFrontmost())
+        if (!browser)
             return;
         self->m_selectionDetector->getSelectedTextViaClipboard(
-            [self, point, mouseDowns](std::optional<QString> copied) {
-                if (!self || self->m_mouseDowns != mouseDowns || !copied || copied->isEmpty())
+            [self, point, epoch](std::optional<QString> copied) {
+                if (!self || self->m_readingEpoch != epoch || !copied || copied->isEmpty())
                     return;
                 Log::line(QStringLiteral(
                               "📋 Text selected (Clipboard fallback for browser): %1 characters")
@@ -238,6 +256,9 @@ void SelectionMonitor::handleSelectionDetected(const DetectedContent& content, Q
 }
 
 void SelectionMonitor::clearSelection() {
+    // A reading under way would bring back what was just let go (an action chosen from a menu
+    // that a triple click opened before its line was read).
+    ++m_readingEpoch;
     if (!m_hasActiveSelection)
         return;
     m_hasActiveSelection = false;

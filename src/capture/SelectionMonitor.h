@@ -83,8 +83,10 @@ private:
     std::optional<DetectedContent> m_detectedContent;
     QPointF m_mouseDownLocation;
     bool m_isMouseDragging = false;
-    // Mouse-downs so far: a text reading started before the latest one is stale.
-    quint64 m_mouseDowns = 0;
+    // Mouse-downs and clearings so far: a text reading started before the latest one is stale.
+    quint64 m_readingEpoch = 0;
+    // Where the last press completed a triple click, until its button comes up.
+    std::optional<QPointF> m_tripleClickAt;
     bool m_finderReadPending = false;
     QList<qint64> m_clickTimes;
     QList<QPointF> m_clickLocations;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/FrontmostApplication.h"
+
 #include <QString>
 
 #include <functional>
@@ -15,9 +17,10 @@ public:
     // Absent when there is no text (or the reading ran out of time); never empty.
     using Handler = std::function<void(std::optional<QString>)>;
 
-    // The focused element's selected text, or the primary selection when an application took it
-    // since the last left mouse-down.
-    virtual void readSelectedText(Handler done) = 0;
+    // The selected text of the focused element of `app` (the application in front, as the caller
+    // found it), or the primary selection when an application took it since the last left
+    // mouse-down.
+    virtual void readSelectedText(const ApplicationIdentity& app, Handler done) = 0;
 
     // Sends the copy keystroke to the focused application and reads what it copied. The user's
     // clipboard is the same afterwards, in every format; when it cannot be saved first, nothing is

@@ -553,23 +553,61 @@ private slots:
         QVERIFY(!chatFrames().first().contains("files"));
     }
 
+    // With nothing selected the hot key's menu sends a full stop; the chat opens beside that
+    // menu, not where an earlier selection that is gone by now was.
     void theQuickActionsHotKeyWithoutSelectionSendsAFullStop() {
         m_launchServer = false;
         build();
         QVERIFY(connectToServer());
         start();
-        // An earlier selection leaves its point behind.
         selectText("old", {10, 700}, {90, 700});
         QTRY_VERIFY(m_coordinator->selectionMonitor().hasActiveSelection());
         m_coordinator->selectionMonitor().clearSelection();
+        m_desktop->text->selection.reset();
         m_calls.clear();
         m_desktop->mouse = {5, 6};
         m_desktop->hotkeys->press(HotkeyManager::hotkeyId(HotkeyManager::Action::quickActions));
         QTRY_COMPARE(m_calls, QStringList{"menu (5,6)"});
         m_coordinator->handleQuickAction(action("explain", QStringLiteral("Explain")));
-        QCOMPARE(m_calls.at(1), QStringLiteral("chat none (90,700)"));
+        QCOMPARE(m_calls.at(1), QStringLiteral("chat none (5,6)"));
         QTRY_COMPARE(chatFrames().size(), 1);
         QCOMPARE(chatFrames().first().value("text").toString(), QStringLiteral("."));
+    }
+
+    // A word selected without a drag (a double click, the keyboard) is read when the hot key
+    // opens the menu, and a chosen action sends it; a selection already shown is kept as it is,
+    // and the chat opens beside the menu.
+    void theQuickActionsHotKeyReadsTheSelectionNotMadeByADrag() {
+        m_launchServer = false;
+        build();
+        QVERIFY(connectToServer());
+        start();
+        m_desktop->text->selection = QStringLiteral("word");
+        m_desktop->mouse = {5, 6};
+        const int readsBefore = m_desktop->text->selectionReads;
+        m_desktop->hotkeys->press(HotkeyManager::hotkeyId(HotkeyManager::Action::quickActions));
+        QTRY_COMPARE(m_calls, (QStringList{"menu (5,6)", "menu (5,6)"}));
+        QCOMPARE(m_desktop->text->selectionReads, readsBefore + 1);
+        m_coordinator->handleQuickAction(action("explain", QStringLiteral("Explain")));
+        QCOMPARE(m_calls.at(2), QStringLiteral("chat 0|text=word (5,6)"));
+        QTRY_COMPARE(chatFrames().size(), 1);
+        QCOMPARE(chatFrames().last().value("text").toString(),
+                 QStringLiteral("\"User Context:\"\nword"));
+
+        selectText("dragged", {10, 700}, {90, 700});
+        QTRY_VERIFY(m_coordinator->selectionMonitor().hasActiveSelection());
+        m_desktop->text->selection = QStringLiteral("something else");
+        const int readsAfterDrag = m_desktop->text->selectionReads;
+        m_calls.clear();
+        m_desktop->mouse = {7, 8};
+        m_desktop->hotkeys->press(HotkeyManager::hotkeyId(HotkeyManager::Action::quickActions));
+        QTRY_COMPARE(m_calls, QStringList{"menu (7,8)"});
+        QCOMPARE(m_desktop->text->selectionReads, readsAfterDrag);
+        m_coordinator->handleQuickAction(action("explain", QStringLiteral("Explain")));
+        QCOMPARE(m_calls.at(1), QStringLiteral("chat 0|text=dragged (7,8)"));
+        QTRY_COMPARE(chatFrames().size(), 2);
+        QCOMPARE(chatFrames().last().value("text").toString(),
+                 QStringLiteral("\"User Context:\"\ndragged"));
     }
 
     void theChatAndHistoryHotKeysToggle() {
@@ -614,6 +652,32 @@ private slots:
         QTRY_COMPARE(m_calls, QStringList{"menu (50,60)"});
         QVERIFY(log.contains(
             "🖱️🖱️🖱️ Triple-click trigger - showing Quick Actions menu"));
+    }
+
+    // The line a triple click selected is what a chosen action sends, beside the click; an
+    // earlier drag's point is not where the chat opens.
+    void aTripleClickedLineIsWhatAnActionSends() {
+        build();
+        QVERIFY(connectToServer());
+        m_coordinator->selectionMonitor().startMonitoring();
+        selectText("earlier", {10, 700}, {90, 700});
+        QTRY_VERIFY(m_coordinator->selectionMonitor().hasActiveSelection());
+        m_coordinator->selectionMonitor().clearSelection();
+        m_desktop->now += 1000;
+        m_desktop->text->selection = QStringLiteral("the whole line\n");
+        m_calls.clear();
+        for (int i = 0; i < 3; ++i) {
+            m_desktop->input->mouse(GlobalMouseEvent::Kind::leftDown, {50, 60});
+            m_desktop->input->mouse(GlobalMouseEvent::Kind::leftUp, {50, 60});
+            m_desktop->now += 100;
+        }
+        QTRY_VERIFY(m_coordinator->selectionMonitor().hasActiveSelection());
+        QCOMPARE(m_calls, (QStringList{"menu (50,60)", "menu (50,60)"}));
+        m_coordinator->handleQuickAction(action("explain", QStringLiteral("Explain")));
+        QCOMPARE(m_calls.at(2), QStringLiteral("chat 0|text=the whole line\n (50,60)"));
+        QTRY_COMPARE(chatFrames().size(), 1);
+        QCOMPARE(chatFrames().first().value("text").toString(),
+                 QStringLiteral("\"User Context:\"\nthe whole line\n"));
     }
 
     void aCapturedScreenshotOpensTheChatWithItsFile() {

@@ -28,6 +28,7 @@
 #include <QJsonObject>
 #include <QMimeData>
 #include <QScopeGuard>
+#include <QSettings>
 #include <QStandardPaths>
 #include <QStyleHints>
 #include <QtTest>
@@ -595,6 +596,136 @@ private slots:
         QCOMPARE(signalLog.readAll(), QByteArray("INT\nTERM\n"));
         QVERIFY(DesktopSession::waitFor([&] { return !desktop.trayIcon().has_value(); }, 10000));
         QVERIFY(!desktop.screenshot("quit").isEmpty());
+    }
+
+    // On this desktop a line is selected by a triple click and a word by a double click (or by
+    // the keyboard): the text so selected in a terminal is what Explain sends, and the chat opens
+    // beside the click or the menu, never at a corner or where an earlier selection was.
+    void aLineOrWordSelectedWithoutADragIsWhatAnActionSends() {
+        DesktopSession desktop(QStringLiteral("e2e-clicked-selections"));
+        QVERIFY2(desktop.startDesktop(), "openbox and trayer did not come up");
+        QVERIFY2(desktop.signIn(QStringLiteral("ada@example.com")), "no signed-in session");
+        QVERIFY(desktop.installServer());
+        // openbox keeps Alt+Space for its window menu: the quick actions take Ctrl+Alt+Space.
+        QSettings settings(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+                               QStringLiteral("/tovix/tovix.conf"),
+                           QSettings::IniFormat);
+        settings.setValue("shortcut_qa_code", 49);
+        settings.setValue("shortcut_qa_mods", 256 | 2048);
+        settings.sync();
+        const auto restoreShortcut = qScopeGuard([&settings] {
+            settings.remove("shortcut_qa_code");
+            settings.remove("shortcut_qa_mods");
+        });
+        desktop.startTovix();
+        QVERIFY(desktop.waitForLine("✅ WebSocket connected!"));
+        // The menu holds the server's actions from here on.
+        QVERIFY(desktop.waitForLineStarting("⚡ Loaded "));
+
+        // A terminal with a line to explain and a line of words; three rows of text cells with no
+        // border inside, so that a row's middle is easy to find.
+        const QString line = QStringLiteral("Lines are chosen by three clicks here");
+        QProcess terminal;
+        terminal.setProcessChannelMode(QProcess::ForwardedChannels);
+        terminal.start(
+            QStringLiteral("xterm"),
+            {"-geometry", "48x3+120+200", "-b", "0", "-fa", "DejaVu Sans Mono", "-fs", "14", "-e",
+             "sh", "-c",
+             QStringLiteral("printf '%s\\n%s' '%1' 'pick one word'; exec sleep 600").arg(line)});
+        const auto stopTerminal = qScopeGuard([&terminal] {
+            terminal.terminate();
+            if (!terminal.waitForFinished(5000))
+                terminal.kill();
+            terminal.waitForFinished();
+        });
+        QVERIFY(terminal.waitForStarted(Patience::processMs));
+        QVERIFY(DesktopSession::waitFor([&] { return !desktop.findWindows("xterm").isEmpty(); },
+                                        Patience::processMs));
+        const QRect cells = desktop.findWindows("xterm").first().geometry;
+        const int cellHeight = cells.height() / 3;
+        const int cellWidth = cells.width() / 48;
+        QTest::qWait(500); // the shell has written both lines
+        QVERIFY(!desktop.screenshot("terminal").isEmpty());
+
+        QSize menuSize;
+        const std::optional<QPoint> explainAt = menuButtonCentre("explain", &menuSize);
+        QVERIFY(explainAt);
+        const auto quickActionsMenu = [&] { return windowOfSize(desktop, menuSize); };
+        const auto chat = [&]() -> std::optional<DesktopSession::Window> {
+            for (const DesktopSession::Window& window : desktop.findWindows("tovix"))
+                if (window.geometry.width() >= 400 && window.geometry.size() != menuSize)
+                    return window;
+            return std::nullopt;
+        };
+        const auto chatFrames = [&] { return framesOfType(desktop.serverFrames(), "chat"); };
+        // Explain from the menu beside `at`, once the selection has been read; the chat opens
+        // beside `at` and the server receives one more chat frame, whose text is returned.
+        const auto explainBeside = [&](QPoint at, qsizetype readBefore) -> std::optional<QString> {
+            if (!DesktopSession::waitFor(
+                    [&] {
+                        return desktop.log().filter("✨ Selection detected!").size() > readBefore;
+                    },
+                    Patience::processMs))
+                return std::nullopt;
+            if (!DesktopSession::waitFor([&] { return quickActionsMenu().has_value(); }, 10000))
+                return std::nullopt;
+            const QRect menu = quickActionsMenu()->geometry;
+            if ((menu.topLeft() - (at + QPoint(10, 10))).manhattanLength() > 2) {
+                qWarning("menu at %d,%d", menu.x(), menu.y());
+                return std::nullopt;
+            }
+            const qsizetype sent = chatFrames().size();
+            if (!click(menu.topLeft() + *explainAt) ||
+                !DesktopSession::waitFor([&] { return chat().has_value(); }, 10000) ||
+                !DesktopSession::waitFor([&] { return chatFrames().size() > sent; }, 15000))
+                return std::nullopt;
+            const QRect panel = chat()->geometry;
+            // Beside it: within the gap the chat keeps from the point it opens at.
+            if (!panel.adjusted(-25, -25, 25, 25).contains(at)) {
+                qWarning("chat at %d,%d %dx%d, not beside %d,%d", panel.x(), panel.y(),
+                         panel.width(), panel.height(), at.x(), at.y());
+                return std::nullopt;
+            }
+            return chatFrames().last().value("text").toString();
+        };
+        const auto closeChat = [&] {
+            return DesktopSession::xdotool({"key", "shift+alt+space"}) &&
+                   DesktopSession::waitFor([&] { return !chat().has_value(); }, 10000);
+        };
+
+        // Three clicks on the first row select it.
+        const QPoint onLine(cells.x() + 10 * cellWidth + cellWidth / 2, cells.y() + cellHeight / 2);
+        qsizetype read = desktop.log().filter("✨ Selection detected!").size();
+        QVERIFY(DesktopSession::xdotool({"mousemove", QString::number(onLine.x()),
+                                         QString::number(onLine.y()), "click", "--repeat", "3",
+                                         "--delay", "80", "1"}));
+        QVERIFY(desktop.waitForLine(
+            "🖱️🖱️🖱️ Triple-click trigger - showing Quick Actions menu"));
+        const std::optional<QString> lineSent = explainBeside(onLine, read);
+        QVERIFY(lineSent);
+        const QString selectedLine =
+            QGuiApplication::clipboard()->text(QClipboard::Selection).trimmed();
+        QCOMPARE(selectedLine, line);
+        QVERIFY2(lineSent->startsWith("\"User Context:\"\n" + line), qPrintable(*lineSent));
+        QVERIFY(!desktop.screenshot("triple-clicked-line-explained").isEmpty());
+        QVERIFY(closeChat());
+
+        // A double click on a word of the second row, then the quick-actions hot key.
+        const QPoint onWord(cells.x() + 6 * cellWidth + cellWidth / 2,
+                            cells.y() + cellHeight * 3 / 2);
+        read = desktop.log().filter("✨ Selection detected!").size();
+        QVERIFY(DesktopSession::xdotool({"mousemove", QString::number(onWord.x()),
+                                         QString::number(onWord.y()), "click", "--repeat", "2",
+                                         "--delay", "80", "1"}));
+        QVERIFY(DesktopSession::waitFor(
+            [] { return QGuiApplication::clipboard()->text(QClipboard::Selection) == "one"; },
+            Patience::processMs));
+        QVERIFY(DesktopSession::xdotool({"key", "ctrl+alt+space"}));
+        const std::optional<QString> wordSent = explainBeside(onWord, read);
+        QVERIFY(wordSent);
+        QCOMPARE(*wordSent, QStringLiteral("\"User Context:\"\none"));
+        QVERIFY(!desktop.screenshot("double-clicked-word-explained").isEmpty());
+        QVERIFY(closeChat());
     }
 
     // Quitting while a pasted picture is being drawn (for minutes, with the drawing process's

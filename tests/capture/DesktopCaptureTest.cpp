@@ -158,7 +158,10 @@ private slots:
             QTRY_VERIFY(m_own->hasSelectedText());
     }
 
-    void tripleClickIsReportedAtTheClick() {
+    // The triple click is reported at once; the text it selected (here the editor's whole line)
+    // once the editor offers it, at the click.
+    void tripleClickIsReportedAtTheClickWithWhatItSelected() {
+        QVERIFY(xdotool({"windowfocus", "--sync", QString::number(m_editor.windowId())}));
         SelectionMonitor monitor(signedInDesktop());
         Seen seen;
         record(monitor, seen);
@@ -167,7 +170,12 @@ private slots:
             xdotool({"mousemove", "250", "140", "click", "--repeat", "3", "--delay", "60", "1"}));
         QTRY_COMPARE(seen.tripleClicks.size(), 1);
         QCOMPARE(seen.tripleClicks[0], appKit(250, 140));
-        QVERIFY(!monitor.hasActiveSelection());
+        QTRY_COMPARE_WITH_TIMEOUT(seen.detected.size(), 1, 20000);
+        QCOMPARE(seen.detected[0].first,
+                 (DetectedContent{DetectedContent::ContentType::text,
+                                  QStringLiteral("The quick brown fox jumps over"),
+                                  {}}));
+        QCOMPARE(seen.detected[0].second, appKit(250, 140));
     }
 
     void hotKeyFiresAndAHeldKeyFailsCleanly() {

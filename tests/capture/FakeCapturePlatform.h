@@ -47,7 +47,7 @@ struct FakeText : SelectedTextSource {
     int copies = 0;
     bool holding = false;
     QList<Handler> held;
-    void readSelectedText(Handler done) override {
+    void readSelectedText(const ApplicationIdentity&, Handler done) override {
         ++selectionReads;
         answer(std::move(done), selection);
     }
@@ -65,7 +65,11 @@ struct FakeText : SelectedTextSource {
 
 struct FakeApps : FrontmostApplicationSource {
     std::optional<ApplicationIdentity> app;
-    std::optional<ApplicationIdentity> frontmostApplication() override { return app; }
+    int lookups = 0;
+    std::optional<ApplicationIdentity> frontmostApplication() override {
+        ++lookups;
+        return app;
+    }
 
     void set(const QString& wmClass, bool own = false) {
         app = ApplicationIdentity{wmClass.toLower(), wmClass, 4242, own};

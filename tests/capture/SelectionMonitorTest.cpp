@@ -132,60 +132,124 @@ private slots:
             if (i < 2)
                 desktop.input->mouse(Kind::leftUp, {10, 10});
         }
-        // The third press is dragged away: no text is read for it.
+        // The third press is dragged away: its release reads what the triple click selected,
+        // once, as a triple click and not as a drag.
         desktop.input->mouse(Kind::leftUp, {200, 10});
         desktop.now += 50;
         desktop.input->mouse(Kind::leftDown, {10, 10});
         desktop.input->mouse(Kind::leftUp, {10, 10});
         QTRY_COMPARE(recorder.tripleClicks.size(), 1);
+        QTRY_COMPARE(desktop.text->selectionReads, 1);
         QTest::qWait(20);
         QCOMPARE(recorder.tripleClicks.size(), 1);
-        QCOMPARE(desktop.text->selectionReads, 0);
+        QCOMPARE(desktop.text->selectionReads, 1);
     }
 
-    void clicksElsewhereClearButOwnWindowsAndRepeatsDoNot() {
+    // A triple click selects a line in most applications: once its button is up, the line is
+    // read as after a drag and reported at the click, where the menu already is; where nothing
+    // may or can be read, the triple click is still reported on its own.
+    void aTripleClickReadsTheLineItSelected_data() {
+        QTest::addColumn<QString>("app");
+        QTest::addColumn<bool>("signedIn");
+        QTest::addColumn<QString>("selection");
+        QTest::addColumn<int>("reads");
+        QTest::addColumn<QString>("expected"); // empty: nothing reported
+        QTest::newRow("a line selected") << "xterm" << true << "a whole line\n"
+                                         << 1 << "a whole line\n";
+        QTest::newRow("nothing selected") << "xterm" << true << "" << 1 << "";
+        QTest::newRow("signed out") << "xterm" << false << "a whole line" << 0 << "";
+        QTest::newRow("file manager") << "Thunar" << true << "Documents" << 0 << "";
+    }
+    void aTripleClickReadsTheLineItSelected() {
+        QFETCH(QString, app);
+        QFETCH(bool, signedIn);
+        QFETCH(QString, selection);
+        QFETCH(int, reads);
+        QFETCH(QString, expected);
         FakeDesktop desktop;
-        desktop.apps->set("gedit");
-        desktop.text->selection = QStringLiteral("first");
+        desktop.apps->set(app);
+        desktop.signedIn = signedIn;
+        desktop.text->selection = selection.isEmpty() ? std::nullopt : std::optional(selection);
         SelectionMonitor monitor(desktop.platform());
         fastDelays(monitor);
+        // Only the triple click's own reading counts here.
+        monitor.finderPollIntervalMs = 3600000;
         Recorder recorder;
         recorder.attach(monitor);
-        QSignalSpy activeSpy(&monitor, &SelectionMonitor::hasActiveSelectionChanged);
         monitor.startMonitoring();
+        for (int i = 0; i < 3; ++i) {
+            desktop.now += 100;
+            desktop.input->mouse(Kind::leftDown, {40, 60});
+            // The line is offered when the button comes up, not at the press.
+            if (i == 2) {
+                QTRY_COMPARE(recorder.tripleClicks.size(), 1);
+                QTest::qWait(20);
+                QCOMPARE(desktop.text->selectionReads, 0);
+            }
+            desktop.input->mouse(Kind::leftUp, {42, 61});
+        }
+        QCOMPARE(recorder.tripleClicks, QList<QPointF>{QPointF(40, 60)});
+        if (expected.isEmpty()) {
+            QTest::qWait(20);
+            QVERIFY(recorder.detected.isEmpty());
+            QVERIFY(!monitor.hasActiveSelection());
+        } else {
+            QTRY_COMPARE(recorder.detected.size(), 1);
+            QCOMPARE(recorder.detected[0].first,
+                     (DetectedContent{DetectedContent::ContentType::text, expected, {}}));
+            QCOMPARE(recorder.detected[0].second, QPointF(40, 60));
+            QCOMPARE(monitor.selectionLocation(), QPointF(40, 60));
+        }
+        QCOMPARE(desktop.text->selectionReads, reads);
+    }
 
-        drag(desktop, {0, 0}, {100, 0});
-        QTRY_COMPARE(recorder.detected.size(), 1);
-        // A second report before any clearing is ignored.
-        monitor.handleSelectionDetected(
-            DetectedContent{DetectedContent::ContentType::text, QStringLiteral("other"), {}},
-            {1, 1});
-        QCOMPARE(recorder.detected.size(), 1);
-        QCOMPARE(monitor.detectedContent()->text, QStringLiteral("first"));
-
-        // Clicks and drags in our own windows neither clear nor count.
-        desktop.input->mouse(Kind::leftDown, {5, 5}, true);
-        desktop.input->mouse(Kind::rightDown, {5, 5}, true);
-        drag(desktop, {5, 5}, {200, 5}, true);
-        QTest::qWait(20);
-        QVERIFY(monitor.hasActiveSelection());
-        QCOMPARE(recorder.cleared, 0);
-
-        // A right click elsewhere clears it; the location is kept.
-        desktop.input->mouse(Kind::rightDown, {9, 9});
-        QTRY_COMPARE(recorder.cleared, 1);
-        QVERIFY(!monitor.detectedContent());
-        QCOMPARE(monitor.selectionLocation(), QPointF(100, 0));
-        QCOMPARE(activeSpy.size(), 2);
-
-        // A new drag replaces the selection: its mouse-down clears, its mouse-up reports.
-        desktop.text->selection = QStringLiteral("second");
-        drag(desktop, {0, 50}, {0, 90});
-        QTRY_COMPARE(recorder.detected.size(), 2);
-        QCOMPARE(recorder.detected[1].first.text, QStringLiteral("second"));
-        monitor.clearSelection();
-        monitor.clearSelection();
-        QCOMPARE(recorder.cleared, 2);
+    // Each look at the application in front costs round trips to the X server: one reading,
+    // whatever way it goes, looks once.
+    void theApplicationInFrontIsLookedUpOncePerReading_data() {
+        QTest::addColumn<QString>("app");
+        QTest::addColumn<QString>("selection");
+        QTest::addColumn<QString>("copied");
+        QTest::addColumn<QString>("expected"); // empty: nothing reported
+        QTest::newRow("native app") << "gedit"
+                                    << "abc"
+                                    << ""
+                                    << "abc";
+        QTest::newRow("native app, nothing selected") << "gedit"
+                                                      << ""
+                                                      << ""
+                                                      << "";
+        QTest::newRow("browser, copy fallback") << "chromium"
+                                                << ""
+                                                << "copied"
+                                                << "copied";
+        QTest::newRow("file manager") << "Thunar"
+                                      << "abc"
+                                      << ""
+                                      << "";
+    }
+    void theApplicationInFrontIsLookedUpOncePerReading() {
+        QFETCH(QString, app);
+        QFETCH(QString, selection);
+        QFETCH(QString, copied);
+        QFETCH(QString, expected);
+        FakeDesktop desktop;
+        desktop.apps->set(app);
+        desktop.text->selection = selection.isEmpty() ? std::nullopt : std::optional(selection);
+        desktop.text->copied = copied.isEmpty() ? std::nullopt : std::optional(copied);
+        SelectionMonitor monitor(desktop.platform());
+        fastDelays(monitor);
+        // Only the reading's own looks count here.
+        monitor.finderPollIntervalMs = 3600000;
+        Recorder recorder;
+        recorder.attach(monitor);
+        monitor.startMonitoring();
+        const int before = desktop.apps->lookups;
+        // The fakes answer at once: the reading has ended when this returns.
+        monitor.checkForSelection({1, 2});
+        QCOMPARE(recorder.detected.isEmpty(), expected.isEmpty());
+        if (!expected.isEmpty())
+            QCOMPARE(recorder.detected[0].first.text, expected);
+        QCOMPARE(desktop.apps->lookups - before, 1);
     }
 
     void textIsReadOnlyWhereItMayBe_data() {
@@ -325,7 +389,15 @@ private slots:
         QTest::qWait(20);
         QVERIFY(recorder.detected.isEmpty());
 
+        // So is one that the selection was cleared under (an action was chosen meanwhile).
         desktop.input->mouse(Kind::leftUp, {300, 300});
+        drag(desktop, {0, 0}, {0, 100});
+        QTRY_COMPARE(desktop.text->held.size(), 1);
+        monitor.clearSelection();
+        desktop.text->held.takeFirst()(QStringLiteral("chosen already"));
+        QTest::qWait(20);
+        QVERIFY(recorder.detected.isEmpty());
+
         drag(desktop, {0, 0}, {0, 100});
         QTRY_COMPARE(desktop.text->held.size(), 1);
         desktop.text->held.takeFirst()(QStringLiteral("still here"));

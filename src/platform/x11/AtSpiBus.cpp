@@ -79,6 +79,10 @@ AsyncTask<bool> AtSpiBus::ensureConnected() {
     m_bus->call(registration, QDBus::NoBlock);
     m_bus->connect(QString(), QString(), QStringLiteral("org.a11y.atspi.Event.Object"),
                    QStringLiteral("StateChanged"), this, SLOT(onStateChanged(QDBusMessage)));
+    // The registry announces every application that joins the bus.
+    m_bus->connect(registryService, rootPath, QStringLiteral("org.a11y.atspi.Event.Object"),
+                   QStringLiteral("ChildrenChanged"), this,
+                   SLOT(onApplicationsChanged(QDBusMessage)));
     co_return true;
 }
 
@@ -88,6 +92,15 @@ void AtSpiBus::onStateChanged(const QDBusMessage& message) {
         arguments[1].toInt() != 1)
         return;
     m_focused[message.service()] = message.path();
+}
+
+void AtSpiBus::onApplicationsChanged(const QDBusMessage& message) {
+    const QList<QVariant> arguments = message.arguments();
+    // Any of the applications found missing may be the one that joined.
+    if (!arguments.isEmpty() && arguments[0].toString().startsWith(QLatin1String("add"))) {
+        m_notOnBus.clear();
+        ++m_applicationsAdded;
+    }
 }
 
 std::optional<AtSpiBus::Element> AtSpiBus::lastFocused(const QString& service) const {
@@ -288,19 +301,48 @@ AsyncTask<std::optional<QString>> AtSpiBus::serviceOf(qint64 pid, QDeadlineTimer
             co_return service;
         m_services.erase(pid);
     }
+    if (const auto absent = m_notOnBus.find(pid); absent != m_notOnBus.end()) {
+        if (!absent->second.hasExpired())
+            co_return std::nullopt;
+        m_notOnBus.erase(absent);
+    }
+    ++m_registryLookups;
+    const int addedBefore = m_applicationsAdded;
     const Element registry{registryService, rootPath};
-    const QList<Element> applications = co_await children(registry, deadline);
+    const QDBusMessage listed = co_await askChildren(registry, deadline);
+    const QList<Element> applications = childrenIn(listed);
     // Every application is asked at once.
     std::vector<Reply> owners;
     owners.reserve(applications.size());
     for (const Element& application : applications)
         owners.push_back(ownerPid(application.service, deadline));
+    // Only a full answer says that the application is not there: one that ran out of time says
+    // nothing, and one that an application joining meanwhile may have overtaken says it no more.
+    bool complete = listed.type() == QDBusMessage::ReplyMessage;
     for (qsizetype i = 0; i < applications.size(); ++i) {
         const QDBusMessage owner = co_await owners[size_t(i)];
         if (ownedBy(owner)) {
             m_services[pid] = applications[i].service;
             co_return applications[i].service;
         }
+        if (unanswered(owner))
+            complete = false;
     }
+    if (complete && m_applicationsAdded == addedBefore)
+        rememberNotOnBus(pid);
     co_return std::nullopt;
+}
+
+bool AtSpiBus::unanswered(const QDBusMessage& reply) {
+    if (reply.type() != QDBusMessage::ErrorMessage)
+        return false;
+    const QDBusError::ErrorType error = QDBusError(reply).type();
+    return error == QDBusError::NoReply || error == QDBusError::Timeout ||
+           error == QDBusError::TimedOut || error == QDBusError::Disconnected;
+}
+
+void AtSpiBus::rememberNotOnBus(qint64 pid) {
+    // Kept only while believed: the list never outgrows the applications of one memory's span.
+    std::erase_if(m_notOnBus, [](const auto& entry) { return entry.second.hasExpired(); });
+    m_notOnBus[pid] = QDeadlineTimer(notOnBusMemoryMs);
 }

@@ -120,7 +120,12 @@ public:
                                                   std::function<bool(uint role)> skipsInsides = {});
 
     // The bus name of the application with process id `pid` (remembered, checked on every use).
+    // An application found not to be on the bus is taken to stay off it for notOnBusMemoryMs, or
+    // until the registry announces a new application, without asking again.
     AsyncTask<std::optional<QString>> serviceOf(qint64 pid, QDeadlineTimer deadline);
+    int notOnBusMemoryMs = 30000;
+    // How often serviceOf() has asked the registry for its applications.
+    int registryLookups() const { return m_registryLookups; }
     // The element that last announced gaining the focus in `service`, if any.
     std::optional<Element> lastFocused(const QString& service) const;
     void rememberFocused(const Element& element) { m_focused[element.service] = element.path; }
@@ -131,14 +136,23 @@ public:
 
 private slots:
     void onStateChanged(const QDBusMessage& message);
+    void onApplicationsChanged(const QDBusMessage& message);
 
 private:
     Reply ownerPid(const QString& service, QDeadlineTimer deadline);
+    // Whether `reply` is an error that tells nothing of the question (no answer came in time).
+    static bool unanswered(const QDBusMessage& reply);
+    void rememberNotOnBus(qint64 pid);
 
     enum class Connection { untried, connecting, done };
     QString m_connectionName;
     Connection m_connection = Connection::untried;
     std::unique_ptr<QDBusConnection> m_bus;
     std::map<qint64, QString> m_services;
+    // Applications found not to be on the bus, until when that is believed.
+    std::map<qint64, QDeadlineTimer> m_notOnBus;
+    // Applications the registry announced as joining, so far.
+    int m_applicationsAdded = 0;
+    int m_registryLookups = 0;
     std::map<QString, QString> m_focused;
 };

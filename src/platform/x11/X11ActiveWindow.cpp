@@ -119,8 +119,11 @@ std::optional<ApplicationIdentity> X11ActiveWindow::frontmostApplication() {
     const Atom pidAtom = XInternAtom(display, "_NET_WM_PID", False);
     if (const auto pid = cardinalProperty(display, client, pidAtom, XA_CARDINAL))
         identity.pid = static_cast<qint64>(*pid);
-    identity.isOwnProcess =
-        (identity.pid != 0 && identity.pid == QCoreApplication::applicationPid()) ||
-        m_connection->isOwnWindow(client) || m_connection->isOwnWindow(window);
+    // Every window of ours carries our process id; only a window without one needs the walk up
+    // from our windows, a round trip to the X server per step.
+    identity.isOwnProcess = identity.pid != 0
+                                ? identity.pid == QCoreApplication::applicationPid()
+                                : m_connection->isOwnWindow(client) ||
+                                      (window != client && m_connection->isOwnWindow(window));
     return identity;
 }

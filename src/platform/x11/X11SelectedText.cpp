@@ -100,20 +100,21 @@ void X11SelectedText::answerLater(Handler done, std::optional<QString> text) {
     QTimer::singleShot(0, this, [done = std::move(done), text = std::move(text)] { done(text); });
 }
 
-void X11SelectedText::readSelectedText(Handler done) {
-    if (!accessibilityReader) {
+void X11SelectedText::readSelectedText(const ApplicationIdentity& app, Handler done) {
+    if (!accessibilityReader || app.pid <= 0 || app.isOwnProcess) {
         readPrimary(std::move(done));
         return;
     }
     QPointer<X11SelectedText> self(this);
-    accessibilityReader([self, done = std::move(done)](std::optional<QString> text) mutable {
-        if (!self)
-            return;
-        if (text && !text->isEmpty())
-            self->answerLater(std::move(done), std::move(text));
-        else
-            self->readPrimary(std::move(done));
-    });
+    accessibilityReader(app.pid,
+                        [self, done = std::move(done)](std::optional<QString> text) mutable {
+                            if (!self)
+                                return;
+                            if (text && !text->isEmpty())
+                                self->answerLater(std::move(done), std::move(text));
+                            else
+                                self->readPrimary(std::move(done));
+                        });
 }
 
 void X11SelectedText::readPrimary(Handler done) {

@@ -28,13 +28,13 @@ public:
     explicit X11SelectedText(X11Connection* connection = nullptr, QObject* parent = nullptr);
     ~X11SelectedText() override;
 
-    void readSelectedText(Handler done) override;
+    void readSelectedText(const ApplicationIdentity& app, Handler done) override;
     // One copy at a time: a second one asked for meanwhile gets nothing.
     void copySelectedText(Handler done) override;
 
-    // Reads the focused element's selected text through accessibility and hands it on (absent when
-    // unavailable), at once or later.
-    std::function<void(Handler)> accessibilityReader;
+    // Reads the selected text of the focused element of the application with process id `pid`
+    // through accessibility and hands it on (absent when unavailable), at once or later.
+    std::function<void(qint64 pid, Handler)> accessibilityReader;
 
     // How long an application may take to hand over a selection, to take the clipboard after the
     // keystroke, and to hand over the clipboard for saving; the largest text and the largest

@@ -14,6 +14,7 @@
 #include <QDBusReply>
 #include <QDBusVirtualObject>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTest>
 
 #include <csignal>
@@ -173,6 +174,53 @@ private slots:
         QCOMPARE(element.textAsked.isEmpty(), !asked);
         if (asked)
             QCOMPARE(element.textAsked, (QList<std::pair<int, int>>{{start, end}}));
+    }
+
+    // Asking for an application that is not on the bus walks the registry's applications: that is
+    // done once, and again only when the registry announces an application joining, or once the
+    // memory of the absence has lapsed.
+    void anApplicationOffTheBusIsLookedForOnlyAfterItMayHaveJoined() {
+        AtSpiBus bus(QStringLiteral("absence-test"));
+        // Here only the announcement ends the absence.
+        bus.notOnBusMemoryMs = 3600000;
+        const auto connected = awaitAnswer<bool>(
+            [&bus](auto done) { AsyncTask<bool>::run(bus.ensureConnected(), &bus, done); });
+        QVERIFY(connected.value_or(false));
+        const auto serviceOf = [&bus](qint64 pid) {
+            return awaitAnswer<std::optional<QString>>([&bus, pid](auto done) {
+                       AsyncTask<std::optional<QString>>::run(
+                           bus.serviceOf(pid, QDeadlineTimer(Patience::processMs)), &bus, done);
+                   })
+                .value_or(std::nullopt);
+        };
+        const qint64 pid = QCoreApplication::applicationPid();
+        QVERIFY(!serviceOf(pid));
+        QCOMPARE(bus.registryLookups(), 1);
+        QVERIFY(!serviceOf(pid));
+        QVERIFY(!serviceOf(pid));
+        QCOMPARE(bus.registryLookups(), 1);
+
+        // The application joins: the registry's announcement sends the next question to it.
+        FakeTextElement element;
+        QDBusConnection application =
+            AccessibilityBus::connectApplication(QStringLiteral("joining-application"));
+        QVERIFY(application.isConnected());
+        const auto leave = qScopeGuard(
+            [] { QDBusConnection::disconnectFromBus(QStringLiteral("joining-application")); });
+        QVERIFY(application.registerVirtualObject(AtSpiBus::rootPath, &element,
+                                                  QDBusConnection::SubPath));
+        const QString error = AccessibilityBus::embed(application);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        QTRY_VERIFY_WITH_TIMEOUT(serviceOf(pid) == application.baseService(), Patience::processMs);
+        QCOMPARE(bus.registryLookups(), 2);
+
+        // Another absence, remembered for a moment only: asked again once that has passed.
+        bus.notOnBusMemoryMs = 50;
+        const qint64 absent = m_clientPid + 1000000;
+        QVERIFY(!serviceOf(absent));
+        const int lookups = bus.registryLookups();
+        QTRY_VERIFY_WITH_TIMEOUT((serviceOf(absent), bus.registryLookups() > lookups),
+                                 Patience::processMs);
     }
 
     void applicationsNotOnTheBusGiveNothing() {

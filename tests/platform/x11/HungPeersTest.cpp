@@ -132,7 +132,7 @@ private slots:
         QVERIFY(owner.owns());
         LoopWatch loop;
         const auto selected = awaitAnswer<std::optional<QString>>(
-            [&text](auto done) { text.readSelectedText(done); }, 15000);
+            [&text](auto done) { text.readSelectedText(ApplicationIdentity{}, done); }, 15000);
         QVERIFY(selected.has_value());
         if (read) {
             QCOMPARE(selected->value_or(QString()), QString::fromLatin1(chunk.repeated(3)));

@@ -48,7 +48,8 @@ protected:
 };
 
 std::optional<QString> selected(X11SelectedText& text) {
-    return awaitAnswer<std::optional<QString>>([&text](auto done) { text.readSelectedText(done); })
+    return awaitAnswer<std::optional<QString>>(
+               [&text](auto done) { text.readSelectedText(ApplicationIdentity{}, done); })
         .value_or(std::nullopt);
 }
 
