@@ -298,15 +298,18 @@ private slots:
         for (QWidget* window : windows())
             Gallery::present(window, desktop);
 
+        // A new look may lay the windows out again: the text shows once every place has its size.
+        const QList<Spot> places = spots(preset);
+        for (const Spot& spot : places) {
+            QVERIFY2(spot.widget && spot.widget->isVisible(), qPrintable(spot.surface));
+            QTRY_VERIFY2_WITH_TIMEOUT(areaOf(spot).isValid(), qPrintable(spot.surface), 30000);
+        }
         QHash<QWidget*, QImage> images;
         for (QWidget* window : windows())
             images.insert(window, shown(window, appearance));
         QStringList unreadable;
-        for (const Spot& spot : spots(preset)) {
-            QVERIFY2(spot.widget && spot.widget->isVisible(), qPrintable(spot.surface));
-            const QRect area = areaOf(spot);
-            QVERIFY2(area.isValid(), qPrintable(spot.surface));
-            const Reading reading = read(images.value(spot.widget->window()), area);
+        for (const Spot& spot : places) {
+            const Reading reading = read(images.value(spot.widget->window()), areaOf(spot));
             if (reading.contrast < leastContrast)
                 unreadable << QStringLiteral("%1: %2 on %3 (%4:1)")
                                   .arg(spot.surface, reading.text.name(), reading.background.name())

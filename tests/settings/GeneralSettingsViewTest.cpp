@@ -90,7 +90,6 @@ private slots:
         QVERIFY(!SettingsStore::shared().contains("ai_default_model"));
     }
 
-    // With own keys on, the models offered follow the keys as the keyring gives them.
     // Both switch rows sit in section cards that line up with the pane's other fields, and their
     // titles and switches line up with each other.
     void switchRowsLineUp() {
@@ -125,6 +124,7 @@ private slots:
             QVERIFY(qAbs(row->toggle()->geometry().center().y() - row->rect().center().y()) <= 1);
     }
 
+    // With own keys on, the models offered follow the keys as the keyring gives them.
     void offeredModelsFollowTheSavedKeys() {
         SettingsStore::shared().setValue(SettingsKeys::byokEnabled, true);
         GeneralSettingsView pane(m_connection);
