@@ -52,10 +52,11 @@ std::optional<QRectF> followHeight(const QRectF& frame, qreal h, AnchorRegion an
         return std::nullopt;
     qreal y = anchor == AnchorRegion::bottom ? stableBottom.value_or(bottomOf(frame))
                                              : stableTop.value_or(topOf(frame)) - h;
-    if (y < bottomOf(visible))
-        y = bottomOf(visible);
-    if (y + h > topOf(visible))
-        y = topOf(visible) - h;
+    // The same 10-point margin as when placing; the top one wins.
+    if (y < bottomOf(visible) + screenMargin)
+        y = bottomOf(visible) + screenMargin;
+    if (y + h > topOf(visible) - screenMargin)
+        y = topOf(visible) - screenMargin - h;
     return QRectF(frame.x(), y, frame.width(), h);
 }
 

@@ -40,8 +40,8 @@ struct Placement {
 Placement frameForPoint(QPointF point, qreal h, const QRectF& visible);
 
 // The new frame when the content asks for height h, or nothing when the panel keeps its frame
-// (a change under 0.1 point). The anchored edge stays at its stable value; the result is kept
-// inside the visible frame, with the top edge winning.
+// (a change under 0.1 point). The anchored edge stays at its stable value; the result is kept 10
+// points inside the visible frame, with the top margin winning.
 std::optional<QRectF> followHeight(const QRectF& frame, qreal h, AnchorRegion anchor,
                                    std::optional<qreal> stableTop,
                                    std::optional<qreal> stableBottom, const QRectF& visible);

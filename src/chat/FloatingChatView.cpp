@@ -14,6 +14,7 @@
 #include "platform/x11/ClipboardReader.h"
 #include "theme/ThemeManager.h"
 #include "theme/WindowBackground.h"
+#include "theme/WindowDrag.h"
 
 #include <QFileDialog>
 #include <QKeyEvent>
@@ -21,7 +22,6 @@
 #include <QPainter>
 #include <QTextEdit>
 #include <QVBoxLayout>
-#include <QWindow>
 
 namespace {
 constexpr int pasteKeyCode = 9;      // V
@@ -35,6 +35,8 @@ FloatingChatView::FloatingChatView(WebSocketManager* wsManager, QWidget* parent)
       m_responseCard(new ChatPanelCard(true, this)), m_response(new FloatingChatResponseView),
       m_inputCard(new ChatPanelCard(true, this)), m_input(new FloatingChatInputView),
       m_toolbar(new FloatingChatToolbarView) {
+    // The panel moves by dragging its background.
+    new WindowDrag(this);
     buildColumn();
     wireHeader();
     wireResponse();
@@ -267,16 +269,6 @@ void FloatingChatView::paintEvent(QPaintEvent*) {
         return;
     QPainter painter(this);
     WindowBackground::paint(painter, this, QRectF(rect()), 0, ThemeManager::shared());
-}
-
-void FloatingChatView::mousePressEvent(QMouseEvent* event) {
-    // The panel moves by dragging its background.
-    if (event->button() == Qt::LeftButton && window()->windowHandle()) {
-        window()->windowHandle()->startSystemMove();
-        event->accept();
-        return;
-    }
-    QWidget::mousePressEvent(event);
 }
 
 bool FloatingChatView::eventFilter(QObject* watched, QEvent* event) {

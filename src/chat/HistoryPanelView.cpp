@@ -331,9 +331,11 @@ void HistoryPanelView::updateContent() {
 
 void HistoryPanelView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    // Every showing asks for the latest list.
-    if (!event->spontaneous())
+    // Every showing asks for the latest list, and what the user types next goes into the search.
+    if (!event->spontaneous()) {
         loadConversations();
+        m_searchField->setFocus(Qt::ActiveWindowFocusReason);
+    }
 }
 
 void HistoryPanelView::paintEvent(QPaintEvent*) {

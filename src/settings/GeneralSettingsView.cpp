@@ -54,6 +54,16 @@ QVBoxLayout* group(QVBoxLayout* parent, int spacing) {
     return column;
 }
 
+// A switch row in a section card, so that its inset reads as the card's and its switch lines up
+// with every other row's.
+RoundedCard* inCard(SettingsToggleRow* row) {
+    auto* card = new RoundedCard(RoundedCard::sectionLook);
+    auto* layout = new QVBoxLayout(card);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(row);
+    return card;
+}
+
 template <typename Menu> void styleMenu(Menu* menu) {
     menu->setFontSize(13);
     menu->setHorizontalPadding(12);
@@ -87,15 +97,11 @@ GeneralSettingsView::GeneralSettingsView(WebSocketManager* wsManager, QWidget* p
 void GeneralSettingsView::buildAppBehavior(QVBoxLayout* column) {
     QVBoxLayout* behavior = group(column, 16);
     behavior->addWidget(sectionTitle(QStringLiteral("App Behavior")));
-    auto* card = new RoundedCard(RoundedCard::sectionLook);
-    auto* cardLayout = new QVBoxLayout(card);
-    cardLayout->setContentsMargins(0, 0, 0, 0);
     m_launchAtLogin = new SettingsToggleRow(
         QStringLiteral("Launch at Login"),
         QStringLiteral("Automatically start tovix when you log in to your computer"),
         SettingsStore::shared().value(SettingsKeys::launchAtLogin));
-    cardLayout->addWidget(m_launchAtLogin);
-    behavior->addWidget(card);
+    behavior->addWidget(inCard(m_launchAtLogin));
     connect(m_launchAtLogin, &SettingsToggleRow::toggled, this,
             &GeneralSettingsView::setLaunchAtLogin);
 }
@@ -204,7 +210,7 @@ void GeneralSettingsView::buildZeroDataRetentionRow(QVBoxLayout* fields) {
         QStringLiteral("Prevents the AI provider from storing your conversation data (may not "
                        "be supported by all models)"),
         SettingsStore::shared().value(SettingsKeys::aiZeroDataRetention));
-    fields->addWidget(m_zeroDataRetention);
+    fields->addWidget(inCard(m_zeroDataRetention));
     connect(m_zeroDataRetention, &SettingsToggleRow::toggled, this, [this](bool on) {
         SettingsStore::shared().setValue(SettingsKeys::aiZeroDataRetention, on);
         scheduleUpdate();

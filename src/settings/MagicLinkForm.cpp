@@ -7,6 +7,7 @@
 #include "theme/ThemedLabel.h"
 
 #include <QHBoxLayout>
+#include <QLineEdit>
 #include <QPointer>
 #include <QVBoxLayout>
 
@@ -26,6 +27,8 @@ MagicLinkForm::MagicLinkForm(const Style& style, QWidget* parent) : QWidget(pare
     column->addWidget(m_notice);
 
     connect(m_send, &QAbstractButton::clicked, this, &MagicLinkForm::sendMagicLink);
+    // Enter in the address field sends the link, as the button would.
+    connect(m_field->lineEdit(), &QLineEdit::returnPressed, this, &MagicLinkForm::sendMagicLink);
     connect(m_field, &TextField::textChanged, this, &MagicLinkForm::refresh);
     connect(&AuthManager::shared(), &AuthManager::isLoadingChanged, this, &MagicLinkForm::refresh);
     refresh();

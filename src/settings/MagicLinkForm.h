@@ -33,7 +33,8 @@ public:
     PlainButton* sendButton() const { return m_send; }
     ThemedLabel* notice() const { return m_notice; }
 
-    // The Send Link action: asks the account service for a sign-in link.
+    // The Send Link action (the button, or Enter in the field): asks the account service for a
+    // sign-in link; nothing while the field is empty or a request runs.
     void sendMagicLink();
 
 private:

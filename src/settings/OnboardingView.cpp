@@ -4,17 +4,16 @@
 #include "settings/MagicLinkForm.h"
 #include "settings/SocialLoginButton.h"
 #include "settings/TovixLogoView.h"
-#include "settings/WindowDrag.h"
 #include "theme/LineDivider.h"
 #include "theme/PlainButton.h"
 #include "theme/Theme.h"
 #include "theme/ThemeManager.h"
 #include "theme/ThemedLabel.h"
 #include "theme/WindowBackground.h"
+#include "theme/WindowDrag.h"
 
 #include <QCoreApplication>
 #include <QHBoxLayout>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -24,6 +23,8 @@ OnboardingView::OnboardingView(std::function<void()> onComplete, std::function<v
     : QWidget(parent), m_onComplete(std::move(onComplete)), m_onClose(std::move(onClose)),
       m_completionDelayMs(completionDelayMs) {
     setFixedSize(480, 600);
+    // The window has no frame: its background (where no control takes the press) moves it.
+    new WindowDrag(this);
     setFont(Theme::font(14));
 
     auto* main = new QVBoxLayout(this);
@@ -139,10 +140,4 @@ void OnboardingView::completeAfterSignIn() {
 void OnboardingView::paintEvent(QPaintEvent*) {
     QPainter p(this);
     WindowBackground::paint(p, this, QRectF(rect()), 0, ThemeManager::shared());
-}
-
-void OnboardingView::mousePressEvent(QMouseEvent* event) {
-    // The window has no frame: a press on its background (that no control took) moves it.
-    if (!WindowDrag::startFromPress(this, event))
-        QWidget::mousePressEvent(event);
 }

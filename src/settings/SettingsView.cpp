@@ -5,17 +5,16 @@
 #include "settings/SettingsPanes.h"
 #include "settings/SidebarItem.h"
 #include "settings/WindowCloseButton.h"
-#include "settings/WindowDrag.h"
 #include "theme/LineDivider.h"
 #include "theme/PlainButton.h"
 #include "theme/Theme.h"
 #include "theme/ThemeManager.h"
 #include "theme/WindowBackground.h"
+#include "theme/WindowDrag.h"
 
 #include <QEvent>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QVBoxLayout>
@@ -33,6 +32,8 @@ SettingsView::SettingsView(WebSocketManager* wsManager, std::function<void()> di
     : QWidget(parent), m_wsManager(wsManager), m_dismiss(std::move(dismiss)),
       m_selectedTab(QStringLiteral("general")) {
     setFixedSize(windowWidth, windowHeight);
+    // The window has no frame: its background (where no control takes the press) moves it.
+    new WindowDrag(this);
 
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
@@ -210,12 +211,6 @@ bool SettingsView::eventFilter(QObject* watched, QEvent* event) {
     if (watched == m_sidebarColumn && event->type() == QEvent::Resize)
         placeSidebar(m_sidebarProgress);
     return QWidget::eventFilter(watched, event);
-}
-
-void SettingsView::mousePressEvent(QMouseEvent* event) {
-    // The window has no frame: a press on its background (that no control took) moves it.
-    if (!WindowDrag::startFromPress(this, event))
-        QWidget::mousePressEvent(event);
 }
 
 void SettingsView::dismissWindow() {

@@ -6,6 +6,7 @@
 #include "models/SettingsKeys.h"
 #include "models/SettingsStore.h"
 #include "models/SharedSettings.h"
+#include "theme/Contrast.h"
 #include "theme/ThemeDefinition.h"
 
 #include <QCoreApplication>
@@ -14,6 +15,7 @@
 #include <QGuiApplication>
 #include <QPalette>
 
+#include <array>
 #include <cmath>
 
 namespace {
@@ -28,6 +30,23 @@ const ThemeDefinition* definition(ThemePreset preset) {
 
 QPalette desktopPalette() {
     return QGuiApplication::palette();
+}
+
+// Aurora's diagonal gradient, from the top-left corner to the bottom-right one.
+const std::array<QColor, 3>& auroraGradient() {
+    static const std::array<QColor, 3> colors{HexColor::fromHex(QStringLiteral("#0F2027")),
+                                              HexColor::fromHex(QStringLiteral("#203A43")),
+                                              HexColor::fromHex(QStringLiteral("#2C5364"))};
+    return colors;
+}
+
+// Aurora's text is white: the desktop's window colour carries it only where white reads well on
+// it; on a light desktop its surfaces take the gradient's middle colour instead.
+QColor auroraBackground(const QColor& desktopWindow) {
+    constexpr double readable = 4.5;
+    if (Contrast::ratio(desktopWindow, Qt::white) >= readable)
+        return desktopWindow;
+    return auroraGradient()[1];
 }
 
 std::optional<QString> installedFamily(std::initializer_list<const char*> names) {
@@ -158,7 +177,8 @@ QColor ThemeManager::backgroundColor(ThemePreset preset) const {
         return row->backgroundColor;
     if (preset == ThemePreset::custom)
         return HexColor::fromHex(m_backgroundColorHex);
-    return desktopPalette().color(QPalette::Active, QPalette::Window);
+    const QColor window = desktopPalette().color(QPalette::Active, QPalette::Window);
+    return preset == ThemePreset::aurora ? auroraBackground(window) : window;
 }
 
 QColor ThemeManager::foregroundColor(ThemePreset preset) const {
@@ -183,9 +203,9 @@ QBrush ThemeManager::backgroundView() const {
     if (m_mode == AppearanceMode::solid && m_preset == ThemePreset::aurora) {
         QLinearGradient gradient(0, 0, 1, 1);
         gradient.setCoordinateMode(QGradient::ObjectMode);
-        gradient.setColorAt(0.0, HexColor::fromHex(QStringLiteral("#0F2027")));
-        gradient.setColorAt(0.5, HexColor::fromHex(QStringLiteral("#203A43")));
-        gradient.setColorAt(1.0, HexColor::fromHex(QStringLiteral("#2C5364")));
+        gradient.setColorAt(0.0, auroraGradient()[0]);
+        gradient.setColorAt(0.5, auroraGradient()[1]);
+        gradient.setColorAt(1.0, auroraGradient()[2]);
         return QBrush(gradient);
     }
     return QBrush(backgroundColor(m_preset));

@@ -56,6 +56,9 @@ public:
     // Re-reads the six appearance settings and announces every property, changed or not.
     void reloadFromDefaults();
 
+    // A preset's colours: its table row, the custom colours, or the desktop palette's. Aurora's
+    // text is white on the desktop's window colour, or on its gradient's middle colour where the
+    // desktop is too light for white text.
     QColor backgroundColor(ThemePreset preset) const;
     QColor foregroundColor(ThemePreset preset) const;
     QColor accentColor(ThemePreset preset) const;

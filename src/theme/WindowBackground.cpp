@@ -1,6 +1,7 @@
 #include "theme/WindowBackground.h"
 
 #include "platform/x11/X11QtDisplay.h"
+#include "theme/Contrast.h"
 #include "theme/ThemeManager.h"
 
 #include <QColor>
@@ -11,15 +12,6 @@
 #include <cmath>
 
 namespace {
-
-// The relative luminance of a colour, as contrast ratios are worked out from it.
-qreal luminance(const QColor& color) {
-    const auto linear = [](qreal channel) {
-        return channel <= 0.04045 ? channel / 12.92 : std::pow((channel + 0.055) / 1.055, 2.4);
-    };
-    return 0.2126 * linear(color.redF()) + 0.7152 * linear(color.greenF()) +
-           0.0722 * linear(color.blueF());
-}
 
 QColor mixed(const QColor& from, const QColor& to, qreal amount) {
     return QColor::fromRgbF(float(from.redF() + (to.redF() - from.redF()) * amount),
@@ -131,11 +123,11 @@ QColor WindowBackground::edgeColor(const ThemeManager& theme) {
     // Contrast ratios are quotients of luminance + 0.05: the geometric middle of two ends stands
     // as far from one as from the other. A dark window's ends are itself and a white page (a
     // black one is further still), a light window's a black page and itself.
-    const qreal start = luminance(background);
+    const qreal start = Contrast::luminance(background);
     const bool dark = start < std::sqrt(1.05 * 0.05) - 0.05;
     const qreal target =
         dark ? std::sqrt((start + 0.05) * 1.05) - 0.05 : std::sqrt(0.05 * (start + 0.05)) - 0.05;
-    if ((luminance(toward) - target) * (start - target) >= 0)
+    if ((Contrast::luminance(toward) - target) * (start - target) >= 0)
         toward = dark ? QColor(Qt::white) : QColor(Qt::black);
     // Luminance moves steadily from one end to the other: halve the way until it is met.
     qreal near = 0;
@@ -143,7 +135,8 @@ QColor WindowBackground::edgeColor(const ThemeManager& theme) {
     for (int step = 0; step < 20; ++step) {
         const qreal amount = (near + far) / 2;
         const bool beyond =
-            (luminance(mixed(background, toward, amount)) - target) * (start - target) < 0;
+            (Contrast::luminance(mixed(background, toward, amount)) - target) * (start - target) <
+            0;
         (beyond ? far : near) = amount;
     }
     return mixed(background, toward, far);

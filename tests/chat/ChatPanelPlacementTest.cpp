@@ -76,12 +76,21 @@ private slots:
         QTest::newRow("center anchor grows down")
             << QRectF(220, 425, 520, 200) << AnchorRegion::center << 100.0
             << QRectF(220, 525, 520, 100);
-        // Growing past the bottom of the work area pushes the panel up.
+        // Growing towards an edge of the work area stops 10 points short of it, as placing does.
         QTest::newRow("kept above the bottom")
-            << QRectF(220, 45, 520, 200) << AnchorRegion::top << 400.0 << QRectF(220, 25, 520, 400);
-        // Taller than the work area: the top edge wins, the bottom goes below the screen.
+            << QRectF(220, 45, 520, 200) << AnchorRegion::top << 400.0 << QRectF(220, 35, 520, 400);
+        QTest::newRow("center anchor kept above the bottom")
+            << QRectF(220, 100, 520, 200) << AnchorRegion::center << 500.0
+            << QRectF(220, 35, 520, 500);
+        QTest::newRow("kept below the top") << QRectF(220, 700, 520, 200) << AnchorRegion::bottom
+                                            << 400.0 << QRectF(220, 615, 520, 400);
+        // Exactly filling the work area less both margins.
+        QTest::newRow("as tall as the work area allows")
+            << QRectF(220, 705, 520, 200) << AnchorRegion::top << 980.0
+            << QRectF(220, 35, 520, 980);
+        // Taller than the work area: the top margin wins, the bottom goes below the screen.
         QTest::newRow("taller than the screen") << QRectF(220, 705, 520, 200) << AnchorRegion::top
-                                                << 2000.0 << QRectF(220, -975, 520, 2000);
+                                                << 2000.0 << QRectF(220, -985, 520, 2000);
     }
     void followsTheContentHeight() {
         QFETCH(QRectF, frame);

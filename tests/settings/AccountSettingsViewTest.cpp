@@ -3,11 +3,11 @@
 #include "settings/AccountSettingsView.h"
 #include "settings/CreditsUsage.h"
 #include "settings/MagicLinkForm.h"
-#include "theme/TextField.h"
 #include "settings/SocialLoginButton.h"
 #include "settings/UsageBar.h"
 #include "theme/BusyIndicator.h"
 #include "theme/PlainButton.h"
+#include "theme/TextField.h"
 #include "theme/Theme.h"
 #include "theme/ThemedLabel.h"
 
@@ -49,21 +49,36 @@ private slots:
         QVERIFY(pane.signedOutFace()->isVisible());
         QVERIFY(pane.errorLabel()->isHidden());
         MagicLinkForm* form = pane.magicLinkForm();
+        QLineEdit* field = form->field()->lineEdit();
         QVERIFY(!form->sendButton()->isEnabled());
-        QTest::keyClicks(form->field()->lineEdit(), QStringLiteral("   "));
+        // Return in an empty field sends nothing (a request would be under way at once).
+        QTest::keyClick(field, Qt::Key_Return);
+        QVERIFY(!m_env->auth->isLoading());
+        QTest::keyClicks(field, QStringLiteral("   "));
         QVERIFY(form->sendButton()->isEnabled()); // spaces are sent as they are
 
-        // Return in the field sends nothing.
-        QTest::keyClick(form->field()->lineEdit(), Qt::Key_Return);
-        QTest::qWait(50);
-        QVERIFY(m_env->backend->requestsTo("/auth/v1/otp").isEmpty());
+        // Return in the field sends the link as the button does; a second one while the request
+        // runs sends nothing more.
+        QTest::keyClick(field, Qt::Key_Return);
+        QVERIFY(m_env->auth->isLoading());
+        QVERIFY(form->sendButton()->isBusy());
+        QTest::keyClick(field, Qt::Key_Return);
+        QTRY_VERIFY(!m_env->auth->isLoading());
+        QCOMPARE(m_env->backend->requestsTo("/auth/v1/otp").size(), 1);
+        QVERIFY(!form->magicLinkSent()); // the backend refused the address
+        QVERIFY(form->notice()->isHidden());
+        QVERIFY(!pane.errorLabel()->isHidden());
+
+        // The keypad's Enter too.
+        QTest::keyClick(field, Qt::Key_Enter);
+        QVERIFY(m_env->auth->isLoading());
+        QTRY_VERIFY(!m_env->auth->isLoading());
+        QCOMPARE(m_env->backend->requestsTo("/auth/v1/otp").size(), 2);
 
         QTest::mouseClick(form->sendButton(), Qt::LeftButton);
         QVERIFY(form->sendButton()->isBusy());
         QTRY_VERIFY(!m_env->auth->isLoading());
-        QVERIFY(!form->magicLinkSent()); // the backend refused the address
-        QVERIFY(form->notice()->isHidden());
-        QVERIFY(!pane.errorLabel()->isHidden());
+        QCOMPARE(m_env->backend->requestsTo("/auth/v1/otp").size(), 3);
 
         form->field()->lineEdit()->setText(SettingsEnvironment::email);
         QTest::mouseClick(form->sendButton(), Qt::LeftButton);

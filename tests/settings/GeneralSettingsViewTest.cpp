@@ -9,6 +9,7 @@
 #include "theme/CustomMenu.h"
 #include "theme/CustomStepper.h"
 #include "theme/ModelMenu.h"
+#include "theme/RoundedCard.h"
 #include "theme/SymbolButton.h"
 #include "theme/TextEditor.h"
 #include "theme/ThemedLabel.h"
@@ -87,6 +88,40 @@ private slots:
         QTest::qWait(150);
         QVERIFY(sent().isEmpty());
         QVERIFY(!SettingsStore::shared().contains("ai_default_model"));
+    }
+
+    // Both switch rows sit in section cards that line up with the pane's other fields, and their
+    // titles and switches line up with each other.
+    void switchRowsLineUp() {
+        GeneralSettingsView pane(m_connection);
+        pane.resize(560, 600);
+        pane.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&pane));
+        const auto inPane = [&](const QWidget* widget) {
+            return QRect(widget->mapTo(&pane, QPoint(0, 0)), widget->size());
+        };
+        ThemedLabel* modelLabel = nullptr;
+        for (ThemedLabel* label : pane.findChildren<ThemedLabel*>()) {
+            if (label->plainText() == QLatin1String("DEFAULT MODEL"))
+                modelLabel = label;
+        }
+        QVERIFY(modelLabel);
+        const QRect editor = inPane(pane.systemPromptEditor());
+        for (SettingsToggleRow* row : {pane.launchAtLoginRow(), pane.zeroDataRetentionRow()}) {
+            auto* card = qobject_cast<RoundedCard*>(row->parentWidget());
+            QVERIFY2(card, qPrintable(row->titleLabel()->plainText()));
+            QCOMPARE(row->geometry(), card->rect());
+            QCOMPARE(inPane(card).left(), inPane(modelLabel).left());
+            QCOMPARE(inPane(card).right(), editor.right());
+        }
+        const QRect launch = inPane(pane.launchAtLoginRow()->toggle());
+        const QRect retention = inPane(pane.zeroDataRetentionRow()->toggle());
+        QCOMPARE(retention.right(), launch.right());
+        QCOMPARE(inPane(pane.zeroDataRetentionRow()->titleLabel()).left(),
+                 inPane(pane.launchAtLoginRow()->titleLabel()).left());
+        // Each switch in the middle of its row.
+        for (SettingsToggleRow* row : {pane.launchAtLoginRow(), pane.zeroDataRetentionRow()})
+            QVERIFY(qAbs(row->toggle()->geometry().center().y() - row->rect().center().y()) <= 1);
     }
 
     // With own keys on, the models offered follow the keys as the keyring gives them.

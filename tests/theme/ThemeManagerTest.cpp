@@ -31,6 +31,8 @@ private slots:
     void malformedCustomColourGivesBlack();
     void burstOfWritesReloadsOnce();
     void rowlessPresets();
+    void auroraKeepsItsWhiteTextReadable_data();
+    void auroraKeepsItsWhiteTextReadable();
     void systemColoursFollowTheDesktopPalette();
     void windowBackgroundByMode();
     void fonts();
@@ -195,9 +197,44 @@ void ThemeManagerTest::rowlessPresets() {
     QCOMPARE(theme.backgroundColor(ThemePreset::system), palette.color(QPalette::Window));
     QCOMPARE(theme.foregroundColor(ThemePreset::system), palette.color(QPalette::WindowText));
     QCOMPARE(theme.accentColor(ThemePreset::system), palette.color(QPalette::Highlight));
-    QCOMPARE(theme.backgroundColor(ThemePreset::aurora), palette.color(QPalette::Window));
     QCOMPARE(theme.foregroundColor(ThemePreset::aurora), QColor(Qt::white));
     QCOMPARE(theme.accentColor(ThemePreset::aurora), palette.color(QPalette::Highlight));
+}
+
+// Aurora's text is always white: a dark desktop window colour carries it, a light one (or one
+// too pale for white) gives way to the middle colour of Aurora's gradient.
+void ThemeManagerTest::auroraKeepsItsWhiteTextReadable_data() {
+    QTest::addColumn<QColor>("window");
+    QTest::addColumn<QColor>("background");
+    const QColor middle(0x20, 0x3A, 0x43);
+    QTest::newRow("dark desktop") << QColor(0x2B, 0x2D, 0x31) << QColor(0x2B, 0x2D, 0x31);
+    QTest::newRow("black desktop") << QColor(Qt::black) << QColor(Qt::black);
+    QTest::newRow("light desktop") << QColor(0xEF, 0xEF, 0xEF) << middle;
+    QTest::newRow("white desktop") << QColor(Qt::white) << middle;
+    // Grey reads poorly under white (under 4.5:1).
+    QTest::newRow("mid grey desktop") << QColor(0x80, 0x80, 0x80) << middle;
+    QTest::newRow("pale blue desktop") << QColor(0x9C, 0xC3, 0xE6) << middle;
+}
+
+void ThemeManagerTest::auroraKeepsItsWhiteTextReadable() {
+    QFETCH(QColor, window);
+    QFETCH(QColor, background);
+    ThemeManager& theme = ThemeManager::shared();
+    const QPalette original = QApplication::palette();
+    const auto restore = qScopeGuard([&] { QApplication::setPalette(original); });
+    QPalette desktop = original;
+    desktop.setColor(QPalette::Window, window);
+    QApplication::setPalette(desktop);
+    QCOMPARE(theme.backgroundColor(ThemePreset::aurora), background);
+    QCOMPARE(theme.foregroundColor(ThemePreset::aurora), QColor(Qt::white));
+    // The System preset keeps the desktop's colour whatever it is.
+    QCOMPARE(theme.backgroundColor(ThemePreset::system), window);
+    // Glassy windows are a plain fill of it; solid ones keep the gradient.
+    theme.setPreset(ThemePreset::aurora);
+    theme.setMode(AppearanceMode::glassy);
+    QCOMPARE(theme.backgroundView().color(), background);
+    theme.setMode(AppearanceMode::solid);
+    QVERIFY(theme.backgroundView().gradient());
 }
 
 void ThemeManagerTest::systemColoursFollowTheDesktopPalette() {

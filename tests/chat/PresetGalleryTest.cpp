@@ -1,0 +1,355 @@
+// Every colour preset, solid and glassy, over a light and a dark desktop palette (and, glassy, on
+// a desktop whose compositor lets it show through): the text of each surface stands at least 3:1
+// from what lies behind it, measured from the drawn pixels. The surfaces are the quick-actions
+// menu and its overflow, the chat's chips, answer and input, the settings window's title bar,
+// sidebar and pane, and the preset's own row in the appearance settings. A picture of every
+// combination goes into the gallery.
+#include "ChatTestSupport.h"
+#include "WindowsTestSupport.h"
+
+#include "chat/FloatingChatHeaderView.h"
+#include "chat/FloatingChatInputView.h"
+#include "chat/FloatingChatResponseView.h"
+#include "chat/GlassChip.h"
+#include "chat/QuickActionButton.h"
+#include "chat/QuickActionsMenuController.h"
+#include "chat/QuickActionsMenuView.h"
+#include "models/AppearanceMode.h"
+#include "models/SettingsKeys.h"
+#include "rendering/MarkdownMessageView.h"
+#include "settings/FeedbackButton.h"
+#include "settings/SettingsView.h"
+#include "settings/SidebarItem.h"
+#include "settings/UnifiedThemeRow.h"
+#include "support/Gallery.h"
+#include "theme/PlainButton.h"
+#include "theme/ThemeManager.h"
+#include "theme/ThemedLabel.h"
+
+#include <QCursor>
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QLabel>
+#include <QMap>
+#include <QPainter>
+#include <QTextEdit>
+#include <QVBoxLayout>
+
+#include <memory>
+
+namespace {
+
+// The least contrast at which text still reads.
+constexpr qreal leastContrast = 3.0;
+
+// A place where text is drawn: the middle of a widget (or of its left part, or of one line of it),
+// away from its edges and corners, where whatever lies around it might show.
+struct Spot {
+    Spot(const QString& surface, QWidget* widget, qreal widthShare = 1.0, QRect line = {})
+        : surface(surface), widget(widget), widthShare(widthShare), line(line) {}
+
+    QString surface;
+    QWidget* widget;
+    qreal widthShare;
+    // The line of text, in the widget; all of it when empty.
+    QRect line;
+};
+
+// The window as it stands on the desktop: what it lets through shows the desktop's colour.
+QImage shown(QWidget* window, Gallery::Appearance appearance) {
+    QImage drawn = window->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    drawn.setDevicePixelRatio(1.0);
+    QImage image(drawn.size(), QImage::Format_ARGB32);
+    image.fill(Gallery::desktop(appearance));
+    QPainter painter(&image);
+    painter.drawImage(0, 0, drawn);
+    return image;
+}
+
+struct Reading {
+    QColor background;
+    QColor text;
+    qreal contrast = 1;
+};
+
+// The area's background is its commonest shade (colours a little apart count as one, so that a
+// gradient behind the text has one too), taken as the mean of its pixels; its text is the pixel
+// that stands furthest from it (the core of a glyph, where antialiasing leaves the text's own
+// colour).
+Reading read(const QImage& image, const QRect& area) {
+    struct Shade {
+        int count = 0;
+        qreal red = 0, green = 0, blue = 0;
+    };
+    QHash<int, Shade> shades;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const QRgb pixel = image.pixel(x, y);
+            Shade& shade =
+                shades[(qRed(pixel) >> 4) << 8 | (qGreen(pixel) >> 4) << 4 | qBlue(pixel) >> 4];
+            ++shade.count;
+            shade.red += qRed(pixel);
+            shade.green += qGreen(pixel);
+            shade.blue += qBlue(pixel);
+        }
+    }
+    Shade most;
+    for (const Shade& shade : std::as_const(shades)) {
+        if (shade.count > most.count)
+            most = shade;
+    }
+    Reading reading;
+    if (most.count == 0)
+        return reading;
+    reading.background = QColor(qRound(most.red / most.count), qRound(most.green / most.count),
+                                qRound(most.blue / most.count));
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const QColor pixel = image.pixelColor(x, y);
+            const qreal contrast = Gallery::contrast(pixel, reading.background);
+            if (contrast > reading.contrast) {
+                reading.contrast = contrast;
+                reading.text = pixel;
+            }
+        }
+    }
+    return reading;
+}
+
+// The spot's area in its window: the middle half of the line's height, three pixels in from its
+// ends, so that no frame, edge or rounded corner around the text counts as the text.
+QRect areaOf(const Spot& spot) {
+    QWidget* widget = spot.widget;
+    const QRect line = spot.line.isEmpty() ? widget->rect() : spot.line;
+    const QRect middle(line.left() + 3, line.top() + line.height() / 4,
+                       qRound(line.width() * spot.widthShare) - 6, line.height() / 2);
+    return middle.translated(widget->mapTo(widget->window(), QPoint(0, 0)));
+}
+
+QString fileName(ThemePreset preset, AppearanceMode mode) {
+    QString name = toString(preset).toLower().replace(u' ', u'-');
+    return QStringLiteral("presets/%1-%2")
+        .arg(name,
+             mode == AppearanceMode::glassy ? QStringLiteral("glassy") : QStringLiteral("solid"));
+}
+
+} // namespace
+
+class PresetGalleryTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<ChatFixture> m_chat;
+    std::unique_ptr<WebSocketManager> m_menuConnection;
+    std::unique_ptr<QuickActionsMenuController> m_menu;
+    std::unique_ptr<SettingsView> m_settings;
+    std::unique_ptr<QWidget> m_rows;
+    QMap<ThemePreset, UnifiedThemeRow*> m_rowOf;
+    std::optional<Gallery::Appearance> m_applied;
+
+    QList<QWidget*> windows() const {
+        return {m_chat->controller->chatWindow(), m_menu->menuWindow(),
+                m_menu->menuView()->overflowPopover(), m_settings.get(), m_rows.get()};
+    }
+
+    QList<Spot> spots(ThemePreset preset) const {
+        QList<Spot> spots;
+        QuickActionsMenuView* menu = m_menu->menuView();
+        for (QuickActionButton* button : menu->buttons())
+            spots.append(Spot(QStringLiteral("menu"), button));
+        for (QuickActionButton* button : menu->overflowButtons())
+            spots.append(Spot(QStringLiteral("menu overflow"), button));
+        FloatingChatView* chat = m_chat->view();
+        for (GlassChip* chip : chat->headerView()->findChildren<GlassChip*>())
+            spots.append(Spot(QStringLiteral("chat chip"), chip));
+        spots.append(Spot(QStringLiteral("chat answer"), chat->responseView()->answerView()));
+        QTextEdit* input = chat->inputView()->editor();
+        spots.append(Spot(QStringLiteral("chat input"), input->viewport(), 1.0,
+                          QRect(0, input->cursorRect().top(), input->viewport()->width(),
+                                input->cursorRect().height())));
+        spots.append(Spot(QStringLiteral("settings title bar"), m_settings->feedbackButton()));
+        spots.append(Spot(QStringLiteral("settings title bar"), m_settings->accountButton()));
+        for (SidebarItem* item : m_settings->sidebarItems()) {
+            if (!item->isSelected())
+                spots.append(Spot(QStringLiteral("settings sidebar"), item));
+        }
+        for (ThemedLabel* label : m_settings->currentPane()->findChildren<ThemedLabel*>()) {
+            const QString text = label->plainText();
+            if (text == QLatin1String("App Behavior") || text == QLatin1String("Launch at Login"))
+                spots.append(Spot(QStringLiteral("settings pane"), label));
+        }
+        // The row's name, left of its swatch.
+        spots.append(Spot(QStringLiteral("preset row"), m_rowOf.value(preset), 0.45));
+        return spots;
+    }
+
+    void apply(Gallery::Appearance appearance) {
+        if (m_applied == appearance)
+            return;
+        Gallery::apply(appearance);
+        m_applied = appearance;
+    }
+
+private slots:
+    void initTestCase() {
+        // The pointer away from every window: no control shows its hover.
+        QCursor::setPos(1200, 1000);
+        apply(Gallery::Appearance::light);
+        m_chat = std::make_unique<ChatFixture>();
+        QVERIFY(m_chat->start());
+        QVERIFY(m_chat->open());
+        // Two turns (the earlier one's chip dimmed), a context chip and typed text.
+        for (const auto& [question, answer] :
+             {std::pair{"What does this function do?", "It reads every key of the file."},
+              std::pair{"And when a key is missing?", "It falls back to the defaults."}}) {
+            QVERIFY(m_chat->send(QString::fromLatin1(question)));
+            const QString id = QString::number(m_chat->session()->messages().size() + 1);
+            QVERIFY(m_chat->answer({QString::fromLatin1(answer)}, QStringLiteral("a") + id,
+                                   QStringLiteral("u") + id));
+        }
+        m_chat->controller->show(DetectedContent{DetectedContent::ContentType::text,
+                                                 QStringLiteral("int main() { return run(); }"),
+                                                 std::nullopt},
+                                 QPointF(300, 300));
+        m_chat->session()->setInputText(QStringLiteral("Is it safe?"));
+        m_chat->view()->responseView()->answerView()->renderNow();
+        QTRY_COMPARE(m_chat->view()->headerView()->findChildren<GlassChip*>().size(), 3);
+
+        // The menu with more actions than fit, its overflow open.
+        m_menuConnection = offlineManager();
+        QJsonArray actions;
+        for (const char* name :
+             {"Explain", "Translate", "Summarize", "Fix grammar", "Shorter", "Reply", "Rewrite"})
+            actions.append(QJsonObject{{"id", QString::fromLatin1(name).toLower()},
+                                       {"name", QString::fromLatin1(name)},
+                                       {"prompt", "p"}});
+        m_menuConnection->handleMessage(
+            QJsonDocument(QJsonObject{{"type", "quick_actions_list"}, {"actions", actions}})
+                .toJson(QJsonDocument::Compact));
+        m_menu = std::make_unique<QuickActionsMenuController>();
+        m_menu->autoHideIntervalMs = 600000;
+        m_menu->wsManager = m_menuConnection.get();
+        m_menu->show(QPointF(100, 500));
+        QVERIFY(m_menu->menuView()->moreButton());
+        sendEnter(m_menu->menuView()->moreButton());
+        QVERIFY(m_menu->menuView()->overflowPopover());
+        QVERIFY(!m_menu->menuView()->overflowButtons().isEmpty());
+
+        m_settings = std::make_unique<SettingsView>(nullptr, [] {});
+        m_settings->show();
+        QCOMPARE(m_settings->selectedTab(), QStringLiteral("general"));
+
+        // The rows of the appearance settings, each in its own preset's colours.
+        m_rows = std::make_unique<QWidget>();
+        auto* column = new QVBoxLayout(m_rows.get());
+        for (ThemePreset preset : allThemePresets) {
+            auto* row = new UnifiedThemeRow(preset, false);
+            column->addWidget(row);
+            m_rowOf.insert(preset, row);
+        }
+        m_rows->setFixedWidth(320);
+        m_rows->show();
+        for (QWidget* window : windows())
+            QVERIFY(QTest::qWaitForWindowExposed(window));
+    }
+
+    void cleanupTestCase() {
+        for (QWidget* window : windows()) {
+            if (window)
+                Gallery::present(window, Gallery::Desktop::plain);
+        }
+        m_menu.reset();
+        m_settings.reset();
+        m_rows.reset();
+        m_chat.reset();
+    }
+
+    void textIsReadable_data() {
+        QTest::addColumn<Gallery::Appearance>("appearance");
+        QTest::addColumn<ThemePreset>("preset");
+        QTest::addColumn<AppearanceMode>("mode");
+        QTest::addColumn<Gallery::Desktop>("desktop");
+        for (Gallery::Appearance appearance : Gallery::appearances()) {
+            for (ThemePreset preset : allThemePresets) {
+                const QString name =
+                    QStringLiteral("%1 on %2").arg(toString(preset), Gallery::name(appearance));
+                QTest::addRow("%s, solid", qPrintable(name))
+                    << appearance << preset << AppearanceMode::solid << Gallery::Desktop::plain;
+                QTest::addRow("%s, glassy", qPrintable(name))
+                    << appearance << preset << AppearanceMode::glassy << Gallery::Desktop::plain;
+                QTest::addRow("%s, glassy, compositor", qPrintable(name))
+                    << appearance << preset << AppearanceMode::glassy
+                    << Gallery::Desktop::compositor;
+            }
+        }
+    }
+
+    void textIsReadable() {
+        QFETCH(Gallery::Appearance, appearance);
+        QFETCH(ThemePreset, preset);
+        QFETCH(AppearanceMode, mode);
+        QFETCH(Gallery::Desktop, desktop);
+        apply(appearance);
+        SettingsStore& store = SettingsStore::shared();
+        store.setValue(SettingsKeys::appearancePreset, toString(preset));
+        store.setValue(SettingsKeys::appearanceMode, toString(mode));
+        ThemeManager::shared().reloadFromDefaults();
+        QCOMPARE(toString(ThemeManager::shared().preset()), toString(preset));
+        for (QWidget* window : windows())
+            Gallery::present(window, desktop);
+
+        // A new look may lay the windows out again: the text shows once every place has its size.
+        const QList<Spot> places = spots(preset);
+        for (const Spot& spot : places) {
+            QVERIFY2(spot.widget && spot.widget->isVisible(), qPrintable(spot.surface));
+            QTRY_VERIFY2_WITH_TIMEOUT(areaOf(spot).isValid(), qPrintable(spot.surface), 30000);
+        }
+        QHash<QWidget*, QImage> images;
+        for (QWidget* window : windows())
+            images.insert(window, shown(window, appearance));
+        QStringList unreadable;
+        for (const Spot& spot : places) {
+            const Reading reading = read(images.value(spot.widget->window()), areaOf(spot));
+            if (reading.contrast < leastContrast)
+                unreadable << QStringLiteral("%1: %2 on %3 (%4:1)")
+                                  .arg(spot.surface, reading.text.name(), reading.background.name())
+                                  .arg(reading.contrast, 0, 'f', 2);
+        }
+
+        // One picture of the whole look: the chat, the menu with its overflow beside it, the
+        // settings window and the preset rows.
+        QuickActionsMenuView* menu = m_menu->menuView();
+        const QRect menuBounds =
+            m_menu->menuWindow()->geometry() | menu->overflowPopover()->geometry();
+        const QSize chat = m_chat->controller->chatWindow()->size();
+        const int gap = 16;
+        const int width = qMax(chat.width() + gap + menuBounds.width(),
+                               m_settings->width() + gap + m_rows->width());
+        const int height = qMax(chat.height(), menuBounds.height()) + gap +
+                           qMax(m_settings->height(), m_rows->height());
+        QImage sheet(width, height, QImage::Format_ARGB32);
+        sheet.fill(Gallery::desktop(appearance));
+        {
+            QPainter painter(&sheet);
+            painter.drawImage(0, 0, images.value(m_chat->controller->chatWindow()));
+            const QPoint menuAt(chat.width() + gap, 0);
+            for (QWidget* window : {m_menu->menuWindow(), menu->overflowPopover()})
+                painter.drawImage(menuAt + window->geometry().topLeft() - menuBounds.topLeft(),
+                                  images.value(window));
+            const int below = qMax(chat.height(), menuBounds.height()) + gap;
+            painter.drawImage(0, below, images.value(m_settings.get()));
+            painter.drawImage(m_settings->width() + gap, below, images.value(m_rows.get()));
+        }
+        QLabel picture;
+        picture.setPixmap(QPixmap::fromImage(sheet));
+        picture.setFixedSize(sheet.size());
+        QString why;
+        QVERIFY2(Gallery::save(&picture, fileName(preset, mode), appearance, &why, {}, desktop),
+                 qPrintable(why));
+
+        QVERIFY2(unreadable.isEmpty(), qPrintable(unreadable.join(QStringLiteral("; "))));
+    }
+};
+
+QTEST_MAIN(PresetGalleryTest)
+#include "PresetGalleryTest.moc"
