@@ -134,7 +134,6 @@ struct Reading {
     QList<QImage> thumbnails;
     Picture picture;
     int reading = 0;
-    int decoding = 0;
     std::function<void(const Reading&)> done;
     // Whom the reading is for; looked at on the interface thread only.
     QPointer<QObject> context;
@@ -170,48 +169,50 @@ QList<ChatAttachment> attachmentsOf(const Reading& reading) {
     return attachments;
 }
 
-// Has the thumbnails of the files read, and the copy's picture when no file was read, decoded;
-// then hands the reading on.
-void decodePictures(std::shared_ptr<Reading> reading, QObject* context) {
-    reading->thumbnails = QList<QImage>(reading->paths.size());
-    const auto decoded = [reading] {
-        if (--reading->decoding == 0)
-            reading->done(*reading);
-    };
-    // One more until every decoding is asked for, so that none can end the reading early.
-    ++reading->decoding;
+// Has the reading's pictures decoded one after another from file `index` on (each file's
+// thumbnail, then the copy's picture when no file was read), then hands the reading on. One at a
+// time, so that however many files are given at once they take one place in the decoder's queue;
+// each picture's bytes are let go once they are sent.
+void decodeFrom(const std::shared_ptr<Reading>& reading, QObject* context, qsizetype index) {
     PictureDecoder& decoder = PictureDecoder::shared();
-    bool anyFile = false;
-    for (qsizetype i = 0; i < reading->contents.size(); ++i) {
-        const AttachmentReader::FileContent& content = reading->contents[i];
-        anyFile = anyFile || content.outcome == Outcome::read;
+    for (; index < reading->contents.size(); ++index) {
+        AttachmentReader::FileContent& content = reading->contents[index];
         if (content.picture.isEmpty())
             continue;
         DecodeRequest request;
-        request.bytes = content.picture;
+        request.bytes = std::exchange(content.picture, {});
         request.contentType = content.mimeType;
         request.maxSide = ChatAttachment::thumbnailSide;
         request.maxPixels = AttachmentReader::maxThumbnailPixels;
-        ++reading->decoding;
         decoder.decode(PictureDecoder::Lane::user, request, context,
-                       [reading, i, decoded](const QImage& thumbnail) {
-                           reading->thumbnails[i] = thumbnail;
-                           decoded();
+                       [reading, context, index](const QImage& thumbnail) {
+                           reading->thumbnails[index] = thumbnail;
+                           decodeFrom(reading, context, index + 1);
                        });
+        return;
     }
     // The copy's picture stands for it only when it brings no file.
+    const bool anyFile =
+        std::any_of(reading->contents.cbegin(), reading->contents.cend(),
+                    [](const auto& content) { return content.outcome == Outcome::read; });
     if (!anyFile && !reading->picture.bytes.isEmpty()) {
         DecodeRequest request;
-        request.bytes = reading->picture.bytes;
+        request.bytes = std::exchange(reading->picture.bytes, {});
         request.contentType = reading->picture.type;
-        ++reading->decoding;
         decoder.decode(PictureDecoder::Lane::user, request, context,
-                       [reading, decoded](const QImage& image) {
+                       [reading, context, index](const QImage& image) {
                            reading->picture.image = image;
-                           decoded();
+                           decodeFrom(reading, context, index);
                        });
+        return;
     }
-    QMetaObject::invokeMethod(context, decoded, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        context, [reading] { reading->done(*reading); }, Qt::QueuedConnection);
+}
+
+void decodePictures(const std::shared_ptr<Reading>& reading, QObject* context) {
+    reading->thumbnails = QList<QImage>(reading->paths.size());
+    decodeFrom(reading, context, 0);
 }
 
 // One file's read has ended or been given up: once every file's has, the pictures are decoded.

@@ -99,13 +99,13 @@ void RemoteImageLoader::admit(PictureDecoder::Lane lane) {
             queue.waiting.pop_front();
             continue;
         }
-        // Room: what the decoder holds and the fetches under way are known to bring. With nothing
+        // Room: what the decoder holds, and what the fetches under way may bring. With nothing
         // held and nothing under way, any picture goes, so that one larger than the room still
         // loads.
         const qint64 room =
-            decoder.options().maxHeldBytes - decoder.heldBytes() - queue.fetchingKnownBytes;
+            decoder.options().maxHeldBytes - decoder.heldBytes() - queue.fetchingReservedBytes;
         const bool idle = decoder.heldBytes() == 0 && queue.fetching == 0;
-        if (!idle && (next.knownBytes > 0 ? next.knownBytes > room : room <= 0))
+        if (!idle && reservedFor(next) > room)
             break; // in order: nothing overtakes a picture waiting for room
         Load load = std::move(queue.waiting.front());
         queue.waiting.pop_front();
@@ -113,10 +113,21 @@ void RemoteImageLoader::admit(PictureDecoder::Lane lane) {
     }
 }
 
+qint64 RemoteImageLoader::reservedFor(const Load& load) const {
+    return load.knownBytes > 0 ? load.knownBytes : maxBytes;
+}
+
 void RemoteImageLoader::fetch(PictureDecoder::Lane lane, Load load) {
     Queue& queue = m_queues[size_t(lane)];
+    const qint64 reserved = reservedFor(load);
     ++queue.fetching;
-    queue.fetchingKnownBytes += load.knownBytes;
+    queue.fetchingReservedBytes += reserved;
+    // Its place among the fetches, and its room, go to the next picture.
+    const auto ended = [this, lane, reserved] {
+        Queue& queue = m_queues[size_t(lane)];
+        --queue.fetching;
+        queue.fetchingReservedBytes -= reserved;
+    };
 
     PublicHttpGet::Options options;
     options.maxBytes = maxBytes;
@@ -124,47 +135,39 @@ void RemoteImageLoader::fetch(PictureDecoder::Lane lane, Load load) {
     options.allowedLocalEndpoints = allowedLocalEndpoints;
     options.fixedHosts = fixedHosts;
     auto* get = new PublicHttpGet(m_network, load.url, std::move(options), this);
-    const QMetaObject::Connection cancel = connect(load.context.data(), &QObject::destroyed, get,
-                                                   [this, get, lane, known = load.knownBytes] {
-                                                       delete get;
-                                                       // Its place in the fetches goes to the next
-                                                       // picture.
-                                                       Queue& queue = m_queues[size_t(lane)];
-                                                       --queue.fetching;
-                                                       queue.fetchingKnownBytes -= known;
-                                                       admit(lane);
-                                                   });
+    const QMetaObject::Connection cancel =
+        connect(load.context.data(), &QObject::destroyed, get, [this, get, lane, ended] {
+            delete get;
+            ended();
+            admit(lane);
+        });
     connect(get, &PublicHttpGet::finished, this,
-            [this, get, lane, cancel, load = std::move(load)]() mutable {
+            [this, get, lane, cancel, ended, load = std::move(load)]() mutable {
                 QObject::disconnect(cancel);
                 get->deleteLater();
-                Queue& queue = m_queues[size_t(lane)];
-                --queue.fetching;
-                queue.fetchingKnownBytes -= load.knownBytes;
-                if (!load.context) {
-                    admit(lane);
-                    return;
-                }
-                if (const QString failure = failureLine(*get); !failure.isEmpty()) {
-                    Log::line(failure);
-                    load.done({});
-                    admit(lane);
-                    return;
-                }
-                DecoderChannel& decoder = PictureDecoder::shared().channel(lane);
-                if (!decoder.hasRoomFor(get->body().size())) {
-                    // It waits again, without its bytes, until there is room for that many.
-                    load.knownBytes = std::max<qint64>(1, get->body().size());
-                    queue.waiting.push_front(std::move(load));
-                    admit(lane);
-                    return;
-                }
-                DecodeRequest request;
-                request.bytes = get->body();
-                request.contentType = get->contentType();
-                request.svgSize = load.svgSize;
-                PictureDecoder::shared().decode(lane, request, load.context.data(),
-                                                std::move(load.done));
+                ended();
+                received(lane, *get, std::move(load));
                 admit(lane);
             });
+}
+
+void RemoteImageLoader::received(PictureDecoder::Lane lane, const PublicHttpGet& get, Load load) {
+    if (!load.context)
+        return;
+    if (const QString failure = failureLine(get); !failure.isEmpty()) {
+        Log::line(failure);
+        load.done({});
+        return;
+    }
+    if (!PictureDecoder::shared().channel(lane).hasRoomFor(get.body().size())) {
+        // It waits again, without its bytes, until there is room for that many.
+        load.knownBytes = std::max<qint64>(1, get.body().size());
+        m_queues[size_t(lane)].waiting.push_front(std::move(load));
+        return;
+    }
+    DecodeRequest request;
+    request.bytes = get.body();
+    request.contentType = get.contentType();
+    request.svgSize = load.svgSize;
+    PictureDecoder::shared().decode(lane, request, load.context.data(), std::move(load.done));
 }

@@ -16,6 +16,7 @@
 #include <functional>
 #include <utility>
 
+class PublicHttpGet;
 class QNetworkAccessManager;
 class QNetworkDiskCache;
 
@@ -27,10 +28,11 @@ class QNetworkDiskCache;
 // would key it by that address.
 //
 // Each decoder lane has its own queue here (icons never wait behind answer pictures). A picture
-// waits without its bytes until its lane's decoder has room for them: it is fetched only then, a
-// few at a time, and one whose bytes turn out not to fit waits again, without them, until there is
-// room for that many. So what waits for a slow decoder is bounded in bytes, however many pictures
-// an answer holds; beyond maxWaitingLoads, a picture is not loaded.
+// waits without its bytes until its lane's decoder has room for as many as a fetch may bring
+// (maxBytes): it is fetched only then, a few at a time, and one whose bytes still do not fit
+// waits again, without them, until there is room for that many. So what waits for a slow decoder
+// and what is being fetched for it are bounded in bytes together, however many pictures an answer
+// holds; beyond maxWaitingLoads, a picture is not loaded.
 class RemoteImageLoader : public QObject {
     Q_OBJECT
 public:
@@ -78,10 +80,14 @@ private:
     struct Queue {
         std::deque<Load> waiting;
         int fetching = 0;
-        qint64 fetchingKnownBytes = 0;
+        // What the fetches under way may bring: what each brought before, else the most a fetch
+        // may bring.
+        qint64 fetchingReservedBytes = 0;
     };
     void admit(PictureDecoder::Lane lane);
+    qint64 reservedFor(const Load& load) const;
     void fetch(PictureDecoder::Lane lane, Load load);
+    void received(PictureDecoder::Lane lane, const PublicHttpGet& get, Load load);
 
     QNetworkAccessManager* m_network = nullptr;
     std::array<Queue, 3> m_queues;

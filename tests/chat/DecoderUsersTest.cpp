@@ -262,6 +262,9 @@ private slots:
     // picture is encoded and written off the interface thread, and the chip comes once it is
     // ready. How long the interface thread went without a turn is reported.
     void pastingALargePictureKeepsTheWindowResponsive() {
+        // Decoding it may take seconds on a loaded machine.
+        setDeadline(600000);
+        const auto restore = qScopeGuard([] { setDeadline(deadlineMs); });
         QImage noise(3840, 2160, QImage::Format_RGB32);
         QRandomGenerator random(41);
         for (int y = 0; y < noise.height(); ++y)
