@@ -193,31 +193,6 @@ private slots:
             QVERIFY2(peakKb < 300 * 1024, qPrintable(u"peak %1 MB"_qs.arg(peakKb / 1024)));
     }
 
-    // Icons (servers', sign-in buttons') have a decoder of their own: answer pictures that draw
-    // for minutes hold none of them up.
-    void iconsDoNotWaitBehindAnswerPictures() {
-        setDeadline(600000);
-        const auto restore = qScopeGuard([] {
-            PictureDecoder::shared().stop();
-            setDeadline(deadlineMs);
-        });
-        QObject answers;
-        int answered = 0;
-        for (int i = 0; i < 6; ++i)
-            m_loader->load(m_host->serve(u"answer-drawn-for-minutes-%1.svg"_qs.arg(i),
-                                         "image/svg+xml", HostilePictures::longDrawingSvg()),
-                           &answers, [&answered](const QImage&) { ++answered; });
-        QTRY_VERIFY(PictureDecoder::shared().channel(Lane::remote).processId() != 0);
-        QObject row;
-        std::optional<QImage> icon;
-        m_loader->load(
-            m_host->url(u"/logo.svg"_qs), &row, [&icon](const QImage& image) { icon = image; },
-            QSize(30, 10), Lane::icons);
-        QTRY_VERIFY_WITH_TIMEOUT(icon.has_value(), 60000);
-        QCOMPARE(icon->size(), QSize(30, 10));
-        QCOMPARE(answered, 0);
-    }
-
     // Reads that never end (a file on a dead network mount), more of them than there are reading
     // threads: each is given up at its deadline and said so, and a file attached afterwards is
     // read as usual. The stalled reads never use up the readers.
@@ -296,9 +271,16 @@ private slots:
         PastedPictures::remove(pasted->first());
     }
 
-    // Answer images that draw for minutes, more than there are threads, do not hold up a file the
-    // user attaches meanwhile.
-    void aSlowAnswerPictureDoesNotDelayAnAttachment() {
+    // Answer images that draw for minutes, more than there are threads, hold up neither a file the
+    // user attaches meanwhile nor an icon (a server's, a sign-in button's), which has a decoder of
+    // its own.
+    void aSlowAnswerPictureDelaysNoOtherPicture_data() {
+        QTest::addColumn<bool>("icon");
+        QTest::newRow("an attached file") << false;
+        QTest::newRow("an icon") << true;
+    }
+    void aSlowAnswerPictureDelaysNoOtherPicture() {
+        QFETCH(bool, icon);
         setDeadline(600000);
         const auto restore = qScopeGuard([] {
             PictureDecoder::shared().stop();
@@ -313,13 +295,20 @@ private slots:
         QTRY_VERIFY(PictureDecoder::shared().channel(Lane::remote).processId() != 0);
 
         QObject context;
-        std::optional<QList<ChatAttachment>> attachments;
-        AttachmentReader::loadFiles(
-            {write(QStringLiteral("chart.png"), HostilePictures::png({30, 20}, Qt::red))}, &context,
-            [&](const QList<ChatAttachment>& list) { attachments = list; });
-        QTRY_VERIFY_WITH_TIMEOUT(attachments.has_value(), 60000);
-        QCOMPARE(attachments->size(), 1);
-        QCOMPARE(attachments->first().thumbnail.size(), QSize(30, 20));
+        std::optional<QImage> picture;
+        if (icon) {
+            m_loader->load(
+                m_host->url(u"/logo.svg"_qs), &context,
+                [&picture](const QImage& image) { picture = image; }, QSize(30, 10), Lane::icons);
+        } else {
+            AttachmentReader::loadFiles(
+                {write(QStringLiteral("chart.png"), HostilePictures::png({30, 20}, Qt::red))},
+                &context, [&picture](const QList<ChatAttachment>& list) {
+                    picture = list.size() == 1 ? list.first().thumbnail : QImage();
+                });
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(picture.has_value(), 60000);
+        QCOMPARE(picture->size(), icon ? QSize(30, 10) : QSize(30, 20));
         QCOMPARE(answered, 0);
     }
 };
