@@ -113,11 +113,11 @@ constexpr int allowed[] = {
 };
 
 // Descriptor commands that change no one but the descriptor. Taking a descriptor's signals to
-// another process (F_SETOWN, F_SETSIG), leases and folder notifications stay out.
+// another process (F_SETOWN, F_SETSIG), locks (a read lock on another program's database holds
+// up its writers), leases and folder notifications stay out.
 constexpr int fcntlCommands[] = {
-    F_DUPFD,      F_DUPFD_CLOEXEC, F_GETFD,     F_SETFD,     F_GETFL,     F_SETFL,
-    F_GETLK,      F_SETLK,         F_SETLKW,    F_OFD_GETLK, F_OFD_SETLK, F_OFD_SETLKW,
-    F_GETPIPE_SZ, F_SETPIPE_SZ,    F_GET_SEALS, F_ADD_SEALS,
+    F_DUPFD, F_DUPFD_CLOEXEC, F_GETFD,      F_SETFD,     F_GETFL,
+    F_SETFL, F_GETPIPE_SZ,    F_SETPIPE_SZ, F_GET_SEALS,
 };
 
 // What a library asks of a terminal or a pipe; nothing that writes to a terminal (TIOCSTI).
@@ -178,14 +178,13 @@ bool build(scmp_filter_ctx filter) {
 } // namespace
 
 namespace SyscallFilter {
-Outcome apply() {
-    Outcome outcome;
-    outcome.noNewPrivileges = ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0;
+bool apply() {
+    ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0);
     scmp_filter_ctx filter = seccomp_init(SCMP_ACT_ERRNO(EPERM));
     if (!filter)
-        return outcome;
-    outcome.filtered = build(filter) && seccomp_load(filter) == 0;
+        return false;
+    const bool filtered = build(filter) && seccomp_load(filter) == 0;
     seccomp_release(filter);
-    return outcome;
+    return filtered;
 }
 } // namespace SyscallFilter
