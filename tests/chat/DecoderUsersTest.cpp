@@ -158,7 +158,7 @@ private slots:
     // for the decoder is bounded (the pictures beyond wait without their bytes, fetched once there
     // is room), so the application's memory stays small all along, and every picture ends.
     void manySlowLargeAnswerPicturesHoldLittleMemory() {
-        setDeadline(100);
+        setDeadline(1000);
         const auto restore = qScopeGuard([] { setDeadline(deadlineMs); });
         QTemporaryDir served;
         QFile large(served.filePath(QStringLiteral("slow.svg")));

@@ -347,6 +347,12 @@ private slots:
         });
         for (const QByteArray& name : desktopVariables())
             qputenv(name.constData(), "set by the desktop");
+        // The desktop's runtime folder holds its sockets (the session bus, the keyring's agent).
+        const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+        const auto restoreRuntime = qScopeGuard([&runtime] {
+            runtime.isNull() ? qunsetenv("XDG_RUNTIME_DIR") : qputenv("XDG_RUNTIME_DIR", runtime);
+        });
+        qputenv("XDG_RUNTIME_DIR", desktop.path().toLocal8Bit());
 
         PictureDecoder decoder(options(60000));
         const QByteArray targets = "display=" + display.fullServerName().toUtf8() +
@@ -389,6 +395,7 @@ private slots:
         QVERIFY(!environment.isEmpty());
         for (const QByteArray& name : desktopVariables())
             QVERIFY2(!environment.contains(name), name.constData());
+        QVERIFY(environment.value("XDG_RUNTIME_DIR") != desktop.path().toLocal8Bit());
     }
 
     // Every image format this Qt reads is read behind the walls: the filter leaves Qt's readers
@@ -444,8 +451,12 @@ private slots:
         // Well past the picture's deadline, the decoder has not started yet.
         QTRY_VERIFY_WITH_TIMEOUT(clock.elapsed() > 5 * request.deadlineMs, 60000);
         QVERIFY(!result.has_value());
-        const int start = ::open(QFile::encodeName(pipe).constData(), O_WRONLY | O_CLOEXEC);
-        QVERIFY(start >= 0);
+        // Opened once the decoder waits at the other end (never blocking: a decoder that was
+        // ended has no end open).
+        int start = -1;
+        QTRY_VERIFY_WITH_TIMEOUT((start = ::open(QFile::encodeName(pipe).constData(),
+                                                 O_WRONLY | O_NONBLOCK | O_CLOEXEC)) >= 0,
+                                 60000);
         QCOMPARE(::write(start, "go", 2), 2);
         ::close(start);
         QTRY_VERIFY_WITH_TIMEOUT(result.has_value(), 60000);

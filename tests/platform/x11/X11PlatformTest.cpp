@@ -253,8 +253,13 @@ private slots:
         QTRY_VERIFY(PictureDecoder::shared().channel(PictureDecoder::Lane::user).processId() != 0);
         // Well past the copy's deadline, the decoder has not started yet.
         QTRY_VERIFY_WITH_TIMEOUT(clock.elapsed() > 3 * timeoutMs, 60000);
-        const int start = ::open(QFile::encodeName(pipe).constData(), O_WRONLY | O_CLOEXEC);
-        QVERIFY(start >= 0);
+        QVERIFY(!copy.has_value());
+        // Opened once the decoder waits at the other end (never blocking: a decoder that was
+        // ended has no end open).
+        int start = -1;
+        QTRY_VERIFY_WITH_TIMEOUT((start = ::open(QFile::encodeName(pipe).constData(),
+                                                 O_WRONLY | O_NONBLOCK | O_CLOEXEC)) >= 0,
+                                 60000);
         QCOMPARE(::write(start, "go", 2), 2);
         ::close(start);
         QTRY_VERIFY_WITH_TIMEOUT(copy.has_value(), 60000);
