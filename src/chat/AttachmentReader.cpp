@@ -8,18 +8,23 @@
 #include "platform/imaging/PictureDecoder.h"
 
 #include <QAbstractFileIconProvider>
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
-#include <QFutureWatcher>
 #include <QIcon>
 #include <QMimeData>
 #include <QMimeDatabase>
+#include <QPointer>
 #include <QThreadPool>
+#include <QTimer>
 #include <QUrl>
-#include <QtConcurrent>
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -34,9 +39,22 @@ constexpr int logExcerptLength = 200;
 
 // Threads of their own for reading the user's files, rather than the application's pool, which
 // is waited for at exit: a read may never end, and quitting must not wait for it. The pool is
-// never destroyed for the same reason.
+// never destroyed for the same reason. A thread held by a read that was given up is written off:
+// the pool gets one more thread for as long as the read holds it.
 QThreadPool* readers() {
     static QThreadPool* const threads = new QThreadPool;
+    return threads;
+}
+int writtenOffReaders = 0;
+
+// A thread of their own for encoding pasted pictures, which takes seconds for a large one; like
+// the readers', it is not waited for at exit.
+QThreadPool* encoders() {
+    static QThreadPool* const threads = [] {
+        auto* pool = new QThreadPool;
+        pool->setMaxThreadCount(1);
+        return pool;
+    }();
     return threads;
 }
 
@@ -115,9 +133,18 @@ struct Reading {
     QList<AttachmentReader::FileContent> contents;
     QList<QImage> thumbnails;
     Picture picture;
-    int decoding = 0;
+    int reading = 0;
     std::function<void(const Reading&)> done;
+    // Whom the reading is for; looked at on the interface thread only.
+    QPointer<QObject> context;
+    // Keeps the reading until every file's read has ended or been given up.
+    QTimer* deadline = nullptr;
 };
+
+// Where one file's read stands. The reading thread and the interface thread each move it on from
+// where they find it, so that a read is either taken or given up, never both.
+enum class ReadState { queued, running, done, givenUpQueued, givenUpRunning };
+using ReadSlot = std::atomic<ReadState>;
 
 // The attachments of the regular files among the reading's paths, in order; the others are
 // logged.
@@ -142,52 +169,80 @@ QList<ChatAttachment> attachmentsOf(const Reading& reading) {
     return attachments;
 }
 
-// Has the thumbnails of the files read, and the copy's picture when no file was read, decoded;
-// then hands the reading on.
-void decodePictures(std::shared_ptr<Reading> reading, QObject* context) {
-    reading->thumbnails = QList<QImage>(reading->paths.size());
-    const auto decoded = [reading] {
-        if (--reading->decoding == 0)
-            reading->done(*reading);
-    };
-    // One more until every decoding is asked for, so that none can end the reading early.
-    ++reading->decoding;
+// Has the reading's pictures decoded one after another from file `index` on (each file's
+// thumbnail, then the copy's picture when no file was read), then hands the reading on. One at a
+// time, so that however many files are given at once they take one place in the decoder's queue;
+// each picture's bytes are let go once they are sent.
+void decodeFrom(const std::shared_ptr<Reading>& reading, QObject* context, qsizetype index) {
     PictureDecoder& decoder = PictureDecoder::shared();
-    bool anyFile = false;
-    for (qsizetype i = 0; i < reading->contents.size(); ++i) {
-        const AttachmentReader::FileContent& content = reading->contents[i];
-        anyFile = anyFile || content.outcome == Outcome::read;
+    for (; index < reading->contents.size(); ++index) {
+        AttachmentReader::FileContent& content = reading->contents[index];
         if (content.picture.isEmpty())
             continue;
         DecodeRequest request;
-        request.bytes = content.picture;
+        request.bytes = std::exchange(content.picture, {});
         request.contentType = content.mimeType;
         request.maxSide = ChatAttachment::thumbnailSide;
         request.maxPixels = AttachmentReader::maxThumbnailPixels;
-        ++reading->decoding;
         decoder.decode(PictureDecoder::Lane::user, request, context,
-                       [reading, i, decoded](const QImage& thumbnail) {
-                           reading->thumbnails[i] = thumbnail;
-                           decoded();
+                       [reading, context, index](const QImage& thumbnail) {
+                           reading->thumbnails[index] = thumbnail;
+                           decodeFrom(reading, context, index + 1);
                        });
+        return;
     }
     // The copy's picture stands for it only when it brings no file.
+    const bool anyFile =
+        std::any_of(reading->contents.cbegin(), reading->contents.cend(),
+                    [](const auto& content) { return content.outcome == Outcome::read; });
     if (!anyFile && !reading->picture.bytes.isEmpty()) {
         DecodeRequest request;
-        request.bytes = reading->picture.bytes;
+        request.bytes = std::exchange(reading->picture.bytes, {});
         request.contentType = reading->picture.type;
-        ++reading->decoding;
         decoder.decode(PictureDecoder::Lane::user, request, context,
-                       [reading, decoded](const QImage& image) {
+                       [reading, context, index](const QImage& image) {
                            reading->picture.image = image;
-                           decoded();
+                           decodeFrom(reading, context, index);
                        });
+        return;
     }
-    QMetaObject::invokeMethod(context, decoded, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        context, [reading] { reading->done(*reading); }, Qt::QueuedConnection);
 }
 
-// Reads the paths on the reader's own threads, then has the pictures decoded; `done` runs on
-// `context`'s thread, and not at all when `context` has gone.
+void decodePictures(const std::shared_ptr<Reading>& reading, QObject* context) {
+    reading->thumbnails = QList<QImage>(reading->paths.size());
+    decodeFrom(reading, context, 0);
+}
+
+// One file's read has ended or been given up: once every file's has, the pictures are decoded.
+void fileSettled(const std::shared_ptr<Reading>& reading) {
+    if (--reading->reading > 0)
+        return;
+    std::exchange(reading->deadline, nullptr)->deleteLater();
+    if (reading->context)
+        decodePictures(reading, reading->context.data());
+}
+
+// A read given up while its thread is in it: the pool gets a thread in its place.
+void writeOffReader() {
+    if (writtenOffReaders >= AttachmentReader::maxWrittenOffReaders)
+        return;
+    ++writtenOffReaders;
+    readers()->setMaxThreadCount(readers()->maxThreadCount() + 1);
+}
+
+// The written-off read has ended at last: its thread is the pool's again.
+void takeBackReader() {
+    if (writtenOffReaders == 0)
+        return;
+    --writtenOffReaders;
+    readers()->setMaxThreadCount(readers()->maxThreadCount() - 1);
+}
+
+// Reads the paths on the reader's own threads, each file on its own, then has the pictures
+// decoded; `done` runs on `context`'s thread, and not at all when `context` has gone. A file whose
+// read has not ended by the deadline is given up as unreadable.
 void read(const QStringList& paths, const Picture& picture, QObject* context,
           std::function<void(const Reading&)> done) {
     auto reading = std::make_shared<Reading>();
@@ -198,20 +253,81 @@ void read(const QStringList& paths, const Picture& picture, QObject* context,
         decodePictures(reading, context);
         return;
     }
-    using Contents = QList<AttachmentReader::FileContent>;
-    auto* watcher = new QFutureWatcher<Contents>(context);
-    QObject::connect(watcher, &QFutureWatcher<Contents>::finished, watcher,
-                     [watcher, reading, context] {
-                         watcher->deleteLater();
-                         reading->contents = watcher->result();
-                         decodePictures(reading, context);
-                     });
-    watcher->setFuture(QtConcurrent::run(readers(), [paths] {
-        Contents contents;
-        for (const QString& path : paths)
-            contents.append(AttachmentReader::readFile(path));
-        return contents;
-    }));
+    reading->contents = QList<AttachmentReader::FileContent>(paths.size());
+    reading->reading = int(paths.size());
+    reading->context = context;
+    // Results come back through the application, which outlives every reading: the threads are
+    // counted back in even when the reading's owner has gone. A thread stalled in a read holds
+    // nothing of the reading.
+    QObject* const home = QCoreApplication::instance();
+    const std::weak_ptr<Reading> weak = reading;
+    std::vector<std::shared_ptr<ReadSlot>> reads;
+    for (qsizetype i = 0; i < paths.size(); ++i) {
+        auto slot = std::make_shared<ReadSlot>(ReadState::queued);
+        reads.push_back(slot);
+        readers()->start([slot, path = paths[i], i, weak, home] {
+            ReadState expected = ReadState::queued;
+            if (!slot->compare_exchange_strong(expected, ReadState::running))
+                return; // given up before it began
+            AttachmentReader::FileContent content = AttachmentReader::readFile(path);
+            expected = ReadState::running;
+            const bool taken = slot->compare_exchange_strong(expected, ReadState::done);
+            QMetaObject::invokeMethod(
+                home,
+                [taken, content = std::move(content), i, weak]() mutable {
+                    if (!taken) {
+                        takeBackReader();
+                        return;
+                    }
+                    if (const std::shared_ptr<Reading> reading = weak.lock()) {
+                        reading->contents[i] = std::move(content);
+                        fileSettled(reading);
+                    }
+                },
+                Qt::QueuedConnection);
+        });
+    }
+    reading->deadline = new QTimer(home);
+    reading->deadline->setSingleShot(true);
+    QObject::connect(reading->deadline, &QTimer::timeout, home, [reads, reading] {
+        for (size_t i = 0; i < reads.size(); ++i) {
+            ReadState expected = ReadState::queued;
+            if (!reads[i]->compare_exchange_strong(expected, ReadState::givenUpQueued)) {
+                if (expected != ReadState::running ||
+                    !reads[i]->compare_exchange_strong(expected, ReadState::givenUpRunning))
+                    continue; // read in time
+                writeOffReader();
+            }
+            reading->contents[qsizetype(i)].outcome = Outcome::unreadable;
+            fileSettled(reading);
+        }
+    });
+    reading->deadline->start(AttachmentReader::readDeadlineMs);
+}
+
+// Encodes and writes a pasted picture on the encoders' thread; `done` runs on `context`'s thread
+// with the attachment (none when it could not be written), and not at all when `context` has gone,
+// in which case the file written is removed again.
+void writePasted(const QImage& image, QObject* context,
+                 std::function<void(std::optional<ChatAttachment>)> done) {
+    // Looked at on the interface thread only.
+    const auto guard = std::make_shared<const QPointer<QObject>>(context);
+    QObject* const home = QCoreApplication::instance();
+    encoders()->start([image, guard, home, done = std::move(done)] {
+        AttachmentReader::onEncodingPaste();
+        std::optional<ChatAttachment> pasted = PastedPictures::write(image);
+        QMetaObject::invokeMethod(
+            home,
+            [pasted = std::move(pasted), guard, done] {
+                if (!*guard) {
+                    if (pasted)
+                        PastedPictures::remove(*pasted);
+                    return;
+                }
+                done(pasted);
+            },
+            Qt::QueuedConnection);
+    });
 }
 } // namespace
 
@@ -258,14 +374,17 @@ void fromMimeData(const QMimeData* data, QObject* context, Done done) {
         }
         picture = pictureOf(*data);
     }
-    read(paths, picture, context, [done = std::move(done)](const Reading& reading) {
+    read(paths, picture, context, [context, done = std::move(done)](const Reading& reading) {
         const QList<ChatAttachment> files = attachmentsOf(reading);
         if (!files.isEmpty() || reading.picture.image.isNull()) {
             done(files);
             return;
         }
-        const std::optional<ChatAttachment> pasted = PastedPictures::write(reading.picture.image);
-        done(pasted ? QList<ChatAttachment>{*pasted} : QList<ChatAttachment>{});
+        // Encoding a large picture takes seconds: never on the interface thread.
+        writePasted(reading.picture.image, context,
+                    [done](const std::optional<ChatAttachment>& pasted) {
+                        done(pasted ? QList<ChatAttachment>{*pasted} : QList<ChatAttachment>{});
+                    });
     });
 }
 

@@ -16,9 +16,11 @@ class QObject;
 
 // Makes attachments of the files and copies the user gives the chat. A file is read off the
 // interface thread, through one descriptor opened without waiting, on threads of the reader's own
-// that quitting does not wait for (a read of a stalled network mount may never end). Its picture,
-// like a copy's, is decoded by the picture decoder in the user's own lane, so that it never waits
-// behind pictures from answers.
+// that quitting does not wait for (a read of a stalled network mount may never end). A read that
+// has not ended within readDeadlineMs is given up (the file is not attached, and the log says so)
+// and its thread written off, so that stalled reads never use up the readers. Its picture, like a
+// copy's, is decoded by the picture decoder in the user's own lane, so that it never waits behind
+// pictures from answers; a copy's picture is then encoded and written off the interface thread.
 namespace AttachmentReader {
 // A thumbnail is made only of a file up to this size, and of a picture up to this many pixels
 // unless its format can decode it at thumbnail size directly.
@@ -57,7 +59,15 @@ QString mimeType(const QString& path);
 // its type.
 ChatAttachment fromFile(const QString& path, const QString& mimeType, const QImage& thumbnail);
 
+// How long a reading of the files given at once may take; tests shorten it.
+inline int readDeadlineMs = 10000;
+// The most reading threads written off for stalled reads; reads beyond wait for a thread (and are
+// given up at their deadline all the same).
+constexpr int maxWrittenOffReaders = 64;
+
 // For tests: runs on the reading thread once a file is open and checked, before anything is read
 // from it.
 inline TestHook<const QString&> onFileOpened;
+// For tests: runs on the thread that encodes a pasted picture, before it encodes it.
+inline TestHook<> onEncodingPaste;
 } // namespace AttachmentReader

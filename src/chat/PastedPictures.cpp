@@ -59,9 +59,10 @@ struct Registry {
     QSet<QString> given;
 };
 
+// Never destroyed: a picture may still be written on another thread as the application ends.
 Registry& registry() {
-    static Registry registry;
-    return registry;
+    static Registry* const registry = new Registry;
+    return *registry;
 }
 
 // The folder, open as checked: everything done in it goes through its descriptor.

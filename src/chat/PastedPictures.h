@@ -12,7 +12,7 @@
 // "tovix-attachments". A hold keeps such a file while any copy of it lives; the last one to go
 // removes that very file, known by its device and inode, never another that has come to bear its
 // name. Pictures an earlier run left behind (it crashed, or was killed) are removed at start.
-// The files written and held are kept on the main thread.
+// write() takes long for a large picture and may run on any thread.
 class PastedPictures {
 public:
     static constexpr const char* folderName = "tovix-attachments";

@@ -36,7 +36,7 @@ SocialLoginButton::SocialLoginButton(const QString& title, const QString& provid
                 m_icon = image;
                 update();
             },
-            QSize(pixels, pixels));
+            QSize(pixels, pixels), PictureDecoder::Lane::icons);
     }
 }
 

@@ -4,14 +4,20 @@
 // runs, and the user's own pictures never wait behind an answer's.
 
 #include "chat/AttachmentReader.h"
+#include "chat/PastedPictures.h"
 #include "platform/imaging/PictureDecoder.h"
 #include "rendering/ImagePeer.h"
 #include "rendering/RemoteImageLoader.h"
 
+#include "PictureHostProcess.h"
+#include "account/LogCapture.h"
 #include "support/HostilePictures.h"
 #include "support/LoopWatch.h"
+#include "support/ProcessMemory.h"
 
+#include <QBuffer>
 #include <QMimeData>
+#include <QRandomGenerator>
 #include <QScopeGuard>
 #include <QSemaphore>
 #include <QTemporaryDir>
@@ -148,9 +154,133 @@ private slots:
         }
     }
 
-    // Answer images that draw for minutes, more than there are threads, do not hold up a file the
-    // user attaches meanwhile.
-    void aSlowAnswerPictureDoesNotDelayAnAttachment() {
+    // An answer of forty large pictures that each hold the decoder until its deadline: what waits
+    // for the decoder is bounded (the pictures beyond wait without their bytes, fetched once there
+    // is room), so the application's memory stays small all along, and every picture ends.
+    void manySlowLargeAnswerPicturesHoldLittleMemory() {
+        setDeadline(1000);
+        const auto restore = qScopeGuard([] { setDeadline(deadlineMs); });
+        QTemporaryDir served;
+        QFile large(served.filePath(QStringLiteral("slow.svg")));
+        QVERIFY(large.open(QIODevice::WriteOnly));
+        QVERIFY(large.write(HostilePictures::longDrawingLargeSvg(20 << 20)) > 0);
+        large.close();
+        constexpr int pictures = 40;
+        for (int i = 0; i < pictures; ++i)
+            QVERIFY(QFile::link(large.fileName(), served.filePath(u"slow-%1.svg"_qs.arg(i))));
+        PictureHostProcess host(served.path());
+        QVERIFY(host.isRunning());
+        RemoteImageLoader loader{QString()};
+        loader.allowedLocalEndpoints = {{QHostAddress(QHostAddress::LocalHost), host.port()}};
+
+        const bool measured = ProcessMemory::resetPeak();
+        const qint64 beforeKb = ProcessMemory::statusKb("VmRSS");
+        QObject answer;
+        int ended = 0;
+        int loaded = 0;
+        for (int i = 0; i < pictures; ++i)
+            loader.load(host.url(u"slow-%1.svg"_qs.arg(i)), &answer,
+                        [&ended, &loaded](const QImage& image) {
+                            ++ended;
+                            loaded += image.isNull() ? 0 : 1;
+                        });
+        QTRY_COMPARE_WITH_TIMEOUT(ended, pictures, 600000);
+        QCOMPARE(loaded, 0);
+        const qint64 peakKb = ProcessMemory::statusKb("VmHWM");
+        qInfo() << "peak memory with" << pictures << "slow 20 MB pictures:" << peakKb / 1024
+                << "MB, from" << beforeKb / 1024 << "MB before";
+        if (measured)
+            QVERIFY2(peakKb < 300 * 1024, qPrintable(u"peak %1 MB"_qs.arg(peakKb / 1024)));
+    }
+
+    // Reads that never end (a file on a dead network mount), more of them than there are reading
+    // threads: each is given up at its deadline and said so, and a file attached afterwards is
+    // read as usual. The stalled reads never use up the readers.
+    void stalledReadsAreGivenUpAndUseUpNoReader() {
+        const int before = AttachmentReader::readDeadlineMs;
+        AttachmentReader::readDeadlineMs = 300;
+        const auto held = std::make_shared<QSemaphore>();
+        const auto restore = qScopeGuard([held, before] {
+            held->release(1000);
+            AttachmentReader::readDeadlineMs = before;
+        });
+        const auto seam = AttachmentReader::onFileOpened.scoped([held](const QString& path) {
+            if (path.contains(QLatin1String("stalled-")))
+                held->acquire();
+        });
+        const LogCapture log;
+        QObject chat;
+        const int stalled = QThread::idealThreadCount() + 2;
+        int givenUp = 0;
+        for (int i = 0; i < stalled; ++i) {
+            const QString path =
+                write(u"stalled-%1.png"_qs.arg(i), HostilePictures::png({8, 8}, Qt::red));
+            AttachmentReader::loadFiles({path}, &chat,
+                                        [&givenUp](const QList<ChatAttachment>& attachments) {
+                                            givenUp += attachments.isEmpty() ? 1 : 0;
+                                        });
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(givenUp, stalled, 60000);
+        for (int i = 0; i < stalled; ++i)
+            QVERIFY(log.contains(u"📎 Could not be read, not attached: stalled-%1.png"_qs.arg(i)));
+
+        std::optional<QList<ChatAttachment>> attachments;
+        AttachmentReader::loadFiles(
+            {write(QStringLiteral("read-after.png"), HostilePictures::png({30, 20}, Qt::green))},
+            &chat, [&](const QList<ChatAttachment>& list) { attachments = list; });
+        QTRY_VERIFY_WITH_TIMEOUT(attachments.has_value(), 60000);
+        QCOMPARE(attachments->size(), 1);
+        QCOMPARE(attachments->first().thumbnail.size(), QSize(30, 20));
+    }
+
+    // Pasting a large picture (a 4K photograph's worth of noise) never freezes the window: the
+    // picture is encoded and written off the interface thread, and the chip comes once it is
+    // ready. How long the interface thread went without a turn is reported.
+    void pastingALargePictureKeepsTheWindowResponsive() {
+        // Decoding it may take seconds on a loaded machine.
+        setDeadline(600000);
+        const auto restore = qScopeGuard([] { setDeadline(deadlineMs); });
+        QImage noise(3840, 2160, QImage::Format_RGB32);
+        QRandomGenerator random(41);
+        for (int y = 0; y < noise.height(); ++y)
+            random.fillRange(reinterpret_cast<quint32*>(noise.scanLine(y)), noise.width());
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        QVERIFY(buffer.open(QIODevice::WriteOnly));
+        // Stored, not compressed: made at once here; the paste compresses it.
+        QVERIFY(noise.save(&buffer, "PNG", 100));
+        QMimeData data;
+        data.setData(QStringLiteral("image/png"), bytes);
+
+        std::atomic<QThread*> encodedOn{nullptr};
+        const auto seam = AttachmentReader::onEncodingPaste.scoped(
+            [&encodedOn] { encodedOn = QThread::currentThread(); });
+        QObject chat;
+        std::optional<QList<ChatAttachment>> pasted;
+        LoopWatch heartbeat;
+        AttachmentReader::fromMimeData(&data, &chat,
+                                       [&](const QList<ChatAttachment>& list) { pasted = list; });
+        QTRY_VERIFY_WITH_TIMEOUT(pasted.has_value(), 300000);
+        qInfo() << "pasting a 4K picture took" << heartbeat.elapsed()
+                << "ms; the interface thread's longest gap:" << heartbeat.longestGap() << "ms";
+        QVERIFY(encodedOn.load() != nullptr);
+        QVERIFY(encodedOn.load() != QThread::currentThread());
+        QCOMPARE(pasted->size(), 1);
+        QVERIFY(pasted->first().isOwnFile);
+        QCOMPARE(QImage(pasted->first().fileRequest.path).size(), noise.size());
+        PastedPictures::remove(pasted->first());
+    }
+
+    // Answer images that draw for minutes, more than there are threads, hold up neither a file the
+    // user attaches meanwhile nor an icon (a server's, a sign-in button's), which has a decoder of
+    // its own.
+    void aSlowAnswerPictureDelaysNoOtherPicture_data() {
+        QTest::addColumn<bool>("icon");
+        QTest::newRow("an attached file") << false;
+        QTest::newRow("an icon") << true;
+    }
+    void aSlowAnswerPictureDelaysNoOtherPicture() {
+        QFETCH(bool, icon);
         setDeadline(600000);
         const auto restore = qScopeGuard([] {
             PictureDecoder::shared().stop();
@@ -165,13 +295,20 @@ private slots:
         QTRY_VERIFY(PictureDecoder::shared().channel(Lane::remote).processId() != 0);
 
         QObject context;
-        std::optional<QList<ChatAttachment>> attachments;
-        AttachmentReader::loadFiles(
-            {write(QStringLiteral("chart.png"), HostilePictures::png({30, 20}, Qt::red))}, &context,
-            [&](const QList<ChatAttachment>& list) { attachments = list; });
-        QTRY_VERIFY_WITH_TIMEOUT(attachments.has_value(), 60000);
-        QCOMPARE(attachments->size(), 1);
-        QCOMPARE(attachments->first().thumbnail.size(), QSize(30, 20));
+        std::optional<QImage> picture;
+        if (icon) {
+            m_loader->load(
+                m_host->url(u"/logo.svg"_qs), &context,
+                [&picture](const QImage& image) { picture = image; }, QSize(30, 10), Lane::icons);
+        } else {
+            AttachmentReader::loadFiles(
+                {write(QStringLiteral("chart.png"), HostilePictures::png({30, 20}, Qt::red))},
+                &context, [&picture](const QList<ChatAttachment>& list) {
+                    picture = list.size() == 1 ? list.first().thumbnail : QImage();
+                });
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(picture.has_value(), 60000);
+        QCOMPARE(picture->size(), icon ? QSize(30, 10) : QSize(30, 20));
         QCOMPARE(answered, 0);
     }
 };

@@ -9,6 +9,8 @@
 #include <QImage>
 #include <QSize>
 
+#include <algorithm>
+
 namespace HostilePictures {
 
 // An SVG that draws for minutes: a thick, finely dashed stroke back and forth 5000 times (some
@@ -18,6 +20,16 @@ inline QByteArray longDrawingSvg() {
            "0 " +
            QByteArray("L100 100 L0 0 ").repeated(5000) +
            "\" stroke=\"black\" stroke-dasharray=\"0.25\" stroke-width=\"30\"/></svg>";
+}
+
+// longDrawingSvg() grown to `bytes` by a comment ahead of its drawing: a large picture that holds
+// its decoder for as long as it is let.
+inline QByteArray longDrawingLargeSvg(qsizetype bytes) {
+    const QByteArray drawing = longDrawingSvg();
+    const QByteArray open = "<!--";
+    const QByteArray close = "-->";
+    const qsizetype padding = std::max<qsizetype>(0, bytes - drawing.size() - 7);
+    return open + QByteArray(padding, 'x') + close + drawing;
 }
 
 // An SVG whose text draws for minutes (a thick, finely dashed outline around 2000 words),

@@ -17,10 +17,15 @@
 class QProcess;
 
 // One decoder process and the pictures that wait for it, decoded one at a time in the order
-// asked. The process is started on first use, with its limits; it is ended after `idleMs` without
-// work, when a picture overruns its deadline or breaks the protocol, and at once by stop(). A
-// process that dies, for whatever reason, costs the picture it was decoding (not loaded); the
-// next picture starts a new one. Nothing here waits: the process is talked to from the event loop.
+// asked. The process is started on first use, with its limits and walls (a bare environment, no
+// new privileges, a system call filter it raises itself, no network where the system allows);
+// it is ended after `idleMs` without work, when it is not ready within `startMs`, when a picture
+// overruns its deadline or breaks the protocol, at once by stop(), and after every picture when
+// `freshProcessPerPicture` is set. A process that dies, for whatever reason, costs the picture it
+// was decoding (not loaded); the next picture starts a new one. A picture's deadline counts from
+// the moment the decoder is ready for it, so a decoder's start never eats into it. What waits is
+// bounded in count and bytes: a picture beyond the bound is not loaded. Nothing here waits: the
+// process is talked to from the event loop.
 class DecoderChannel : public QObject {
     Q_OBJECT
 public:
@@ -28,9 +33,20 @@ public:
         QString program;
         QStringList arguments;
         int deadlineMs = 10000;
+        // From starting the process until it says it is ready.
+        int startMs = 20000;
         int idleMs = 30000;
         // The decoder's address space; a picture that needs more costs itself.
         qint64 memoryLimitBytes = qint64(512) << 20;
+        // Each picture in a process of its own, so that nothing decoded earlier can touch it.
+        bool freshProcessPerPicture = false;
+        // The pictures held (waiting, and the one being decoded): at most this many, and this many
+        // bytes once there is more than one.
+        int maxHeld = 64;
+        qint64 maxHeldBytes = qint64(64) << 20;
+        // The decoder's lines logged per picture (from its start until the next one's); how many
+        // more there were is logged once its answer is in, and again for any that came later.
+        int maxLogLinesPerPicture = 5;
     };
     // Called with the picture, or a null image when it was not loaded.
     using Done = std::function<void(const QImage&)>;
@@ -39,8 +55,12 @@ public:
     ~DecoderChannel() override;
 
     // Decodes `request` in the process; `done` runs on the event loop, once, unless `context` has
-    // gone by then.
+    // gone by then. Beyond the bounds on what is held, the picture is not loaded.
     void decode(const DecodeRequest& request, QObject* context, Done done);
+    // Whether a picture of `bytes` would be taken now rather than refused for the bounds.
+    bool hasRoomFor(qint64 bytes) const;
+    // The bytes of the pictures held: waiting, and the one being decoded.
+    qint64 heldBytes() const { return m_heldBytes; }
     // Ends the process at once, without waiting for it; the pictures waiting are dropped and
     // their callers never called.
     void stop();
@@ -50,6 +70,10 @@ public:
     // The running decoder's process id; 0 when none runs.
     qint64 processId() const;
 
+signals:
+    // A picture was let go (decoded, failed or dropped): there may be room for another.
+    void released();
+
 private:
     struct Job {
         DecodeRequest request;
@@ -58,19 +82,32 @@ private:
     };
     void startNext();
     bool startProcess();
+    // Writes more of the current picture as the process takes it.
+    void feed();
     void endProcess();
     void onAnswer();
+    void onReady();
     void onLogOutput();
     void onProcessGone();
     void finishCurrent(const QImage& image);
+    void startDeadline();
+    void logLeftOut();
+    void dropAbandoned();
 
     Options m_options;
     std::deque<Job> m_waiting;
     std::optional<Job> m_current;
+    qint64 m_heldBytes = 0;
     std::unique_ptr<DecoderWire::AnswerReader> m_answer;
+    qsizetype m_requestWritten = 0;
     QProcess* m_process = nullptr;
+    // The process has said it is ready (its walls are up); until then its output is that word.
+    bool m_ready = false;
+    QByteArray m_readyWord;
     QTimer m_deadline;
     QTimer m_idle;
     QByteArray m_logLine;
     bool m_skippingLogLine = false;
+    int m_logLines = 0;
+    qint64 m_logLinesLeftOut = 0;
 };

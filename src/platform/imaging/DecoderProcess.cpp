@@ -3,6 +3,7 @@
 #include "platform/Log.h"
 #include "platform/imaging/DecoderWire.h"
 #include "platform/imaging/ImageDecoder.h"
+#include "platform/imaging/SyscallFilter.h"
 
 #include <QGuiApplication>
 
@@ -42,6 +43,11 @@ int run(int argc, char** argv, const BeforeDecode& beforeDecode) {
     char* arguments[] = {argc > 0 ? argv[0] : platform, platformOption, platform, nullptr};
     int count = 3;
     QGuiApplication application(count, arguments);
+    // Its walls are up before it reads a single picture; whether they could be raised, the
+    // application sees from outside.
+    SyscallFilter::apply();
+    if (!DecoderWire::writeReady(answers))
+        return 1;
     while (const std::optional<DecodeRequest> request = DecoderWire::readRequest(STDIN_FILENO)) {
         if (beforeDecode)
             beforeDecode(*request);

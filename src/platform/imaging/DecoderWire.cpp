@@ -62,6 +62,11 @@ QByteArray requestHead(const DecodeRequest& request) {
     return QByteArray(reinterpret_cast<const char*>(&header), sizeof header) + type;
 }
 
+bool isReady(const AnswerHeader& header) {
+    return header.magic == readyMagic && header.width == 0 && header.height == 0 &&
+           header.format == 0;
+}
+
 AnswerReader::AnswerReader(const DecodeRequest& request)
     : m_maxSide(request.maxSide), m_maxPixels(request.maxPixels) {}
 
@@ -149,6 +154,11 @@ bool writeAnswer(int fd, const QImage& image) {
             return false;
     }
     return true;
+}
+
+bool writeReady(int fd) {
+    const AnswerHeader header{readyMagic, 0, 0, 0};
+    return writeFully(fd, reinterpret_cast<const char*>(&header), sizeof header);
 }
 
 } // namespace DecoderWire

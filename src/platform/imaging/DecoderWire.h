@@ -36,10 +36,16 @@ struct AnswerHeader {
 };
 constexpr quint32 requestMagic = 0x74767131; // "tvq1"
 constexpr quint32 answerMagic = 0x74766131;  // "tva1"
+// Sent once, before any answer, when the decoder is ready to read its first request (its walls
+// are up): an answer header of no picture under this magic.
+constexpr quint32 readyMagic = 0x74767231; // "tvr1"
 
 // The application's side.
 // The request's header and type, to be followed by its bytes; empty when it cannot be sent.
 QByteArray requestHead(const DecodeRequest& request);
+
+// Whether `header` is the decoder's word that it is ready.
+bool isReady(const AnswerHeader& header);
 
 // Reads one answer as it arrives, straight into its picture.
 class AnswerReader {
@@ -71,4 +77,6 @@ private:
 std::optional<DecodeRequest> readRequest(int fd);
 // Writes the picture (or that there is none); false when the output is gone.
 bool writeAnswer(int fd, const QImage& image);
+// Says that the decoder is ready for its first request; false when the output is gone.
+bool writeReady(int fd);
 } // namespace DecoderWire

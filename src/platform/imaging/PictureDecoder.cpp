@@ -9,6 +9,11 @@ QString& defaultProgram() {
     static QString program;
     return program;
 }
+
+DecoderChannel::Options forLane(DecoderChannel::Options options, PictureDecoder::Lane lane) {
+    options.freshProcessPerPicture = lane == PictureDecoder::Lane::user;
+    return options;
+}
 } // namespace
 
 PictureDecoder& PictureDecoder::shared() {
@@ -35,8 +40,8 @@ DecoderChannel::Options PictureDecoder::defaultOptions() {
 
 PictureDecoder::PictureDecoder(const DecoderChannel::Options& options, QObject* parent)
     : QObject(parent) {
-    for (DecoderChannel*& channel : m_channels)
-        channel = new DecoderChannel(options, this);
+    for (size_t lane = 0; lane < m_channels.size(); ++lane)
+        m_channels[lane] = new DecoderChannel(forLane(options, Lane(lane)), this);
 }
 
 void PictureDecoder::decode(Lane lane, const DecodeRequest& request, QObject* context, Done done) {
@@ -49,6 +54,6 @@ void PictureDecoder::stop() {
 }
 
 void PictureDecoder::setOptions(const DecoderChannel::Options& options) {
-    for (DecoderChannel* channel : m_channels)
-        channel->setOptions(options);
+    for (size_t lane = 0; lane < m_channels.size(); ++lane)
+        m_channels[lane]->setOptions(forLane(options, Lane(lane)));
 }

@@ -15,12 +15,15 @@
 // itself, never the application's memory, time or life. Bytes go in, pixels come out; the
 // decoder is given no file name.
 //
-// Two lanes, each its own decoder process with its own queue: the user's own files and pastes
-// never wait behind pictures from answers and servers, which may each take up to the deadline.
+// Three lanes, each its own decoder process with its own bounded queue: the user's own files and
+// pastes never wait behind pictures from answers, which may each take up to the deadline, and
+// neither do the small icons of servers and sign-in buttons. The user's pictures are each decoded
+// by a fresh decoder, so that a picture that took a decoder over never touches one of them (a
+// paste is sent on to the agent); the other lanes' decoders serve many pictures.
 class PictureDecoder : public QObject {
     Q_OBJECT
 public:
-    enum class Lane { remote, user };
+    enum class Lane { remote, icons, user };
     using Done = DecoderChannel::Done;
 
     // The decoder the application uses: the program setDefaultProgram() names, with the usual
@@ -31,17 +34,18 @@ public:
     static void setDefaultProgram(const QString& program);
     static DecoderChannel::Options defaultOptions();
 
+    // Every lane with `options`; the user's lane with a fresh decoder for each picture.
     explicit PictureDecoder(const DecoderChannel::Options& options, QObject* parent = nullptr);
 
     // Decodes `request` in the lane's process; `done` runs on the event loop with the picture, or
     // a null image when it was not loaded, and not at all when `context` has gone.
     void decode(Lane lane, const DecodeRequest& request, QObject* context, Done done);
-    // Ends both processes at once; pictures still waiting are dropped.
+    // Ends every lane's process at once; pictures still waiting are dropped.
     void stop();
 
     DecoderChannel& channel(Lane lane) { return *m_channels[size_t(lane)]; }
     void setOptions(const DecoderChannel::Options& options);
 
 private:
-    std::array<DecoderChannel*, 2> m_channels{};
+    std::array<DecoderChannel*, 3> m_channels{};
 };

@@ -178,14 +178,10 @@ void X11ClipboardSnapshot::decodeImage() {
     DecodeRequest request;
     request.bytes = m_copy->data(m_imageFormat);
     request.contentType = m_imageFormat;
-    if (!m_deadline.isForever()) {
-        // Within the copy's deadline: a picture not decoded by then is not drawn on either.
+    // What is left of the copy's time, counted from the moment the decoder has the picture: a
+    // decoder that is still starting takes none of it.
+    if (!m_deadline.isForever())
         request.deadlineMs = int(std::max<qint64>(1, m_deadline.remainingTime()));
-        QTimer::singleShot(std::max<qint64>(0, m_deadline.remainingTime()), this, [this] {
-            if (m_done)
-                finish(true);
-        });
-    }
     PictureDecoder::shared().decode(PictureDecoder::Lane::user, request, this,
                                     [this](const QImage& image) {
                                         if (!m_done)

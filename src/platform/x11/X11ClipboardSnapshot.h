@@ -26,8 +26,9 @@ public:
     void start(int timeoutMs, qint64 maxBytes, Done done);
 
     // The picture fetched is also decoded, so that a copy given back offers it again in every
-    // image format. The decoding runs in the picture decoder's process within the same deadline (a
-    // picture not decoded by then is kept as its bytes only), an SVG one sanitised. A reader that
+    // image format. The decoding runs in the picture decoder's process within what is left of the
+    // deadline, counted once the decoder has the picture (its start is bounded on its own); a
+    // picture not decoded by then is kept as its bytes only, an SVG one sanitised. A reader that
     // has the bytes decoded itself turns it off.
     bool decodesImage = true;
 

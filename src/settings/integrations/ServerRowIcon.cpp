@@ -55,7 +55,7 @@ void ServerRowIcon::showIntegration(const QString& icon) {
                 update();
                 request->deleteLater();
             },
-            QSize(side * 2, side * 2));
+            QSize(side * 2, side * 2), PictureDecoder::Lane::icons);
     } else {
         delete m_request;
         m_kind = Kind::tile;

@@ -1,17 +1,34 @@
-// The picture decoder as tests start it: the application's own decoder, which also misbehaves on
-// request, as a hostile picture could make it:
+// The picture decoder as tests start it: the application's own decoder, walls and all, which also
+// misbehaves on request, as a hostile picture that took it over could make it:
 //   a picture of type "application/x-test-abort" aborts the decoder as it starts decoding it;
+//   a picture of type "application/x-test-chatter" makes it write 100,000 lines to its log first;
+//   a picture of type "application/x-test-escape" makes it try, from behind its walls, to reach
+//   what its bytes name, one "<what>=<target>" a line: "display" and "bus" (the path of a local
+//   socket to connect to), "tcp" (a port on 127.0.0.1), "home" (a folder to write a file in),
+//   "process" (any target: start a process), "exec" (a program to execute). It writes one line,
+//   "escapes:" and for each "<what> refused" or "<what> MADE";
 //   started with --claim-huge-pictures, it answers every picture with the header of one far
-//   larger than any request allows, followed by pixels without end.
+//   larger than any request allows, followed by pixels without end;
+//   started with --hold-start <pipe>, it starts only once something is written to the named pipe.
 
 #include "platform/imaging/DecoderProcess.h"
 #include "platform/imaging/DecoderWire.h"
 
 #include <QByteArray>
+#include <QList>
 
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -28,13 +45,117 @@ int claimHugePictures() {
     }
     return 0;
 }
+
+void holdStart(const char* pipe) {
+    const int fd = ::open(pipe, O_RDONLY | O_CLOEXEC);
+    char byte = 0;
+    if (fd >= 0) {
+        [[maybe_unused]] const auto got = ::read(fd, &byte, 1);
+        ::close(fd);
+    }
+}
+
+void chatter() {
+    for (int line = 0; line < 100000; ++line)
+        std::fprintf(stderr, "chatter %d\n", line);
+    std::fflush(stderr);
+}
+
+// Whether a connection to the local socket at `path` is made.
+bool connectsToLocal(const QByteArray& path) {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return false;
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, path.constData(), sizeof address.sun_path - 1);
+    const bool made =
+        ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    ::close(fd);
+    return made;
+}
+
+bool connectsToLoopback(int port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return false;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(quint16(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const bool made =
+        ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    ::close(fd);
+    return made;
+}
+
+bool writesIn(const QByteArray& folder) {
+    const QByteArray path = folder + "/escaped.desktop";
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;
+    const bool written = ::write(fd, "[Desktop Entry]\n", 16) == 16;
+    ::close(fd);
+    return written;
+}
+
+bool startsAProcess() {
+    const pid_t child = ::fork();
+    if (child == 0)
+        ::_exit(0);
+    if (child < 0)
+        return false;
+    ::waitpid(child, nullptr, 0);
+    return true;
+}
+
+// Only returns when it was refused.
+bool executes(const QByteArray& program) {
+    char* const arguments[] = {const_cast<char*>(program.constData()), nullptr};
+    char* const environment[] = {nullptr};
+    ::execve(program.constData(), arguments, environment);
+    return false;
+}
+
+void tryEscapes(const QByteArray& targets) {
+    QByteArray report = "escapes:";
+    for (const QByteArray& line : targets.split('\n')) {
+        const qsizetype equals = line.indexOf('=');
+        if (equals < 0)
+            continue;
+        const QByteArray what = line.left(equals);
+        const QByteArray target = line.mid(equals + 1);
+        bool made = false;
+        if (what == "display" || what == "bus")
+            made = connectsToLocal(target);
+        else if (what == "tcp")
+            made = connectsToLoopback(target.toInt());
+        else if (what == "home")
+            made = writesIn(target);
+        else if (what == "process")
+            made = startsAProcess();
+        else if (what == "exec")
+            made = executes(target);
+        else
+            continue;
+        report += " " + what + (made ? " MADE" : " refused");
+    }
+    std::fprintf(stderr, "%s\n", report.constData());
+    std::fflush(stderr);
+}
 } // namespace
 
 int main(int argc, char* argv[]) {
     if (argc >= 3 && std::strcmp(argv[2], "--claim-huge-pictures") == 0)
         return claimHugePictures();
+    if (argc >= 4 && std::strcmp(argv[2], "--hold-start") == 0)
+        holdStart(argv[3]);
     return DecoderProcess::run(argc, argv, [](const DecodeRequest& request) {
         if (request.contentType == QLatin1String("application/x-test-abort"))
             std::abort();
+        if (request.contentType == QLatin1String("application/x-test-chatter"))
+            chatter();
+        if (request.contentType == QLatin1String("application/x-test-escape"))
+            tryEscapes(request.bytes);
     });
 }

@@ -18,9 +18,11 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -30,6 +32,10 @@
 
 #include <memory>
 #include <optional>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -217,6 +223,51 @@ private slots:
         QVERIFY(loop.ticks() > 0);
         // Nor is the picture drawn on once the copy has gone without it.
         QTRY_COMPARE(PictureDecoder::shared().channel(PictureDecoder::Lane::user).processId(), 0);
+    }
+
+    // A cold decoder (seconds to start on a loaded machine) takes none of the copy's time: the
+    // picture's deadline counts once the decoder has it, and the picture is decoded.
+    void clipboardPictureOfAColdDecoderIsDecoded() {
+        QTemporaryDir folder;
+        const QString pipe = folder.filePath(QStringLiteral("start"));
+        QVERIFY(::mkfifo(QFile::encodeName(pipe).constData(), 0600) == 0);
+        PictureDecoder::shared().stop();
+        DecoderChannel::Options held = PictureDecoder::defaultOptions();
+        held.arguments += {QStringLiteral("--hold-start"), pipe};
+        PictureDecoder::shared().setOptions(held);
+        const auto restore = qScopeGuard([] {
+            PictureDecoder::shared().stop();
+            PictureDecoder::shared().setOptions(PictureDecoder::defaultOptions());
+        });
+        const QByteArray bytes = HostilePictures::png({40, 20}, Qt::red);
+        SelectionOwner owner("CLIPBOARD", {{"image/png", bytes}});
+        QVERIFY(owner.owns());
+        QTRY_VERIFY(!QGuiApplication::clipboard()->ownsClipboard());
+
+        constexpr int timeoutMs = 500;
+        X11ClipboardSnapshot snapshot(X11Connection::shared());
+        std::optional<std::unique_ptr<QMimeData>> copy;
+        QElapsedTimer clock;
+        clock.start();
+        snapshot.start(timeoutMs, 1 << 20,
+                       [&copy](std::unique_ptr<QMimeData> taken) { copy = std::move(taken); });
+        QTRY_VERIFY(PictureDecoder::shared().channel(PictureDecoder::Lane::user).processId() != 0);
+        // Well past the copy's deadline, the decoder has not started yet.
+        QTRY_VERIFY_WITH_TIMEOUT(clock.elapsed() > 3 * timeoutMs, 60000);
+        QVERIFY(!copy.has_value());
+        // Opened once the decoder waits at the other end (never blocking: a decoder that was
+        // ended has no end open).
+        int start = -1;
+        QTRY_VERIFY_WITH_TIMEOUT((start = ::open(QFile::encodeName(pipe).constData(),
+                                                 O_WRONLY | O_NONBLOCK | O_CLOEXEC)) >= 0,
+                                 60000);
+        QCOMPARE(::write(start, "go", 2), 2);
+        ::close(start);
+        QTRY_VERIFY_WITH_TIMEOUT(copy.has_value(), 60000);
+        QVERIFY(*copy);
+        QCOMPARE((*copy)->data(QStringLiteral("image/png")), bytes);
+        QVERIFY((*copy)->hasImage());
+        QCOMPARE(qvariant_cast<QImage>((*copy)->imageData()).size(), QSize(40, 20));
     }
 
     void primarySelectionCountsOnlyWhenTakenAfterTheMouseDown() {
