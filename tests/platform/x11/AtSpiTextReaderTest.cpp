@@ -194,8 +194,10 @@ private slots:
                 .value_or(std::nullopt);
         };
         const qint64 pid = QCoreApplication::applicationPid();
+        QVERIFY(!bus.isKnownAbsent(pid));
         QVERIFY(!serviceOf(pid));
         QCOMPARE(bus.registryLookups(), 1);
+        QVERIFY(bus.isKnownAbsent(pid));
         QVERIFY(!serviceOf(pid));
         QVERIFY(!serviceOf(pid));
         QCOMPARE(bus.registryLookups(), 1);
@@ -213,6 +215,7 @@ private slots:
         QVERIFY2(error.isEmpty(), qPrintable(error));
         QTRY_VERIFY_WITH_TIMEOUT(serviceOf(pid) == application.baseService(), Patience::processMs);
         QCOMPARE(bus.registryLookups(), 2);
+        QVERIFY(!bus.isKnownAbsent(pid));
 
         // Another absence, remembered for a moment only: asked again once that has passed.
         bus.notOnBusMemoryMs = 50;
@@ -225,8 +228,19 @@ private slots:
 
     void applicationsNotOnTheBusGiveNothing() {
         AtSpiTextReader reader;
-        QVERIFY(!read(reader, QCoreApplication::applicationPid()));
+        const qint64 pid = QCoreApplication::applicationPid();
+        QVERIFY(!read(reader, pid));
         QVERIFY(!read(reader, 0));
+        // Once found off the bus, the application is not asked for: the answer comes within the
+        // call, without waiting for a turn of the event loop.
+        bool answered = false;
+        std::optional<QString> text = QStringLiteral("unanswered");
+        reader.readSelectedText(pid, [&](std::optional<QString> answer) {
+            answered = true;
+            text = std::move(answer);
+        });
+        QVERIFY(answered);
+        QVERIFY(!text);
     }
 };
 
