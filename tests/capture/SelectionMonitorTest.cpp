@@ -87,7 +87,9 @@ private slots:
         monitor.selectionCheckDelayMs = 200;
         monitor.startMonitoring();
         desktop.input->mouse(Kind::leftDown, {100, 100});
-        GlobalMouseEvent release{Kind::leftUp, {300, 100}, false};
+        GlobalMouseEvent release;
+        release.kind = Kind::leftUp;
+        release.location = {300, 100};
         release.readAt.start();
         QTRY_VERIFY(release.readAt.hasExpired(monitor.selectionCheckDelayMs));
         desktop.input->onMouse(release);

@@ -228,14 +228,18 @@ private slots:
 
     void applicationsNotOnTheBusGiveNothing() {
         AtSpiTextReader reader;
-        const qint64 pid = QCoreApplication::applicationPid();
-        QVERIFY(!read(reader, pid));
+        QVERIFY(!read(reader, QCoreApplication::applicationPid()));
         QVERIFY(!read(reader, 0));
-        // Once found off the bus, the application is not asked for: the answer comes within the
-        // call, without waiting for a turn of the event loop.
+        // Once found off the bus, an application is not asked for: the answer comes within the
+        // call, without waiting for a turn of the event loop. Only a search of the bus that
+        // finished in time says so.
+        QTRY_VERIFY(reader.isAvailable());
+        reader.timeoutMs = Patience::processMs;
+        const qint64 absent = m_clientPid + 1000000;
+        QVERIFY(!read(reader, absent));
         bool answered = false;
         std::optional<QString> text = QStringLiteral("unanswered");
-        reader.readSelectedText(pid, [&](std::optional<QString> answer) {
+        reader.readSelectedText(absent, [&](std::optional<QString> answer) {
             answered = true;
             text = std::move(answer);
         });
