@@ -5,15 +5,26 @@
 #include "capture/SelectionDetector.h"
 #include "platform/Log.h"
 
+#include <QElapsedTimer>
 #include <QLocale>
 #include <QPointer>
 #include <QTimer>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
 qreal distance(QPointF a, QPointF b) {
     return std::hypot(a.x() - b.x(), a.y() - b.y());
+}
+
+// What is left of a wait of `delayMs` that began when an event was read, to the nearest
+// millisecond; all of it when the time of reading is unknown.
+int remainingMs(int delayMs, const QElapsedTimer& readAt) {
+    if (!readAt.isValid())
+        return delayMs;
+    const qint64 spentMs = (readAt.nsecsElapsed() + 500000) / 1000000;
+    return int(std::clamp<qint64>(delayMs - spentMs, 0, delayMs));
 }
 
 QString formatCoordinate(qreal value) {
@@ -108,7 +119,7 @@ void SelectionMonitor::handleMouse(const GlobalMouseEvent& event) {
         handleMouseDown(event.location);
         break;
     case GlobalMouseEvent::Kind::leftUp:
-        handleMouseUp(event.location);
+        handleMouseUp(event.location, event.readAt);
         break;
     case GlobalMouseEvent::Kind::rightDown:
         handleClickOutside();
@@ -148,18 +159,19 @@ void SelectionMonitor::handleMouseDown(QPointF location) {
     m_isMouseDragging = true;
 }
 
-void SelectionMonitor::handleMouseUp(QPointF location) {
+void SelectionMonitor::handleMouseUp(QPointF location, const QElapsedTimer& readAt) {
+    // The application gets the button's release when we do: the wait for it to settle counts
+    // from then, not from when the pointer was found.
+    const int settleMs = remainingMs(selectionCheckDelayMs, readAt);
     if (const std::optional<QPointF> click = std::exchange(m_tripleClickAt, std::nullopt)) {
         // Applications offer the line a triple click selects once the button is up, as after a
         // drag; it belongs beside the click, where the menu already is.
         const QPointF at = *click;
-        QTimer::singleShot(selectionCheckDelayMs, this, [this, at] { checkForSelection(at); });
+        QTimer::singleShot(settleMs, this, [this, at] { checkForSelection(at); });
         return;
     }
-    if (m_isMouseDragging && distance(m_mouseDownLocation, location) > minDragDistance) {
-        QTimer::singleShot(selectionCheckDelayMs, this,
-                           [this, location] { checkForSelection(location); });
-    }
+    if (m_isMouseDragging && distance(m_mouseDownLocation, location) > minDragDistance)
+        QTimer::singleShot(settleMs, this, [this, location] { checkForSelection(location); });
     m_isMouseDragging = false;
 }
 

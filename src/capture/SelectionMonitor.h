@@ -12,6 +12,7 @@
 
 class FinderIntegration;
 class SelectionDetector;
+class QElapsedTimer;
 class QTimer;
 
 // Watches the whole desktop for a drag that leaves text selected in another application, a triple
@@ -69,7 +70,7 @@ signals:
 private:
     void handleMouse(const GlobalMouseEvent& event);
     void handleMouseDown(QPointF location);
-    void handleMouseUp(QPointF location);
+    void handleMouseUp(QPointF location, const QElapsedTimer& readAt);
     void handleClickOutside();
 
     CapturePlatform m_platform;

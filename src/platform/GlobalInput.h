@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QFlags>
 #include <QPointF>
 #include <QString>
@@ -19,6 +20,9 @@ struct GlobalMouseEvent {
     QPointF location;
     // The pointer was over one of this process's own windows.
     bool onOwnWindow = false;
+    // Started when the event was read, before the pointer was looked for: a wait that follows
+    // the event counts from here. Invalid when the source cannot tell.
+    QElapsedTimer readAt;
 };
 
 // Mouse buttons and keys pressed anywhere on the desktop, whichever application has the focus.

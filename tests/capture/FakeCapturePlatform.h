@@ -27,7 +27,7 @@ struct FakeInput : GlobalInput {
 
     void mouse(GlobalMouseEvent::Kind kind, QPointF at, bool own = false) {
         if (running && onMouse)
-            onMouse(GlobalMouseEvent{kind, at, own});
+            onMouse(GlobalMouseEvent{kind, at, own, {}});
     }
     void modifiers(ModifierKeys keys) {
         if (running && onModifiersChanged)

@@ -77,6 +77,28 @@ private slots:
         }
     }
 
+    // The wait for the application to settle counts from when the button's release was read:
+    // the time spent finding the pointer is not waited again.
+    void settleWaitCountsFromTheRelease() {
+        FakeDesktop desktop;
+        desktop.apps->set("gedit");
+        desktop.text->selection = QStringLiteral("line");
+        SelectionMonitor monitor(desktop.platform());
+        monitor.selectionCheckDelayMs = 200;
+        monitor.startMonitoring();
+        desktop.input->mouse(Kind::leftDown, {100, 100});
+        GlobalMouseEvent release;
+        release.kind = Kind::leftUp;
+        release.location = {300, 100};
+        release.readAt.start();
+        QTRY_VERIFY(release.readAt.hasExpired(monitor.selectionCheckDelayMs));
+        desktop.input->onMouse(release);
+        // Nothing is left of the wait: the reading is due on the next turn of the event loop.
+        QCOMPARE(desktop.text->selectionReads, 0);
+        QCoreApplication::processEvents();
+        QCOMPARE(desktop.text->selectionReads, 1);
+    }
+
     void tripleClickTiming_data() {
         QTest::addColumn<QList<qint64>>("times");
         QTest::addColumn<QList<QPointF>>("points");

@@ -301,11 +301,9 @@ AsyncTask<std::optional<QString>> AtSpiBus::serviceOf(qint64 pid, QDeadlineTimer
             co_return service;
         m_services.erase(pid);
     }
-    if (const auto absent = m_notOnBus.find(pid); absent != m_notOnBus.end()) {
-        if (!absent->second.hasExpired())
-            co_return std::nullopt;
-        m_notOnBus.erase(absent);
-    }
+    if (isKnownAbsent(pid))
+        co_return std::nullopt;
+    m_notOnBus.erase(pid);
     ++m_registryLookups;
     const int addedBefore = m_applicationsAdded;
     const Element registry{registryService, rootPath};
@@ -331,6 +329,15 @@ AsyncTask<std::optional<QString>> AtSpiBus::serviceOf(qint64 pid, QDeadlineTimer
     if (complete && m_applicationsAdded == addedBefore)
         rememberNotOnBus(pid);
     co_return std::nullopt;
+}
+
+bool AtSpiBus::isKnownAbsent(qint64 pid) const {
+    if (m_connection == Connection::done && !m_bus)
+        return true;
+    if (pid <= 0 || m_services.count(pid))
+        return false;
+    const auto absent = m_notOnBus.find(pid);
+    return absent != m_notOnBus.end() && !absent->second.hasExpired();
 }
 
 bool AtSpiBus::unanswered(const QDBusMessage& reply) {

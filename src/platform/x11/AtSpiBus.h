@@ -124,6 +124,9 @@ public:
     // until the registry announces a new application, without asking again.
     AsyncTask<std::optional<QString>> serviceOf(qint64 pid, QDeadlineTimer deadline);
     int notOnBusMemoryMs = 30000;
+    // Whether serviceOf(pid) is known to find nothing without asking anyone: the bus could not be
+    // reached, or the application was found off it and is still taken to stay off.
+    bool isKnownAbsent(qint64 pid) const;
     // How often serviceOf() has asked the registry for its applications.
     int registryLookups() const { return m_registryLookups; }
     // The element that last announced gaining the focus in `service`, if any.

@@ -26,6 +26,11 @@ AtSpiTextReader::AtSpiTextReader(QObject* parent) : QObject(parent) {
 }
 
 void AtSpiTextReader::readSelectedText(qint64 pid, Handler done) {
+    // Nobody to ask: the caller goes on at once, without a turn of the event loop.
+    if (m_atspi.isKnownAbsent(pid)) {
+        done(std::nullopt);
+        return;
+    }
     AsyncTask<std::optional<QString>>::run(selectedText(pid, QDeadlineTimer(timeoutMs)), this,
                                            std::move(done));
 }

@@ -27,7 +27,8 @@ public:
     // Reads the selected text of the focused element of the application with process id `pid` and
     // hands it to `done` from the event loop: absent when there is none, when it is larger than
     // maxTextBytes (a larger selection is not even asked for) or the reading ran out of time; never
-    // empty. `done` is not called once the reader is gone.
+    // empty. `done` is not called once the reader is gone. Where nobody can be asked (no bus, or
+    // an application known to be off it), `done` is told nothing at once, from within the call.
     void readSelectedText(qint64 pid, Handler done);
 
     // How long one reading may take, and how many elements the search for the focused element

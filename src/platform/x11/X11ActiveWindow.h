@@ -3,6 +3,7 @@
 #include "platform/FrontmostApplication.h"
 
 class X11Connection;
+typedef struct _XDisplay Display;
 
 // The focused application from _NET_ACTIVE_WINDOW, or, without a window manager that publishes it,
 // from the input focus (and the window under the pointer when the focus follows the pointer).
@@ -15,5 +16,9 @@ public:
     std::optional<ApplicationIdentity> frontmostApplication() override;
 
 private:
+    std::optional<ApplicationIdentity> lookUp(Display* display);
+
     X11Connection* m_connection;
+    unsigned long m_activeAtom = 0;
+    unsigned long m_pidAtom = 0;
 };

@@ -99,6 +99,7 @@ void X11GlobalInput::handle(const XEvent& event) {
     case XI_RawButtonRelease: {
         const bool press = event.xcookie.evtype == XI_RawButtonPress;
         GlobalMouseEvent mouse;
+        mouse.readAt.start();
         if (raw->detail == Button1)
             mouse.kind = press ? GlobalMouseEvent::Kind::leftDown : GlobalMouseEvent::Kind::leftUp;
         else if (raw->detail == Button3 && press)

@@ -122,8 +122,11 @@ void X11SelectedText::readPrimary(Handler done) {
         answerLater(std::move(done));
         return;
     }
-    // Owner changes the application made before now have reached us after this round trip.
-    m_connection->sync();
+    // Owner changes the application made before now have reached us after this round trip; one
+    // already seen since the mouse-down needs none (a later mouse-down makes the reading stale for
+    // its caller anyway).
+    if (!m_primaryTakenSinceMouseDown)
+        m_connection->sync();
     if (!m_primaryTakenSinceMouseDown) {
         answerLater(std::move(done));
         return;

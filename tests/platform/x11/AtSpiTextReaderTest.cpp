@@ -194,8 +194,10 @@ private slots:
                 .value_or(std::nullopt);
         };
         const qint64 pid = QCoreApplication::applicationPid();
+        QVERIFY(!bus.isKnownAbsent(pid));
         QVERIFY(!serviceOf(pid));
         QCOMPARE(bus.registryLookups(), 1);
+        QVERIFY(bus.isKnownAbsent(pid));
         QVERIFY(!serviceOf(pid));
         QVERIFY(!serviceOf(pid));
         QCOMPARE(bus.registryLookups(), 1);
@@ -213,6 +215,7 @@ private slots:
         QVERIFY2(error.isEmpty(), qPrintable(error));
         QTRY_VERIFY_WITH_TIMEOUT(serviceOf(pid) == application.baseService(), Patience::processMs);
         QCOMPARE(bus.registryLookups(), 2);
+        QVERIFY(!bus.isKnownAbsent(pid));
 
         // Another absence, remembered for a moment only: asked again once that has passed.
         bus.notOnBusMemoryMs = 50;
@@ -227,6 +230,21 @@ private slots:
         AtSpiTextReader reader;
         QVERIFY(!read(reader, QCoreApplication::applicationPid()));
         QVERIFY(!read(reader, 0));
+        // Once found off the bus, an application is not asked for: the answer comes within the
+        // call, without waiting for a turn of the event loop. Only a search of the bus that
+        // finished in time says so.
+        QTRY_VERIFY(reader.isAvailable());
+        reader.timeoutMs = Patience::processMs;
+        const qint64 absent = m_clientPid + 1000000;
+        QVERIFY(!read(reader, absent));
+        bool answered = false;
+        std::optional<QString> text = QStringLiteral("unanswered");
+        reader.readSelectedText(absent, [&](std::optional<QString> answer) {
+            answered = true;
+            text = std::move(answer);
+        });
+        QVERIFY(answered);
+        QVERIFY(!text);
     }
 };
 
