@@ -8,6 +8,12 @@
 # KEYRING gives an x11 test the keyring session too (the end-to-end test).
 set(TOVIX_TEST_SUPPORT_DIR ${CMAKE_SOURCE_DIR}/tests/support)
 
+# Includes tests/support/Waits.h ahead of each of the target's sources: QTRY_* without a timeout
+# wait as long as the tests' other waits, not Qt's 5 s.
+function(tovix_test_waits target)
+    target_compile_options(${target} PRIVATE -include ${TOVIX_TEST_SUPPORT_DIR}/Waits.h)
+endfunction()
+
 function(tovix_add_test folder name)
     cmake_parse_arguments(T "KEYRING" "LABEL;TIMEOUT" "SOURCES;LIBS" ${ARGN})
     if(NOT T_LABEL)
@@ -24,6 +30,7 @@ function(tovix_add_test folder name)
     # Where the gallery's pictures go (tests/support/Gallery.h).
     target_compile_definitions(${target} PRIVATE TOVIX_GALLERY_DIR="${CMAKE_BINARY_DIR}/gallery")
     tovix_warnings(${target})
+    tovix_test_waits(${target})
 
     set(cmd $<TARGET_FILE:${target}>)
     if(T_LABEL STREQUAL "x11" AND T_KEYRING)
