@@ -234,7 +234,7 @@ private:
         auto pane = std::make_unique<ShortcutsSettingsView>();
         pane->resize(640, 720);
         pane->show();
-        if (!QTest::qWaitForWindowExposed(pane.get()) || !focus(pane.get()))
+        if (!waitExposed(pane.get()) || !focus(pane.get()))
             return nullptr;
         return pane;
     }
@@ -246,7 +246,7 @@ private:
         recorder->startRecording();
         if (!xdotool({"key", keys}))
             return false;
-        return QTest::qWaitFor([&] { return !recorder->isRecording(); }, 5000);
+        return QTest::qWaitFor([&] { return !recorder->isRecording(); }, Patience::processMs);
     }
 
     // Starts recording in row `title` and presses the physical keys that type `keysyms` without
@@ -269,7 +269,7 @@ private:
     bool pressesHandled() {
         const int before = m_floatingChat;
         return m_keyboard.press(keys({XK_Super_L, XK_F8})) &&
-               QTest::qWaitFor([&] { return m_floatingChat > before; }, 10000);
+               QTest::qWaitFor([&] { return m_floatingChat > before; }, Patience::processMs);
     }
 
     // Presses `keycodes` and waits until `count` has grown by one.
@@ -279,7 +279,7 @@ private:
         if (!m_keyboard.press(keycodes))
             return false;
         while (count == before) {
-            if (!spy.wait(20000))
+            if (!spy.wait(Patience::processMs))
                 return false;
         }
         return count == before + 1;
@@ -321,11 +321,11 @@ private:
     // Runs what this process queued on a change of the X keyboard that it has been told of since
     // `spy` started.
     static bool keyboardChangeHandled(QSignalSpy& spy) {
-        if (spy.isEmpty() && !spy.wait(10000))
+        if (spy.isEmpty() && !spy.wait(Patience::processMs))
             return false;
         bool ran = false;
         QTimer::singleShot(0, [&ran] { ran = true; });
-        return QTest::qWaitFor([&ran] { return ran; }, 10000);
+        return QTest::qWaitFor([&ran] { return ran; }, Patience::eventMs);
     }
 
 private slots:
@@ -449,7 +449,7 @@ private slots:
         QSignalSpy refusals(recorder, &ShortcutRecorderView::refused);
         window.resize(320, 80);
         window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(waitExposed(&window));
         QVERIFY(focus(&window));
         QSet<SymbolAndShift> recordedHere;
         int sample = 0;
@@ -934,8 +934,8 @@ private slots:
         openbox.start(QStringLiteral("openbox"),
                       {QStringLiteral("--sm-disable"), QStringLiteral("--startup"),
                        QStringLiteral("touch ") + started});
-        QVERIFY(openbox.waitForStarted(10000));
-        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(started), 10000);
+        QVERIFY(openbox.waitForStarted(Patience::processMs));
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(started), Patience::processMs);
         QVERIFY(m_keyboard.isGrabbed(m_keyboard.keycode(XK_space), Mod1Mask));
         // As at start-up: the stored default is registered.
         KeyShortcut::resetToDefaults();
@@ -955,7 +955,7 @@ private slots:
         QVERIFY(!row->failureLabel()->isVisible());
 
         openbox.terminate();
-        QVERIFY(openbox.waitForFinished(10000));
+        QVERIFY(openbox.waitForFinished(Patience::processMs));
     }
 };
 
