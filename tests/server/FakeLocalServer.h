@@ -129,7 +129,7 @@ private:
             return true;
         QSignalSpy connected(&m_control, &QWebSocket::connected);
         m_control.open(url());
-        return connected.wait(5000);
+        return connected.wait(Patience::processMs);
     }
     void tell(const QJsonObject& frame) {
         if (ensureControl())
@@ -141,7 +141,7 @@ private:
             return {};
         QSignalSpy answers(&m_control, &QWebSocket::textMessageReceived);
         tell(frame);
-        if (!answers.wait(5000))
+        if (!answers.wait(Patience::processMs))
             return {};
         return QJsonDocument::fromJson(answers.first().first().toString().toUtf8()).object();
     }

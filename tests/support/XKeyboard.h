@@ -54,10 +54,10 @@ public:
             return true;
         QProcess setxkbmap;
         setxkbmap.start(QStringLiteral("setxkbmap"), {QStringLiteral("-layout"), layout});
-        if (!setxkbmap.waitForFinished(30000) || setxkbmap.exitCode() != 0)
+        if (!setxkbmap.waitForFinished(Patience::processMs) || setxkbmap.exitCode() != 0)
             return false;
         const int shift = XKeysymToKeycode(m_display, XK_Shift_L);
-        return QTest::qWaitFor([&] { return press({shift}) && inUse(); }, 30000);
+        return QTest::qWaitFor([&] { return press({shift}) && inUse(); }, Patience::processMs);
     }
 
     // The name of the core keyboard's symbols, as the rules built it.
@@ -143,7 +143,7 @@ public:
         if (!m_display || !XkbLockGroup(m_display, XkbUseCoreKbd, unsigned(group)))
             return false;
         XSync(m_display, False);
-        return QTest::qWaitFor([&] { return activeGroup() == group; }, 10000);
+        return QTest::qWaitFor([&] { return activeGroup() == group; }, Patience::processMs);
     }
     int activeGroup() const {
         XkbStateRec state{};
