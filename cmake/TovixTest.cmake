@@ -42,10 +42,13 @@ function(tovix_add_test folder name)
     endif()
     add_test(NAME ${folder}/${name} COMMAND ${cmd})
     set_tests_properties(${folder}/${name} PROPERTIES LABELS ${T_LABEL})
+    # Room for a slow run on a loaded machine and then a wait that fails: Qt reports a failed
+    # QTRY_* only after three times its deadline (support/Waits.h), three minutes. A failing wait
+    # is then reported rather than the test killed.
     if(T_TIMEOUT)
         set_tests_properties(${folder}/${name} PROPERTIES TIMEOUT ${T_TIMEOUT})
     else()
-        set_tests_properties(${folder}/${name} PROPERTIES TIMEOUT 300)
+        set_tests_properties(${folder}/${name} PROPERTIES TIMEOUT 600)
     endif()
     if(T_LABEL STREQUAL "widget")
         set_tests_properties(${folder}/${name} PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
