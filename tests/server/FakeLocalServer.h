@@ -69,7 +69,7 @@ public:
     void kill() {
         m_control.abort();
         ::kill(static_cast<pid_t>(m_process.processId()), SIGKILL);
-        m_process.waitForFinished(5000);
+        m_process.waitForFinished(Patience::processMs);
     }
 
     // Stops the program where it stands (SIGSTOP), as a server that hangs: its connections stay

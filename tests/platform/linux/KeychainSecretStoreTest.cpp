@@ -97,6 +97,8 @@ private slots:
             Patience::processMs);
         QCOMPARE(changed.size(), 1);
         QVERIFY(!watch.sawNestedLoop());
+        // The keyring answers again: a loaded machine may keep it longer than the short time above.
+        reader.setTimeout(std::chrono::milliseconds(Patience::processMs));
         QCOMPARE(write(reader, key, std::nullopt), QString());
     }
 };

@@ -421,13 +421,14 @@ private slots:
                 .value("sessionId")
                 .toString();
         QVERIFY(!page.isEmpty());
-        // Forty megabytes each way: a script of twenty and an answer of twenty.
+        // Forty megabytes each way: a script of twenty and an answer of twenty. The browser takes
+        // minutes over them on a loaded machine.
         const QString filler(20 * 1024 * 1024, QLatin1Char('x'));
         const QJsonObject evaluated =
             first.ask("Runtime.evaluate",
                       {{"expression", "'" + filler + "'.length + ':' + 'y'.repeat(20971520)"},
                        {"returnByValue", true}},
-                      page);
+                      page, 5 * Patience::processMs);
         const QString value = evaluated.value("result")
                                   .toObject()
                                   .value("result")
