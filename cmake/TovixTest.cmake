@@ -45,11 +45,10 @@ function(tovix_add_test folder name)
     # Room for a slow run on a loaded machine and then a wait that fails: Qt reports a failed
     # QTRY_* only after three times its deadline (support/Waits.h), three minutes. A failing wait
     # is then reported rather than the test killed.
-    if(T_TIMEOUT)
-        set_tests_properties(${folder}/${name} PROPERTIES TIMEOUT ${T_TIMEOUT})
-    else()
-        set_tests_properties(${folder}/${name} PROPERTIES TIMEOUT 600)
+    if(NOT T_TIMEOUT)
+        set(T_TIMEOUT 600)
     endif()
+    set_tests_properties(${folder}/${name} PROPERTIES TIMEOUT ${T_TIMEOUT})
     if(T_LABEL STREQUAL "widget")
         set_tests_properties(${folder}/${name} PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
     elseif(T_LABEL STREQUAL "x11")
@@ -57,4 +56,10 @@ function(tovix_add_test folder name)
     elseif(T_LABEL STREQUAL "unit")
         set_tests_properties(${folder}/${name} PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
     endif()
+    # Qt ends a test function that runs longer than its watchdog allows (five minutes unless
+    # told) and says which one and where it stood: a minute before the test's own limit, not
+    # sooner, since one function may take that long on a loaded machine.
+    math(EXPR watchdog_ms "(${T_TIMEOUT} - 60) * 1000")
+    set_property(TEST ${folder}/${name} APPEND PROPERTY ENVIRONMENT
+        "QTEST_FUNCTION_TIMEOUT=${watchdog_ms}")
 endfunction()
