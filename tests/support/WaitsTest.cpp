@@ -113,7 +113,7 @@ void WaitsTest::noShortDefaultsInTheSources_data() {
     QTest::newRow("qWaitForWindowActive")
         << QRegularExpression(QStringLiteral(R"(\bqWaitForWindowActive\s*\()")) << 99;
     // Default 5 s (QSignalSpy) and 30 s (QProcess, the sockets).
-    QTest::newRow("wait") << QRegularExpression(QStringLiteral(R"(\.wait\s*\()")) << 1;
+    QTest::newRow("wait") << QRegularExpression(QStringLiteral(R"((\.|->)wait\s*\()")) << 1;
     QTest::newRow("qWaitFor") << QRegularExpression(QStringLiteral(R"(\bqWaitFor\s*\()")) << 2;
     QTest::newRow("waitForStarted and the like")
         << QRegularExpression(QStringLiteral(
