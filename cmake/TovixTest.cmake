@@ -8,6 +8,12 @@
 # KEYRING gives an x11 test the keyring session too (the end-to-end test).
 set(TOVIX_TEST_SUPPORT_DIR ${CMAKE_SOURCE_DIR}/tests/support)
 
+# Includes tests/support/Waits.h ahead of each of the target's sources: QTRY_* without a timeout
+# wait as long as the tests' other waits, not Qt's 5 s.
+function(tovix_test_waits target)
+    target_compile_options(${target} PRIVATE -include ${TOVIX_TEST_SUPPORT_DIR}/Waits.h)
+endfunction()
+
 function(tovix_add_test folder name)
     cmake_parse_arguments(T "KEYRING" "LABEL;TIMEOUT" "SOURCES;LIBS" ${ARGN})
     if(NOT T_LABEL)
@@ -24,6 +30,7 @@ function(tovix_add_test folder name)
     # Where the gallery's pictures go (tests/support/Gallery.h).
     target_compile_definitions(${target} PRIVATE TOVIX_GALLERY_DIR="${CMAKE_BINARY_DIR}/gallery")
     tovix_warnings(${target})
+    tovix_test_waits(${target})
 
     set(cmd $<TARGET_FILE:${target}>)
     if(T_LABEL STREQUAL "x11" AND T_KEYRING)
@@ -35,11 +42,13 @@ function(tovix_add_test folder name)
     endif()
     add_test(NAME ${folder}/${name} COMMAND ${cmd})
     set_tests_properties(${folder}/${name} PROPERTIES LABELS ${T_LABEL})
-    if(T_TIMEOUT)
-        set_tests_properties(${folder}/${name} PROPERTIES TIMEOUT ${T_TIMEOUT})
-    else()
-        set_tests_properties(${folder}/${name} PROPERTIES TIMEOUT 300)
+    # Room for a slow run on a loaded machine and then a wait that fails: Qt reports a failed
+    # QTRY_* only after three times its deadline (support/Waits.h), three minutes. A failing wait
+    # is then reported rather than the test killed.
+    if(NOT T_TIMEOUT)
+        set(T_TIMEOUT 600)
     endif()
+    set_tests_properties(${folder}/${name} PROPERTIES TIMEOUT ${T_TIMEOUT})
     if(T_LABEL STREQUAL "widget")
         set_tests_properties(${folder}/${name} PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
     elseif(T_LABEL STREQUAL "x11")
@@ -47,4 +56,10 @@ function(tovix_add_test folder name)
     elseif(T_LABEL STREQUAL "unit")
         set_tests_properties(${folder}/${name} PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
     endif()
+    # Qt ends a test function that runs longer than its watchdog allows (five minutes unless
+    # told) and says which one and where it stood: a minute before the test's own limit, not
+    # sooner, since one function may take that long on a loaded machine.
+    math(EXPR watchdog_ms "(${T_TIMEOUT} - 60) * 1000")
+    set_property(TEST ${folder}/${name} APPEND PROPERTY ENVIRONMENT
+        "QTEST_FUNCTION_TIMEOUT=${watchdog_ms}")
 endfunction()

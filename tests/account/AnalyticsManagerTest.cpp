@@ -28,11 +28,11 @@ private:
         const QString email = QStringLiteral("ada@example.com");
         bool requested = false;
         auth->signInWithMagicLink(email, [&] { requested = true; });
-        if (!QTest::qWaitFor([&] { return requested; })) {
+        if (!QTest::qWaitFor([&] { return requested; }, Patience::processMs)) {
             return false;
         }
         auth->handleDeepLink(backend->followLastLink(email));
-        return QTest::qWaitFor([&] { return auth->session().has_value(); });
+        return QTest::qWaitFor([&] { return auth->session().has_value(); }, Patience::processMs);
     }
 
 private slots:

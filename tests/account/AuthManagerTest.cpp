@@ -40,14 +40,15 @@ private:
         bool sent = false;
         earlier.signInWithOtp(email, AuthManager::redirectUrl,
                               [&](std::optional<BackendError>) { sent = true; });
-        if (!QTest::qWaitFor([&] { return sent; })) {
+        if (!QTest::qWaitFor([&] { return sent; }, Patience::processMs)) {
             return {};
         }
         bool exchanged = false;
         earlier.exchangeCodeFromUrl(
             backend->followLastLink(email),
             [&](std::optional<BackendSession>, std::optional<BackendError>) { exchanged = true; });
-        if (!QTest::qWaitFor([&] { return exchanged; }) || !earlier.session()) {
+        if (!QTest::qWaitFor([&] { return exchanged; }, Patience::processMs) ||
+            !earlier.session()) {
             return {};
         }
         const QString id = earlier.session()->user.id.toString(QUuid::WithoutBraces);
@@ -59,11 +60,11 @@ private:
     bool signInByLink() {
         bool requested = false;
         auth->signInWithMagicLink(email, [&] { requested = true; });
-        if (!QTest::qWaitFor([&] { return requested; })) {
+        if (!QTest::qWaitFor([&] { return requested; }, Patience::processMs)) {
             return false;
         }
         auth->handleDeepLink(backend->followLastLink(email));
-        return QTest::qWaitFor([&] { return auth->session().has_value(); });
+        return QTest::qWaitFor([&] { return auth->session().has_value(); }, Patience::processMs);
     }
 
     QList<QJsonObject> authErrorEvents() {
@@ -360,10 +361,11 @@ private slots:
         newAuth();
         auth->setLocalServerTimeout(800);
         QTRY_VERIFY_WITH_TIMEOUT(
-            log->anyStartsWith(QStringLiteral("❌ Error syncing profile to local server: ")), 10000);
+            log->anyStartsWith(QStringLiteral("❌ Error syncing profile to local server: ")),
+            Patience::processMs);
         QTRY_VERIFY_WITH_TIMEOUT(
             log->anyStartsWith(QStringLiteral("❌ Error fetching usage from local server: ")),
-            10000);
+            Patience::processMs);
         QVERIFY(!auth->usage());
     }
 
@@ -555,7 +557,8 @@ private slots:
         storeSignedInUser();
         newAuth();
         QTRY_VERIFY(log->contains("🔐 Auth state changed: initialSession"));
-        QTRY_COMPARE_WITH_TIMEOUT(log->count("🔐 Auth state changed: tokenRefreshed"), 1, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(log->count("🔐 Auth state changed: tokenRefreshed"), 1,
+                                  Patience::processMs);
         QTRY_COMPARE(backend->requestsTo("/rest/v1/profiles").size(), 3);
         QTRY_COMPARE(local->requestsTo("/api/sync-profile").size(), 3);
         QVERIFY(auth->session());

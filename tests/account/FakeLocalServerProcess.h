@@ -52,7 +52,7 @@ public:
         m_control.reset();
         if (m_process.state() != QProcess::NotRunning) {
             m_process.kill();
-            m_process.waitForFinished();
+            m_process.waitForFinished(Patience::processMs);
         }
     }
 

@@ -30,11 +30,12 @@ private:
         }
         probe.start(QStringLiteral(HANDOFF_PROBE_PATH), arguments);
         const bool ended =
-            busy ? probe.waitForFinished(20000)
-                 : QTest::qWaitFor([&] { return probe.state() == QProcess::NotRunning; }, 20000);
+            busy ? probe.waitForFinished(Patience::processMs)
+                 : QTest::qWaitFor([&] { return probe.state() == QProcess::NotRunning; },
+                                   Patience::processMs);
         if (!ended) {
             probe.kill();
-            probe.waitForFinished();
+            probe.waitForFinished(Patience::processMs);
             return -1;
         }
         return probe.exitStatus() == QProcess::NormalExit ? probe.exitCode() : -1;
@@ -134,9 +135,9 @@ private slots:
         QCOMPARE(running->start({}), SingleInstance::Role::Primary);
         QLocalSocket waiting;
         waiting.connectToServer(running->socketPath());
-        QVERIFY(waiting.waitForConnected());
+        QVERIFY(waiting.waitForConnected(Patience::processMs));
         waiting.write("tovix://half-a-message\n");
-        QVERIFY(waiting.waitForBytesWritten());
+        QVERIFY(waiting.waitForBytesWritten(Patience::processMs));
         // Connections are taken in order: once this later one is answered, the first is open
         // on the other side with its partial message read.
         QCOMPARE(runProbe({QStringLiteral("teardown"), QStringLiteral("tovix://whole")}), 0);
@@ -154,9 +155,9 @@ private slots:
         QLocalSocket socket;
         QSignalSpy disconnected(&socket, &QLocalSocket::disconnected);
         socket.connectToServer(running.socketPath());
-        QVERIFY(socket.waitForConnected());
+        QVERIFY(socket.waitForConnected(Patience::processMs));
         socket.write("tovix://" + QByteArray(SingleInstance::maxMessageBytes + 10, 'a') + "\n\n");
-        QVERIFY(disconnected.wait());
+        QVERIFY(disconnected.wait(Patience::eventMs));
         QVERIFY(!received);
     }
 

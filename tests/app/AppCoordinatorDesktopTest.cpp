@@ -136,7 +136,7 @@ private slots:
         QuickActionsMenuController& menu = m_coordinator->quickActionsMenu();
         QVERIFY(xdotool({"mousemove", "700", "700", "key", "alt+space"}));
         QTRY_VERIFY(menu.isVisible());
-        QVERIFY(QTest::qWaitForWindowExposed(menu.menuWindow()));
+        QVERIFY(waitExposed(menu.menuWindow()));
         const QRect menuRect = menu.menuWindow()->geometry();
         QTRY_VERIFY(
             screen->grabWindow(0, menuRect.x(), menuRect.y(), menuRect.width(), menuRect.height())
@@ -153,7 +153,7 @@ private slots:
                          "0.1", "click", "1"}));
         ScreenshotCaptureController& capture = m_coordinator->screenshotCapture();
         QTRY_VERIFY(capture.overlayView());
-        QVERIFY(QTest::qWaitForWindowExposed(capture.overlayView()));
+        QVERIFY(waitExposed(capture.overlayView()));
         QVERIFY(!menu.isVisible());
         const QImage frozen =
             capture.overlayView()->grab().toImage().convertToFormat(QImage::Format_RGB32);

@@ -170,7 +170,8 @@ class AppCoordinatorTest : public QObject {
             return false;
         ServerReadiness::shared().setServerPort(m_server->port());
         m_coordinator->wsManager().connect();
-        return QTest::qWaitFor([this] { return m_coordinator->wsManager().isConnected(); }, 10000);
+        return QTest::qWaitFor([this] { return m_coordinator->wsManager().isConnected(); },
+                               Patience::processMs);
     }
 
     // A drag over text in another application, reported by the selection monitor.
@@ -267,7 +268,7 @@ private slots:
         m_coordinator->start();
         QTRY_VERIFY(m_coordinator->isMonitoring());
         QVERIFY(m_coordinator->selectionMonitor().isMonitoring());
-        QTRY_VERIFY_WITH_TIMEOUT(m_coordinator->wsManager().isConnected(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(m_coordinator->wsManager().isConnected(), Patience::processMs);
         QVERIFY(m_coordinator->serverLauncher().isRunning());
         const QStringList lines = log.lines();
         QVERIFY(lines.indexOf("✅ User is already authenticated, starting app silently") <

@@ -167,7 +167,7 @@ public:
         second.start(QStringLiteral(TOVIX_EXECUTABLE), arguments);
         if (!second.waitForFinished(Patience::processMs)) {
             second.kill();
-            second.waitForFinished();
+            second.waitForFinished(Patience::processMs);
             return -1;
         }
         *output = second.readAll();

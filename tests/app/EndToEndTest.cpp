@@ -137,7 +137,8 @@ std::optional<AccountPaneSpots> accountPaneSpots() {
         return std::nullopt;
     MagicLinkForm* form = pane->magicLinkForm();
     // The pane is laid out once its layout requests have run.
-    if (!QTest::qWaitFor([&] { return form->isVisible() && centre(form->field()).y() > 0; }))
+    if (!QTest::qWaitFor([&] { return form->isVisible() && centre(form->field()).y() > 0; },
+                         Patience::processMs))
         return std::nullopt;
     spots.emailField = centre(form->field());
     spots.sendLink = centre(form->sendButton());
@@ -234,13 +235,13 @@ private slots:
 
         desktop.startTovix();
         QVERIFY(desktop.waitForLine("👋 User not authenticated, showing onboarding/login"));
-        QVERIFY(
-            DesktopSession::waitFor([&] { return onboardingWindow(desktop).has_value(); }, 10000));
+        QVERIFY(DesktopSession::waitFor([&] { return onboardingWindow(desktop).has_value(); },
+                                        Patience::processMs));
         QVERIFY(!desktop.screenshot("signed-out-onboarding").isEmpty());
         QVERIFY(
             click(onboardingWindow(desktop)->geometry.topLeft() + onboardingCloseButtonCentre()));
-        QVERIFY(
-            DesktopSession::waitFor([&] { return !onboardingWindow(desktop).has_value(); }, 10000));
+        QVERIFY(DesktopSession::waitFor([&] { return !onboardingWindow(desktop).has_value(); },
+                                        Patience::processMs));
 
         // Signed out, the chat key belongs to the application in front.
         QVERIFY(xdotool({"windowfocus", "--sync", QString::number(client.windowId())}));
@@ -254,10 +255,11 @@ private slots:
         QVERIFY(DesktopSession::waitFor([&] { return desktop.trayIcon().has_value(); },
                                         Patience::processMs));
         QVERIFY(click(centre(*desktop.trayIcon())));
-        QVERIFY(DesktopSession::waitFor([&] { return desktop.trayMenu().has_value(); }, 10000));
+        QVERIFY(DesktopSession::waitFor([&] { return desktop.trayMenu().has_value(); },
+                                        Patience::processMs));
         QVERIFY(DesktopSession::xdotool({"key", "Down", "Return"}));
-        QVERIFY(
-            DesktopSession::waitFor([&] { return settingsWindow(desktop).has_value(); }, 10000));
+        QVERIFY(DesktopSession::waitFor([&] { return settingsWindow(desktop).has_value(); },
+                                        Patience::processMs));
         const QPoint origin = settingsWindow(desktop)->geometry.topLeft();
         // The Account pane has been laid out once its address field is drawn where the first
         // pane showed something else: a click there now lands in the field.
@@ -266,7 +268,7 @@ private slots:
         QVERIFY(!firstPane.isNull());
         QVERIFY(click(origin + spots->accountButton));
         QVERIFY(DesktopSession::waitFor(
-            [&] { return DesktopSession::picture(fieldArea) != firstPane; }, 10000));
+            [&] { return DesktopSession::picture(fieldArea) != firstPane; }, Patience::processMs));
         QVERIFY(click(origin + spots->emailField));
         QVERIFY(DesktopSession::xdotool({"type", "--delay", "20", email}));
         QVERIFY(click(origin + spots->sendLink));
@@ -276,7 +278,7 @@ private slots:
                 link = desktop.backend().followLastLink(email);
                 return !link.isEmpty();
             },
-            10000));
+            Patience::processMs));
         QVERIFY(!desktop.screenshot("account-pane-link-sent").isEmpty());
 
         // The link, opened from the mail, reaches the running tovix: the services start.
@@ -287,16 +289,18 @@ private slots:
         QTest::qWait(300); // the pane turns to its signed-in face
         QVERIFY(!desktop.screenshot("account-pane-signed-in").isEmpty());
         QVERIFY(click(origin + settingsCloseButtonCentre()));
-        QVERIFY(
-            DesktopSession::waitFor([&] { return !settingsWindow(desktop).has_value(); }, 10000));
+        QVERIFY(DesktopSession::waitFor([&] { return !settingsWindow(desktop).has_value(); },
+                                        Patience::processMs));
 
         // Signed in, the key is ours: the chat opens and the client never sees the key.
         QVERIFY(xdotool({"windowfocus", "--sync", QString::number(client.windowId())}));
         QVERIFY(DesktopSession::xdotool({"mousemove", "640", "400", "key", "shift+alt+space"}));
-        QVERIFY(DesktopSession::waitFor([&] { return chatPanel(desktop).has_value(); }, 10000));
+        QVERIFY(DesktopSession::waitFor([&] { return chatPanel(desktop).has_value(); },
+                                        Patience::processMs));
         QVERIFY(!desktop.screenshot("chat-hot-key-after-sign-in").isEmpty());
         QVERIFY(DesktopSession::xdotool({"key", "shift+alt+space"}));
-        QVERIFY(DesktopSession::waitFor([&] { return !chatPanel(desktop).has_value(); }, 10000));
+        QVERIFY(DesktopSession::waitFor([&] { return !chatPanel(desktop).has_value(); },
+                                        Patience::processMs));
         QVERIFY(xdotool({"windowfocus", "--sync", QString::number(client.windowId())}));
         QVERIFY(DesktopSession::xdotool({"key", "x"}));
         QCOMPARE(nextKey(), QStringLiteral("X"));
@@ -327,7 +331,7 @@ private slots:
                 return sent.contains("list_quick_actions") && sent.contains("list_mcp_servers") &&
                        sent.contains("list_conversations");
             },
-            10000));
+            Patience::processMs));
         // The launch was recorded with the backend.
         QVERIFY(DesktopSession::waitFor(
             [&] {
@@ -336,34 +340,38 @@ private slots:
                         return true;
                 return false;
             },
-            10000));
+            Patience::processMs));
 
         // A click on the icon opens the menu.
         QVERIFY(click(centre(*desktop.trayIcon())));
-        QVERIFY(DesktopSession::waitFor([&] { return desktop.trayMenu().has_value(); }, 10000));
+        QVERIFY(DesktopSession::waitFor([&] { return desktop.trayMenu().has_value(); },
+                                        Patience::processMs));
         QVERIFY(!desktop.screenshot("tray-menu").isEmpty());
         QVERIFY(DesktopSession::xdotool({"key", "Escape"}));
-        QVERIFY(DesktopSession::waitFor([&] { return !desktop.trayMenu().has_value(); }, 10000));
+        QVERIFY(DesktopSession::waitFor([&] { return !desktop.trayMenu().has_value(); },
+                                        Patience::processMs));
 
         // The menu's "Settings" opens the settings window; its close button closes it. A click
         // within the double-click time of the last one would count as a double click, which opens
         // nothing.
         QTest::qWait(QGuiApplication::styleHints()->mouseDoubleClickInterval());
         QVERIFY(click(centre(*desktop.trayIcon())));
-        QVERIFY(DesktopSession::waitFor([&] { return desktop.trayMenu().has_value(); }, 10000));
+        QVERIFY(DesktopSession::waitFor([&] { return desktop.trayMenu().has_value(); },
+                                        Patience::processMs));
         QVERIFY(DesktopSession::xdotool({"key", "Down", "Return"}));
-        QVERIFY(
-            DesktopSession::waitFor([&] { return settingsWindow(desktop).has_value(); }, 10000));
+        QVERIFY(DesktopSession::waitFor([&] { return settingsWindow(desktop).has_value(); },
+                                        Patience::processMs));
         QTest::qWait(300); // the first pane settles
         QVERIFY(!desktop.screenshot("settings").isEmpty());
         QVERIFY(click(settingsWindow(desktop)->geometry.topLeft() + settingsCloseButtonCentre()));
-        QVERIFY(
-            DesktopSession::waitFor([&] { return !settingsWindow(desktop).has_value(); }, 10000));
+        QVERIFY(DesktopSession::waitFor([&] { return !settingsWindow(desktop).has_value(); },
+                                        Patience::processMs));
 
         // The chat hot key (Shift+Alt+Space) opens the floating chat, and closes it again.
         QVERIFY(DesktopSession::xdotool({"mousemove", "640", "600"}));
         QVERIFY(DesktopSession::xdotool({"key", "shift+alt+space"}));
-        QVERIFY(DesktopSession::waitFor([&] { return chatPanel(desktop).has_value(); }, 10000));
+        QVERIFY(DesktopSession::waitFor([&] { return chatPanel(desktop).has_value(); },
+                                        Patience::processMs));
         QVERIFY(!desktop.screenshot("chat-hot-key").isEmpty());
         // A question typed there streams its answer back from the server.
         QVERIFY(DesktopSession::xdotool({"type", "--delay", "20", "What is tovix?"}));
@@ -371,10 +379,11 @@ private slots:
         QVERIFY(desktop.waitForLineStarting(
             "✅ Response complete (conversation: stand-in-conversation"));
         QVERIFY(DesktopSession::waitFor(
-            [&] { return types(desktop.serverFrames()).contains("chat"); }, 5000));
+            [&] { return types(desktop.serverFrames()).contains("chat"); }, Patience::processMs));
         QVERIFY(!desktop.screenshot("chat-answer").isEmpty());
         QVERIFY(DesktopSession::xdotool({"key", "shift+alt+space"}));
-        QVERIFY(DesktopSession::waitFor([&] { return !chatPanel(desktop).has_value(); }, 10000));
+        QVERIFY(DesktopSession::waitFor([&] { return !chatPanel(desktop).has_value(); },
+                                        Patience::processMs));
 
         // Text dragged over in another application: the quick-actions menu opens beside the
         // mouse-up point.
@@ -397,7 +406,8 @@ private slots:
         const std::optional<QPoint> explainAt = menuButtonCentre("explain", &menuSize);
         QVERIFY(explainAt);
         const auto quickActionsMenu = [&] { return windowOfSize(desktop, menuSize); };
-        QVERIFY(DesktopSession::waitFor([&] { return quickActionsMenu().has_value(); }, 5000));
+        QVERIFY(DesktopSession::waitFor([&] { return quickActionsMenu().has_value(); },
+                                        Patience::processMs));
         const QRect menu = quickActionsMenu()->geometry;
         QVERIFY2((menu.topLeft() - (mouseUp + QPoint(10, 10))).manhattanLength() <= 2,
                  qPrintable(QStringLiteral("menu at %1,%2").arg(menu.x()).arg(menu.y())));
@@ -410,10 +420,11 @@ private slots:
         // A click on one of the server's actions: the chat opens with its streamed answer.
         const qsizetype answersBefore = desktop.log().filter("✅ Response complete").size();
         QVERIFY(click(menu.topLeft() + *explainAt));
-        QVERIFY(DesktopSession::waitFor([&] { return chatPanel(desktop).has_value(); }, 10000));
+        QVERIFY(DesktopSession::waitFor([&] { return chatPanel(desktop).has_value(); },
+                                        Patience::processMs));
         QVERIFY(DesktopSession::waitFor(
             [&] { return desktop.log().filter("✅ Response complete").size() > answersBefore; },
-            15000));
+            Patience::processMs));
         const QList<QJsonObject> chats = framesOfType(desktop.serverFrames(), "chat");
         QVERIFY(!chats.isEmpty());
         QCOMPARE(chats.last().value("text").toString(), "\"User Context:\"\n" + selected);
@@ -429,7 +440,8 @@ private slots:
                                  .united(chatPanel(desktop)->geometry.adjusted(-20, -20, 20, 20)))
                  .isEmpty());
         QVERIFY(DesktopSession::xdotool({"key", "shift+alt+space"}));
-        QVERIFY(DesktopSession::waitFor([&] { return !chatPanel(desktop).has_value(); }, 10000));
+        QVERIFY(DesktopSession::waitFor([&] { return !chatPanel(desktop).has_value(); },
+                                        Patience::processMs));
         client.stop();
 
         // Six custom actions from the server: the last three go into the popover under "more".
@@ -469,7 +481,7 @@ private slots:
                            .filter(QStringLiteral("📋 Quick actions menu shown at "))
                            .size() > shownBefore;
             },
-            10000));
+            Patience::processMs));
         const auto windowSized = [&](QSize size) -> std::optional<DesktopSession::Window> {
             for (const DesktopSession::Window& window : desktop.findWindows("tovix"))
                 if (window.geometry.size() == size)
@@ -477,7 +489,7 @@ private slots:
             return std::nullopt;
         };
         QVERIFY(DesktopSession::waitFor([&] { return windowSized(manyActions.size()).has_value(); },
-                                        5000));
+                                        Patience::processMs));
         const QRect row = windowSized(manyActions.size())->geometry;
         QVERIFY(DesktopSession::xdotool({"mousemove", QString::number(row.x() + moreAt.x()),
                                          QString::number(row.y() + moreAt.y())}));
@@ -487,7 +499,8 @@ private slots:
                     return window;
             return std::nullopt;
         };
-        QVERIFY(DesktopSession::waitFor([&] { return popover().has_value(); }, 5000));
+        QVERIFY(
+            DesktopSession::waitFor([&] { return popover().has_value(); }, Patience::processMs));
         const QRect popoverFrame = popover()->geometry;
         const QRect screen = QGuiApplication::primaryScreen()->geometry();
         QVERIFY2(screen.contains(popoverFrame) && popoverFrame.bottom() < row.top(),
@@ -505,7 +518,8 @@ private slots:
                      .isEmpty());
         // Away from the menu, it hides by itself.
         QVERIFY(DesktopSession::xdotool({"mousemove", "640", "500"}));
-        QVERIFY(DesktopSession::waitFor([&] { return !popover().has_value(); }, 10000));
+        QVERIFY(
+            DesktopSession::waitFor([&] { return !popover().has_value(); }, Patience::processMs));
         low.stop();
 
         // The history hot key (Alt+H) opens the history, which lists that conversation.
@@ -519,7 +533,8 @@ private slots:
             framesOfType(desktop.serverFrames(), "list_conversations").size();
         const qsizetype loadedBefore = desktop.log().filter("📚 Loaded 1 conversations").size();
         QVERIFY(DesktopSession::xdotool({"key", "alt+h"}));
-        QVERIFY(DesktopSession::waitFor([&] { return historyPanel().has_value(); }, 10000));
+        QVERIFY(DesktopSession::waitFor([&] { return historyPanel().has_value(); },
+                                        Patience::processMs));
         QVERIFY(desktop.waitForLine("📚 History panel shown"));
         QVERIFY(DesktopSession::waitFor(
             [&] {
@@ -527,11 +542,12 @@ private slots:
                            listsBefore &&
                        desktop.log().filter("📚 Loaded 1 conversations").size() > loadedBefore;
             },
-            10000));
+            Patience::processMs));
         QTest::qWait(400); // the fade-in ends
         QVERIFY(!desktop.screenshot("history").isEmpty());
         QVERIFY(DesktopSession::xdotool({"key", "alt+h"}));
-        QVERIFY(DesktopSession::waitFor([&] { return !historyPanel().has_value(); }, 10000));
+        QVERIFY(DesktopSession::waitFor([&] { return !historyPanel().has_value(); },
+                                        Patience::processMs));
 
         // The agent asks to run a command: the dialog shows, and the click's answer reaches the
         // server.
@@ -548,7 +564,8 @@ private slots:
                     return window;
             return std::nullopt;
         };
-        QVERIFY(DesktopSession::waitFor([&] { return approvalDialog().has_value(); }, 10000));
+        QVERIFY(DesktopSession::waitFor([&] { return approvalDialog().has_value(); },
+                                        Patience::processMs));
         QVERIFY(!desktop.screenshot("command-approval").isEmpty());
         const QRect dialog = approvalDialog()->geometry;
         QVERIFY(click(dialog.topLeft() + approveButtonCentre(command, description, dialog.size())));
@@ -556,14 +573,15 @@ private slots:
             [&] {
                 return !framesOfType(desktop.serverFrames(), "command_approval_response").isEmpty();
             },
-            10000));
+            Patience::processMs));
         const QList<QJsonObject> answers =
             framesOfType(desktop.serverFrames(), "command_approval_response");
         QCOMPARE(answers.size(), 1);
         QCOMPARE(answers.first(), (QJsonObject{{"type", "command_approval_response"},
                                                {"requestId", "e2e-approval"},
                                                {"approved", true}}));
-        QVERIFY(DesktopSession::waitFor([&] { return !approvalDialog().has_value(); }, 10000));
+        QVERIFY(DesktopSession::waitFor([&] { return !approvalDialog().has_value(); },
+                                        Patience::processMs));
 
         // A second tovix started for a tovix:// address hands it over and ends.
         QByteArray secondOutput;
@@ -578,9 +596,10 @@ private slots:
 
         // "Quit Tovix", the menu's last entry, stops the server with the whole signal ladder.
         QVERIFY(click(centre(*desktop.trayIcon())));
-        QVERIFY(DesktopSession::waitFor([&] { return desktop.trayMenu().has_value(); }, 10000));
+        QVERIFY(DesktopSession::waitFor([&] { return desktop.trayMenu().has_value(); },
+                                        Patience::processMs));
         QVERIFY(DesktopSession::xdotool({"key", "Up", "Return"}));
-        QVERIFY(tovix.waitForFinished(30000));
+        QVERIFY(tovix.waitForFinished(Patience::processMs));
         desktop.log(); // the last lines
         QCOMPARE(tovix.exitStatus(), QProcess::NormalExit);
         QCOMPARE(tovix.exitCode(), 0);
@@ -594,7 +613,8 @@ private slots:
         QFile signalLog(desktop.serverSignals());
         QVERIFY(signalLog.open(QIODevice::ReadOnly));
         QCOMPARE(signalLog.readAll(), QByteArray("INT\nTERM\n"));
-        QVERIFY(DesktopSession::waitFor([&] { return !desktop.trayIcon().has_value(); }, 10000));
+        QVERIFY(DesktopSession::waitFor([&] { return !desktop.trayIcon().has_value(); },
+                                        Patience::processMs));
         QVERIFY(!desktop.screenshot("quit").isEmpty());
     }
 
@@ -636,7 +656,7 @@ private slots:
             terminal.terminate();
             if (!terminal.waitForFinished(5000))
                 terminal.kill();
-            terminal.waitForFinished();
+            terminal.waitForFinished(Patience::processMs);
         });
         QVERIFY(terminal.waitForStarted(Patience::processMs));
         QVERIFY(DesktopSession::waitFor([&] { return !desktop.findWindows("xterm").isEmpty(); },
@@ -747,7 +767,8 @@ private slots:
         QVERIFY(desktop.waitForLine("🚀 App coordinator started"));
         QVERIFY(DesktopSession::xdotool({"mousemove", "640", "600"}));
         QVERIFY(DesktopSession::xdotool({"key", "shift+alt+space"}));
-        QVERIFY(DesktopSession::waitFor([&] { return chatPanel(desktop).has_value(); }, 10000));
+        QVERIFY(DesktopSession::waitFor([&] { return chatPanel(desktop).has_value(); },
+                                        Patience::processMs));
 
         // This test's own clipboard, which tovix reads over the display.
         auto* copy = new QMimeData;
@@ -756,12 +777,14 @@ private slots:
         QVERIFY(DesktopSession::xdotool({"key", "ctrl+v"}));
         QList<qint64> decoders;
         QVERIFY(DesktopSession::waitFor(
-            [&] { return !(decoders = decodersOf(tovix.processId())).isEmpty(); }, 10000));
+            [&] { return !(decoders = decodersOf(tovix.processId())).isEmpty(); },
+            Patience::processMs));
 
         QVERIFY(click(centre(*desktop.trayIcon())));
-        QVERIFY(DesktopSession::waitFor([&] { return desktop.trayMenu().has_value(); }, 10000));
+        QVERIFY(DesktopSession::waitFor([&] { return desktop.trayMenu().has_value(); },
+                                        Patience::processMs));
         QVERIFY(DesktopSession::xdotool({"key", "Up", "Return"}));
-        QVERIFY(tovix.waitForFinished(30000));
+        QVERIFY(tovix.waitForFinished(Patience::processMs));
         QCOMPARE(tovix.exitStatus(), QProcess::NormalExit);
         QCOMPARE(tovix.exitCode(), 0);
         QVERIFY(desktop.log().contains("🛑 App terminating - stopping server"));
@@ -790,11 +813,14 @@ private slots:
         QVERIFY(DesktopSession::waitFor([&] { return desktop.trayIcon().has_value(); },
                                         Patience::processMs));
         QVERIFY(click(centre(*desktop.trayIcon())));
-        QVERIFY(DesktopSession::waitFor([&] { return desktop.trayMenu().has_value(); }, 10000));
+        QVERIFY(DesktopSession::waitFor([&] { return desktop.trayMenu().has_value(); },
+                                        Patience::processMs));
         QVERIFY(DesktopSession::xdotool({"key", "Escape"}));
-        QVERIFY(DesktopSession::waitFor([&] { return !desktop.trayMenu().has_value(); }, 10000));
+        QVERIFY(DesktopSession::waitFor([&] { return !desktop.trayMenu().has_value(); },
+                                        Patience::processMs));
         QVERIFY(desktop.waitForLine(
-            "⚠️ The keyring has not answered yet: going on without the saved session", 20000));
+            "⚠️ The keyring has not answered yet: going on without the saved session",
+            Patience::processMs));
         QVERIFY(desktop.waitForLine("✅ AuthManager ready (session: none)"));
         QVERIFY(!desktop.screenshot("keyring-silent").isEmpty());
 
@@ -804,9 +830,10 @@ private slots:
         QVERIFY(!desktop.screenshot("keyring-answered").isEmpty());
 
         QVERIFY(click(centre(*desktop.trayIcon())));
-        QVERIFY(DesktopSession::waitFor([&] { return desktop.trayMenu().has_value(); }, 10000));
+        QVERIFY(DesktopSession::waitFor([&] { return desktop.trayMenu().has_value(); },
+                                        Patience::processMs));
         QVERIFY(DesktopSession::xdotool({"key", "Up", "Return"}));
-        QVERIFY(tovix.waitForFinished(30000));
+        QVERIFY(tovix.waitForFinished(Patience::processMs));
         QCOMPARE(tovix.exitCode(), 0);
     }
 };

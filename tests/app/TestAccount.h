@@ -28,16 +28,16 @@ inline void storeSession(SecretStore& store) {
 template <typename Backend> bool signInByLink(AuthManager& auth, Backend& backend) {
     bool requested = false;
     auth.signInWithMagicLink(email, [&] { requested = true; });
-    if (!QTest::qWaitFor([&] { return requested; }, 10000))
+    if (!QTest::qWaitFor([&] { return requested; }, Patience::processMs))
         return false;
     auth.handleDeepLink(backend.followLastLink(email));
-    return QTest::qWaitFor([&] { return auth.session().has_value(); }, 10000);
+    return QTest::qWaitFor([&] { return auth.session().has_value(); }, Patience::processMs);
 }
 
 inline bool signOut(AuthManager& auth) {
     bool done = false;
     auth.signOut([&] { done = true; });
-    return QTest::qWaitFor([&] { return done; }, 10000) && !auth.session();
+    return QTest::qWaitFor([&] { return done; }, Patience::processMs) && !auth.session();
 }
 
 } // namespace TestAccount

@@ -51,7 +51,7 @@ private slots:
         // the menu entry is unavailable meanwhile.
         QSignalSpy canCheck(&model, &UpdaterViewModel::canCheckForUpdatesChanged);
         QSignalSpy downloaded(&updater, &Updater::updateDownloaded);
-        QVERIFY(downloaded.wait());
+        QVERIFY(downloaded.wait(Patience::eventMs));
         QCOMPARE(downloaded[0][2].toBool(), false);
         QCOMPARE(canCheck.count(), 2);
         QCOMPARE(canCheck[0][0].toBool(), false);
@@ -64,7 +64,7 @@ private slots:
 
         model.checkForUpdates();
         QVERIFY(!model.canCheckForUpdates());
-        QVERIFY(downloaded.wait());
+        QVERIFY(downloaded.wait(Patience::eventMs));
         QCOMPARE(downloaded[1][2].toBool(), true);
         auto* box = qobject_cast<QMessageBox*>(model.controller().windows().currentWindow());
         QVERIFY(box);

@@ -64,7 +64,7 @@ class ChatAttachmentTest : public QObject {
         AttachmentReader::fromMimeData(
             data, &context,
             [&](const QList<ChatAttachment>& attachments) { result = attachments; });
-        if (!QTest::qWaitFor([&] { return result.has_value(); }, 10000))
+        if (!QTest::qWaitFor([&] { return result.has_value(); }, Patience::processMs))
             qWarning("the copy's attachments did not come");
         return result.value_or(QList<ChatAttachment>{});
     }
@@ -76,7 +76,7 @@ class ChatAttachmentTest : public QObject {
         AttachmentReader::loadFiles(paths, &context, [&](const QList<ChatAttachment>& attachments) {
             result = attachments;
         });
-        if (!QTest::qWaitFor([&] { return result.has_value(); }, 10000))
+        if (!QTest::qWaitFor([&] { return result.has_value(); }, Patience::processMs))
             qWarning("the files' attachments did not come");
         return result.value_or(QList<ChatAttachment>{});
     }

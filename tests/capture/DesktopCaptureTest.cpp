@@ -91,7 +91,7 @@ private slots:
         m_own->setWindowFlag(Qt::FramelessWindowHint);
         m_own->setGeometry(100, 500, 700, 60);
         m_own->show();
-        QVERIFY(QTest::qWaitForWindowExposed(m_own));
+        QVERIFY(waitExposed(m_own));
     }
 
     void cleanupTestCase() { delete m_own; }
@@ -108,7 +108,7 @@ private slots:
         // What the editor offers the desktop once it has handled the mouse release.
         const std::optional<QString> selected = m_editor.waitForLine(QStringLiteral("PRIMARY "));
         QVERIFY(selected && !selected->isEmpty());
-        QTRY_COMPARE_WITH_TIMEOUT(seen.detected.size(), 1, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(seen.detected.size(), 1, Patience::processMs);
         QCOMPARE(seen.detected[0].first,
                  (DetectedContent{DetectedContent::ContentType::text, *selected, {}}));
         QCOMPARE(seen.detected[0].second, appKit(420, 130));
@@ -232,7 +232,7 @@ private slots:
         controller.onScreenshotCaptured = [&](std::optional<QImage> image) { delivered = image; };
         controller.startCapture();
         QTRY_VERIFY(controller.overlayView());
-        QVERIFY(QTest::qWaitForWindowExposed(controller.overlayView()));
+        QVERIFY(waitExposed(controller.overlayView()));
         QVERIFY(drag(300, 250, 100, 100)); // bottom-right to top-left
         QTRY_VERIFY(delivered.has_value());
         QVERIFY(delivered->has_value());
@@ -245,7 +245,7 @@ private slots:
         delivered.reset();
         controller.startCapture();
         QTRY_VERIFY(controller.overlayView());
-        QVERIFY(QTest::qWaitForWindowExposed(controller.overlayView()));
+        QVERIFY(waitExposed(controller.overlayView()));
         QVERIFY(xdotool({"key", "Escape"}));
         QTRY_VERIFY(delivered.has_value());
         QVERIFY(!delivered->has_value());

@@ -260,7 +260,7 @@ private slots:
         m_fileManager.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         m_fileManager.setStandardOutputFile(QProcess::nullDevice());
         m_fileManager.start(m_manager.program, m_manager.arguments + QStringList{m_folder.path()});
-        QVERIFY(m_fileManager.waitForStarted());
+        QVERIFY(m_fileManager.waitForStarted(Patience::processMs));
         const QString pid = QString::number(m_fileManager.processId());
         // Its window is titled with the folder's name.
         m_window = xdotoolOutput({"search", "--sync", "--onlyvisible", "--pid", pid, "--name",

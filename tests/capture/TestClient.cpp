@@ -76,7 +76,7 @@ bool xdotool(const QStringList& arguments) {
         loop.exec();
     if (process.state() != QProcess::NotRunning) {
         process.kill();
-        process.waitForFinished();
+        process.waitForFinished(Patience::processMs);
         return false;
     }
     return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;

@@ -19,7 +19,7 @@ public:
     void stop();
 
     // Waits for a line that starts with `prefix`, beyond those already taken; returns the rest.
-    std::optional<QString> waitForLine(const QString& prefix, int timeoutMs = 20000);
+    std::optional<QString> waitForLine(const QString& prefix, int timeoutMs = Patience::processMs);
     // The text of the last "SELECTION" line read so far, without waiting for more.
     QString lastSelection();
 

@@ -89,7 +89,7 @@ private slots:
                               : subject.target->parentWidget();
         placed->move(20, 40);
         window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(waitExposed(&window));
         // Back to the corner after the row, also when it fails: the next row's window opens here.
         const auto away = qScopeGuard([&] { QTest::mouseMove(&window, QPoint(5, 5)); });
         QTest::mouseMove(&window, QPoint(5, 5));

@@ -57,12 +57,12 @@ public:
     // Waits until the connection is up and the frames it sends on connecting are in; later frames
     // are the chat's.
     bool waitForConnection() {
-        return QTest::qWaitFor([&] { return manager->isConnected(); }, 5000) &&
+        return QTest::qWaitFor([&] { return manager->isConnected(); }, Patience::processMs) &&
                QTest::qWaitFor(
                    [&] {
                        return server->types().contains(QStringLiteral("update_browser_settings"));
                    },
-                   5000);
+                   Patience::processMs);
     }
 
     void recordEvents(ChatSession* chat) {
@@ -94,7 +94,8 @@ public:
         const qsizetype before = sent(QStringLiteral("chat")).size();
         session()->setInputText(text);
         session()->sendMessage();
-        return QTest::qWaitFor([&] { return sent(QStringLiteral("chat")).size() > before; }, 5000);
+        return QTest::qWaitFor([&] { return sent(QStringLiteral("chat")).size() > before; },
+                               Patience::processMs);
     }
 
     // A whole answer: chunks, then done; waits until the chat has stored it.
@@ -107,7 +108,7 @@ public:
                 return !session()->messages().isEmpty() &&
                        session()->messages().last().assistantMessageId == assistant;
             },
-            5000);
+            Patience::processMs);
     }
 
     // Whether the user's account is ready; a chat request waits for it up to accountWaitMs (set

@@ -96,7 +96,8 @@ class ChatSessionTest : public QObject {
         std::optional<QList<ChatAttachment>> pasted;
         AttachmentReader::fromMimeData(&data, session(),
                                      [&](const QList<ChatAttachment>& got) { pasted = got; });
-        if (!QTest::qWaitFor([&] { return pasted.has_value(); }, 10000) || pasted->size() != 1)
+        if (!QTest::qWaitFor([&] { return pasted.has_value(); }, Patience::processMs) ||
+            pasted->size() != 1)
             return {};
         session()->addAttachments(*pasted);
         return pasted->first().fileRequest.path;
@@ -112,7 +113,8 @@ class ChatSessionTest : public QObject {
             QJsonObject{{"type", "quick_actions_list"},
                         {"actions", QJsonArray{QJsonObject{{"id", marker}, {"name", "seen"}}}}});
         return QTest::qWaitFor(
-            [&] { return chat->manager->customQuickActions().value(0).id == marker; }, 10000);
+            [&] { return chat->manager->customQuickActions().value(0).id == marker; },
+            Patience::processMs);
     }
 
 private slots:

@@ -157,7 +157,8 @@ const QMap<QString, Subject>& subjects() {
               // The theme's corner radius shows in the clip of a hovered action's fill.
               QuickActionButton* button = as<QuickActionsMenuView>(widget)->buttons().first();
               sendEnter(button);
-              const bool hovered = QTest::qWaitFor([&] { return button->hoverProgress() == 1.0; });
+              const bool hovered = QTest::qWaitFor([&] { return button->hoverProgress() == 1.0; },
+                                                   Patience::eventMs);
               return QStringList{hovered ? QStringLiteral("hovered") : QStringLiteral("fading"),
                                  picture(widget)};
           }}},

@@ -263,7 +263,7 @@ private slots:
         Dialog d;
         std::unique_ptr<CommandApprovalWindow> window(new CommandApprovalWindow(d.handOver()));
         window->showCentred();
-        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        QVERIFY(waitExposed(window.get()));
         for (QAbstractButton* button : {d.view->approveButton(), d.view->denyButton()}) {
             button->setFocus();
             QTest::keyClick(button, Qt::Key_Return);
@@ -299,7 +299,7 @@ private slots:
         auto* view = new CommandApprovalView("r", longCommand, longDescription, "dangerous");
         std::unique_ptr<CommandApprovalWindow> window(new CommandApprovalWindow(view));
         window->showCentred();
-        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        QVERIFY(waitExposed(window.get()));
         QCOMPARE(view->width(), 450);
         QPlainTextEdit* box = view->commandView();
         QCOMPARE(copiedCommand(view), longCommand);
@@ -315,7 +315,7 @@ private slots:
         auto* shortOne = new CommandApprovalView("r", "ls", "Lists files", "normal");
         std::unique_ptr<CommandApprovalWindow> small(new CommandApprovalWindow(shortOne));
         small->showCentred();
-        QVERIFY(QTest::qWaitForWindowExposed(small.get()));
+        QVERIFY(waitExposed(small.get()));
         QVERIFY(shortOne->commandView()->parentWidget()->height() <
                 CommandApprovalView::commandMaximumHeight);
         // A command that fits shows whole, without a scroll bar.
@@ -348,7 +348,7 @@ private slots:
         auto* view = new CommandApprovalView("r", command, "Runs it", "normal");
         std::unique_ptr<CommandApprovalWindow> window(new CommandApprovalWindow(view));
         window->showCentred();
-        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        QVERIFY(waitExposed(window.get()));
         (void)window->grab();
         QPlainTextEdit* text = view->commandView();
         QCOMPARE(text->parentWidget()->height(), CommandApprovalView::commandMaximumHeight);
@@ -396,7 +396,7 @@ private slots:
         auto* view = new CommandApprovalView("r", command, description, "dangerous");
         std::unique_ptr<CommandApprovalWindow> window(new CommandApprovalWindow(view));
         window->showCentred();
-        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        QVERIFY(waitExposed(window.get()));
         const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
         QVERIFY2(window->height() + CommandApprovalWindow::decorationAllowance <= screen.height(),
                  qPrintable(QString::number(window->height())));
@@ -432,7 +432,7 @@ private slots:
             "dangerous");
         std::unique_ptr<CommandApprovalWindow> window(new CommandApprovalWindow(view));
         window->showCentred();
-        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        QVERIFY(waitExposed(window.get()));
         (void)window->grab();
         const QString fault = wrapFault(view->descriptionView(), description);
         QVERIFY2(fault.isEmpty(), qPrintable(fault));
@@ -445,14 +445,14 @@ private slots:
             QStringLiteral("This explains at length what happens. ").repeated(400), "dangerous");
         std::unique_ptr<CommandApprovalWindow> window(new CommandApprovalWindow(view));
         window->showCentred();
-        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        QVERIFY(waitExposed(window.get()));
         ScrollArea reference;
         auto* tall = new QWidget;
         tall->setMinimumHeight(2000);
         reference.contentLayout()->addWidget(tall);
         reference.resize(200, 200);
         reference.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&reference));
+        QVERIFY(waitExposed(&reference));
         const QScrollBar* thin = reference.verticalScrollBar();
         QVERIFY(thin->isVisible());
         QVERIFY(!hasArrows(thin));
@@ -473,7 +473,7 @@ private slots:
         QPointer<CommandApprovalWindow> window(new CommandApprovalWindow(d.handOver()));
         QPointer<CommandApprovalView> view(d.view);
         window->showCentred();
-        QVERIFY(QTest::qWaitForWindowExposed(window.data()));
+        QVERIFY(waitExposed(window.data()));
         window->showMinimized();
         QTRY_VERIFY(window->isMinimized());
         QVERIFY(view->isCounting());

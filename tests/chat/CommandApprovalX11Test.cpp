@@ -49,8 +49,8 @@ class CommandApprovalX11Test : public QObject {
 private slots:
     void initTestCase() {
         m_windowManager.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
-        QVERIFY(m_windowManager.waitForStarted());
-        QTRY_VERIFY_WITH_TIMEOUT(X11Windows::windowManagerRunning(display()), 10000);
+        QVERIFY(m_windowManager.waitForStarted(Patience::processMs));
+        QTRY_VERIFY_WITH_TIMEOUT(X11Windows::windowManagerRunning(display()), Patience::processMs);
     }
 
     void cleanupTestCase() {
@@ -62,11 +62,11 @@ private slots:
         Dialog d(QStringLiteral("Removes the build folder"), 3);
         d.view->tickIntervalMs = 200;
         d.window->showCentred();
-        QVERIFY(QTest::qWaitForWindowExposed(d.window.data()));
+        QVERIFY(waitExposed(d.window.data()));
         QVERIFY(d.view->isCounting());
         QVERIFY(xdotool({"windowminimize", QString::number(d.window->winId())}));
         QTRY_VERIFY(d.window->isMinimized());
-        QTRY_COMPARE_WITH_TIMEOUT(d.denials, 1, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(d.denials, 1, Patience::processMs);
         QCOMPARE(d.approvals, 0);
     }
 
@@ -74,7 +74,7 @@ private slots:
         const QString sentence = QStringLiteral("The agent explains at length what happens. ");
         Dialog d(sentence.repeated(5760 / sentence.size() + 1).left(5760), 60);
         d.window->showCentred();
-        QVERIFY(QTest::qWaitForWindowExposed(d.window.data()));
+        QVERIFY(waitExposed(d.window.data()));
         // Framed by the window manager, with a title bar.
         QTRY_VERIFY(d.window->frameGeometry().top() < d.window->geometry().top());
         const QRect screen = d.window->screen()->availableGeometry();

@@ -115,6 +115,10 @@ private slots:
             }
         };
         const Lane lane = user == QLatin1String("answer") ? Lane::remote : Lane::user;
+        // Only a picture that never ends meets the deadline; the others get all the time a
+        // loaded machine needs to start a decoder and decode them.
+        setDeadline(user == QLatin1String("reading") ? Patience::processMs : deadlineMs);
+        const auto restore = qScopeGuard([] { setDeadline(deadlineMs); });
 
         if (user == QLatin1String("reading"))
             start(good, QStringLiteral("held.png"));
@@ -144,6 +148,7 @@ private slots:
                          AttachmentReader::fromFile(path, u"image/svg+xml"_qs, {}).thumbnail);
         }
 
+        setDeadline(Patience::processMs);
         start(good, QStringLiteral("next-%1.png").arg(user));
         QTRY_VERIFY_WITH_TIMEOUT(image || attachments, 60000);
         if (user == QLatin1String("answer")) {

@@ -749,7 +749,8 @@ private slots:
             const qsizetype before = session()->pendingAttachments().size();
             press(Qt::Key_V, Qt::ControlModifier);
             if (!QTest::qWaitFor(
-                    [&] { return session()->pendingAttachments().size() == before + 1; }, 5000))
+                    [&] { return session()->pendingAttachments().size() == before + 1; },
+                    Patience::processMs))
                 return {};
             return session()->pendingAttachments().last().fileRequest.path;
         };

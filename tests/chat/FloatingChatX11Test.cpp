@@ -64,7 +64,8 @@ unsigned long currentDesktop() {
 
 bool switchToDesktop(int desktop) {
     return xdotool({"set_desktop", QString::number(desktop)}) &&
-           QTest::qWaitFor([desktop] { return currentDesktop() == ulong(desktop); }, 5000);
+           QTest::qWaitFor([desktop] { return currentDesktop() == ulong(desktop); },
+                           Patience::processMs);
 }
 } // namespace
 
@@ -79,11 +80,11 @@ private slots:
         QVERIFY(display());
         qputenv("XDG_RUNTIME_DIR", m_runtime.path().toLocal8Bit());
         m_windowManager.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
-        QVERIFY(m_windowManager.waitForStarted(10000));
+        QVERIFY(m_windowManager.waitForStarted(Patience::processMs));
         // openbox marks the root window once it manages the screen, with its desktops.
         QTRY_VERIFY_WITH_TIMEOUT(
             !windowProperty(DefaultRootWindow(display()), "_NET_SUPPORTING_WM_CHECK").isEmpty(),
-            10000);
+            Patience::processMs);
         QTRY_VERIFY(
             windowProperty(DefaultRootWindow(display()), "_NET_NUMBER_OF_DESKTOPS").value(0, 0) >=
             2);
@@ -108,7 +109,7 @@ private slots:
         QVERIFY(switchToDesktop(0));
         QVERIFY(chat->open());
         QWidget* panel = chat->controller->chatWindow();
-        QVERIFY(QTest::qWaitForWindowExposed(panel));
+        QVERIFY(waitExposed(panel));
         const unsigned long id = panel->winId();
         QTRY_COMPARE(windowProperty(id, "_NET_WM_DESKTOP"), QList<unsigned long>{0xFFFFFFFFul});
         for (int round = 0; round < 2; ++round) {

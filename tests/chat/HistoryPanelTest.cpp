@@ -72,10 +72,11 @@ class HistoryPanelTest : public QObject {
         ServerReadiness::shared().setServerPort(m_server->port());
         m_manager = offlineManager();
         m_manager->connect();
-        if (!QTest::qWaitFor([&] { return m_manager->isConnected(); }, 5000))
+        if (!QTest::qWaitFor([&] { return m_manager->isConnected(); }, Patience::processMs))
             return false;
         return QTest::qWaitFor(
-            [&] { return m_server->types().contains("update_browser_settings"); }, 5000);
+            [&] { return m_server->types().contains("update_browser_settings"); },
+            Patience::processMs);
     }
 
     // The server answers every list request with `conversations` after `delayMs`.

@@ -139,7 +139,7 @@ private slots:
             DetectedContent{DetectedContent::ContentType::text, QStringLiteral("some"), {}},
             ScreenPoints::fromQt(QPointF(100, 300), height));
         QWidget* window = menu.menuWindow();
-        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QVERIFY(waitExposed(window));
         QVERIFY(refusesInput(window));
         QVERIFY(onAllDesktops(window));
         QTest::qWait(100);
@@ -185,14 +185,14 @@ private slots:
         const QRect screen = QGuiApplication::primaryScreen()->geometry();
         below.setGeometry(screen.center().x() - 200, 0, 400, 120);
         below.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&below));
+        QVERIFY(waitExposed(&below));
 
         ActivityIslandWindowController island;
         island.fadeDurationMs = 20;
         island.viewModel().setTitle(QStringLiteral("Web Search"));
         island.show();
         QWidget* window = island.islandWindow();
-        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QVERIFY(waitExposed(window));
         QCOMPARE(window->geometry(),
                  QRect(qRound(screen.x() + screen.width() / 2.0 - 160), 0, 320, 52));
         QVERIFY(refusesInput(window));

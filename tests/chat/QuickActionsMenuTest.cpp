@@ -143,7 +143,7 @@ private slots:
         menu.autoHideIntervalMs = 60;
         QString log = logOf([&] {
             menu.show(QPointF(100, 500));
-            (void)QTest::qWaitFor([&] { return !menu.isVisible(); }, 5000);
+            (void)QTest::qWaitFor([&] { return !menu.isVisible(); }, Patience::eventMs);
         });
         QVERIFY(!menu.isVisible());
         QVERIFY(!menu.menuWindow()->isVisible());
@@ -388,7 +388,8 @@ private slots:
             if (throughTheEventLoop) {
                 // The owner turns the event loop (as a keyring read once did); the queued
                 // rebuild runs there, and so would any pending release.
-                QVERIFY(QTest::qWaitFor([&] { return menu.menuWindow() != oldWindow; }));
+                QVERIFY(QTest::qWaitFor([&] { return menu.menuWindow() != oldWindow; },
+                                        Patience::eventMs));
                 QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
             } else {
                 menu.refreshMenu();
@@ -521,7 +522,7 @@ private slots:
         QuickActionsMenuView view(withCustom(5));
         view.setAttribute(Qt::WA_TranslucentBackground, blended);
         view.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QVERIFY(waitExposed(&view));
         QuickActionButton* plain = view.buttons().at(1);
         if (moreHovered) {
             sendEnter(view.moreButton());
@@ -580,7 +581,7 @@ private slots:
         QuickActionsMenuView view(withCustom(5));
         view.setAttribute(Qt::WA_TranslucentBackground, blended);
         view.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QVERIFY(waitExposed(&view));
         sendEnter(view.moreButton());
         view.setShowOverflow(false);
         QVERIFY(view.isMoreHovered());

@@ -249,7 +249,7 @@ private slots:
                 view->tickIntervalMs = 600000;
                 std::unique_ptr<CommandApprovalWindow> window(new CommandApprovalWindow(view));
                 window->showCentred();
-                QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+                QVERIFY(waitExposed(window.get()));
                 QString why;
                 QVERIFY2(Gallery::save(window.get(), QString::fromLatin1(path), appearance, &why),
                          qPrintable(why));
@@ -263,7 +263,7 @@ private slots:
                 }
                 if (risk == QLatin1String("normal")) {
                     // Approve reached with the keyboard shows its focus ring.
-                    QVERIFY(QTest::qWaitForWindowActive(window.get()));
+                    QVERIFY(waitActive(window.get()));
                     view->approveButton()->setFocus(Qt::TabFocusReason);
                     QTRY_VERIFY(view->approveButton()->hasFocus());
                     QVERIFY2(Gallery::save(window.get(), QStringLiteral("approval/approve-focused"),

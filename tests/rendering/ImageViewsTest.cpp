@@ -158,7 +158,7 @@ private slots:
         view.setImageUrl(url);
         QSignalSpy written(&view, &DraggableImageView::tempFileWritten);
         view.setImage(ImagePeer::image());
-        QVERIFY(written.wait());
+        QVERIFY(written.wait(Patience::eventMs));
         const QString path = view.cachedTempFile();
         QCOMPARE(QFileInfo(path).fileName(), name);
         const QString privateRoot = m_runtime.path() + u"/tovix/tovix-images/"_qs;
@@ -180,8 +180,8 @@ private slots:
         QSignalSpy secondWritten(&second, &DraggableImageView::tempFileWritten);
         first.setImage(ImagePeer::image());
         second.setImage(blue);
-        QVERIFY(firstWritten.count() || firstWritten.wait());
-        QVERIFY(secondWritten.count() || secondWritten.wait());
+        QVERIFY(firstWritten.count() || firstWritten.wait(Patience::eventMs));
+        QVERIFY(secondWritten.count() || secondWritten.wait(Patience::eventMs));
         QVERIFY(first.cachedTempFile() != second.cachedTempFile());
         QCOMPARE(QImage(first.cachedTempFile()).pixelColor(0, 0), QColor(Qt::red));
         QCOMPARE(QImage(second.cachedTempFile()).pixelColor(0, 0), QColor(Qt::blue));
@@ -242,7 +242,7 @@ private slots:
         std::optional<QImage> result;
         loader.load(peer.url(u"/endless.png"_qs), &context,
                     [&result](const QImage& image) { result = image; });
-        QTRY_VERIFY_WITH_TIMEOUT(result.has_value(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(result.has_value(), Patience::processMs);
         QVERIFY(result->isNull());
         // The connection was dropped long before the peer's own limit; what the system buffers
         // between the two ends is all that went past the cap.

@@ -182,7 +182,7 @@ private slots:
         layout->addStretch(1);
         holder.resize(300, 2000);
         holder.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&holder));
+        QVERIFY(waitExposed(&holder));
         view->appendText(u"The first line.\n\n"_qs);
         view->renderNow();
         QTRY_COMPARE(view->height(), view->sizeHint().height());

@@ -65,7 +65,7 @@ class RemoteImageLoaderTest : public QObject {
         QObject context;
         std::optional<QImage> result;
         m_loader->load(url, &context, [&result](const QImage& image) { result = image; });
-        if (!QTest::qWaitFor([&result] { return result.has_value(); }, 10000))
+        if (!QTest::qWaitFor([&result] { return result.has_value(); }, Patience::processMs))
             return std::nullopt;
         return result;
     }
@@ -334,7 +334,7 @@ private slots:
                 opened = pipeHasReader(folder.filePath(fileName)) || opened;
                 return result.has_value();
             },
-            30000);
+            Patience::processMs);
         QDir::setCurrent(workingFolder);
         QVERIFY(loaded);
         QVERIFY2(!opened, "the picture's reference opened the pipe");

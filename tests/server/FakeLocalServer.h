@@ -69,7 +69,7 @@ public:
     void kill() {
         m_control.abort();
         ::kill(static_cast<pid_t>(m_process.processId()), SIGKILL);
-        m_process.waitForFinished(5000);
+        m_process.waitForFinished(Patience::processMs);
     }
 
     // Stops the program where it stands (SIGSTOP), as a server that hangs: its connections stay
@@ -129,7 +129,7 @@ private:
             return true;
         QSignalSpy connected(&m_control, &QWebSocket::connected);
         m_control.open(url());
-        return connected.wait(5000);
+        return connected.wait(Patience::processMs);
     }
     void tell(const QJsonObject& frame) {
         if (ensureControl())
@@ -141,7 +141,7 @@ private:
             return {};
         QSignalSpy answers(&m_control, &QWebSocket::textMessageReceived);
         tell(frame);
-        if (!answers.wait(5000))
+        if (!answers.wait(Patience::processMs))
             return {};
         return QJsonDocument::fromJson(answers.first().first().toString().toUtf8()).object();
     }

@@ -215,7 +215,7 @@ private slots:
         FakeLocalServer client(
             {"--mode", "client", "--connect-to", QString::number(listener.port())});
         client.process().start();
-        QVERIFY(client.process().waitForReadyRead(5000));
+        QVERIFY(client.process().waitForReadyRead(Patience::processMs));
 
         QCOMPARE(PortOwners::listeningProcesses(listener.port()), QList<qint64>{listener.pid()});
 

@@ -209,7 +209,7 @@ private slots:
         };
 
         launcher.start();
-        QVERIFY(announced.wait(10000));
+        QVERIFY(announced.wait(Patience::processMs));
         QCOMPARE(readyCalls, 1);
         QVERIFY(flagSetBeforeCallback);
         QVERIFY(checks.all() >= 2);
@@ -259,9 +259,9 @@ private slots:
 
         launcher.start();
         // Once the child has written its details it logs the signals it gets; then time is up.
-        QTRY_VERIFY_WITH_TIMEOUT(info().value("pid").toInteger() > 0, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(info().value("pid").toInteger() > 0, Patience::processMs);
         m_now += options().readinessTimeoutMs;
-        QVERIFY(failed.wait(10000));
+        QVERIFY(failed.wait(Patience::processMs));
         QCOMPARE(launcher.lastError(),
                  std::optional<QString>("Server did not become ready in time"));
         QVERIFY(!launcher.isRunning());
@@ -276,7 +276,7 @@ private slots:
         ServerLauncher launcher(options());
         QSignalSpy running(&launcher, &ServerLauncher::isRunningChanged);
         launcher.start();
-        QVERIFY(running.wait(10000));
+        QVERIFY(running.wait(Patience::processMs));
         const qint64 pid = info().value("pid").toInteger();
 
         launcher.stop();
@@ -291,7 +291,7 @@ private slots:
         // The clock stands still: the launch is still waiting when it is stopped.
         ServerLauncher launcher(options());
         launcher.start();
-        QTRY_VERIFY_WITH_TIMEOUT(info().value("pid").toInteger() > 0, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(info().value("pid").toInteger() > 0, Patience::processMs);
         const qint64 pid = info().value("pid").toInteger();
 
         launcher.stop();
@@ -308,7 +308,7 @@ private slots:
         ServerLauncher launcher(options());
         QSignalSpy running(&launcher, &ServerLauncher::isRunningChanged);
         launcher.start();
-        QVERIFY(running.wait(10000));
+        QVERIFY(running.wait(Patience::processMs));
         QVERIFY(ServerReadiness::shared().isServerReady());
         QVERIFY(ServerReadiness::shared().isOurServerListening());
 
@@ -320,7 +320,7 @@ private slots:
 
         QSignalSpy announced(&ServerReadiness::shared(), &ServerReadiness::serverDidBecomeReady);
         launcher.start();
-        QVERIFY(announced.wait(10000));
+        QVERIFY(announced.wait(Patience::processMs));
         QVERIFY(ServerReadiness::shared().isServerReady());
         QVERIFY(ServerReadiness::shared().isOurServerListening());
         launcher.stop();
@@ -352,7 +352,7 @@ private slots:
 
         launcher.start();
         if (beforeLaunch) {
-            QVERIFY(failed.wait(10000));
+            QVERIFY(failed.wait(Patience::processMs));
             manager.connect();
         } else {
             QTRY_VERIFY(manager.isConnected());
@@ -391,7 +391,7 @@ private slots:
         QStringList errors;
         manager.onError = [&](const QString& error) { errors.append(error); };
         launcher.start();
-        QTRY_VERIFY_WITH_TIMEOUT(manager.isConnected(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(manager.isConnected(), Patience::processMs);
 
         ForeignListener stranger;
         QVERIFY(stranger.start(QHostAddress::AnyIPv6, m_port, true));
@@ -418,7 +418,7 @@ private slots:
         const qint64 leftoverPid = leftover.pid();
         FakeLocalServer client({"--mode", "client", "--connect-to", QString::number(m_port)});
         client.process().start();
-        QVERIFY(client.process().waitForReadyRead(5000));
+        QVERIFY(client.process().waitForReadyRead(Patience::processMs));
 
         ServerLauncher::Options opts = options();
         opts.interruptWaitMs = 1000;
@@ -431,7 +431,7 @@ private slots:
         QTRY_VERIFY(readFile(leftoverLog).startsWith("INT\n"));
         QVERIFY(!launcher.isRunning());
         QTRY_COMPARE(readFile(leftoverLog), QByteArray("INT\nTERM\n"));
-        QVERIFY(running.wait(10000));
+        QVERIFY(running.wait(Patience::processMs));
         QTRY_COMPARE(leftover.process().state(), QProcess::NotRunning);
         QCOMPARE(leftover.process().exitStatus(), QProcess::CrashExit);
         QCOMPARE(client.process().state(), QProcess::Running);
@@ -455,7 +455,7 @@ private slots:
         StdoutCapture log;
 
         launcher.start();
-        QVERIFY(failed.wait(10000));
+        QVERIFY(failed.wait(Patience::processMs));
         QCOMPARE(launcher.lastError(),
                  std::optional<QString>("Server did not become ready in time"));
         QVERIFY(!ready);
@@ -504,7 +504,7 @@ private slots:
             QTRY_VERIFY(announced);
             QVERIFY(launcher.isRunning());
         } else {
-            QTRY_VERIFY_WITH_TIMEOUT(!failed.isEmpty(), 10000);
+            QTRY_VERIFY_WITH_TIMEOUT(!failed.isEmpty(), Patience::processMs);
             QVERIFY(!announced);
             QVERIFY(!launcher.isRunning());
         }
@@ -528,10 +528,10 @@ private slots:
         QSignalSpy failed(&launcher, &ServerLauncher::lastErrorChanged);
         launcher.start();
         // The server ignores SIGTERM from the moment it has written its details; then time is up.
-        QTRY_VERIFY_WITH_TIMEOUT(info().value("pid").toInteger() > 0, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(info().value("pid").toInteger() > 0, Patience::processMs);
         const qint64 pid = info().value("pid").toInteger();
         m_now += opts.readinessTimeoutMs;
-        QVERIFY(failed.wait(10000));
+        QVERIFY(failed.wait(Patience::processMs));
         QTRY_COMPARE(readFile(signalLogPath()), QByteArray("TERM\n"));
         if (stopAtOnce)
             launcher.stop();
@@ -544,15 +544,16 @@ private slots:
         QProcess host;
         host.setProcessChannelMode(QProcess::SeparateChannels);
         host.start(QStringLiteral(LAUNCHER_HOST), {m_resources.path(), QString::number(m_port)});
-        QVERIFY(host.waitForStarted());
+        QVERIFY(host.waitForStarted(Patience::processMs));
         QByteArray said;
-        QTRY_VERIFY_WITH_TIMEOUT((said += host.readAllStandardError()).contains("ready"), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT((said += host.readAllStandardError()).contains("ready"),
+                                 Patience::processMs);
         const qint64 server = info().value("pid").toInteger();
         QVERIFY(server > 0);
         QVERIFY(!processEnded(server));
 
         ::kill(static_cast<pid_t>(host.processId()), SIGKILL);
-        QVERIFY(host.waitForFinished());
+        QVERIFY(host.waitForFinished(Patience::processMs));
 
         QTRY_VERIFY(processEnded(server));
         QCOMPARE(readFile(signalLogPath()), QByteArray("TERM\n"));

@@ -90,10 +90,11 @@ class WebSocketManagerTest : public QObject {
     // Connects and waits until the frames sent on connection have arrived.
     bool connectTo(WebSocketManager& manager) {
         manager.connect();
-        if (!QTest::qWaitFor([&] { return manager.isConnected(); }, 5000))
+        if (!QTest::qWaitFor([&] { return manager.isConnected(); }, Patience::processMs))
             return false;
         return QTest::qWaitFor(
-            [&] { return m_server->types().contains("update_browser_settings"); }, 5000);
+            [&] { return m_server->types().contains("update_browser_settings"); },
+            Patience::processMs);
     }
 
 private slots:
@@ -478,14 +479,15 @@ private slots:
         QCOMPARE(errors, QStringList());
 
         m_server->pause();
-        QTRY_VERIFY_WITH_TIMEOUT(!manager.isStreaming(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(!manager.isStreaming(), Patience::processMs);
         QVERIFY(!manager.isConnected());
         QCOMPARE(errors.value(0), QStringLiteral("The local server stopped answering"));
         QCOMPARE(manager.lastError().value_or(QString()), errors.last());
 
         m_server->resume();
-        QTRY_VERIFY_WITH_TIMEOUT(manager.isConnected(), 30000);
-        QTRY_VERIFY_WITH_TIMEOUT(m_server->objects("list_quick_actions").size() >= 2, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(manager.isConnected(), Patience::processMs);
+        QTRY_VERIFY_WITH_TIMEOUT(m_server->objects("list_quick_actions").size() >= 2,
+                                 Patience::processMs);
     }
 
     // A keep-alive ping that cannot be written (our server has stopped) ends the connection at

@@ -35,7 +35,7 @@ class AppearanceSettingsViewTest : public QObject {
     }
     // Waits out the pane's suppression after a load.
     static bool settle(const AppearanceSettingsView& pane) {
-        return QTest::qWaitFor([&] { return !pane.isUpdatingFromPreset(); }, 5000);
+        return QTest::qWaitFor([&] { return !pane.isUpdatingFromPreset(); }, Patience::eventMs);
     }
 
 private slots:

@@ -33,7 +33,7 @@ class GeneralSettingsViewTest : public QObject {
 
     // Waits until `count` requests have arrived and a little more, so that extra ones would show.
     bool settle(int count) {
-        if (!QTest::qWaitFor([&] { return sent().size() >= count; }, 5000))
+        if (!QTest::qWaitFor([&] { return sent().size() >= count; }, Patience::processMs))
             return false;
         QTest::qWait(100);
         return true;

@@ -59,7 +59,7 @@ public:
             return true;
         };
         AuthManager::setShared(auth.get());
-        return QTest::qWaitFor([this] { return auth->isReady(); }, 10000);
+        return QTest::qWaitFor([this] { return auth->isReady(); }, Patience::processMs);
     }
 
     // Signs in through an e-mail link; the callback is handed straight to the account service.
@@ -71,10 +71,10 @@ public:
         }
         bool requested = false;
         auth->signInWithMagicLink(address, [&] { requested = true; });
-        if (!QTest::qWaitFor([&] { return requested; }, 10000))
+        if (!QTest::qWaitFor([&] { return requested; }, Patience::processMs))
             return false;
         auth->handleDeepLink(backend->followLastLink(address));
-        return QTest::qWaitFor([this] { return auth->session().has_value(); }, 10000);
+        return QTest::qWaitFor([this] { return auth->session().has_value(); }, Patience::processMs);
     }
 
     // A connection to the fake local server, up and past its opening frames.
@@ -84,13 +84,13 @@ public:
         options.pingIntervalMs = 600000;
         connection = std::make_unique<WebSocketManager>(options);
         connection->connect();
-        if (!QTest::qWaitFor([this] { return connection->isConnected(); }, 10000))
+        if (!QTest::qWaitFor([this] { return connection->isConnected(); }, Patience::processMs))
             return nullptr;
         if (!QTest::qWaitFor(
                 [this] {
                     return local->types().contains(QStringLiteral("update_browser_settings"));
                 },
-                10000))
+                Patience::processMs))
             return nullptr;
         return connection.get();
     }

@@ -275,7 +275,7 @@ private slots:
         ThemeManager::shared().setPreset(preset);
         SettingsView view(m_env->connection.get(), [] {});
         view.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QVERIFY(waitExposed(&view));
         SidebarItem* selected = item(view, QStringLiteral("general"));
         QVERIFY(selected->isSelected());
         const PlainButton::Look look = selected->look();
@@ -323,7 +323,7 @@ private slots:
         SettingsView view(m_env->connection.get(), [] {});
         view.selectTab(id);
         view.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QVERIFY(waitExposed(&view));
         QWidget* pane = view.currentPane();
         const QMap<QString, QRect> before = settledGeometries(pane);
         QVERIFY(!before.isEmpty());
@@ -360,7 +360,7 @@ private slots:
         SettingsView view(m_env->connection.get(), [] {});
         view.selectTab(id);
         view.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QVERIFY(waitExposed(&view));
         settledGeometries(view.currentPane());
         QScrollArea* scroll = nullptr;
         for (QScrollArea* shown : view.currentPane()->findChildren<QScrollArea*>()) {

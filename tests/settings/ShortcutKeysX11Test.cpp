@@ -243,7 +243,7 @@ private:
         auto pane = std::make_unique<ShortcutsSettingsView>();
         pane->resize(640, 720);
         pane->show();
-        if (!QTest::qWaitForWindowExposed(pane.get()) || !focus(pane.get()))
+        if (!waitExposed(pane.get()) || !focus(pane.get()))
             return nullptr;
         return pane;
     }
@@ -255,7 +255,7 @@ private:
         recorder->startRecording();
         if (!xdotool({"key", keys}))
             return false;
-        return QTest::qWaitFor([&] { return !recorder->isRecording(); }, 5000);
+        return QTest::qWaitFor([&] { return !recorder->isRecording(); }, Patience::processMs);
     }
 
     // Starts recording in row `title` and presses the physical keys that type `keysyms` without
@@ -278,7 +278,7 @@ private:
     bool pressesHandled() {
         const int before = m_floatingChat;
         return m_keyboard.press(keys({XK_Super_L, XK_F8})) &&
-               QTest::qWaitFor([&] { return m_floatingChat > before; }, 10000);
+               QTest::qWaitFor([&] { return m_floatingChat > before; }, Patience::processMs);
     }
 
     // Presses `keycodes` and waits until `count` has grown by one.
@@ -288,7 +288,7 @@ private:
         if (!m_keyboard.press(keycodes))
             return false;
         while (count == before) {
-            if (!spy.wait(20000))
+            if (!spy.wait(Patience::processMs))
                 return false;
         }
         return count == before + 1;
@@ -330,11 +330,11 @@ private:
     // Runs what this process queued on a change of the X keyboard that it has been told of since
     // `spy` started.
     static bool keyboardChangeHandled(QSignalSpy& spy) {
-        if (spy.isEmpty() && !spy.wait(10000))
+        if (spy.isEmpty() && !spy.wait(Patience::processMs))
             return false;
         bool ran = false;
         QTimer::singleShot(0, [&ran] { ran = true; });
-        return QTest::qWaitFor([&ran] { return ran; }, 10000);
+        return QTest::qWaitFor([&ran] { return ran; }, Patience::eventMs);
     }
 
 private slots:
@@ -458,7 +458,7 @@ private slots:
         QSignalSpy refusals(recorder, &ShortcutRecorderView::refused);
         window.resize(320, 80);
         window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(waitExposed(&window));
         QVERIFY(focus(&window));
         QSet<SymbolAndShift> recordedHere;
         int sample = 0;
@@ -1118,7 +1118,8 @@ private slots:
         const auto switches = [this](const QList<int>& keys) {
             const int before = m_keyboard.activeGroup();
             return m_keyboard.press(keys) &&
-                   QTest::qWaitFor([&] { return m_keyboard.activeGroup() != before; }, 10000);
+                   QTest::qWaitFor([&] { return m_keyboard.activeGroup() != before; },
+                                   Patience::processMs);
         };
         auto pane = showPane();
         QVERIFY(pane);
@@ -1349,8 +1350,8 @@ private slots:
         openbox.start(QStringLiteral("openbox"),
                       {QStringLiteral("--sm-disable"), QStringLiteral("--startup"),
                        QStringLiteral("touch ") + started});
-        QVERIFY(openbox.waitForStarted(10000));
-        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(started), 10000);
+        QVERIFY(openbox.waitForStarted(Patience::processMs));
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(started), Patience::processMs);
         QVERIFY(m_keyboard.isGrabbed(m_keyboard.keycode(XK_space), Mod1Mask));
         // As at start-up: the stored default is registered.
         KeyShortcut::resetToDefaults();
@@ -1370,7 +1371,7 @@ private slots:
         QVERIFY(!row->failureLabel()->isVisible());
 
         openbox.terminate();
-        QVERIFY(openbox.waitForFinished(10000));
+        QVERIFY(openbox.waitForFinished(Patience::processMs));
     }
 };
 

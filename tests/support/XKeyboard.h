@@ -6,6 +6,8 @@
 // own, so that it sees the server as every other client does. Include after the Qt headers (Xlib
 // defines short macro names).
 
+#include "support/Patience.h"
+
 #include <QList>
 #include <QProcess>
 #include <QString>
@@ -46,7 +48,7 @@ public:
         // xkb_symbols { include "pc+us+ru:2+inet(evdev)+group(alt_shift_toggle)" };
         QProcess print;
         print.start(QStringLiteral("setxkbmap"), arguments + QStringList{QStringLiteral("-print")});
-        if (!print.waitForFinished(30000) || print.exitCode() != 0)
+        if (!print.waitForFinished(Patience::processMs) || print.exitCode() != 0)
             return false;
         const QString components = QString::fromLatin1(print.readAllStandardOutput());
         const qsizetype symbols = components.indexOf(QLatin1String("xkb_symbols"));
@@ -59,10 +61,11 @@ public:
             return true;
         QProcess setxkbmap;
         setxkbmap.start(QStringLiteral("setxkbmap"), arguments);
-        if (!setxkbmap.waitForFinished(30000) || setxkbmap.exitCode() != 0)
+        if (!setxkbmap.waitForFinished(Patience::processMs) || setxkbmap.exitCode() != 0)
             return false;
         const int idle = XKeysymToKeycode(m_display, XK_F12);
-        return QTest::qWaitFor([&] { return press({idle}) && symbolsName() == expected; }, 30000);
+        return QTest::qWaitFor([&] { return press({idle}) && symbolsName() == expected; },
+                               Patience::processMs);
     }
 
     // The key with the XKB name `name` ("LFSH", "AC01"), or 0.
@@ -154,7 +157,7 @@ public:
         if (!m_display || !XkbLockGroup(m_display, XkbUseCoreKbd, unsigned(group)))
             return false;
         XSync(m_display, False);
-        return QTest::qWaitFor([&] { return activeGroup() == group; }, 10000);
+        return QTest::qWaitFor([&] { return activeGroup() == group; }, Patience::processMs);
     }
     int activeGroup() const {
         XkbStateRec state{};

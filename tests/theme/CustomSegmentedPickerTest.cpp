@@ -69,7 +69,7 @@ void CustomSegmentedPickerTest::clickMovesTheSelection() {
     QFETCH(int, clicked);
     QFETCH(int, emitted);
     Fixture f;
-    QVERIFY(QTest::qWaitForWindowExposed(&f.window));
+    QVERIFY(waitExposed(&f.window));
     QSignalSpy spy(f.picker, &CustomSegmentedPicker::selectionChanged);
     QTest::mouseClick(f.picker, Qt::LeftButton, {},
                       f.picker->segmentRect(clicked).center().toPoint());
@@ -81,7 +81,7 @@ void CustomSegmentedPickerTest::clickMovesTheSelection() {
 
 void CustomSegmentedPickerTest::hoverFollowsThePointer() {
     Fixture f;
-    QVERIFY(QTest::qWaitForWindowExposed(&f.window));
+    QVERIFY(waitExposed(&f.window));
     QTest::mouseMove(f.picker, f.picker->segmentRect(1).center().toPoint());
     QTRY_COMPARE(f.picker->hoveredItem(), QVariant(QStringLiteral("http")));
     QTest::mouseMove(&f.window, QPoint(5, 5));
@@ -100,7 +100,7 @@ void CustomSegmentedPickerTest::looksThemed() {
     SettingsStore::shared().setValue(SettingsKeys::appearancePreset, QStringLiteral("Ocean"));
     ThemeManager::shared().reloadFromDefaults();
     Fixture f;
-    QVERIFY(QTest::qWaitForWindowExposed(&f.window));
+    QVERIFY(waitExposed(&f.window));
     QTest::mouseMove(f.picker, f.picker->segmentRect(2).center().toPoint());
     QTRY_COMPARE(f.picker->hoveredItem(), QVariant(QStringLiteral("sse")));
 

@@ -144,7 +144,7 @@ void CustomStepperTest::looksThemed() {
                                      QStringLiteral("#FF0000"));
     ThemeManager::shared().reloadFromDefaults();
     Fixture f(5);
-    QVERIFY(QTest::qWaitForWindowExposed(&f.window));
+    QVERIFY(waitExposed(&f.window));
     QTest::mouseMove(f.stepper->plusButton()); // hover tints the button
     QTRY_VERIFY(f.stepper->plusButton()->isHovered());
 
@@ -168,7 +168,7 @@ void CustomStepperTest::looksThemed() {
 void CustomStepperTest::followsAThemeChange() {
     ThemeManager::shared().setPreset(ThemePreset::tovixdark);
     Fixture f(5);
-    QVERIFY(QTest::qWaitForWindowExposed(&f.window));
+    QVERIFY(waitExposed(&f.window));
     const QColor dark = f.stepper->field()->palette().color(QPalette::Text);
     QCOMPARE(dark, Theme::foreground());
 

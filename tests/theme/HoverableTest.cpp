@@ -48,10 +48,10 @@ struct Fixture {
         window.show();
     }
     bool shown() {
-        if (!QTest::qWaitForWindowExposed(&window))
+        if (!waitExposed(&window))
             return false;
         QTest::mouseMove(&window, QPoint(5, 5));
-        return QTest::qWaitFor([&] { return !row->underMouse(); });
+        return QTest::qWaitFor([&] { return !row->underMouse(); }, Patience::eventMs);
     }
 };
 

@@ -49,7 +49,7 @@ void KeyableWindowTest::windowTakesTyping() {
     WithField<KeyableWindow> w;
     QVERIFY(w.window.windowFlags().testFlag(Qt::FramelessWindowHint));
     w.window.makeKeyAndOrderFront();
-    QVERIFY(QTest::qWaitForWindowActive(&w.window));
+    QVERIFY(waitActive(&w.window));
     w.field->setFocus();
     QVERIFY(xdotool({"type", "--delay", "10", "hello"}));
     QTRY_COMPARE(w.field->text(), QStringLiteral("hello"));
@@ -59,13 +59,13 @@ void KeyableWindowTest::panelTakesFocusOnClick() {
     WithField<KeyableWindow> other;
     other.window.move(400, 400);
     other.window.makeKeyAndOrderFront();
-    QVERIFY(QTest::qWaitForWindowActive(&other.window));
+    QVERIFY(waitActive(&other.window));
 
     WithField<KeyablePanel> panel;
     panel.window.setAttribute(Qt::WA_ShowWithoutActivating);
     panel.window.move(40, 40);
     panel.window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&panel.window));
+    QVERIFY(waitExposed(&panel.window));
     QVERIFY(!panel.window.isActiveWindow());
 
     const QPoint target = panel.field->mapToGlobal(panel.field->rect().center());
@@ -82,7 +82,7 @@ void KeyableWindowTest::panelStaysOnTop() {
     KeyablePanel panel;
     panel.resize(100, 100);
     panel.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&panel));
+    QVERIFY(waitExposed(&panel));
     Display* d = display();
     QVERIFY(d);
     const Atom state = XInternAtom(d, "_NET_WM_STATE", False);

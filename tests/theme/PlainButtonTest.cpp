@@ -115,7 +115,7 @@ void PlainButtonTest::states() {
     QFETCH(State, state);
     QFETCH(QColor, expected);
     Fixture f;
-    QVERIFY(QTest::qWaitForWindowExposed(&f.window));
+    QVERIFY(waitExposed(&f.window));
     switch (state) {
     case State::idle:
         break;
@@ -150,7 +150,7 @@ void PlainButtonTest::focusRingOnlyFromTheKeyboard() {
     second->setGeometry(10, 55, 60, 20);
     second->show();
     f.window.activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(&f.window));
+    QVERIFY(waitActive(&f.window));
     f.button->setFocus(Qt::MouseFocusReason);
     QTRY_VERIFY(f.button->hasFocus());
     QVERIFY(!f.button->showsFocusRing());
@@ -176,7 +176,7 @@ void PlainButtonTest::focusRingOnlyFromTheKeyboard() {
 void PlainButtonTest::clickTakesNoFocus() {
     Fixture f;
     f.window.activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(&f.window));
+    QVERIFY(waitActive(&f.window));
     f.button->clearFocus();
     QSignalSpy clicked(f.button, &QAbstractButton::clicked);
     QTest::mouseClick(f.button, Qt::LeftButton);
@@ -190,7 +190,7 @@ void PlainButtonTest::clickTakesNoFocus() {
 void PlainButtonTest::busySpinnerReplacesTheLabel() {
     Fixture f;
     f.button->setSymbol(QStringLiteral("plus"), 12);
-    QVERIFY(QTest::qWaitForWindowExposed(&f.window));
+    QVERIFY(waitExposed(&f.window));
     const QSize idleSize = f.button->sizeHint();
     const QImage idle = f.buttonPicture();
 
@@ -222,7 +222,7 @@ void PlainButtonTest::busySpinnerBesideTheText() {
     f.button->setSymbol(QStringLiteral("bolt.fill"), 12);
     f.button->setSpinnerSize(12);
     f.button->setBusyHidesText(false);
-    QVERIFY(QTest::qWaitForWindowExposed(&f.window));
+    QVERIFY(waitExposed(&f.window));
     const QSize idleSize = f.button->sizeHint();
     const QImage idle = f.buttonPicture();
     f.button->setBusy(true);
@@ -235,7 +235,7 @@ void PlainButtonTest::busySpinnerBesideTheText() {
 
 void PlainButtonTest::spinnerTurnsOnTheAnimationClockWhileShown() {
     Fixture f;
-    QVERIFY(QTest::qWaitForWindowExposed(&f.window));
+    QVERIFY(waitExposed(&f.window));
     QVERIFY(!f.button->isSpinning());
     f.button->setBusy(true);
     QVERIFY(f.button->isSpinning());
@@ -250,7 +250,7 @@ void PlainButtonTest::spinnerTurnsOnTheAnimationClockWhileShown() {
     f.window.hide();
     QVERIFY(!f.button->isSpinning());
     f.window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&f.window));
+    QVERIFY(waitExposed(&f.window));
     QVERIFY(f.button->isSpinning());
     f.button->setBusy(false);
     QVERIFY(!f.button->isSpinning());
@@ -303,7 +303,7 @@ void PlainButtonTest::labelSize() {
 
 void PlainButtonTest::squeezedTextStaysInsideThePadding() {
     Fixture f(QStringLiteral("A text far wider than the button"));
-    QVERIFY(QTest::qWaitForWindowExposed(&f.window));
+    QVERIFY(waitExposed(&f.window));
     const QImage shot = f.buttonPicture();
     for (int x = 120 - 12; x < 120; ++x) {
         for (int y = 0; y < 40; ++y)
@@ -321,7 +321,7 @@ void PlainButtonTest::roundButton() {
         QStringLiteral("Add"), &window);
     button->move(10, 10);
     window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(waitExposed(&window));
     QCOMPARE(button->size(), QSize(28, 28));
     QCOMPARE(button->toolTip(), QStringLiteral("Add"));
     QCOMPARE(button->look().radius, 14.0);
@@ -340,7 +340,7 @@ void PlainButtonTest::decorativeLetsClicksThrough() {
     badge->setDecorative();
     badge->setGeometry(20, 20, 60, 30);
     window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(waitExposed(&window));
     QCOMPARE(badge->focusPolicy(), Qt::NoFocus);
     QSignalSpy badgeClicked(badge, &QAbstractButton::clicked);
     QSignalSpy belowClicked(below, &QAbstractButton::clicked);
@@ -356,7 +356,7 @@ void PlainButtonTest::lookFollowsTheTheme() {
     f.button->setLook([](const PlainButton&) {
         return PlainButton::Look{.fill = Theme::accent(), .content = Theme::background()};
     });
-    QVERIFY(QTest::qWaitForWindowExposed(&f.window));
+    QVERIFY(waitExposed(&f.window));
     const QColor before = Theme::accent();
     QVERIFY(near(f.at(5, 20), before));
     SettingsStore::shared().setValue(SettingsKeys::appearancePreset, QStringLiteral("Inferno"));

@@ -93,7 +93,7 @@ void ShimmerTest::tintsTheGlyphsOnScreen() {
     window.resize(label->width() + 20, label->height() + 20);
     label->move(10, 10);
     window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(waitExposed(&window));
 
     auto glyphColours = [&] {
         const QImage shot = screenshot(&window);

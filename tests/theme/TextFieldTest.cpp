@@ -137,7 +137,7 @@ void TextFieldTest::focusOutlineFollowsTheFocus() {
     form.field->setLook([] {
         return FieldFrame::Look{.outline = Theme::foreground(), .outlineWidth = 2, .radius = 0};
     });
-    QVERIFY(QTest::qWaitForWindowActive(&form.window));
+    QVERIFY(waitActive(&form.window));
     form.other->lineEdit()->setFocus();
     QTRY_VERIFY(form.other->hasFieldFocus());
     QVERIFY(!form.field->hasFieldFocus());
@@ -161,7 +161,7 @@ void TextFieldTest::focusOutlineFollowsTheFocus() {
 void TextFieldTest::frameDrawsItsLook() {
     ThemeManager::shared().setCustomBackgroundColor(QColor(255, 0, 0));
     Form form;
-    QVERIFY(QTest::qWaitForWindowExposed(&form.window));
+    QVERIFY(waitExposed(&form.window));
     const QRect box = QRect(form.field->mapTo(&form.window, QPoint(0, 0)), form.field->size());
     const QPoint inside(box.left() + 4, box.center().y());
     // The control look: the stored background at 10 % over the black window.
@@ -176,7 +176,7 @@ void TextFieldTest::frameDrawsItsLook() {
 
 void TextFieldTest::editorAnnouncesOnlyTheUsersEdits() {
     Form form;
-    QVERIFY(QTest::qWaitForWindowActive(&form.window));
+    QVERIFY(waitActive(&form.window));
     QSignalSpy edited(form.editor, &TextEditor::textEdited);
     form.editor->setText(QStringLiteral("You are Tovix."));
     QCOMPARE(form.editor->text(), QStringLiteral("You are Tovix."));
@@ -194,7 +194,7 @@ void TextFieldTest::editorAnnouncesOnlyTheUsersEdits() {
 
 void TextFieldTest::fieldAnnouncesEveryChange() {
     Form form;
-    QVERIFY(QTest::qWaitForWindowActive(&form.window));
+    QVERIFY(waitActive(&form.window));
     QSignalSpy changed(form.field, &TextField::textChanged);
     QTest::keyClicks(form.field->lineEdit(), QStringLiteral("ada"));
     form.field->lineEdit()->setText(QStringLiteral("ada@example.com"));

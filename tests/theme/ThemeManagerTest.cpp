@@ -178,7 +178,7 @@ void ThemeManagerTest::burstOfWritesReloadsOnce() {
     QCOMPARE(toString(theme.mode()),
              toString(AppearanceMode::solid)); // not before the burst is over
 
-    QVERIFY(modeSpy.wait());
+    QVERIFY(modeSpy.wait(Patience::eventMs));
     QCOMPARE(toString(theme.mode()), toString(AppearanceMode::glassy));
     QCOMPARE(toString(theme.preset()), toString(ThemePreset::ocean));
     QCOMPARE(theme.borderRadius(), 20.0);
@@ -186,7 +186,7 @@ void ThemeManagerTest::burstOfWritesReloadsOnce() {
     // A write of any other key reloads too, and announces even unchanged values. The count of
     // two proves that the burst above gave exactly one reload.
     store.setValue(SettingsKeys::shortcutQuickActionsCode, 12);
-    QVERIFY(modeSpy.wait());
+    QVERIFY(modeSpy.wait(Patience::eventMs));
     QCOMPARE(modeSpy.count(), 2);
     QCOMPARE(radiusSpy.count(), 2);
 }

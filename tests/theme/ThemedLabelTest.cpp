@@ -158,7 +158,7 @@ void ThemedLabelTest::wrappedTextIsAsTallAsItsLines() {
         ThemedLabel::compact(longText, Theme::font(13), [] { return Theme::foreground(); });
     label->setWrapping(lineSpacing);
     Stack stack(label, width);
-    QVERIFY(QTest::qWaitForWindowExposed(&stack.stack));
+    QVERIFY(waitExposed(&stack.stack));
     QCOMPARE(label->width(), width);
     const int lines = label->heightForWidth(width) / label->fontMetrics().lineSpacing();
     QCOMPARE(lines > 1, width < 1000);
@@ -187,7 +187,7 @@ void ThemedLabelTest::wrappedTextKeepsItsHeightAcrossAThemeChange() {
     auto* label = ThemedLabel::foreground(text, Theme::font(11), 0.6);
     label->setWrapping();
     Column column(label, width);
-    QVERIFY(QTest::qWaitForWindowExposed(&column.window));
+    QVERIFY(waitExposed(&column.window));
     QVERIFY(label->hasHeightForWidth());
     QTRY_COMPARE(label->width(), width);
     QCOMPARE(label->height(), label->heightForWidth(width));
@@ -202,7 +202,7 @@ void ThemedLabelTest::longTextIsCutWithAnEllipsis() {
     label->setElided(true);
     QCOMPARE(label->minimumSizeHint().width(), 0);
     Column column(label, 160);
-    QVERIFY(QTest::qWaitForWindowExposed(&column.window));
+    QVERIFY(waitExposed(&column.window));
 
     const QRect area = label->contentsRect().translated(label->pos());
     const QString cut = label->fontMetrics().elidedText(longText, Qt::ElideRight, area.width());
@@ -229,7 +229,7 @@ void ThemedLabelTest::linksTakeTheAccentAndOpen() {
     label->setRichText(true);
     label->setText(QStringLiteral("<a href=\"https://example.org/docs\">Learn more</a>"));
     Column column(label, 300);
-    QVERIFY(QTest::qWaitForWindowExposed(&column.window));
+    QVERIFY(waitExposed(&column.window));
     const QRect area = label->geometry();
     QVERIFY(pixelsNear(screenshot(&column.window), area, QColor(0, 200, 0)) > 10);
 

@@ -95,7 +95,7 @@ void ThemedMenuTest::flavours_data() {
 void ThemedMenuTest::opensWithEveryEntry() {
     QFETCH(bool, model);
     Fixture f(model, gemini, QStringLiteral("Gemini 2.5 Pro"));
-    QVERIFY(QTest::qWaitForWindowExposed(&f.window));
+    QVERIFY(waitExposed(&f.window));
     QVERIFY(!f.menu->isPopoverPresented());
     f.clickTrigger();
     QVERIFY(f.menu->isPopoverPresented());
@@ -147,7 +147,7 @@ void ThemedMenuTest::offersTheCatalogue() {
         secrets.setValue(AIProvider(AIProvider::anthropic).apiKeyKey(), anthropicKey);
 
     Fixture f(true, AIProvider::availableModelNames(), QStringLiteral("Gemini 2.5 Flash"));
-    QVERIFY(QTest::qWaitForWindowExposed(&f.window));
+    QVERIFY(waitExposed(&f.window));
     QStringList reported;
     f.menu->onSelect = [&](const QString& name) { reported << name; };
     f.clickTrigger();
@@ -176,7 +176,7 @@ void ThemedMenuTest::choosingARow() {
     QFETCH(bool, model);
     QFETCH(int, row);
     Fixture f(model, gemini, gemini.first());
-    QVERIFY(QTest::qWaitForWindowExposed(&f.window));
+    QVERIFY(waitExposed(&f.window));
     QStringList reported;
     bool openDuringCallback = true;
     QString selectedDuringCallback;
@@ -186,7 +186,7 @@ void ThemedMenuTest::choosingARow() {
         selectedDuringCallback = f.menu->selectedOption();
     };
     f.clickTrigger();
-    QVERIFY(QTest::qWaitForWindowExposed(f.menu->popover()));
+    QVERIFY(waitExposed(f.menu->popover()));
     MenuOptionRow* target = f.menu->rows().at(row);
     QTest::mouseClick(target, Qt::LeftButton, {}, target->rect().center());
     QCOMPARE(reported, QStringList{gemini.at(row)});
@@ -198,7 +198,7 @@ void ThemedMenuTest::choosingARow() {
 void ThemedMenuTest::clickOnTriggerClosesTheList() {
     QFETCH(bool, model);
     Fixture f(model, gemini, gemini.first());
-    QVERIFY(QTest::qWaitForWindowExposed(&f.window));
+    QVERIFY(waitExposed(&f.window));
     QSignalSpy presented(f.menu, &ThemedMenu::popoverPresentedChanged);
     f.clickTrigger();
     f.clickTrigger();
@@ -209,7 +209,7 @@ void ThemedMenuTest::clickOnTriggerClosesTheList() {
 void ThemedMenuTest::selectionNotInTheList() {
     QFETCH(bool, model);
     Fixture f(model, gemini, QStringLiteral("GPT-5"));
-    QVERIFY(QTest::qWaitForWindowExposed(&f.window));
+    QVERIFY(waitExposed(&f.window));
     f.clickTrigger();
     for (MenuOptionRow* row : f.menu->rows())
         QVERIFY(!row->isSelected());
@@ -236,11 +236,11 @@ void ThemedMenuTest::listSizes() {
     for (int i = 0; i < count; ++i)
         entries << QStringLiteral("M%1").arg(i);
     Fixture f(model, entries, entries.value(count - 1));
-    QVERIFY(QTest::qWaitForWindowExposed(&f.window));
+    QVERIFY(waitExposed(&f.window));
     f.clickTrigger();
     QWidget* popover = f.menu->popover();
     QVERIFY(popover);
-    QVERIFY(QTest::qWaitForWindowExposed(popover));
+    QVERIFY(waitExposed(popover));
     QVERIFY(popover->width() >= minimumWidth);
     if (!model)
         QVERIFY(popover->width() < ModelMenu::minimumPopoverWidth);
@@ -260,7 +260,7 @@ void ThemedMenuTest::listSizes() {
 
 void ThemedMenuTest::menuGoesWhileItsListIsOpen() {
     auto f = std::make_unique<Fixture>(true, gemini, gemini.first());
-    QVERIFY(QTest::qWaitForWindowExposed(&f->window));
+    QVERIFY(waitExposed(&f->window));
     f->clickTrigger();
     QPointer<QWidget> popover = f->menu->popover();
     QVERIFY(popover);
@@ -272,7 +272,7 @@ void ThemedMenuTest::borderFollowsHover() {
     SettingsStore::shared().setValue(SettingsKeys::appearancePreset, QStringLiteral("Inferno"));
     ThemeManager::shared().reloadFromDefaults();
     Fixture f(true, gemini, gemini.first());
-    QVERIFY(QTest::qWaitForWindowExposed(&f.window));
+    QVERIFY(waitExposed(&f.window));
     QCOMPARE(f.menu->outlineColor(), ThemedControlFrame::hairlineColor());
     QTest::mouseMove(f.menu, f.menu->rect().center());
     QTRY_VERIFY(f.menu->isHovered());
@@ -290,7 +290,7 @@ void ThemedMenuTest::chevronPlacement() {
     Fixture f(model, {QStringLiteral("Low")}, QStringLiteral("Low"));
     f.menu->setShowBorder(false);
     f.menu->resize(300, f.menu->sizeHint().height());
-    QVERIFY(QTest::qWaitForWindowExposed(&f.window));
+    QVERIFY(waitExposed(&f.window));
     const QImage shot = screenshot(f.menu);
     // Does anything light (the white chevron) show in the columns just inside the trailing
     // padding?
@@ -309,7 +309,7 @@ void ThemedMenuTest::looksThemed() {
                                      QStringLiteral("#00FF00"));
     ThemeManager::shared().reloadFromDefaults();
     Fixture f(model, gemini, gemini.at(1));
-    QVERIFY(QTest::qWaitForWindowExposed(&f.window));
+    QVERIFY(waitExposed(&f.window));
 
     // Trigger: the stored custom background at 10 %, whatever the preset.
     const QImage trigger = screenshot(&f.window);
@@ -321,7 +321,7 @@ void ThemedMenuTest::looksThemed() {
     // Popover: the preset's background; the chosen row on the accent colour.
     f.clickTrigger();
     QWidget* popover = f.menu->popover();
-    QVERIFY(QTest::qWaitForWindowExposed(popover));
+    QVERIFY(waitExposed(popover));
     const QImage list = screenshot(popover);
     const QColor background(0x1B, 0x00, 0x36);
     QVERIFY2(near(list.pixelColor(1, popover->height() / 2), background),

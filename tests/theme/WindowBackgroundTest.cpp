@@ -125,7 +125,7 @@ void WindowBackgroundTest::background() {
     QVERIFY(!window.testAttribute(Qt::WA_TranslucentBackground));
     window.resize(200, 200);
     window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(waitExposed(&window));
     const QImage shot = screenshot(&window);
     // Corners are filled too: an opaque window has nothing to show behind rounded ones.
     QVERIFY2(near(shot.pixelColor(0, 0), topLeft, 6), qPrintable(shot.pixelColor(0, 0).name()));
@@ -172,7 +172,7 @@ void WindowBackgroundTest::edgeStandsApartFromEveryPage() {
     EdgedWindow window;
     window.resize(200, 120);
     window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(waitExposed(&window));
     const QImage shot = screenshot(&window);
     const QColor inside = shot.pixelColor(100, 60);
     for (const QPoint& at : borderOf(shot)) {
@@ -199,7 +199,7 @@ void WindowBackgroundTest::edgeIsLeftToTheCompositor() {
     window.setAttribute(Qt::WA_TranslucentBackground);
     window.resize(200, 120);
     window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(waitExposed(&window));
     const QImage shot = screenshot(&window);
     const QColor inside = shot.pixelColor(100, 60);
     for (const QPoint& at : borderOf(shot))

@@ -40,7 +40,7 @@ public:
     void stop() {
         if (m_process.state() != QProcess::NotRunning) {
             m_process.kill();
-            m_process.waitForFinished();
+            m_process.waitForFinished(Patience::processMs);
         }
     }
 

@@ -369,7 +369,7 @@ private slots:
         const BackendSession first = signIn();
         QSignalSpy events(client.get(), &BackendClient::authStateChanged);
         // Renewal is due one second before expiry.
-        QTRY_COMPARE_WITH_TIMEOUT(events.size(), 1, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(events.size(), 1, Patience::processMs);
         QCOMPARE(events.first().at(0).value<AuthChangeEvent>(), AuthChangeEvent::TokenRefreshed);
         QVERIFY(client->session()->accessToken != first.accessToken);
         const QJsonDocument stored =
@@ -402,7 +402,7 @@ private slots:
             client->fetchUser(user.callback());
             QTRY_VERIFY(user.called);
         }
-        QTRY_VERIFY_WITH_TIMEOUT(renewals() >= 3, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(renewals() >= 3, Patience::processMs);
         // Timers and the way to the backend may each be a little early or late.
         const QList<qint64> gaps = renewalGaps();
         for (qint64 gap : gaps)
@@ -417,7 +417,7 @@ private slots:
         // Due half a second after sign-in; then tried again after 0.1, 0.2, 0.4, 0.8 s... On a
         // busy machine a renewal or two may still succeed before the failures are in place, so
         // the last three waits are checked: each at least (nearly) twice the one before.
-        QTRY_VERIFY_WITH_TIMEOUT(renewals() >= 6, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(renewals() >= 6, Patience::processMs);
         const QList<qint64> all = renewalGaps();
         const QList<qint64> gaps = all.mid(all.size() - 3);
         QVERIFY2(gaps.at(0) >= 75 && gaps.at(1) >= 150 && gaps.at(2) >= 300,
@@ -455,7 +455,7 @@ private slots:
                         called = true;
                         error = e;
                     });
-        QTRY_VERIFY_WITH_TIMEOUT(called, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(called, Patience::processMs);
         QVERIFY(error);
         QCOMPARE(error->code, QStringLiteral("timeout"));
     }
@@ -476,7 +476,7 @@ private slots:
                                called = true;
                                error = e;
                            });
-            return QTest::qWaitFor([&] { return called; }, 10000);
+            return QTest::qWaitFor([&] { return called; }, Patience::processMs);
         };
         std::optional<BackendError> error;
         QVERIFY(select(error));

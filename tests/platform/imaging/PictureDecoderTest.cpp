@@ -279,6 +279,8 @@ private slots:
 
         if (!decoderArguments.isEmpty())
             return;
+        // The next picture is an ordinary one: time enough for a new decoder on a loaded machine.
+        decoder.setOptions(options(Patience::processMs));
         const std::optional<QImage> next =
             decoded(decoder, requestOf(HostilePictures::png({40, 20}, Qt::green)));
         QVERIFY(next.has_value());
@@ -293,7 +295,7 @@ private slots:
         const int inherited = ::open("/proc/self/status", O_RDONLY);
         QVERIFY(inherited >= 0);
         const auto closeInherited = qScopeGuard([inherited] { ::close(inherited); });
-        PictureDecoder decoder(options());
+        PictureDecoder decoder(options(Patience::processMs));
         QVERIFY(decoded(decoder, requestOf(HostilePictures::png({8, 8}, Qt::red))).has_value());
         const qint64 pid = decoder.channel(Lane::remote).processId();
         QVERIFY(processExists(pid));
@@ -583,7 +585,7 @@ private slots:
 
     // Started on first use, ended after a while without work, started again for the next picture.
     void theDecoderComesAndGoesWithTheWork() {
-        DecoderChannel::Options idle = options();
+        DecoderChannel::Options idle = options(Patience::processMs);
         idle.idleMs = 200;
         PictureDecoder decoder(idle);
         QCOMPARE(decoder.channel(Lane::remote).processId(), 0);

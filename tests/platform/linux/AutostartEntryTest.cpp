@@ -124,7 +124,7 @@ private slots:
         QVERIFY(AutostartEntry::install("/home/ada/My Apps/100% \"tovix\""));
         QProcess check;
         check.start(validator, {AutostartEntry::path()});
-        QVERIFY(check.waitForFinished(10000));
+        QVERIFY(check.waitForFinished(Patience::processMs));
         QCOMPARE(QString::fromUtf8(check.readAllStandardOutput() + check.readAllStandardError()),
                  QString());
         QCOMPARE(check.exitCode(), 0);

@@ -22,14 +22,16 @@ QString write(SecretStore& store, const QString& key, const std::optional<QStrin
         store.setValue(key, *value, &store, done);
     else
         store.remove(key, &store, done);
-    return QTest::qWaitFor([&] { return answered; }, 20000) ? result : QStringLiteral("no answer");
+    return QTest::qWaitFor([&] { return answered; }, Patience::processMs)
+               ? result
+               : QStringLiteral("no answer");
 }
 
 // Loads and waits until no key is being read any longer.
 bool load(SecretStore& store, const QStringList& keys) {
     bool loaded = false;
     store.load(keys, &store, [&] { loaded = true; });
-    return QTest::qWaitFor([&] { return loaded; }, 20000);
+    return QTest::qWaitFor([&] { return loaded; }, Patience::processMs);
 }
 } // namespace
 
@@ -92,9 +94,11 @@ private slots:
         daemon.resume();
         QTRY_COMPARE_WITH_TIMEOUT(
             reader.value(key), std::optional<QString>(QStringLiteral("{\"access_token\":\"a\"}")),
-            20000);
+            Patience::processMs);
         QCOMPARE(changed.size(), 1);
         QVERIFY(!watch.sawNestedLoop());
+        // The keyring answers again: a loaded machine may keep it longer than the short time above.
+        reader.setTimeout(std::chrono::milliseconds(Patience::processMs));
         QCOMPARE(write(reader, key, std::nullopt), QString());
     }
 };

@@ -111,7 +111,7 @@ private slots:
         QSignalSpy none(&controller.updater(), &Updater::noUpdateFound);
         controller.updater().checkForUpdatesInBackground();
         QVERIFY(!controller.windows().currentWindow());
-        QVERIFY(none.wait());
+        QVERIFY(none.wait(Patience::eventMs));
         QVERIFY(!controller.windows().currentWindow());
 
         serveRelease(QStringLiteral("1.2"));

@@ -354,7 +354,7 @@ private slots:
         updater.setAutomaticallyChecksForUpdates(true);
         updater.setAutomaticallyDownloadsUpdates(true);
         QVERIFY(updater.start());
-        QVERIFY(downloaded.wait());
+        QVERIFY(downloaded.wait(Patience::eventMs));
         QCOMPARE(downloaded[0][2].toBool(), false);
 
         // The next one waits for the interval, counted from the check just made, across launches.
@@ -396,7 +396,7 @@ private slots:
         QVERIFY(updater.start());
         QSignalSpy progress(&updater, &Updater::downloadProgress);
         updater.checkForUpdates();
-        QVERIFY(progress.wait());
+        QVERIFY(progress.wait(Patience::eventMs));
         QVERIFY(updater.sessionInProgress());
         updater.cancel();
         QVERIFY(updater.canCheckForUpdates());

@@ -98,7 +98,7 @@ private slots:
         m_own->setWindowFlag(Qt::FramelessWindowHint);
         m_own->setGeometry(50, 400, 600, 60);
         m_own->show();
-        QVERIFY(QTest::qWaitForWindowExposed(m_own));
+        QVERIFY(waitExposed(m_own));
     }
 
     void cleanupTestCase() { delete m_own; }
@@ -285,7 +285,7 @@ private slots:
         QProcess server;
         server.start(QStringLiteral("Xvfb"), {"-displayfd", "1", "-screen", "0", "640x480x24",
                                               "-nolisten", "tcp", "+extension", "XInputExtension"});
-        QVERIFY(server.waitForStarted());
+        QVERIFY(server.waitForStarted(Patience::processMs));
         QTRY_VERIFY(server.canReadLine());
         const QString display =
             QStringLiteral(":") + QString::fromLatin1(server.readLine()).trimmed();
@@ -303,7 +303,7 @@ private slots:
         QSignalSpy lost(&connection, &X11Connection::lost);
 
         server.kill();
-        server.waitForFinished();
+        server.waitForFinished(Patience::processMs);
         QTRY_COMPARE(lost.size(), 1);
         QVERIFY(!connection.isOpen());
         QVERIFY(!input.isRunning());
@@ -333,7 +333,7 @@ private slots:
             HidesOnPress window;
             window.setGeometry(200, 200, 160, 80);
             window.show();
-            QVERIFY(QTest::qWaitForWindowExposed(&window));
+            QVERIFY(waitExposed(&window));
             QVERIFY(xdotool({"mousemove", "280", "240"}));
             QTest::qWait(50);
             // Without waiting, so that nothing is left to read our connection on its own.

@@ -32,7 +32,7 @@ std::optional<QString> inKeyring(AIProvider provider) {
     KeychainSecretStore fresh;
     bool loaded = false;
     fresh.load({provider.apiKeyKey()}, &fresh, [&] { loaded = true; });
-    if (!QTest::qWaitFor([&] { return loaded; }, 20000))
+    if (!QTest::qWaitFor([&] { return loaded; }, Patience::processMs))
         return QStringLiteral("(no answer)");
     return fresh.value(provider.apiKeyKey());
 }
@@ -45,7 +45,7 @@ bool storeKey(AIProvider provider, const QString& value) {
         ok = error.isEmpty();
         answered = true;
     });
-    return QTest::qWaitFor([&] { return answered; }, 20000) && ok;
+    return QTest::qWaitFor([&] { return answered; }, Patience::processMs) && ok;
 }
 
 // Installs a store for one test, the keyring's again when it ends.
@@ -233,7 +233,7 @@ private slots:
         QTest::keyClicks(view.row(google)->keyField(), "AIza-new");
         save(view);
         daemon.resume();
-        QTRY_VERIFY_WITH_TIMEOUT(view.saveLine()->isShowingSuccess(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(view.saveLine()->isShowingSuccess(), Patience::processMs);
         QCOMPARE(inKeyring(google), std::optional<QString>("AIza-new"));
         QCOMPARE(inKeyring(openai), std::optional<QString>("sk-openai-kept"));
         QCOMPARE(inKeyring(anthropic), std::optional<QString>("sk-ant-kept"));

@@ -373,8 +373,8 @@ private slots:
                     const QByteArray request =
                         upgrade ? webSocketRequest(path, port)
                                 : "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
-                    const ForeignClient::Answer answer =
-                        ForeignClient::ask(QHostAddress::LocalHost, port, request, 30000);
+                    const ForeignClient::Answer answer = ForeignClient::ask(
+                        QHostAddress::LocalHost, port, request, Patience::processMs);
                     const QByteArray what =
                         QByteArray::number(port) + " " + path + (upgrade ? " (WebSocket)" : "");
                     QVERIFY2(answer.bytes.isEmpty(), (what + ": " + answer.bytes.left(200)).data());
@@ -421,13 +421,14 @@ private slots:
                 .value("sessionId")
                 .toString();
         QVERIFY(!page.isEmpty());
-        // Forty megabytes each way: a script of twenty and an answer of twenty.
+        // Forty megabytes each way: a script of twenty and an answer of twenty. The browser takes
+        // minutes over them on a loaded machine.
         const QString filler(20 * 1024 * 1024, QLatin1Char('x'));
         const QJsonObject evaluated =
             first.ask("Runtime.evaluate",
                       {{"expression", "'" + filler + "'.length + ':' + 'y'.repeat(20971520)"},
                        {"returnByValue", true}},
-                      page);
+                      page, 5 * Patience::processMs);
         const QString value = evaluated.value("result")
                                   .toObject()
                                   .value("result")
@@ -606,7 +607,7 @@ private slots:
         QVERIFY(QFile::copy("/bin/sleep", program));
         QProcess browser;
         browser.start(program, {"60"});
-        QVERIFY(browser.waitForStarted());
+        QVERIFY(browser.waitForStarted(Patience::processMs));
         QTRY_VERIFY(ChromiumBrowsers({fakeBrowser(program)}, configHome()).isAnyRunning());
         Shown shown = show(m_link->manager());
         shown.pane->setBrowsers(ChromiumBrowsers({fakeBrowser(program)}, configHome()));
@@ -654,7 +655,7 @@ private slots:
         const QString ready = m_home->filePath("ready");
         browser.start(program,
                       {"-c", "trap '' TERM; : > \"$0\"; while :; do sleep 0.1; done", ready});
-        QVERIFY(browser.waitForStarted());
+        QVERIFY(browser.waitForStarted(Patience::processMs));
         QTRY_VERIFY(QFileInfo::exists(ready));
         Shown shown = show(m_link->manager());
         shown.pane->setBrowsers(ChromiumBrowsers({fakeBrowser(program)}, configHome()));
@@ -667,7 +668,7 @@ private slots:
         QVERIFY(!QFileInfo::exists(m_home->filePath("data/tovix/BrowserDebug")));
         QCOMPARE(browser.state(), QProcess::Running);
         browser.kill();
-        browser.waitForFinished();
+        browser.waitForFinished(Patience::processMs);
     }
 };
 

@@ -37,9 +37,9 @@ public:
     }
     QWebSocket& socket() { return m_socket; }
 
-    // Sends a command and waits for its answer; an empty object when none comes.
+    // Sends a command and waits for its answer, up to `waitMs`; an empty object when none comes.
     QJsonObject ask(const QString& method, const QJsonObject& params = {},
-                    const QString& session = QString()) {
+                    const QString& session = QString(), int waitMs = Patience::processMs) {
         const int id = ++m_lastId;
         QJsonObject command{{"id", id}, {"method", method}, {"params", params}};
         if (!session.isEmpty())
@@ -49,7 +49,7 @@ public:
         QElapsedTimer waited;
         waited.start();
         QSignalSpy received(&m_socket, &QWebSocket::textMessageReceived);
-        while (waited.elapsed() < Patience::processMs) {
+        while (waited.elapsed() < waitMs) {
             for (const QJsonObject& message : std::as_const(m_received)) {
                 if (message.value("id").toInt() == id &&
                     message.value("sessionId").toString() == session)

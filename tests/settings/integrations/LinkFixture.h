@@ -32,12 +32,12 @@ public:
         options.openUrl = [this](const QUrl& url) { opened.append(url); };
         m_manager = std::make_unique<WebSocketManager>(options);
         m_manager->connect();
-        if (!QTest::qWaitFor([&] { return m_manager->isConnected(); }, 10000))
+        if (!QTest::qWaitFor([&] { return m_manager->isConnected(); }, Patience::processMs))
             return false;
         // The frames every connection sends come first; tests look at what follows.
         return QTest::qWaitFor(
             [&] { return m_server->types().contains(QStringLiteral("update_browser_settings")); },
-            10000);
+            Patience::processMs);
     }
 
     WebSocketManager* manager() const { return m_manager.get(); }
@@ -47,12 +47,13 @@ public:
     QList<QJsonObject> sent(const QString& type) const { return m_server->objects(type); }
     // Waits until `count` requests of `type` have arrived.
     bool waitFor(const QString& type, int count) const {
-        return QTest::qWaitFor([&] { return m_server->objects(type).size() >= count; }, 10000);
+        return QTest::qWaitFor([&] { return m_server->objects(type).size() >= count; },
+                               Patience::processMs);
     }
     // Lets the server answer: the frame reaches the manager through the socket.
     bool push(const QJsonObject& frame, const std::function<bool()>& arrived) const {
         m_server->send(frame);
-        return QTest::qWaitFor(arrived, 10000);
+        return QTest::qWaitFor(arrived, Patience::processMs);
     }
 
     // Drops the connection for good: requests are no longer sent.
@@ -61,11 +62,11 @@ public:
     // again.
     bool dropConnection() {
         m_server->push(QJsonArray{QJsonObject{{"abort", true}}});
-        return QTest::qWaitFor([&] { return !m_manager->isConnected(); }, 10000);
+        return QTest::qWaitFor([&] { return !m_manager->isConnected(); }, Patience::processMs);
     }
     bool reconnect() {
         m_manager->connect();
-        return QTest::qWaitFor([&] { return m_manager->isConnected(); }, 10000);
+        return QTest::qWaitFor([&] { return m_manager->isConnected(); }, Patience::processMs);
     }
 
     QList<QUrl> opened;

@@ -39,7 +39,7 @@ class LocalAISettingsViewTest : public QObject {
                 [&] {
                     return view.testResult(provider).kind != ConnectionTestResult::Kind::testing;
                 },
-                10000))
+                Patience::processMs))
             return ConnectionTestResult::testing();
         return view.testResult(provider);
     }

@@ -311,13 +311,14 @@ private:
         check();
         QVERIFY(m_link.reconnect());
         QVERIFY(QTest::qWaitFor([&] { return m_link.sent("update_browser_settings").size() > 0; },
-                                10000));
+                                Patience::processMs));
     }
 
     // Whatever waits for its page stops waiting at the deadline.
     void waitForTheDeadline() {
         lastStep = "deadline";
-        QVERIFY(QTest::qWaitFor([&] { return !m_link.manager()->isLoadingComposio(); }, 10000));
+        QVERIFY(QTest::qWaitFor([&] { return !m_link.manager()->isLoadingComposio(); },
+                                Patience::processMs));
     }
 
     static constexpr qint64 total = 35;
@@ -993,7 +994,7 @@ private slots:
             QSignalSpy changed(link, custom ? &WebSocketManager::mcpServersChanged
                                             : &WebSocketManager::composioIntegrationsChanged);
             m_link->server().send(message);
-            QVERIFY(changed.wait());
+            QVERIFY(changed.wait(Patience::eventMs));
             const QStringList expected =
                 message == once ? QStringList{"Other", "Third"} : QStringList{"First", "Other"};
             QCOMPARE(shownNames(), expected);

@@ -48,11 +48,11 @@ public:
             return false;
         ServerReadiness::shared().setServerPort(m_server.port());
         m_manager.connect();
-        if (!QTest::qWaitFor([&] { return m_manager.isConnected(); }, 5000))
+        if (!QTest::qWaitFor([&] { return m_manager.isConnected(); }, Patience::processMs))
             return false;
         return QTest::qWaitFor(
             [&] { return m_server.types().contains(QStringLiteral("update_browser_settings")); },
-            5000);
+            Patience::processMs);
     }
 
     WebSocketManager& manager() { return m_manager; }
@@ -61,7 +61,7 @@ public:
     // The frames of one type the fake has received so far.
     QList<QJsonObject> frames(const QString& type) { return m_server.objects(type); }
     bool waitForFrames(const QString& type, qsizetype count) {
-        return QTest::qWaitFor([&] { return frames(type).size() >= count; }, 5000);
+        return QTest::qWaitFor([&] { return frames(type).size() >= count; }, Patience::processMs);
     }
     // Sends a message from the server to the connection.
     void reply(const QJsonObject& message) { m_server.send(message); }
@@ -84,11 +84,11 @@ public:
     // Drops the connection from the server's side, as a crash or a restart would.
     bool dropConnection() {
         m_server.push(QJsonArray{QJsonObject{{QStringLiteral("abort"), true}}});
-        return QTest::qWaitFor([&] { return !m_manager.isConnected(); }, 5000);
+        return QTest::qWaitFor([&] { return !m_manager.isConnected(); }, Patience::processMs);
     }
     bool reconnect() {
         m_manager.connect();
-        return QTest::qWaitFor([&] { return m_manager.isConnected(); }, 5000);
+        return QTest::qWaitFor([&] { return m_manager.isConnected(); }, Patience::processMs);
     }
 
 private:

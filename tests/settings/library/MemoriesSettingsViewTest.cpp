@@ -193,7 +193,7 @@ private:
     // Whatever waits for its list stops waiting at the deadline.
     void waitForTheDeadline() {
         lastStep = "deadline";
-        QVERIFY(QTest::qWaitFor([&] { return !pane->isLoading(); }, 10000));
+        QVERIFY(QTest::qWaitFor([&] { return !pane->isLoading(); }, Patience::processMs));
     }
 
     LibraryServer& m_server;
@@ -230,7 +230,7 @@ class MemoriesSettingsViewTest : public QObject {
         return m_pane.get();
     }
     bool settled(MemoriesSettingsView* pane) {
-        return QTest::qWaitFor([&] { return !pane->isLoading(); }, 5000);
+        return QTest::qWaitFor([&] { return !pane->isLoading(); }, Patience::processMs);
     }
     // Replies as the server would, leaving later requests of the type unanswered.
     void stopAnswering(const QString& type) {
