@@ -23,7 +23,7 @@
 namespace {
 
 // How long an event of the window system may take on a loaded machine.
-constexpr int patienceMs = 30000;
+constexpr int patienceMs = Patience::eventMs;
 
 Display* display() {
     auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();

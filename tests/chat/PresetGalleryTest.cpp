@@ -250,7 +250,7 @@ private slots:
         m_rows->setFixedWidth(320);
         m_rows->show();
         for (QWidget* window : windows())
-            QVERIFY(QTest::qWaitForWindowExposed(window));
+            QVERIFY(waitExposed(window));
     }
 
     void cleanupTestCase() {

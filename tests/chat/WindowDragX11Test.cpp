@@ -27,7 +27,7 @@
 namespace {
 
 // How long an event of the window system may take on a loaded machine.
-constexpr int patienceMs = 30000;
+constexpr int patienceMs = Patience::eventMs;
 
 Display* display() {
     auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
@@ -246,7 +246,7 @@ private slots:
             s.window->move(200, 150);
             s.window->show();
         }
-        QVERIFY(QTest::qWaitForWindowExposed(s.window, patienceMs));
+        QVERIFY(waitExposed(s.window));
         QVERIFY(s.background);
         QVERIFY2(!qobject_cast<QAbstractButton*>(s.view->childAt(*s.background)),
                  "the press would go to a control");

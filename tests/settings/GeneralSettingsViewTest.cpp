@@ -96,7 +96,7 @@ private slots:
         GeneralSettingsView pane(m_connection);
         pane.resize(560, 600);
         pane.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&pane));
+        QVERIFY(waitExposed(&pane));
         const auto inPane = [&](const QWidget* widget) {
             return QRect(widget->mapTo(&pane, QPoint(0, 0)), widget->size());
         };

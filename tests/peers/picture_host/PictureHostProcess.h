@@ -22,7 +22,7 @@ public:
     }
     ~PictureHostProcess() {
         m_process.kill();
-        m_process.waitForFinished();
+        m_process.waitForFinished(Patience::processMs);
     }
     PictureHostProcess(const PictureHostProcess&) = delete;
     PictureHostProcess& operator=(const PictureHostProcess&) = delete;
