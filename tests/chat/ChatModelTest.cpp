@@ -148,7 +148,13 @@ private:
             return;
         const int number = ++m_prompts;
         lastStep += QStringLiteral(" p%1").arg(number);
-        QVERIFY2(m_chat.send(QStringLiteral("p%1").arg(number)), "the prompt did not go out");
+        const qsizetype before = m_chat.sent(QStringLiteral("chat")).size();
+        session->setInputText(QStringLiteral("p%1").arg(number));
+        session->sendMessage();
+        QVERIFY2(
+            QTest::qWaitFor([&] { return m_chat.sent(QStringLiteral("chat")).size() > before; },
+                            Patience::processMs),
+            "the prompt did not go out");
         m_sent.append(Request{.number = number, .chat = m_currentChat});
         m_wire.append(m_sent.last());
     }

@@ -8,6 +8,7 @@
 
 #include "server/FakeLocalServer.h"
 #include "server/WebSocketManager.h"
+#include "support/Patience.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -104,7 +105,7 @@ public:
         }
         if (!last.isEmpty() &&
             !QTest::qWaitFor([&] { return manager.customQuickActions().value(0).id == last; },
-                             10000))
+                             Patience::processMs))
             return false;
         for (qsizetype i = 0; i < answered; ++i)
             apply(m_wire.takeFirst().request);

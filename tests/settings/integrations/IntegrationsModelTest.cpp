@@ -248,13 +248,14 @@ private:
         check();
         QVERIFY(m_link.reconnect());
         QVERIFY(QTest::qWaitFor([&] { return m_link.sent("update_browser_settings").size() > 0; },
-                                10000));
+                                Patience::processMs));
     }
 
     // Whatever waits for its page stops waiting at the deadline.
     void waitForTheDeadline() {
         lastStep = "deadline";
-        QVERIFY(QTest::qWaitFor([&] { return !m_link.manager()->isLoadingComposio(); }, 10000));
+        QVERIFY(QTest::qWaitFor([&] { return !m_link.manager()->isLoadingComposio(); },
+                                Patience::processMs));
     }
 
     static constexpr qint64 total = 35;

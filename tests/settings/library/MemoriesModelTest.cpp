@@ -171,7 +171,7 @@ private:
     // Whatever waits for its list stops waiting at the deadline.
     void waitForTheDeadline() {
         lastStep = "deadline";
-        QVERIFY(QTest::qWaitFor([&] { return !pane->isLoading(); }, 10000));
+        QVERIFY(QTest::qWaitFor([&] { return !pane->isLoading(); }, Patience::processMs));
     }
 
     LibraryServer& m_server;
