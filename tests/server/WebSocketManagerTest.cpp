@@ -812,21 +812,26 @@ private slots:
     }
 
     // A chat request keeps its files until the server is known to be done with it, and lets go of
-    // them once: at its "done", or, when its answer ended with an error or for want of credits, at
-    // the pong of a ping written after that. The end of one request's answer never lets go of the
-    // next one's. The server answers one chat request after the other.
+    // them once: at its "done", or, when its answer ended with an error, for want of credits or by
+    // a stop, at the pong of a ping written after that. The end of one request's answer never
+    // lets go of the next one's, also when a stop ended both. The server answers one chat request
+    // after the other.
     void chatRequestsHoldTheirFilesUntilTheirOwnEnd_data() {
+        QTest::addColumn<bool>("stopped");
         QTest::addColumn<QJsonArray>("end");
         const QJsonObject done{{"type", "done"}, {"conversationId", "c1"}};
         const QJsonObject error{{"type", "error"}, {"error", "The model failed"}};
         const QJsonObject credits{{"type", "credits_exhausted"}, {"message", "No credits left."}};
-        QTest::newRow("done") << QJsonArray{done};
-        QTest::newRow("error, no done") << QJsonArray{error};
-        QTest::newRow("error, then done") << QJsonArray{error, done};
-        QTest::newRow("credits, no done") << QJsonArray{credits};
-        QTest::newRow("credits, then done") << QJsonArray{credits, done};
+        QTest::newRow("done") << false << QJsonArray{done};
+        QTest::newRow("error, no done") << false << QJsonArray{error};
+        QTest::newRow("error, then done") << false << QJsonArray{error, done};
+        QTest::newRow("credits, no done") << false << QJsonArray{credits};
+        QTest::newRow("credits, then done") << false << QJsonArray{credits, done};
+        QTest::newRow("stop, no done") << true << QJsonArray{};
+        QTest::newRow("stop, then done") << true << QJsonArray{done};
     }
     void chatRequestsHoldTheirFilesUntilTheirOwnEnd() {
+        QFETCH(bool, stopped);
         QFETCH(QJsonArray, end);
         m_server->setScript(
             QJsonObject{{"replies", QJsonObject{{"chat", FakeLocalServer::held()}}}});
@@ -838,11 +843,15 @@ private slots:
         const std::weak_ptr<int> second = secondFiles;
         manager.beginChatRequest("first", {}, std::nullopt, std::nullopt, std::nullopt, false,
                                  std::nullopt, false, std::move(firstFiles));
-        QTRY_COMPARE(m_server->objects("chat").size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(m_server->objects("chat").size(), 1, Patience::processMs);
         manager.beginChatRequest("second", {}, std::nullopt, std::nullopt, std::nullopt, false,
                                  std::nullopt, false, std::move(secondFiles));
-        QTRY_COMPARE(m_server->objects("chat").size(), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(m_server->objects("chat").size(), 2, Patience::processMs);
         QVERIFY(!first.expired() && !second.expired());
+        if (stopped) {
+            manager.stopStreaming();
+            QVERIFY(!first.expired() && !second.expired());
+        }
 
         // The first answer ends; then the server answers what waited behind it (the pings), and
         // holds the second request.
@@ -855,12 +864,12 @@ private slots:
         m_server->release(steps);
         QVERIFY(seen.wait(Patience::processMs));
         QVERIFY(!second.expired());
-        QTRY_VERIFY(first.expired());
+        QTRY_VERIFY_WITH_TIMEOUT(first.expired(), Patience::processMs);
         QVERIFY(!second.expired());
 
         m_server->release(QJsonArray{
             QJsonObject{{"send", QJsonObject{{"type", "done"}, {"conversationId", "c2"}}}}});
-        QTRY_VERIFY(second.expired());
+        QTRY_VERIFY_WITH_TIMEOUT(second.expired(), Patience::processMs);
     }
 
     // A lost connection takes the pending account connection with it: its Connect buttons come
