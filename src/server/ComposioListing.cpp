@@ -8,6 +8,7 @@ void ComposioListing::ask(qint64 limit, qint64 offset, const std::optional<QStri
         m_query = query;
         m_limit = limit;
         m_loadedEnd = limit;
+        m_arrived.clear();
     }
     const Request request{.limit = limit, .offset = offset, .query = query};
     // A request that could not be written gets no reply.
@@ -17,27 +18,32 @@ void ComposioListing::ask(qint64 limit, qint64 offset, const std::optional<QStri
 }
 
 ComposioListing::Verdict ComposioListing::answered(Ticket ticket, qint64 offset, bool failed) {
-    // A reply that answers no request sent here is taken as the shown listing's.
-    bool taken = true;
+    // A reply that answers no request sent here, or one already given up, is dropped: nothing
+    // tells which listing it belongs to.
     const auto found = std::find_if(m_sent.begin(), m_sent.end(), [&](const Sent& sent) {
         return ticket && sent.ticket == ticket;
     });
-    if (found != m_sent.end()) {
-        taken = isShownListing(*found);
-        m_sent.erase(found);
-    }
-    if (taken) {
+    if (found == m_sent.end())
+        return Verdict::drop;
+    const bool taken = isShownListing(*found);
+    m_sent.erase(found);
+    // A page that is shown stays shown: a failed repeat of it does not take its place.
+    const bool failedRepeat = taken && failed && m_arrived.contains(offset);
+    if (taken && !failedRepeat) {
         // The page that the shown listing asks for has come: its other requests for that page wait
         // no longer, though their own replies are still judged when they come.
         for (Sent& sent : m_sent) {
             if (sent.listing == m_listing && sent.request.offset == offset)
                 sent.awaited = false;
         }
-        if (offset > 0 && !failed)
-            m_loadedEnd = qMax(m_loadedEnd, offset + m_limit);
+        if (!failed) {
+            m_arrived.insert(offset);
+            if (offset > 0)
+                m_loadedEnd = qMax(m_loadedEnd, offset + m_limit);
+        }
     }
     notify();
-    if (!taken)
+    if (!taken || failedRepeat)
         return Verdict::drop;
     return offset == 0 ? Verdict::replace : Verdict::append;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QList>
+#include <QSet>
 #include <QString>
 
 #include <functional>
@@ -10,9 +11,11 @@
 // how far its pages have arrived, and its page requests still on the wire. A reply names its
 // offset but not the search it answers; the connection tells which request a reply answers (see
 // ReplyQueue), and the listing judges it: a page is taken only by the listing that asked for it,
-// or, for a first page, by one with the same search and page size, which gets the same page. Every
-// first page asked for (a search, a retry, the reload after an account change) starts a new
-// listing, and requests go out at once, without waiting for an earlier one.
+// or, for a first page, by one with the same search and page size, which gets the same page. A
+// reply that answers no request still judged here is dropped, and so is a failure of a page that
+// the shown listing already has: what is shown stays. Every first page asked for (a search, a
+// retry, the reload after an account change) starts a new listing, and requests go out at once,
+// without waiting for an earlier one.
 class ComposioListing {
 public:
     using Ticket = quint64;
@@ -33,7 +36,7 @@ public:
 
     // Asks for a page; an offset of 0 (or less) starts a new listing of the query.
     void ask(qint64 limit, qint64 offset, const std::optional<QString>& query);
-    // Judges the reply to the request `ticket` (0: to none sent here) by that request and by the
+    // Judges the reply to the request `ticket` (0: to none waited for) by that request and by the
     // reply's offset. A `failed` reply's page does not count as arrived.
     Verdict answered(Ticket ticket, qint64 offset, bool failed);
     // The request's deadline has passed: nobody waits for it any more, though its reply is still
@@ -72,6 +75,8 @@ private:
     std::optional<QString> m_query;
     qint64 m_limit = 10;
     qint64 m_loadedEnd = 0;
+    // The offsets of the shown listing whose pages arrived without an error.
+    QSet<qint64> m_arrived;
     // Every request neither answered nor given up, oldest first.
     QList<Sent> m_sent;
 };

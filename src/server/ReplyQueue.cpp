@@ -31,12 +31,14 @@ ReplyQueue::Ticket ReplyQueue::answered(Kind kind, qint64 key) {
     });
     if (found == m_entries.end())
         return 0;
+    const quint64 clears = m_clears;
     const Ticket ticket = found->ticket;
-    std::vector<std::pair<Kind, Ticket>> given;
+    const bool wasAwaited = !found->isGivenUp;
+    Reports given;
     if (kind == Kind::ping) {
         // Everything written before the ping has had its turn.
         for (auto it = m_entries.begin(); it != found; ++it) {
-            if (it->kind != Kind::ping)
+            if (it->kind != Kind::ping && !it->isGivenUp)
                 given.emplace_back(it->kind, it->ticket);
         }
         m_entries.erase(m_entries.begin(), std::next(found));
@@ -44,24 +46,26 @@ ReplyQueue::Ticket ReplyQueue::answered(Kind kind, qint64 key) {
         m_entries.erase(found);
     }
     armTimer();
-    for (const auto& [lostKind, lostTicket] : given) {
-        if (lost)
-            lost(lostKind, lostTicket);
-    }
-    return ticket;
+    report(given, lost, clears);
+    if (kind == Kind::ping || wasAwaited)
+        return ticket;
+    return 0;
 }
 
 void ReplyQueue::clear() {
+    ++m_clears;
     m_entries.clear();
     m_timer.stop();
 }
 
 bool ReplyQueue::isWaiting(Ticket ticket) const {
-    return std::any_of(m_entries.begin(), m_entries.end(),
-                       [&](const Entry& entry) { return entry.ticket == ticket; });
+    return std::any_of(m_entries.begin(), m_entries.end(), [&](const Entry& entry) {
+        return entry.ticket == ticket && !entry.isGivenUp;
+    });
 }
 
-// Another request of this kind and key waits, and no ping has gone out since the last of them.
+// Another request of this kind and key is on the queue, and no ping has gone out since the last
+// of them.
 bool ReplyQueue::needsPingBefore(Kind kind, qint64 key) const {
     const auto last = std::find_if(m_entries.rbegin(), m_entries.rend(), [&](const Entry& entry) {
         return entry.kind == kind && entry.key == key;
@@ -79,50 +83,56 @@ void ReplyQueue::append(Kind kind, qint64 key, Ticket ticket) {
                               .key = key,
                               .ticket = ticket,
                               .due = QDeadlineTimer(m_deadlineMs),
-                              .isOverdue = false});
+                              .isOverdue = false,
+                              .isGivenUp = false});
+    const quint64 clears = m_clears;
+    Reports given;
+    while (size() > maxEntries) {
+        const Entry& oldest = m_entries.front();
+        if (oldest.kind != Kind::ping && !oldest.isGivenUp)
+            given.emplace_back(oldest.kind, oldest.ticket);
+        m_entries.pop_front();
+    }
     armTimer();
+    report(given, lost, clears);
 }
 
 // Requests past their deadline are reported, and a ping goes out behind them unless one already
-// follows; whatever is still here a grace later is given up.
+// follows; those still unanswered a grace later are given up, and stay as markers. Pings wait for
+// their pongs without a deadline of their own: the connection's pong deadline watches them.
 void ReplyQueue::check() {
-    std::vector<std::pair<Kind, Ticket>> nowOverdue;
-    std::vector<std::pair<Kind, Ticket>> given;
+    const quint64 clears = m_clears;
+    Reports nowOverdue;
+    Reports given;
     bool needsPing = false;
-    for (auto it = m_entries.begin(); it != m_entries.end();) {
+    const qint64 now = QDeadlineTimer::current().deadline();
+    for (auto it = m_entries.begin(); it != m_entries.end(); ++it) {
+        if (it->kind == Kind::ping || it->isGivenUp)
+            continue;
         if (!it->isOverdue && it->due.hasExpired()) {
             it->isOverdue = true;
-            if (it->kind != Kind::ping) {
-                nowOverdue.emplace_back(it->kind, it->ticket);
-                needsPing = needsPing || !pingAfter(it);
-            }
+            nowOverdue.emplace_back(it->kind, it->ticket);
+            needsPing = needsPing || !pingAfter(it);
         }
-        if (it->isOverdue &&
-            it->due.deadline() + m_graceMs <= QDeadlineTimer::current().deadline()) {
-            if (it->kind != Kind::ping)
-                given.emplace_back(it->kind, it->ticket);
-            it = m_entries.erase(it);
-            continue;
+        if (it->isOverdue && it->due.deadline() + m_graceMs <= now) {
+            it->isGivenUp = true;
+            given.emplace_back(it->kind, it->ticket);
         }
-        ++it;
     }
+    // The ping can end the connection, which clears the queue: then nobody is told.
     if (needsPing && sendPing)
         sendPing();
     armTimer();
-    for (const auto& [kind, ticket] : nowOverdue) {
-        if (overdue)
-            overdue(kind, ticket);
-    }
-    for (const auto& [kind, ticket] : given) {
-        if (lost)
-            lost(kind, ticket);
-    }
+    report(nowOverdue, overdue, clears);
+    report(given, lost, clears);
 }
 
 void ReplyQueue::armTimer() {
     std::optional<qint64> soonest;
     const qint64 now = QDeadlineTimer::current().deadline();
     for (const Entry& entry : m_entries) {
+        if (entry.kind == Kind::ping || entry.isGivenUp)
+            continue;
         const qint64 at = entry.isOverdue ? entry.due.deadline() + m_graceMs : entry.due.deadline();
         soonest = std::min(soonest.value_or(at), at);
     }
@@ -131,4 +141,16 @@ void ReplyQueue::armTimer() {
         return;
     }
     m_timer.start(int(std::clamp<qint64>(*soonest - now, 0, m_deadlineMs + m_graceMs)));
+}
+
+// Tells `to` of each report, unless the queue has been cleared since `clears` was its count
+// (meanwhile, or by a report): what was on it then no longer concerns anyone.
+void ReplyQueue::report(const Reports& reports, const std::function<void(Kind, Ticket)>& to,
+                        quint64 clears) const {
+    for (const auto& [kind, ticket] : reports) {
+        if (m_clears != clears)
+            return;
+        if (const auto callback = to)
+            callback(kind, ticket);
+    }
 }

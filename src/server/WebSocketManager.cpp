@@ -53,10 +53,6 @@ const QString integrationsNotConnected =
     QStringLiteral("The integrations could not be loaded: the server is not connected.");
 const QString integrationsUnreadable = QStringLiteral(
     "The integrations could not be loaded: the server sent a list this version cannot read.");
-// Chat requests whose answers have not been seen to end are let go beyond this many: by then the
-// oldest are long over.
-constexpr std::size_t maxChatRequestsOnWire = 64;
-
 qint64 nowMs() {
     return QDateTime::currentMSecsSinceEpoch();
 }
@@ -134,7 +130,7 @@ WebSocketManager::WebSocketManager(Options options, QObject* parent)
         m_replies.clear();
         m_composioListing.connectionLost();
         setConnectingToolkit(std::nullopt);
-        m_chatRequests.clear();
+        m_chatAnswers.clear();
     });
 }
 
@@ -484,7 +480,7 @@ void WebSocketManager::beginChatRequest(const QString& text,
     setLastError(std::nullopt);
     const ChatArguments arguments{text,     files,  conversationId,    integrations,   systemPrompt,
                                   fastMode, userId, zeroDataRetention, std::move(hold)};
-    const quint64 number = ++m_lastChatRequest;
+    const quint64 number = m_chatAnswers.nextNumber();
     const qint64 deadline = nowMs() + m_options.accountWaitMs;
     QTimer::singleShot(0, this, [this, arguments, number, deadline] {
         sendChatMessage(arguments, number, deadline);
@@ -512,54 +508,27 @@ void WebSocketManager::sendChatMessage(const ChatArguments& arguments, quint64 n
         .model = std::nullopt,
         .zeroDataRetention = arguments.zeroDataRetention,
     };
+    // While an earlier answer may still come, a ping marks where it ends at the latest if it
+    // turns out to be in doubt (see ChatAnswers). Should the ping end the connection, the request
+    // fails to go out like any other, after onChatSent.
+    if (m_chatAnswers.hasUnsettled())
+        sendPing();
     // A request that was not written holds nothing: its files go with their last other holder.
-    if (send(request, ChatRequest::messageType)) {
-        m_chatRequests.push_back(ChatRequestOnWire{.number = number, .hold = arguments.hold});
-        if (m_chatRequests.size() > maxChatRequestsOnWire)
-            m_chatRequests.pop_front();
-    }
+    if (send(request, ChatRequest::messageType))
+        m_chatAnswers.written(number, m_replies.lastTicket(), arguments.hold);
     // A request of a chat that has been left is not the chat's to wait for.
-    if (onChatSent && number >= m_firstChatRequestShown)
+    if (onChatSent && m_chatAnswers.isShownChats(number))
         onChatSent(request);
 }
 
-// The chat request whose answer the events coming now belong to: the oldest whose answer has not
-// been seen to end, since the server answers chat requests one after the other, in order.
-const WebSocketManager::ChatRequestOnWire* WebSocketManager::answering() const {
-    for (const ChatRequestOnWire& request : m_chatRequests) {
-        if (!request.answerEnded)
-            return &request;
-    }
-    return nullptr;
-}
-
-// The events coming now belong to the answer of a chat that has been left.
-bool WebSocketManager::isLeftAnswer() const {
-    const ChatRequestOnWire* request = answering();
-    return request && request->number < m_firstChatRequestShown;
-}
-
-// The answer under way has ended for the chat: a later event belongs to the next request's.
-void WebSocketManager::endAnswer() {
-    for (ChatRequestOnWire& request : m_chatRequests) {
-        if (!request.answerEnded) {
-            request.answerEnded = true;
-            return;
-        }
-    }
-}
-
-// A "done" or "credits_exhausted" has come: one more answer is surely over, and since answers come
-// in order, the oldest request still held is over. An "error" frame does not say which request it
-// is about, so it releases nothing; a request after a failed one releases it when its own answer
-// ends, and the connection's end releases them all.
-void WebSocketManager::answerOver() {
-    if (!m_chatRequests.empty())
-        m_chatRequests.pop_front();
+// An answer ended for the chat without saying that it is over: a ping written now marks the
+// point from which frames no longer belong to it (see ChatAnswers).
+void WebSocketManager::markAnswerEnd() {
+    sendPing();
 }
 
 void WebSocketManager::leaveAnswers() {
-    m_firstChatRequestShown = m_lastChatRequest + 1;
+    m_chatAnswers.leave();
     setStreaming(false);
 }
 
@@ -573,13 +542,14 @@ void WebSocketManager::stopStreaming() {
         if (const std::optional<QString> failure = writeFrame(text))
             Log::line(QStringLiteral("❌ Failed to send stop request: ") + *failure);
     }
-    // Whatever was answering has ended for the chat; the requests still hold their files until
-    // an answer is seen to end or the connection goes.
-    for (ChatRequestOnWire& request : m_chatRequests)
-        request.answerEnded = true;
+    // Whatever was on its way has ended for the chat; the requests still hold their files until
+    // the server is known to be done with them or the connection goes.
+    const bool inDoubt = m_chatAnswers.stopped();
     setStreaming(false);
     setCurrentResponse(QString());
     Log::line(QStringLiteral("🛑 Streaming stopped by user"));
+    if (inDoubt)
+        markAnswerEnd();
 }
 
 void WebSocketManager::syncBrowserSettings() {
@@ -660,8 +630,10 @@ void WebSocketManager::handleServerMessage(const ServerMessage& message) {
     std::visit([this](const auto& payload) { handle(payload); }, message.payload);
 }
 
+// An answer's frames reach the chat only while they belong to a request of the chat shown whose
+// answer runs (see ChatAnswers).
 void WebSocketManager::handle(const ServerMessage::Chunk& message) {
-    if (isLeftAnswer())
+    if (m_chatAnswers.owner() != ChatAnswers::Owner::shown)
         return;
     // Grown in place: a long answer is not copied once per chunk.
     if (!message.text.isEmpty()) {
@@ -674,11 +646,17 @@ void WebSocketManager::handle(const ServerMessage::Chunk& message) {
         onFirstChunk(*message.timeToFirstChunkMs);
 }
 
+// A completion reaches the chat when its request is the shown chat's and still runs, or is the
+// chat's last request, stopped or failed: its turn keeps what had arrived, and the conversation is
+// the chat's own. A completion of anything earlier, or of nothing on its way, is no answer to the
+// chat shown and sets no conversation.
 void WebSocketManager::handle(const ServerMessage::Done& message) {
-    const bool left = isLeftAnswer();
-    endAnswer();
-    answerOver();
-    if (!left) {
+    const ChatAnswers::Owner owner = m_chatAnswers.owner();
+    const bool reachesChat =
+        owner == ChatAnswers::Owner::shown ||
+        (owner == ChatAnswers::Owner::ended && m_chatAnswers.isAnsweringTheLast());
+    m_chatAnswers.done();
+    if (reachesChat) {
         setStreaming(false);
         setCurrentConversationId(message.conversationId);
         if (onComplete)
@@ -695,34 +673,41 @@ void WebSocketManager::handle(const ServerMessage::Done& message) {
 }
 
 // An error ends the answer under way for the chat, as it may be its failure; it may as well be
-// about another request, so the request keeps its files (see answerOver()).
+// about something else, so that answer is in doubt until a ping written now is answered. With no
+// answer on its way the error is about something else and is reported as it is.
 void WebSocketManager::handle(const ServerMessage::Error& message) {
-    const bool left = isLeftAnswer();
-    endAnswer();
-    if (!left) {
+    const ChatAnswers::Owner owner = m_chatAnswers.owner();
+    if (owner == ChatAnswers::Owner::shown || owner == ChatAnswers::Owner::none) {
         setLastError(message.message);
         setStreaming(false);
         if (onError)
             onError(message.message);
     }
     errorListeners.call(message.message);
+    if (m_chatAnswers.failed())
+        markAnswerEnd();
 }
 
+// Credits run out for a chat request: its answer ends for the chat. A final "done" may still
+// follow, so the request is in doubt like a failed one, and settled once.
 void WebSocketManager::handle(const ServerMessage::CreditsExhausted& message) {
-    const bool left = isLeftAnswer();
-    endAnswer();
-    answerOver();
-    if (!left) {
+    const ChatAnswers::Owner owner = m_chatAnswers.owner();
+    if (owner == ChatAnswers::Owner::shown || owner == ChatAnswers::Owner::none) {
         setStreaming(false);
         if (onCreditsExhausted)
             onCreditsExhausted(message.message);
     }
     creditsListeners.call(message.message);
     Log::line(QStringLiteral("💰 Credits exhausted: ") + Log::excerpt(message.message));
+    if (m_chatAnswers.failed())
+        markAnswerEnd();
 }
 
+// A pong settles what was written before its ping: the replies that did not come, and the answers
+// in doubt.
 void WebSocketManager::handle(const ServerMessage::Pong&) {
-    m_replies.answered(ReplyQueue::Kind::ping);
+    if (const ReplyQueue::Ticket ping = m_replies.answered(ReplyQueue::Kind::ping))
+        m_chatAnswers.settleBefore(ping);
     if (m_isConnected)
         return;
     setConnected(true);
@@ -974,8 +959,11 @@ void WebSocketManager::handle(const ServerMessage::QuickActionDeleted& message) 
     Log::line(QStringLiteral("⚡ Quick action deleted: ") + Log::excerpt(message.actionId));
 }
 
+// A picture may also come just after its answer's completion, and then joins the completed answer
+// if that was the shown chat's last.
 void WebSocketManager::handle(const ServerMessage::ImageGenerated& message) {
-    if (onImageGenerated && !isLeftAnswer())
+    if (onImageGenerated && (m_chatAnswers.owner() == ChatAnswers::Owner::shown ||
+                             m_chatAnswers.isAfterTheShownCompletion()))
         onImageGenerated(message.image, message.prompt);
     // The prompt is the user's own text: its length only.
     Log::line(QStringLiteral("🖼️ Received generated image for: (%1 characters)")
@@ -1028,7 +1016,7 @@ void WebSocketManager::handle(const ServerMessage::MemoriesCleared& message) {
 }
 
 void WebSocketManager::handle(const ServerMessage::Activity& message) {
-    if (onActivityUpdate && !isLeftAnswer())
+    if (onActivityUpdate && m_chatAnswers.owner() == ChatAnswers::Owner::shown)
         onActivityUpdate(message.status, message.toolName);
     activityListeners.call(message.status, message.toolName);
     QString line = QStringLiteral("📊 Activity: ") + Log::excerpt(message.status);

@@ -2,6 +2,7 @@
 
 #include "models/FileAttachmentRequest.h"
 #include "models/QuickAction.h"
+#include "server/ChatAnswers.h"
 #include "server/ComposioListing.h"
 #include "server/KeyedReplySlots.h"
 #include "server/ListenerList.h"
@@ -146,6 +147,9 @@ public:
                           const std::optional<QString>& userId = std::nullopt,
                           bool zeroDataRetention = false,
                           std::shared_ptr<const void> hold = nullptr);
+    // Stops the answer under way. What the server still sends of it, and of any answer asked for
+    // before, reaches neither the chat slots nor the stream state (see ChatAnswers); only the
+    // completion of the chat's last request still completes its turn.
     void stopStreaming();
     // A new chat begins: the answers of the chat requests started so far belong to the chat that
     // was left. What still comes of them reaches neither the chat slots nor the stream state, and
@@ -215,7 +219,8 @@ public:
     quint64 listMemories(qint64 limit, qint64 offset, QString* failure = nullptr);
     // Every list reply, with the number of the request it answers (see ReplyQueue), also one that
     // its asker has stopped waiting for, so that a late reply is never taken for a newer request's;
-    // 0 for a list that answers no request known. A list that cannot be read arrives as no list.
+    // 0 for a list that answers no request waited for (none, or one given up), which is no answer
+    // to anything. A list that cannot be read arrives as no list.
     std::function<void(const std::optional<QList<Memory>>&, quint64 request)> memoryListCallback;
 
     // One-shot reply slots of the memories pane: each serves the next reply of its kind.
@@ -262,19 +267,8 @@ private:
         std::shared_ptr<const void> hold;
     };
 
-    // A chat request written, whose answer may still come. Answers come in the order asked.
-    struct ChatRequestOnWire {
-        quint64 number = 0;
-        std::shared_ptr<const void> hold;
-        // Its answer has ended as far as the chat is concerned: done, failed or stopped.
-        bool answerEnded = false;
-    };
-
     void sendChatMessage(const ChatArguments& arguments, quint64 number, qint64 deadlineMs);
-    const ChatRequestOnWire* answering() const;
-    bool isLeftAnswer() const;
-    void endAnswer();
-    void answerOver();
+    void markAnswerEnd();
     void verifyConnection(QWebSocket* socket);
     void handleConnectionResult(const std::optional<QString>& error);
     void handleSocketFailure(QWebSocket* socket);
@@ -356,11 +350,8 @@ private:
     bool m_isConnected = false;
     QString m_currentResponse;
     bool m_isStreaming = false;
-    // The chat requests written on this connection whose answers may still come, oldest first.
-    std::deque<ChatRequestOnWire> m_chatRequests;
-    // The number of the last chat request started, and the first that belongs to the chat shown.
-    quint64 m_lastChatRequest = 0;
-    quint64 m_firstChatRequestShown = 1;
+    // The chat requests written on this connection whose answers may still come.
+    ChatAnswers m_chatAnswers;
     std::optional<QString> m_lastError;
     std::optional<QString> m_currentConversationId;
     QList<Conversation> m_conversations;

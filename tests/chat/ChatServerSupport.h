@@ -124,3 +124,41 @@ public:
 private:
     QTemporaryDir m_settings;
 };
+
+// A chat on its own, without any widget: either on no connection at all, or on a real connection
+// to the fake local server.
+class SessionFixture : public ChatPeer {
+public:
+    bool start(bool withServer) {
+        if (!useOwnSettings() || (withServer && !startServer()))
+            return false;
+        m_session = std::make_unique<ChatSession>(manager.get());
+        recordEvents(m_session.get());
+        m_session->onHistoryRefresh = [this] { ++historyRefreshes; };
+        m_session->onNewChat = [this] { ++newChats; };
+        return true;
+    }
+
+    // Installs the chat's handlers and waits until the connection is up.
+    bool connect() {
+        m_session->setupWebSocketCallbacks();
+        return waitForConnection();
+    }
+
+    ChatSession* session() const override { return m_session.get(); }
+
+    // Answered turns with server ids ("q0", "a0", "u-0", "a-0", ...), as completed exchanges
+    // leave them.
+    void answeredTurns(int count) {
+        for (int i = 0; i < count; ++i) {
+            m_session->beginRequest();
+            m_session->handleChatSent(ChatRequest{.text = QStringLiteral("q%1").arg(i)});
+            m_session->handleChunk(QStringLiteral("a%1").arg(i));
+            m_session->handleComplete(QStringLiteral("conv-1"), QStringLiteral("a-%1").arg(i),
+                                      QStringLiteral("u-%1").arg(i), std::nullopt, std::nullopt);
+        }
+    }
+
+private:
+    std::unique_ptr<ChatSession> m_session;
+};

@@ -4,6 +4,7 @@
 #include "chat/ChatSession.h"
 #include "server/StdoutCapture.h"
 #include "support/LoopWatch.h"
+#include "support/Patience.h"
 #include "support/PipeReleaser.h"
 
 #include <QFile>
@@ -32,43 +33,6 @@ Message stored(const QString& id, const QString& role, const QString& content) {
     return message;
 }
 
-// A chat on its own, without any widget: either on no connection at all, or on a real connection
-// to the fake local server.
-class SessionFixture : public ChatPeer {
-public:
-    bool start(bool withServer) {
-        if (!useOwnSettings() || (withServer && !startServer()))
-            return false;
-        m_session = std::make_unique<ChatSession>(manager.get());
-        recordEvents(m_session.get());
-        m_session->onHistoryRefresh = [this] { ++historyRefreshes; };
-        m_session->onNewChat = [this] { ++newChats; };
-        return true;
-    }
-
-    // Installs the chat's handlers and waits until the connection is up.
-    bool connect() {
-        m_session->setupWebSocketCallbacks();
-        return waitForConnection();
-    }
-
-    ChatSession* session() const override { return m_session.get(); }
-
-    // Answered turns with server ids ("q0", "a0", "u-0", "a-0", ...), as completed exchanges
-    // leave them.
-    void answeredTurns(int count) {
-        for (int i = 0; i < count; ++i) {
-            m_session->beginRequest();
-            m_session->handleChatSent(ChatRequest{.text = QStringLiteral("q%1").arg(i)});
-            m_session->handleChunk(QStringLiteral("a%1").arg(i));
-            m_session->handleComplete(QStringLiteral("conv-1"), QStringLiteral("a-%1").arg(i),
-                                      QStringLiteral("u-%1").arg(i), std::nullopt, std::nullopt);
-        }
-    }
-
-private:
-    std::unique_ptr<ChatSession> m_session;
-};
 } // namespace
 
 // The conversation state of the floating chat without its views: turns, contexts, the events of
@@ -105,16 +69,37 @@ class ChatSessionTest : public QObject {
 
     // Sends the messages as the server, then waits until the connection has handled them all.
     bool arrive(const QList<QJsonObject>& frames) {
+        QJsonArray steps;
+        for (const QJsonObject& frame : frames)
+            steps.append(QJsonObject{{"send", frame}});
+        return handled(steps, [&](const QJsonArray& marked) { chat->server->push(marked); });
+    }
+    // Ends the answer the server holds back with the messages, as a server busy with it would
+    // once it is done; waits until the connection has handled them all.
+    bool release(const QList<QJsonObject>& frames) {
+        QJsonArray steps;
+        for (const QJsonObject& frame : frames)
+            steps.append(QJsonObject{{"send", frame}});
+        return handled(steps, [&](const QJsonArray& marked) { chat->server->release(marked); });
+    }
+    // Sends the steps with a marker after them, and waits until the connection has seen it.
+    bool handled(QJsonArray steps, const std::function<void(const QJsonArray&)>& send) {
         static int seen = 0;
         const QString marker = QStringLiteral("seen-%1").arg(++seen);
-        for (const QJsonObject& frame : frames)
-            chat->push(frame);
-        chat->push(
-            QJsonObject{{"type", "quick_actions_list"},
-                        {"actions", QJsonArray{QJsonObject{{"id", marker}, {"name", "seen"}}}}});
+        steps.append(QJsonObject{
+            {"send",
+             QJsonObject{{"type", "quick_actions_list"},
+                         {"actions", QJsonArray{QJsonObject{{"id", marker}, {"name", "seen"}}}}}}});
+        send(steps);
         return QTest::qWaitFor(
             [&] { return chat->manager->customQuickActions().value(0).id == marker; },
             Patience::processMs);
+    }
+    // The server is busy with each chat request until the test releases its answer; whatever
+    // the connection sends meanwhile waits behind it, pings too.
+    void answerChatsLate() {
+        chat->server->setScript(
+            QJsonObject{{"replies", QJsonObject{{"chat", FakeLocalServer::held()}}}});
     }
 
 private slots:
@@ -167,6 +152,81 @@ private slots:
         QVERIFY(!chat->manager->isStreaming());
     }
 
+    // Nothing of an earlier answer reaches a later prompt, in a new chat or in the same one: after
+    // a stop, the rest of the stopped answer and its completion, which a server that ends a stop
+    // with one still sends; after an error frame about something else, the rest of the answer the
+    // chat was waiting for. The later prompt's own answer shows in its own turn as it comes, also
+    // when the error was the earlier answer's failure, and a new chat's conversation is never the
+    // earlier answer's. The server is busy with one answer at a time, in the order asked.
+    void earlierAnswerNeverReachesALaterPrompt_data() {
+        QTest::addColumn<QString>("end");
+        QTest::addColumn<bool>("newChat");
+        QTest::addColumn<bool>("askedBeforeTheRest");
+        for (const char* end : {"stop", "unrelated error", "failure"}) {
+            for (const bool newChat : {true, false}) {
+                for (const bool asked : {true, false})
+                    QTest::addRow("%s, %s, next prompt %s", end, newChat ? "new chat" : "same chat",
+                                  asked ? "before the rest" : "after the rest")
+                        << QString(end) << newChat << asked;
+            }
+        }
+    }
+    void earlierAnswerNeverReachesALaterPrompt() {
+        QFETCH(QString, end);
+        QFETCH(bool, newChat);
+        QFETCH(bool, askedBeforeTheRest);
+        QVERIFY(openConnected());
+        answerChatsLate();
+        QVERIFY(chat->send(QStringLiteral("first")));
+        QVERIFY(arrive({ChatPeer::chunk(QStringLiteral("Old "), true)}));
+        QCOMPARE(session()->streamingResponse(), QStringLiteral("Old "));
+        if (end == "stop") {
+            session()->stopStreaming();
+            QTRY_VERIFY(chat->server->types().contains(QStringLiteral("stop_stream")));
+        } else {
+            QVERIFY(arrive({QJsonObject{{"type", "error"},
+                                        {"error", end == "failure"
+                                                      ? "The model failed"
+                                                      : "The MCP server could not be started"}}}));
+        }
+        if (newChat)
+            session()->startNewChat();
+        if (askedBeforeTheRest)
+            QVERIFY(chat->send(QStringLiteral("second")));
+
+        // The rest of the first answer, as far as the server still writes it.
+        QList<QJsonObject> rest;
+        if (end != "failure")
+            rest = {ChatPeer::chunk(QStringLiteral("tail")),
+                    ChatPeer::done(QStringLiteral("conv-old"), "a-old", "u-old")};
+        QVERIFY(release(rest));
+        if (newChat || askedBeforeTheRest) {
+            QVERIFY(!session()->streamingResponse().contains(QStringLiteral("tail")));
+            QVERIFY(!chat->manager->currentResponse().contains(QStringLiteral("tail")));
+        }
+        if (newChat)
+            QCOMPARE(chat->manager->currentConversationId(), std::optional<QString>());
+        if (!askedBeforeTheRest)
+            QVERIFY(chat->send(QStringLiteral("second")));
+        QVERIFY(session()->isThinking());
+        QVERIFY(chat->manager->isStreaming());
+
+        // The second prompt's own answer shows as it comes, in its own turn.
+        QVERIFY(release({ChatPeer::chunk(QStringLiteral("New"), true)}));
+        QCOMPARE(session()->streamingResponse(), QStringLiteral("New"));
+        QVERIFY(arrive({ChatPeer::done(QStringLiteral("conv-new"), "a-new", "u-new")}));
+        QCOMPARE(session()->lastCompletedResponse(), QStringLiteral("New"));
+        QCOMPARE(session()->messages().size(), newChat ? 1 : 2);
+        const ChatMessage& last = session()->messages().last();
+        QCOMPARE(last.userPrompt, QStringLiteral("second"));
+        QCOMPARE(last.aiResponse, std::optional<QString>("New"));
+        QCOMPARE(last.assistantMessageId, std::optional<QString>("a-new"));
+        QCOMPARE(chat->manager->currentConversationId(), std::optional<QString>("conv-new"));
+        QVERIFY(!chat->manager->isStreaming());
+        for (const ChatMessage& turn : session()->messages())
+            QVERIFY(!turn.aiResponse.value_or(QString()).contains(QStringLiteral("tail")));
+    }
+
     // A request holds the picture it sends until its own answer is over, whatever else happens
     // meanwhile; the chat itself has let go of it (a new chat). What ends the hold removes the
     // file the chat wrote, never another that has come to bear its name.
@@ -179,6 +239,7 @@ private slots:
     void pictureStaysWhileItsRequestMayReadIt() {
         QFETCH(QString, meanwhile);
         QVERIFY(openConnected());
+        answerChatsLate();
         const QString path = paste(Qt::darkGreen);
         QVERIFY(!path.isEmpty());
         QVERIFY(chat->send(QStringLiteral("look")));

@@ -8,6 +8,7 @@
 
 #include "server/FakeLocalServer.h"
 #include "server/WebSocketManager.h"
+#include "support/Patience.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -18,14 +19,33 @@
 
 #include <functional>
 
-// The seed of a random sequence: TOVIX_MODEL_SEED when set, else a fresh one.
-inline quint32 modelSeed() {
+// The seeds of a random-sequence test, one data row each (column "seed"). CI runs a fixed table,
+// the same every run: the seeds that once found a fault (`found`), then 1 to `count`.
+// TOVIX_MODEL_SEED=<n> runs that seed alone; TOVIX_MODEL_SEED=random runs `count` fresh ones
+// instead, for exploring, never as a gate: a failing row names its seed, which then joins `found`.
+inline void addModelSeeds(const QList<quint32>& found, int count) {
+    QTest::addColumn<quint32>("seed");
+    const QString chosen = qEnvironmentVariable("TOVIX_MODEL_SEED");
     bool given = false;
-    const quint32 seed = qEnvironmentVariable("TOVIX_MODEL_SEED").toUInt(&given);
-    return given ? seed : QRandomGenerator::global()->generate();
+    const quint32 one = chosen.toUInt(&given);
+    QList<quint32> seeds;
+    if (given) {
+        seeds = {one};
+    } else if (chosen == QLatin1String("random")) {
+        for (int i = 0; i < count; ++i)
+            seeds.append(QRandomGenerator::global()->generate());
+    } else {
+        seeds = found;
+        for (int i = 1; i <= count; ++i) {
+            if (!seeds.contains(quint32(i)))
+                seeds.append(quint32(i));
+        }
+    }
+    for (const quint32 seed : std::as_const(seeds))
+        QTest::addRow("seed %u", seed) << seed;
 }
 
-// Prints the seed of a sequence that failed, for TOVIX_MODEL_SEED to repeat it.
+// Prints how to repeat a sequence that failed.
 inline auto reportSeedOnFailure(quint32 seed) {
     return qScopeGuard([seed] {
         if (QTest::currentTestFailed())

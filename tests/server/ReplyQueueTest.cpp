@@ -154,14 +154,92 @@ private slots:
         QCOMPARE(g.pings, 0);
     }
 
-    // When no pong comes either, an overdue request is given up a grace after its deadline.
-    void graceGivesUpWhatNoPongSettles() {
+    // When no pong comes either, an overdue request is given up a grace after its deadline. That
+    // ends its wait, not its place: its reply, should it come after all, is dropped rather than
+    // taken for the next request of its kind, and the pong of a ping behind it settles it quietly.
+    void graceEndsTheWaitNotTheMatching() {
         Fixture f(20, 20);
         f.pingsGoOut = false;
-        const Ticket list = f.send(Kind::memoriesList);
-        QTRY_COMPARE(f.lost, QList<Ticket>{list});
-        QCOMPARE(f.overdue, QList<Ticket>{list});
+        const Ticket given = f.send(Kind::memoriesList);
+        QTRY_COMPARE(f.lost, QList<Ticket>{given});
+        QCOMPARE(f.overdue, QList<Ticket>{given});
+        QVERIFY(!f.queue.isWaiting(given));
+        const Ticket next = f.send(Kind::memoriesList); // a ping goes first
+        QCOMPARE(f.pings, 2);
+        QCOMPARE(f.queue.answered(Kind::memoriesList), Ticket(0));
+        QCOMPARE(f.queue.answered(Kind::memoriesList), next);
+
+        // Never answered: the pong behind it settles it, and the reply after that is the next's.
+        Fixture g(20, 20);
+        g.pingsGoOut = false;
+        const Ticket unanswered = g.send(Kind::integrationsPage, 10);
+        QTRY_COMPARE(g.lost, QList<Ticket>{unanswered});
+        g.queue.pingWritten();
+        const Ticket later = g.send(Kind::integrationsPage, 10);
+        QVERIFY(g.queue.answered(Kind::ping) != 0);
+        QCOMPARE(g.lost, QList<Ticket>{unanswered}); // told once
+        QCOMPARE(g.queue.answered(Kind::integrationsPage, 10), later);
+        QCOMPARE(g.queue.size(), 0);
+    }
+
+    // A pong answers the oldest ping however late it comes: it settles what was written before
+    // its own ping, never what was written after it.
+    void latePongSettlesItsOwnPing() {
+        Fixture f(20, 20);
+        f.pingsGoOut = false;
+        const Ticket late = f.queue.lastTicket() + 1;
+        f.queue.pingWritten();
+        const Ticket before = f.send(Kind::memoriesList);
+        // By the time the request is given up, the ping before it has waited as long.
+        QTRY_COMPARE(f.lost, QList<Ticket>{before});
+        const Ticket due = f.send(Kind::integrationsPage, 10);
+        f.queue.pingWritten();
+        QCOMPARE(f.queue.answered(Kind::ping), late);
+        QVERIFY(f.queue.isWaiting(due));
+        QCOMPARE(f.lost, QList<Ticket>{before});
+        // The next pong is the second ping's: now the request before it is settled.
+        QCOMPARE(f.queue.answered(Kind::ping), late + 3);
+        QCOMPARE(f.lost, (QList<Ticket>{before, due}));
         QCOMPARE(f.queue.size(), 0);
+    }
+
+    // A connection lost while the queue reports (the ping behind an overdue request could not be
+    // written, or whoever is told ends the connection) leaves nothing more to report.
+    void clearWhileReportingEndsTheReport_data() {
+        QTest::addColumn<QString>("clearedBy");
+        QTest::newRow("the ping behind it") << "ping";
+        QTest::newRow("the first report") << "report";
+    }
+    void clearWhileReportingEndsTheReport() {
+        QFETCH(QString, clearedBy);
+        Fixture f(20, 60000);
+        if (clearedBy == "ping") {
+            f.queue.sendPing = [&] {
+                ++f.pings;
+                f.queue.clear();
+            };
+        } else {
+            f.queue.overdue = [&](Kind, Ticket ticket) {
+                f.overdue.append(ticket);
+                f.queue.clear();
+            };
+        }
+        const Ticket first = f.send(Kind::memoriesList);
+        f.send(Kind::integrationsPage, 0);
+        QTRY_COMPARE(f.queue.size(), 0);
+        QCOMPARE(f.overdue, clearedBy == "ping" ? QList<Ticket>{} : QList<Ticket>{first});
+        QVERIFY(f.lost.isEmpty());
+    }
+
+    // A server that answers no ping cannot make the queue grow for ever: beyond its bound the
+    // oldest goes, and a request still waited for is given up.
+    void queueIsBounded() {
+        Fixture f;
+        const Ticket oldest = f.send(Kind::memoriesList);
+        for (qsizetype i = 0; i < ReplyQueue::maxEntries; ++i)
+            f.queue.pingWritten();
+        QCOMPARE(f.queue.size(), ReplyQueue::maxEntries);
+        QCOMPARE(f.lost, QList<Ticket>{oldest});
         QCOMPARE(f.queue.answered(Kind::memoriesList), Ticket(0));
     }
 

@@ -9,6 +9,7 @@
 #include "ObservedChecks.h"
 #include "StdoutCapture.h"
 #include "support/LoopWatch.h"
+#include "support/Patience.h"
 
 #include <QCryptographicHash>
 #include <QElapsedTimer>
@@ -812,6 +813,67 @@ private slots:
         QCOMPARE(m_server->objects("stop_stream").first(), (QJsonObject{{"type", "stop_stream"}}));
     }
 
+    // A chat request keeps its files until the server is known to be done with it, and lets go of
+    // them once: at its "done", or, when its answer ended with an error, for want of credits or by
+    // a stop, at the pong of a ping written after that. The end of one request's answer never
+    // lets go of the next one's, also when a stop ended both. The server answers one chat request
+    // after the other.
+    void chatRequestsHoldTheirFilesUntilTheirOwnEnd_data() {
+        QTest::addColumn<bool>("stopped");
+        QTest::addColumn<QJsonArray>("end");
+        const QJsonObject done{{"type", "done"}, {"conversationId", "c1"}};
+        const QJsonObject error{{"type", "error"}, {"error", "The model failed"}};
+        const QJsonObject credits{{"type", "credits_exhausted"}, {"message", "No credits left."}};
+        QTest::newRow("done") << false << QJsonArray{done};
+        QTest::newRow("error, no done") << false << QJsonArray{error};
+        QTest::newRow("error, then done") << false << QJsonArray{error, done};
+        QTest::newRow("credits, no done") << false << QJsonArray{credits};
+        QTest::newRow("credits, then done") << false << QJsonArray{credits, done};
+        QTest::newRow("stop, no done") << true << QJsonArray{};
+        QTest::newRow("stop, then done") << true << QJsonArray{done};
+    }
+    void chatRequestsHoldTheirFilesUntilTheirOwnEnd() {
+        QFETCH(bool, stopped);
+        QFETCH(QJsonArray, end);
+        m_server->setScript(
+            QJsonObject{{"replies", QJsonObject{{"chat", FakeLocalServer::held()}}}});
+        WebSocketManager manager(options());
+        QVERIFY(connectTo(manager));
+        auto firstFiles = std::make_shared<int>(1);
+        auto secondFiles = std::make_shared<int>(2);
+        const std::weak_ptr<int> first = firstFiles;
+        const std::weak_ptr<int> second = secondFiles;
+        manager.beginChatRequest("first", {}, std::nullopt, std::nullopt, std::nullopt, false,
+                                 std::nullopt, false, std::move(firstFiles));
+        QTRY_COMPARE_WITH_TIMEOUT(m_server->objects("chat").size(), 1, Patience::processMs);
+        manager.beginChatRequest("second", {}, std::nullopt, std::nullopt, std::nullopt, false,
+                                 std::nullopt, false, std::move(secondFiles));
+        QTRY_COMPARE_WITH_TIMEOUT(m_server->objects("chat").size(), 2, Patience::processMs);
+        QVERIFY(!first.expired() && !second.expired());
+        if (stopped) {
+            manager.stopStreaming();
+            QVERIFY(!first.expired() && !second.expired());
+        }
+
+        // The first answer ends; then the server answers what waited behind it (the pings), and
+        // holds the second request.
+        QJsonArray steps;
+        for (const QJsonValue frame : end)
+            steps.append(QJsonObject{{"send", frame}});
+        steps.append(QJsonObject{
+            {"send", QJsonObject{{"type", "quick_actions_list"}, {"actions", QJsonArray()}}}});
+        QSignalSpy seen(&manager, &WebSocketManager::customQuickActionsChanged);
+        m_server->release(steps);
+        QVERIFY(seen.wait(Patience::processMs));
+        QVERIFY(!second.expired());
+        QTRY_VERIFY_WITH_TIMEOUT(first.expired(), Patience::processMs);
+        QVERIFY(!second.expired());
+
+        m_server->release(QJsonArray{
+            QJsonObject{{"send", QJsonObject{{"type", "done"}, {"conversationId", "c2"}}}}});
+        QTRY_VERIFY_WITH_TIMEOUT(second.expired(), Patience::processMs);
+    }
+
     // A lost connection takes the pending account connection with it: its Connect buttons come
     // back instead of staying disabled until a reply that will never arrive.
     void lostConnectionEndsTheAccountConnection() {
@@ -901,6 +963,10 @@ private slots:
         QFETCH(QByteArray, chunk);
         QFETCH(QList<qint64>, firstChunks);
         WebSocketManager manager(options());
+        // Chunks answer a chat request.
+        QVERIFY(connectTo(manager));
+        manager.beginChatRequest("hello");
+        QTRY_COMPARE(m_server->objects("chat").size(), 1);
         QList<qint64> reported;
         int chunkCalls = 0;
         manager.onChunk = [&](const QString&) { ++chunkCalls; };
@@ -965,6 +1031,9 @@ private slots:
         QCOMPARE(manager.conversations().size(), 1);
 
         // "done" without a conversation id sets the empty text, not absent.
+        QVERIFY(connectTo(manager));
+        manager.beginChatRequest("hello");
+        QTRY_COMPARE(m_server->objects("chat").size(), 1);
         manager.handleMessage(R"({"type":"done"})");
         QCOMPARE(manager.currentConversationId(), std::optional<QString>(QString()));
 
@@ -1012,6 +1081,8 @@ private slots:
 
     void composioPagesReplaceOrAppend() {
         WebSocketManager manager(options());
+        QVERIFY(connectTo(manager));
+        manager.listComposioIntegrations(10, 0);
         manager.handleMessage(frame(
             {{"type", "composio_integrations"},
              {"configured", true},
@@ -1023,6 +1094,7 @@ private slots:
         QCOMPARE(manager.totalComposioIntegrations(), 30);
         QVERIFY(manager.hasMoreComposioIntegrations());
 
+        manager.loadMoreComposioIntegrations();
         manager.handleMessage(frame(
             {{"type", "composio_integrations"},
              {"offset", 10},
@@ -1033,6 +1105,7 @@ private slots:
         QVERIFY(!manager.hasMoreComposioIntegrations());
         QVERIFY(!manager.isLoadingComposio());
 
+        manager.listComposioIntegrations(10, 0);
         manager.handleMessage(frame({{"type", "composio_integrations"},
                                      {"error", "no key"},
                                      {"integrations", QJsonArray{integration("z")}}}));
@@ -1090,15 +1163,16 @@ private slots:
         QCOMPARE(manager.nextComposioOffset(), 10);
 
         // Connecting an account reloads the first page of "slack", and paging restarts there.
+        manager.loadMoreComposioIntegrations();
         page(10, {"s2"});
         QCOMPARE(manager.nextComposioOffset(), 20);
         manager.handleMessage(
             R"({"type":"composio_connected","toolkit":"slack","connectionId":"c"})");
         QCOMPARE(manager.nextComposioOffset(), 10);
         manager.loadMoreComposioIntegrations();
-        QTRY_COMPARE(requests().size(), 7);
-        QCOMPARE(requests().mid(4),
-                 (QList<QPair<qint64, QString>>{{0, "slack"}, {0, "slack"}, {10, "slack"}}));
+        QTRY_COMPARE(requests().size(), 8);
+        QCOMPARE(requests().mid(4), (QList<QPair<qint64, QString>>{
+                                        {0, "slack"}, {10, "slack"}, {0, "slack"}, {10, "slack"}}));
     }
 
     void authAddressesOpenOnlyWhenWeb_data() {
@@ -1375,6 +1449,10 @@ private slots:
 
     void activityReachesSlotAndListeners() {
         WebSocketManager manager(options());
+        // The activity of an answer on its way.
+        QVERIFY(connectTo(manager));
+        manager.beginChatRequest("hello");
+        QTRY_COMPARE(m_server->objects("chat").size(), 1);
         QStringList seen;
         manager.onActivityUpdate = [&](const QString& s, const std::optional<QString>& t) {
             seen << "slot:" + s + "/" + t.value_or("-");

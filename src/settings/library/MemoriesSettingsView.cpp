@@ -280,35 +280,29 @@ void MemoriesSettingsView::sendListRequest() {
     m_reloadOnConnect = false;
     QString failure;
     const quint64 request = m_wsManager->listMemories(listLimit, 0, &failure);
+    m_lastListRequest = request;
     if (request == 0) {
-        // Nothing went out, so nothing will come.
+        // Nothing went out, so nothing will come; an earlier request's list is no answer to it.
         m_listWait->stop();
-        m_listWaiting = false;
-        m_earlierReply.reset();
         endLoading(tr("The memories could not be loaded: %1").arg(failure));
         return;
     }
-    m_lastListRequest = request;
-    m_listWaiting = true;
     m_listWait->start();
 }
 
-// While the last request waits, the reply to an earlier one is only kept: the server answers in
-// order, so the last one's own reply, which may know of a later change, is still to come. Any
-// other reply is the newest list there is, also one that comes after its deadline.
+// Only the last request's reply is shown, also one that comes after its deadline. The reply to an
+// earlier request is older than the change the last one was sent for: it is not shown, while the
+// last one waits or after its wait has ended. A reply that answers no request waited for is not
+// shown either.
 void MemoriesSettingsView::listArrived(const std::optional<QList<Memory>>& memories,
                                        quint64 request) {
-    if (m_listWaiting && request != 0 && request != m_lastListRequest) {
-        m_earlierReply = memories;
+    if (request == 0 || request != m_lastListRequest)
         return;
-    }
     takeList(memories);
 }
 
 void MemoriesSettingsView::takeList(const std::optional<QList<Memory>>& memories) {
     m_listWait->stop();
-    m_listWaiting = false;
-    m_earlierReply.reset();
     if (!memories) {
         endLoading(tr("The memories could not be loaded: the server sent a list this version "
                       "cannot read."));
@@ -326,17 +320,10 @@ void MemoriesSettingsView::endLoading(const QString& error) {
 }
 
 void MemoriesSettingsView::listLost(bool dropped) {
-    m_listWaiting = false;
     if (dropped) {
         // No reply can come any more: the list is asked for again once the connection is back.
-        m_earlierReply.reset();
         m_reloadOnConnect = true;
         endLoading(notConnectedError());
-        return;
-    }
-    if (m_earlierReply) {
-        // The last request's reply did not come; the one that came is the newest list there is.
-        takeList(*std::exchange(m_earlierReply, std::nullopt));
         return;
     }
     endLoading(tr("The memories could not be loaded: the server did not answer."));

@@ -27,9 +27,10 @@ class WebSocketManager;
 // The pane holds a copy of the last list it received; until one comes, or while the last load
 // failed, the list is unknown and the pane does not call it empty. A load goes out at once, also
 // while an earlier one waits; the connection tells which list request a list reply answers, and
-// the pane shows the reply to its last one. Add and clear replies carry no request id, so the pane
-// keeps at most one of each of those waiting. No request waits for ever: a wait ends when the
-// connection drops or its reply deadline passes, and a list that could not be sent says so at
+// the pane shows the reply to its last one only: when that one does not come, the pane says so and
+// never shows an earlier request's list as current. Add and clear replies carry no request id, so
+// the pane keeps at most one of each of those waiting. No request waits for ever: a wait ends when
+// the connection drops or its reply deadline passes, and a list that could not be sent says so at
 // once. A list lost with the connection is asked for again once the connection is back.
 class MemoriesSettingsView : public QWidget {
     Q_OBJECT
@@ -108,13 +109,9 @@ private:
     bool m_isLoading = false;
     bool m_isSavingNew = false;
     bool m_isClearing = false;
-    // The last list request sent waits for its reply.
-    bool m_listWaiting = false;
-    // The number the connection gave the last list request sent.
+    // The number the connection gave the last list request, 0 when it could not be sent: only
+    // its reply is shown.
     quint64 m_lastListRequest = 0;
-    // The reply to an earlier list request that came while the last one waited: the last one's
-    // own comes after it and is newer, unless it goes missing.
-    std::optional<std::optional<QList<Memory>>> m_earlierReply;
     // A list has arrived, and it is what the pane shows.
     bool m_listKnown = false;
     // A load could not go out or was lost with the connection: it goes out once the connection is

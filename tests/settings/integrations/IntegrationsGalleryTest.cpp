@@ -11,6 +11,9 @@
 
 #include "models/SharedSettings.h"
 #include "platform/SecretStore.h"
+#include "server/FakeLocalServer.h"
+#include "server/PublishedIntegrations.h"
+#include "server/ServerReadiness.h"
 #include "server/WebSocketManager.h"
 #include "support/Gallery.h"
 #include "support/SlowSecretStore.h"
@@ -104,6 +107,10 @@ private slots:
     }
 
     void integrationsPane() {
+        // Lists are given to the connections as answers to their own requests.
+        FakeLocalServer peer;
+        QVERIFY(peer.start());
+        ServerReadiness::shared().setServerPort(peer.port());
         for (Gallery::Appearance appearance : Gallery::appearances()) {
             Gallery::apply(appearance);
             {
@@ -115,19 +122,21 @@ private slots:
             }
             {
                 WebSocketManager link;
-                link.handleMessage(frame(
-                    {{"type", "composio_integrations"},
-                     {"offset", 0},
-                     {"total", 42},
-                     {"hasMore", true},
-                     {"integrations",
-                      QJsonArray{
-                          integration("gmail", "Gmail", "Read, search and send e-mail", "✉️",
-                                      true),
-                          integration("github", "GitHub", "Issues, pull requests and code", "🐙"),
-                          integration("slack", "Slack", "Post and read channel messages", "💬"),
-                          integration("notion", "Notion", "Pages and databases", "N"),
-                      }}}));
+                QVERIFY(publishIntegrations(
+                    link, frame({{"type", "composio_integrations"},
+                                 {"offset", 0},
+                                 {"total", 42},
+                                 {"hasMore", true},
+                                 {"integrations",
+                                  QJsonArray{
+                                      integration("gmail", "Gmail", "Read, search and send e-mail",
+                                                  "✉️", true),
+                                      integration("github", "GitHub",
+                                                  "Issues, pull requests and code", "🐙"),
+                                      integration("slack", "Slack",
+                                                  "Post and read channel messages", "💬"),
+                                      integration("notion", "Notion", "Pages and databases", "N"),
+                                  }}})));
                 auto* pane = new MCPSettingsContentView(&link);
                 PaneHost host(pane);
                 host.show();
@@ -168,8 +177,9 @@ private slots:
             }
             {
                 WebSocketManager link;
-                link.handleMessage(frame({{"type", "composio_integrations"},
-                                          {"error", "Composio API key is not configured"}}));
+                QVERIFY(publishIntegrations(
+                    link, frame({{"type", "composio_integrations"},
+                                 {"error", "Composio API key is not configured"}})));
                 auto* pane = new MCPSettingsContentView(&link);
                 PaneHost host(pane);
                 host.show();

@@ -17,8 +17,9 @@ public:
     static inline const QString userId = QStringLiteral("0E9F1C2A-3B4D-4E5F-8A6B-7C8D9E0F1A2B");
 
     // Starts the fake server and connects; false when either failed. `replyDeadlineMs`: how long
-    // the connection's requests wait for their replies.
-    bool start(int replyDeadlineMs = 60000) {
+    // the connection's requests wait for their replies; `replyGraceMs`: how much longer an
+    // unanswered one keeps its place before it is given up.
+    bool start(int replyDeadlineMs = 60000, int replyGraceMs = 30000) {
         m_server = std::make_unique<FakeLocalServer>();
         if (!m_server->start())
             return false;
@@ -27,6 +28,7 @@ public:
         options.retryIntervalMs = 60000;
         options.pingIntervalMs = 60000;
         options.replyDeadlineMs = replyDeadlineMs;
+        options.replyGraceMs = replyGraceMs;
         options.isAccountReady = [] { return true; };
         options.currentUserId = [] { return std::optional<QString>(userId); };
         options.openUrl = [this](const QUrl& url) { opened.append(url); };

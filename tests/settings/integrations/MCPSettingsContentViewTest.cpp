@@ -7,9 +7,10 @@
 #include "theme/CustomSegmentedPicker.h"
 #include "theme/PlainButton.h"
 
+#include "IntegrationPages.h"
 #include "LinkFixture.h"
 #include "PaneHost.h"
-#include "server/MarkedReplies.h"
+#include "support/Patience.h"
 
 #include <QJsonArray>
 #include <QLineEdit>
@@ -32,30 +33,6 @@ QJsonObject server(const QString& id, const QString& name, const QString& transp
     return object;
 }
 
-QJsonObject integration(const QString& id, bool connected = false,
-                        const QString& connectionId = QString()) {
-    QJsonObject object{{"id", id},
-                       {"name", id.toUpper()},
-                       {"description", "Tools for " + id},
-                       {"icon", "🧩"},
-                       {"connected", connected}};
-    if (!connectionId.isEmpty())
-        object.insert("connectionId", connectionId);
-    return object;
-}
-
-QJsonObject page(qint64 offset, const QStringList& ids, qint64 total, bool hasMore) {
-    QJsonArray items;
-    for (const QString& id : ids)
-        items.append(integration(id));
-    return QJsonObject{{"type", "composio_integrations"},
-                       {"configured", true},
-                       {"offset", offset},
-                       {"total", total},
-                       {"hasMore", hasMore},
-                       {"integrations", items}};
-}
-
 QStringList range(const QString& prefix, int from, int count) {
     QStringList ids;
     for (int i = from; i < from + count; ++i)
@@ -68,274 +45,6 @@ void click(QAbstractButton* button) {
     QVERIFY(button->isEnabled());
     QTest::mouseClick(button, Qt::LeftButton);
 }
-
-// A page whose one integration has a number for a name: the client cannot read it.
-QByteArray unreadablePage(qint64 offset) {
-    QJsonObject broken = integration("x");
-    broken.insert("name", 5);
-    return QJsonDocument(QJsonObject{{"type", "composio_integrations"},
-                                     {"offset", offset},
-                                     {"integrations", QJsonArray{broken}}})
-        .toJson(QJsonDocument::Compact);
-}
-
-QStringList ids(const QList<ComposioIntegration>& integrations) {
-    QStringList result;
-    for (const ComposioIntegration& integration : integrations)
-        result.append(integration.id);
-    return result;
-}
-
-// The integrations pane against a model of what it must show. The server's catalogue has 35
-// integrations per search, whose ids name the search and their place ("git:12"). Every page
-// request is answered as the model decides when it is sent: in order, with an error reply, with an
-// unreadable frame, never, or late (held by the fake, with everything after it, until released).
-// Each request's answer ends with a marker (see MarkedReplies); the connection's own pings come
-// and go unseen.
-class IntegrationsModel {
-public:
-    enum class Fate { page, failed, unreadable, never, late };
-
-    IntegrationsModel(LinkFixture& link, quint32 seed) : m_link(link), m_random(seed) {}
-
-    MCPSettingsContentView* pane = nullptr;
-    QString lastStep;
-
-    Fate randomFate() {
-        const int roll = m_random.bounded(100);
-        return roll < 40   ? Fate::page
-               : roll < 55 ? Fate::failed
-               : roll < 65 ? Fate::unreadable
-               : roll < 80 ? Fate::never
-                           : Fate::late;
-    }
-
-    // Sets how the next page request is answered: the page of `query` at `offset`.
-    void prepare(Fate fate, const QString& query = QString(), qint64 offset = 0) {
-        m_nextFate = fate;
-        QJsonArray steps;
-        if (fate == Fate::late) {
-            steps = FakeLocalServer::held();
-        } else {
-            if (const std::optional<QJsonValue> answer = answerOf(fate, query, offset))
-                steps.append(*answer);
-            m_nextMarker = m_wire.newMarker();
-            steps.append(m_wire.markerStep(m_nextMarker));
-        }
-        m_link.server().setScript(
-            QJsonObject{{"replies", QJsonObject{{"list_composio_integrations", steps}}}});
-    }
-
-    // The request just sent has reached the server: it is recorded with its place in the stream.
-    bool recordSent(const QString& query, qint64 offset, bool newSearch) {
-        if (!m_link.waitFor("list_composio_integrations", ++m_sent))
-            return false;
-        const QJsonObject frame = m_link.sent("list_composio_integrations").last();
-        if (frame.value("offset").toInteger() != offset || frame.value("query").toString() != query)
-            return false;
-        if (newSearch) {
-            ++m_listing;
-            m_query = query;
-            m_pages.clear();
-            m_firstAnswered = false;
-            m_lastFailed = false;
-        }
-        m_wire.sent(
-            m_nextFate == Fate::late ? QString() : m_nextMarker,
-            Request{.listing = m_listing, .query = query, .offset = offset, .fate = m_nextFate});
-        return true;
-    }
-
-    void step() {
-        // A request is held a few steps at most: a server that is late is not silent for good.
-        const bool held = m_wire.held();
-        m_heldFor = held ? m_heldFor + 1 : 0;
-        const int roll = m_random.bounded(100);
-        if (held && m_heldFor > 5)
-            release();
-        else if (roll < 35)
-            search();
-        else if (roll < 60)
-            loadMore();
-        else if (roll < 78)
-            release();
-        else if (roll < 88)
-            dropAndReconnect();
-        else
-            waitForTheDeadline();
-        if (!QTest::currentTestFailed())
-            QVERIFY2(catchUp(), qPrintable("markers did not come after " + lastStep));
-    }
-
-    // What the pane shows now is the current search's, or says why it cannot be.
-    void check() {
-        WebSocketManager* link = m_link.manager();
-        const auto state = pane->listState();
-        if (m_firstAnswered) {
-            if (m_lastFailed) {
-                QCOMPARE(state, MCPSettingsContentView::ListState::error);
-                return;
-            }
-            QVERIFY2(!link->composioError(), qPrintable(link->composioError().value_or(QString())));
-            QCOMPARE(ids(link->composioIntegrations()), expected());
-            QVERIFY(state == MCPSettingsContentView::ListState::rows);
-        } else if (!link->isLoadingComposio()) {
-            // The search's first page did not come: never an empty list or another search's.
-            QCOMPARE(state, MCPSettingsContentView::ListState::error);
-        }
-    }
-
-private:
-    struct Request {
-        int listing = 0;
-        QString query;
-        qint64 offset = 0;
-        Fate fate = Fate::page;
-        // How it was answered, once it has been (late ones: when released).
-        std::optional<Fate> outcome;
-    };
-
-    static QStringList pageIds(const QString& query, qint64 offset) {
-        QStringList ids;
-        for (qint64 i = offset; i < qMin<qint64>(offset + 10, total); ++i)
-            ids.append((query.isEmpty() ? QStringLiteral("all") : query) + ':' +
-                       QString::number(i));
-        return ids;
-    }
-    static std::optional<QJsonValue> answerOf(Fate fate, const QString& query, qint64 offset) {
-        if (fate == Fate::page)
-            return QJsonObject{
-                {"send", page(offset, pageIds(query, offset), total, offset + 10 < total)}};
-        if (fate == Fate::failed) {
-            QJsonObject failed = page(offset, {}, 0, false);
-            failed.insert("error", "Composio is not configured");
-            return QJsonObject{{"send", failed}};
-        }
-        if (fate == Fate::unreadable)
-            return QJsonObject{{"raw", QString::fromUtf8(unreadablePage(offset))}};
-        return std::nullopt;
-    }
-
-    bool catchUp() {
-        return m_wire.catchUp(*m_link.manager(),
-                              [this](const Request& request) { apply(request); });
-    }
-
-    // A reply reaches the pane: the listing that asked takes it, or, for a first page, one with
-    // the same search.
-    void apply(const Request& request) {
-        const Fate outcome = request.outcome.value_or(request.fate);
-        if (outcome == Fate::never)
-            return;
-        if (request.listing != m_listing && !(request.offset == 0 && request.query == m_query))
-            return;
-        if (request.offset == 0) {
-            m_firstAnswered = true;
-            m_pages.clear();
-        }
-        m_lastFailed = outcome != Fate::page;
-        if (!m_lastFailed)
-            m_pages.insert(request.offset, pageIds(request.query, request.offset));
-    }
-
-    QStringList expected() const {
-        QStringList ids;
-        for (const QStringList& page : m_pages)
-            ids += page;
-        return ids;
-    }
-    qint64 nextOffset() const {
-        qint64 offset = 0;
-        while (m_pages.contains(offset))
-            offset += 10;
-        return offset;
-    }
-
-    void search() {
-        static const QStringList searches{"", "git", "mail", "slack"};
-        const QString query = searches.at(int(m_random.bounded(searches.size())));
-        lastStep = "search \"" + query + "\"";
-        if (!m_link.manager()->isConnected())
-            return;
-        prepare(randomFate(), query, 0);
-        lastStep += QStringLiteral(" (fate %1)").arg(int(m_nextFate));
-        pane->setSearchText(query);
-        pane->fetchIntegrations();
-        QVERIFY2(recordSent(query, 0, true), "the search did not go out");
-    }
-
-    // Load More, only when the pane offers it.
-    void loadMore() {
-        lastStep = "Load More";
-        PlainButton* button = pane->loadMoreButton();
-        if (!m_link.manager()->isConnected() || !button->isVisible() || !button->isEnabled() ||
-            !m_firstAnswered || m_lastFailed)
-            return;
-        const qint64 offset = nextOffset();
-        QCOMPARE(m_link.manager()->nextComposioOffset(), offset);
-        prepare(randomFate(), m_query, offset);
-        lastStep += QStringLiteral(" %1 (fate %2)").arg(offset).arg(int(m_nextFate));
-        QTest::mouseClick(button, Qt::LeftButton);
-        QVERIFY2(recordSent(m_query, offset, false), "Load More did not go out");
-    }
-
-    // The held request is answered now, and what waited behind it follows.
-    void release() {
-        lastStep = "release";
-        auto* held = m_wire.held();
-        if (!held)
-            return;
-        const int roll = m_random.bounded(4);
-        const Fate outcome = roll == 0   ? Fate::page
-                             : roll == 1 ? Fate::failed
-                             : roll == 2 ? Fate::unreadable
-                                         : Fate::never;
-        lastStep += QStringLiteral(" (outcome %1)").arg(int(outcome));
-        QJsonArray steps;
-        if (const std::optional<QJsonValue> answer =
-                answerOf(outcome, held->request.query, held->request.offset))
-            steps.append(*answer);
-        held->request.outcome = outcome;
-        m_wire.release(*held, steps, m_link.server());
-    }
-
-    void dropAndReconnect() {
-        lastStep = "drop and reconnect";
-        if (!m_link.manager()->isConnected())
-            return;
-        // What the server sent before the drop has been handled.
-        QVERIFY(catchUp());
-        QVERIFY(m_link.dropConnection());
-        // Nothing on the dropped connection will be answered.
-        m_wire.clear();
-        check();
-        QVERIFY(m_link.reconnect());
-        QVERIFY(QTest::qWaitFor([&] { return m_link.sent("update_browser_settings").size() > 0; },
-                                Patience::processMs));
-    }
-
-    // Whatever waits for its page stops waiting at the deadline.
-    void waitForTheDeadline() {
-        lastStep = "deadline";
-        QVERIFY(QTest::qWaitFor([&] { return !m_link.manager()->isLoadingComposio(); },
-                                Patience::processMs));
-    }
-
-    static constexpr qint64 total = 35;
-    LinkFixture& m_link;
-    QRandomGenerator m_random;
-    Fate m_nextFate = Fate::page;
-    QString m_nextMarker;
-    int m_heldFor = 0;
-    int m_sent = 0;
-    int m_listing = 0;
-    QString m_query;
-    bool m_firstAnswered = false;
-    bool m_lastFailed = false;
-    QMap<qint64, QStringList> m_pages;
-    // The page requests whose replies have not reached the model yet.
-    MarkedReplies<Request> m_wire;
-};
 
 } // namespace
 
@@ -358,10 +67,11 @@ class MCPSettingsContentViewTest : public QObject {
         return shown;
     }
 
-    // A fresh connection whose requests wait `replyDeadlineMs` for their replies.
-    bool restartLink(int replyDeadlineMs) {
+    // A fresh connection whose requests wait `replyDeadlineMs` for their replies, and keep their
+    // places `replyGraceMs` longer.
+    bool restartLink(int replyDeadlineMs, int replyGraceMs = 30000) {
         m_link = std::make_unique<LinkFixture>();
-        return m_link->start(replyDeadlineMs);
+        return m_link->start(replyDeadlineMs, replyGraceMs);
     }
     // Answers the pane's first request with ten integrations "a0".."a9" of `total`.
     bool showsFirstPage(const Shown& shown, qint64 total) {
@@ -841,6 +551,94 @@ private slots:
         QTRY_VERIFY(!link->isLoadingComposio());
     }
 
+    // A reply that comes after its request was given up (its deadline and grace have passed) is
+    // no answer to a later request: the late first page of a search the user left is not shown
+    // under the new search, and a late Load More page is not appended to it, also when the new
+    // search's own page is lost too. Asked again, the new search shows its own page.
+    void replyAfterItsGraceIsNotTakenForALaterRequest_data() {
+        QTest::addColumn<bool>("furtherPage");
+        QTest::newRow("first page of the earlier search") << false;
+        QTest::newRow("Load More of the earlier search") << true;
+    }
+    void replyAfterItsGraceIsNotTakenForALaterRequest() {
+        QFETCH(bool, furtherPage);
+        QVERIFY(restartLink(300, 300));
+        Shown shown = show(m_link->manager());
+        WebSocketManager* link = m_link->manager();
+        QVERIFY(showsFirstPage(shown, 40));
+        answerLate();
+        if (furtherPage)
+            click(shown.pane->loadMoreButton());
+        else
+            shown.pane->setSearchText("git");
+        QVERIFY(m_link->waitFor("list_composio_integrations", 2));
+        QTRY_VERIFY_WITH_TIMEOUT(!link->isLoadingComposio(), Patience::processMs);
+        shown.pane->setSearchText("mail");
+        QVERIFY(m_link->waitFor("list_composio_integrations", 3));
+        // The new search's deadline passes, and with it the earlier request's grace.
+        QTRY_VERIFY_WITH_TIMEOUT(!link->isLoadingComposio(), Patience::processMs);
+        QCOMPARE(shown.pane->listState(), MCPSettingsContentView::ListState::error);
+
+        // The earlier request's page comes, then the new search's reply is lost.
+        const QString earlier = furtherPage ? "a" : "g";
+        const int offset = furtherPage ? 10 : 0;
+        const auto seen = [&](const QString& id) {
+            return QJsonObject{{"send", QJsonObject{{"type", "mcp_servers_list"},
+                                                    {"servers", QJsonArray{server(id, id)}}}}};
+        };
+        m_link->server().release(
+            QJsonArray{QJsonObject{{"send", page(offset, range(earlier, offset, 10), 40, true)}},
+                       seen("seen-1")});
+        QTRY_COMPARE_WITH_TIMEOUT(link->mcpServers().value(0).id, QStringLiteral("seen-1"),
+                                  Patience::processMs);
+        m_link->server().release(QJsonArray{seen("seen-2")});
+        QTRY_COMPARE_WITH_TIMEOUT(link->mcpServers().value(0).id, QStringLiteral("seen-2"),
+                                  Patience::processMs);
+        QVERIFY(!ids(link->composioIntegrations()).contains(earlier + QString::number(offset)));
+        QCOMPARE(shown.pane->listState(), MCPSettingsContentView::ListState::error);
+
+        answerWith(QJsonArray{QJsonObject{{"send", page(0, range("m", 0, 10), 25, true)}}});
+        auto* retry = shown.pane->findChild<QPushButton*>();
+        QVERIFY(retry);
+        click(retry);
+        QTRY_COMPARE_WITH_TIMEOUT(ids(link->composioIntegrations()), range("m", 0, 10),
+                                  Patience::processMs);
+        QCOMPARE(shown.pane->listState(), MCPSettingsContentView::ListState::rows);
+    }
+
+    // A failure of a request whose page is shown already never clears the list. The first page
+    // is asked for again after an account change (as on Retry, or when the pane shows again);
+    // the earlier request's page comes first and is shown, a Load More goes out, and then the
+    // repeat fails: the list keeps its first page, and the further page follows it.
+    void failedRepeatOfAShownPageKeepsTheList() {
+        answerLate();
+        Shown shown = show(m_link->manager());
+        WebSocketManager* link = m_link->manager();
+        QVERIFY(m_link->waitFor("list_composio_integrations", 1));
+        m_link->server().send(QJsonObject{
+            {"type", "composio_connected"}, {"toolkit", "gmail"}, {"connectionId", "c1"}});
+        QVERIFY(m_link->waitFor("list_composio_integrations", 2));
+        m_link->server().release(
+            QJsonArray{QJsonObject{{"send", page(0, range("a", 0, 10), 40, true)}}});
+        QTRY_COMPARE_WITH_TIMEOUT(shown.pane->rows().size(), 10, Patience::processMs);
+        click(shown.pane->loadMoreButton());
+        QVERIFY(m_link->waitFor("list_composio_integrations", 3));
+        QCOMPARE(m_link->sent("list_composio_integrations").last().value("offset"), 10);
+
+        QJsonObject failed = page(0, {}, 0, false);
+        failed.insert("error", "Composio is busy");
+        m_link->server().release(QJsonArray{QJsonObject{{"send", failed}}});
+        m_link->server().release(
+            QJsonArray{QJsonObject{{"send", page(10, range("a", 10, 10), 40, true)}}});
+        QTRY_COMPARE_WITH_TIMEOUT(ids(link->composioIntegrations()), range("a", 0, 20),
+                                  Patience::processMs);
+        QVERIFY(!link->composioError());
+        QCOMPARE(shown.pane->listState(), MCPSettingsContentView::ListState::rows);
+        QCOMPARE(shown.pane->rows().size(), 20);
+        QVERIFY(shown.pane->loadMoreButton()->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(shown.pane->loadMoreButton()->isEnabled(), Patience::processMs);
+    }
+
     // A page reply that never comes costs its own request only: the next search, and the next
     // Load More, show their own pages as soon as they come, and the lost search says so.
     void lostPageReplyIsNotTakenForTheNext_data() {
@@ -923,32 +721,6 @@ private slots:
         QVERIFY(shown.pane->errorText().isEmpty());
     }
 
-    // Random sequences of searches and Load More whose replies come in order, late, unreadable,
-    // as errors or never, with dropped connections between: after every step the pane shows the
-    // current search's pages, or says why it cannot, and a reply to the current search shows as
-    // soon as it comes. TOVIX_MODEL_SEED repeats a sequence.
-    void randomSequencesShowOnlyTheCurrentSearch() {
-        const quint32 seed = modelSeed();
-        const auto report = reportSeedOnFailure(seed);
-        QVERIFY(restartLink(400));
-        IntegrationsModel model(*m_link, seed);
-        model.prepare(model.randomFate());
-        Shown shown = show(m_link->manager());
-        shown.pane->setSearchDelay(24 * 3600 * 1000); // searches are started by the model
-        model.pane = shown.pane;
-        QVERIFY(model.recordSent(QString(), 0, true));
-        for (int step = 0; step < 60; ++step) {
-            model.step();
-            if (QTest::currentTestFailed())
-                return;
-            model.check();
-            if (QTest::currentTestFailed()) {
-                qWarning("after step %d: %s", step, qPrintable(model.lastStep));
-                return;
-            }
-        }
-    }
-
     // A list naming one id twice shows one row for that id, the first; listing again, with the
     // duplicate or without it, leaves no row behind.
     void duplicateIdsShowOneRowEach_data() {
@@ -990,7 +762,13 @@ private slots:
         };
         const QJsonObject twice = list({{"a", "First"}, {"b", "Other"}, {"a", "Second"}});
         const QJsonObject once = list({{"b", "Other"}, {"a", "Third"}});
+        int listed = 0;
         for (const QJsonObject& message : {twice, twice, twice, once}) {
+            // A page is taken only as the answer to a request: the pane asked for the first.
+            if (!custom && listed++ > 0) {
+                shown.pane->fetchIntegrations();
+                QVERIFY(m_link->waitFor("list_composio_integrations", listed));
+            }
             QSignalSpy changed(link, custom ? &WebSocketManager::mcpServersChanged
                                             : &WebSocketManager::composioIntegrationsChanged);
             m_link->server().send(message);
@@ -1068,6 +846,8 @@ private slots:
                               {"userId", LinkFixture::userId}}));
 
         // Connected without an account id: Disconnect sends nothing.
+        shown.pane->fetchIntegrations();
+        QVERIFY(m_link->waitFor("list_composio_integrations", 3));
         reloaded.insert("integrations", QJsonArray{integration("gmail", true)});
         QVERIFY(m_link->push(reloaded, [&] { return link->composioIntegrations().size() == 1; }));
         click(rowNamed(shown.pane, "GMAIL")->integrationDisconnectButton());

@@ -40,11 +40,12 @@ class LibraryGalleryTest : public QObject {
         manager.handleMessage(
             QJsonDocument(QJsonObject{{"type", "quick_actions_list"}, {"actions", actions}})
                 .toJson());
-        manager.handleMessage(integrationsFrame(
-            {integrationJson("gmail", "Gmail", true),
-             integrationJson("googlecalendar", "Google Calendar", true),
-             integrationJson("notion", "Notion", true), integrationJson("slack", "Slack", false),
-             integrationJson("github", "GitHub", true)}));
+        QVERIFY(publishIntegrations(
+            manager, integrationsFrame({integrationJson("gmail", "Gmail", true),
+                                        integrationJson("googlecalendar", "Google Calendar", true),
+                                        integrationJson("notion", "Notion", true),
+                                        integrationJson("slack", "Slack", false),
+                                        integrationJson("github", "GitHub", true)})));
     }
 
 private slots:

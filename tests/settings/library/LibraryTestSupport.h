@@ -5,6 +5,7 @@
 
 #include "models/SettingsStore.h"
 #include "server/FakeLocalServer.h"
+#include "server/PublishedIntegrations.h"
 #include "server/ServerReadiness.h"
 #include "server/WebSocketManager.h"
 #include "theme/ThemeManager.h"
@@ -28,12 +29,16 @@ inline void useTemporarySettings(const QTemporaryDir& dir) {
 // The fake local server and one connection to it.
 class LibraryServer {
 public:
-    // `replyDeadlineMs`: how long the connection's requests wait for their replies.
-    explicit LibraryServer(int replyDeadlineMs = 60000) : m_manager(options(replyDeadlineMs)) {}
+    // `replyDeadlineMs`: how long the connection's requests wait for their replies;
+    // `replyGraceMs`: how much longer an unanswered one keeps its place before it is given up.
+    explicit LibraryServer(int replyDeadlineMs = 60000, int replyGraceMs = 30000)
+        : m_manager(options(replyDeadlineMs, replyGraceMs)) {}
 
-    static WebSocketManager::Options options(int replyDeadlineMs = 60000) {
+    static WebSocketManager::Options options(int replyDeadlineMs = 60000,
+                                             int replyGraceMs = 30000) {
         WebSocketManager::Options options;
         options.replyDeadlineMs = replyDeadlineMs;
+        options.replyGraceMs = replyGraceMs;
         options.retryIntervalMs = 60000;
         options.pingIntervalMs = 60000;
         options.isAccountReady = [] { return true; };
@@ -99,11 +104,11 @@ private:
 
 // Points the tests at their own settings and starts a fake server with a connection to it.
 inline bool startServer(const QTemporaryDir& dir, std::unique_ptr<LibraryServer>& server,
-                        int replyDeadlineMs = 60000) {
+                        int replyDeadlineMs = 60000, int replyGraceMs = 30000) {
     if (!dir.isValid())
         return false;
     useTemporarySettings(dir);
-    server = std::make_unique<LibraryServer>(replyDeadlineMs);
+    server = std::make_unique<LibraryServer>(replyDeadlineMs, replyGraceMs);
     return server->start();
 }
 

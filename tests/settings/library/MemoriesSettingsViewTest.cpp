@@ -1,10 +1,10 @@
 #include "LibraryTestSupport.h"
 
-#include "server/MarkedReplies.h"
 #include "settings/library/EditMemorySheet.h"
 #include "settings/library/EmptyMemoriesView.h"
 #include "settings/library/MemoriesSettingsView.h"
 #include "settings/library/MemoryRowView.h"
+#include "support/Patience.h"
 #include "theme/CustomMenu.h"
 #include "theme/PlainButton.h"
 #include "theme/ThemedLineEdit.h"
@@ -36,178 +36,6 @@ const QJsonArray threeMemories{
     memoryJson("m1", "Prefers concise answers.", "preference"),
     memoryJson("m2", "Lives in Lyon.", "fact"),
     memoryJson("m3", "Writes C++ at work.", "context"),
-};
-
-// The memories pane against a model of what it must show. Every list request is answered as the
-// model decides when it is sent: with its own list (one memory "v<n>" for the n-th request), with
-// an unreadable list, never, or late (held by the fake, with everything after it, until
-// released). Each answer ends with a marker (see MarkedReplies).
-class MemoriesModel {
-public:
-    enum class Fate { list, unreadable, never, late };
-
-    MemoriesModel(LibraryServer& server, quint32 seed) : m_server(server), m_random(seed) {}
-
-    MemoriesSettingsView* pane = nullptr;
-    QString lastStep;
-
-    Fate randomFate() {
-        const int roll = m_random.bounded(100);
-        return roll < 45   ? Fate::list
-               : roll < 60 ? Fate::unreadable
-               : roll < 75 ? Fate::never
-                           : Fate::late;
-    }
-
-    // Sets how the next list request is answered.
-    void prepare(Fate fate) {
-        m_nextFate = fate;
-        QJsonArray steps;
-        if (fate == Fate::late) {
-            steps = FakeLocalServer::held();
-        } else {
-            if (const std::optional<QJsonObject> answer = answerOf(fate, m_loads + 1))
-                steps.append(QJsonObject{{"send", *answer}});
-            m_nextMarker = m_wire.newMarker();
-            steps.append(m_wire.markerStep(m_nextMarker));
-        }
-        m_server.server().setScript(
-            QJsonObject{{"replies", QJsonObject{{"list_memories", steps}}}});
-    }
-
-    // The pane's list request has reached the server.
-    bool recordSent() {
-        if (!m_server.waitForFrames("list_memories", m_loads + 1))
-            return false;
-        m_wire.sent(m_nextFate == Fate::late ? QString() : m_nextMarker,
-                    Load{.number = ++m_loads, .fate = m_nextFate});
-        m_lastAnswer.reset();
-        m_cameSinceLast.clear();
-        return true;
-    }
-
-    void step() {
-        const bool held = m_wire.held();
-        m_heldFor = held ? m_heldFor + 1 : 0;
-        const int roll = m_random.bounded(100);
-        if (held && (m_heldFor > 5 || roll < 20))
-            release();
-        else if (roll < 55)
-            load();
-        else if (roll < 70)
-            dropAndReconnect();
-        else
-            waitForTheDeadline();
-        if (!QTest::currentTestFailed())
-            QVERIFY2(catchUp(), qPrintable("markers did not come after " + lastStep));
-    }
-
-    // The last load's list shows once it has come; until then the pane shows a list that came
-    // since that load, or says why it has none: never a list older than the load.
-    void check() {
-        if (m_lastAnswer) {
-            QVERIFY(!pane->isLoading());
-            if (*m_lastAnswer == Fate::list) {
-                QCOMPARE(ids(pane->memories()), QStringList{version(m_loads)});
-                QCOMPARE(pane->loadError(), QString());
-            } else {
-                QVERIFY(!pane->loadError().isEmpty());
-            }
-        } else if (!pane->isLoading() && pane->loadError().isEmpty()) {
-            QVERIFY2(m_cameSinceLast.contains(ids(pane->memories())),
-                     qPrintable(ids(pane->memories()).join(',')));
-        }
-    }
-
-private:
-    struct Load {
-        int number = 0;
-        Fate fate = Fate::list;
-        std::optional<Fate> outcome;
-    };
-
-    static QString version(int number) { return QStringLiteral("v%1").arg(number); }
-    static std::optional<QJsonObject> answerOf(Fate fate, int number) {
-        if (fate == Fate::list)
-            return memoriesList(QJsonArray{memoryJson(version(number), "Version")});
-        if (fate == Fate::unreadable)
-            return QJsonObject{{"type", "memories_list"},
-                               {"memories", QJsonArray{QJsonObject{{"id", version(number)}}}}};
-        return std::nullopt;
-    }
-    // Applies the lists that have come, as the pane has handled them.
-    bool catchUp() {
-        return m_wire.catchUp(m_server.manager(), [this](const Load& load) {
-            const Fate outcome = load.outcome.value_or(load.fate);
-            if (outcome == Fate::never)
-                return;
-            if (outcome == Fate::list)
-                m_cameSinceLast.append(QStringList{version(load.number)});
-            if (load.number == m_loads)
-                m_lastAnswer = outcome;
-        });
-    }
-
-    void load() {
-        lastStep = "load";
-        if (!m_server.manager().isConnected())
-            return;
-        prepare(randomFate());
-        lastStep += QStringLiteral(" (fate %1)").arg(int(m_nextFate));
-        pane->loadMemories();
-        QVERIFY2(recordSent(), "the load did not go out");
-    }
-
-    void release() {
-        lastStep = "release";
-        auto* held = m_wire.held();
-        if (!held)
-            return;
-        const int roll = m_random.bounded(3);
-        const Fate outcome = roll == 0 ? Fate::list : roll == 1 ? Fate::unreadable : Fate::never;
-        lastStep += QStringLiteral(" (outcome %1)").arg(int(outcome));
-        QJsonArray steps;
-        if (const std::optional<QJsonObject> answer = answerOf(outcome, held->request.number))
-            steps.append(QJsonObject{{"send", *answer}});
-        held->request.outcome = outcome;
-        m_wire.release(*held, steps, m_server.server());
-    }
-
-    // A list that waited when the connection dropped is asked for again once it is back.
-    void dropAndReconnect() {
-        lastStep = "drop and reconnect";
-        if (!m_server.manager().isConnected())
-            return;
-        // What the server sent before the drop has been handled.
-        QVERIFY(catchUp());
-        QVERIFY(m_server.dropConnection());
-        m_wire.clear();
-        check();
-        prepare(randomFate());
-        QVERIFY(m_server.reconnect());
-        // The reload, when there is one, was sent as the connection came back.
-        if (pane->isLoading())
-            QVERIFY2(recordSent(), "the reload did not go out");
-    }
-
-    // Whatever waits for its list stops waiting at the deadline.
-    void waitForTheDeadline() {
-        lastStep = "deadline";
-        QVERIFY(QTest::qWaitFor([&] { return !pane->isLoading(); }, Patience::processMs));
-    }
-
-    LibraryServer& m_server;
-    QRandomGenerator m_random;
-    Fate m_nextFate = Fate::list;
-    QString m_nextMarker;
-    int m_loads = 0;
-    int m_heldFor = 0;
-    // How the last load's list came, once it has.
-    std::optional<Fate> m_lastAnswer;
-    // The lists that came since the last load was sent.
-    QList<QStringList> m_cameSinceLast;
-    // The list requests whose replies have not reached the model yet.
-    MarkedReplies<Load> m_wire;
 };
 
 } // namespace
@@ -553,29 +381,101 @@ private slots:
         QVERIFY(pane->loadError().isEmpty());
     }
 
-    // Random sequences of loads whose lists come in order, late, unreadable or never, with dropped
-    // connections between: after every step the pane shows the last load's list as soon as it has
-    // come, and otherwise a list that came since that load or the reason it has none.
-    // TOVIX_MODEL_SEED repeats a sequence.
-    void randomSequencesShowTheLastLoadsList() {
-        const quint32 seed = modelSeed();
-        const auto report = reportSeedOnFailure(seed);
+    // When the last load gets no answer in time, the pane says so: a list that answered an earlier
+    // load, whether it came while the last one waited or before it was sent, is older than the
+    // change the last one was sent for and never shows as current. The last load's own list, when
+    // it comes late after all, does.
+    void lastLoadThatTimesOutShowsNoEarlierList_data() {
+        QTest::addColumn<bool>("lastSentAfterTheEarlierList");
+        QTest::newRow("earlier list came while the last load waited") << false;
+        QTest::newRow("earlier list came before the last load was sent") << true;
+    }
+    void lastLoadThatTimesOutShowsNoEarlierList() {
+        QFETCH(bool, lastSentAfterTheEarlierList);
         m_server.reset();
-        QVERIFY(startServer(m_dir, m_server, 400));
-        MemoriesModel model(*m_server, seed);
-        model.prepare(model.randomFate());
-        model.pane = showPane();
-        QVERIFY(model.recordSent());
-        for (int step = 0; step < 60; ++step) {
-            model.step();
-            if (QTest::currentTestFailed())
-                return;
-            model.check();
-            if (QTest::currentTestFailed()) {
-                qWarning("after step %d: %s", step, qPrintable(model.lastStep));
-                return;
-            }
+        QVERIFY(startServer(m_dir, m_server, 300));
+        m_server->server().setScript(
+            QJsonObject{{"replies", QJsonObject{{"list_memories", FakeLocalServer::held()}}}});
+        MemoriesSettingsView* pane = showPane();
+        QVERIFY(m_server->waitForFrames("list_memories", 1));
+        pane->loadMemories();
+        QVERIFY(m_server->waitForFrames("list_memories", 2));
+        // The first load's list comes; the second waits behind it.
+        m_server->server().release(QJsonArray{QJsonObject{{"send", memoriesList(threeMemories)}},
+                                              QJsonObject{{"send", seen(1)}}});
+        QTRY_COMPARE_WITH_TIMEOUT(m_server->manager().customQuickActions().value(0).id,
+                                  QStringLiteral("seen-1"), Patience::processMs);
+        QVERIFY(pane->memories().isEmpty());
+        int last = 2;
+        if (lastSentAfterTheEarlierList) {
+            pane->loadMemories();
+            QVERIFY(m_server->waitForFrames("list_memories", ++last));
         }
+        QTRY_VERIFY_WITH_TIMEOUT(!pane->isLoading(), Patience::processMs);
+        QVERIFY(pane->memories().isEmpty());
+        QVERIFY(!pane->loadError().isEmpty());
+        QCOMPARE(pane->content(), Content::unknown);
+
+        // The second load's list, then the third's, come late: only the last load's shows.
+        const QJsonObject second = memoriesList(QJsonArray{memoryJson("m2", "Lives in Lyon.")});
+        const QJsonObject third = memoriesList(QJsonArray{memoryJson("m4", "Likes tea.")});
+        m_server->server().release(QJsonArray{QJsonObject{{"send", second}}});
+        if (lastSentAfterTheEarlierList)
+            m_server->server().release(QJsonArray{QJsonObject{{"send", third}}});
+        const QStringList expected =
+            lastSentAfterTheEarlierList ? QStringList{"m4"} : QStringList{"m2"};
+        QTRY_COMPARE_WITH_TIMEOUT(ids(pane->memories()), expected, Patience::processMs);
+        QVERIFY(pane->loadError().isEmpty());
+    }
+
+    // A list that answers no load waited for is not shown: one the server sends unasked, or the
+    // reply to a load given up long ago (its deadline and grace passed), which is no answer to
+    // the load after it.
+    void listThatAnswersNoWaitingLoadIsNotShown_data() {
+        QTest::addColumn<bool>("lateAfterItsGrace");
+        QTest::newRow("unasked") << false;
+        QTest::newRow("after its grace") << true;
+    }
+    void listThatAnswersNoWaitingLoadIsNotShown() {
+        QFETCH(bool, lateAfterItsGrace);
+        m_server.reset();
+        QVERIFY(startServer(m_dir, m_server, 300, 300));
+        const QJsonObject stale = memoriesList(QJsonArray{memoryJson("m9", "Stale.")});
+        MemoriesSettingsView* pane = nullptr;
+        if (lateAfterItsGrace) {
+            m_server->server().setScript(
+                QJsonObject{{"replies", QJsonObject{{"list_memories", FakeLocalServer::held()}}}});
+            pane = showPane();
+            QVERIFY(m_server->waitForFrames("list_memories", 1));
+            QTRY_VERIFY_WITH_TIMEOUT(!pane->isLoading(), Patience::processMs);
+            pane->loadMemories();
+            QVERIFY(m_server->waitForFrames("list_memories", 2));
+            // The second load's deadline passes, and with it the first one's grace.
+            QTRY_VERIFY_WITH_TIMEOUT(!pane->isLoading(), Patience::processMs);
+            m_server->server().release(
+                QJsonArray{QJsonObject{{"send", stale}}, QJsonObject{{"send", seen(1)}}});
+        } else {
+            pane = showPane(threeMemories);
+            QTRY_COMPARE_WITH_TIMEOUT(pane->memories().size(), 3, Patience::processMs);
+            m_server->reply(stale);
+            m_server->reply(seen(1));
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(m_server->manager().customQuickActions().value(0).id,
+                                  QStringLiteral("seen-1"), Patience::processMs);
+        QVERIFY(!ids(pane->memories()).contains(QStringLiteral("m9")));
+        QCOMPARE(pane->loadError().isEmpty(), !lateAfterItsGrace);
+
+        // The next load's own list shows.
+        m_server->server().setScript(QJsonObject{
+            {"replies",
+             QJsonObject{{"list_memories",
+                          QJsonArray{QJsonObject{{"send", memoriesList(QJsonArray{memoryJson(
+                                                              "m4", "Likes tea.")})}}}}}}});
+        if (lateAfterItsGrace)
+            m_server->server().release(QJsonArray{});
+        pane->loadMemories();
+        QTRY_COMPARE_WITH_TIMEOUT(ids(pane->memories()), QStringList{"m4"}, Patience::processMs);
+        QVERIFY(pane->loadError().isEmpty());
     }
 
     // Deletes still waiting when the connection drops can no longer be answered: they end, the

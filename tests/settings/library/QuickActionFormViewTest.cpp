@@ -61,9 +61,10 @@ class QuickActionFormViewTest : public QObject {
     }
 
     void offerIntegrations() {
-        m_server->manager().handleMessage(integrationsFrame(
-            {integrationJson("gmail", "Gmail", true), integrationJson("github", "GitHub", true),
-             integrationJson("slack", "Slack", false)}));
+        QVERIFY(publishIntegrations(m_server->manager(),
+                                    integrationsFrame({integrationJson("gmail", "Gmail", true),
+                                                       integrationJson("github", "GitHub", true),
+                                                       integrationJson("slack", "Slack", false)})));
     }
 
 private slots:
@@ -71,7 +72,7 @@ private slots:
     void cleanupTestCase() { m_server.reset(); }
     void init() {
         m_dismissals = 0;
-        m_server->manager().handleMessage(R"({"type":"composio_integrations","integrations":[]})");
+        QVERIFY(publishIntegrations(m_server->manager(), integrationsFrame(QJsonArray())));
     }
 
     void newFormStartsEmpty() {
