@@ -1,6 +1,6 @@
 #include "settings/integrations/RelayedBrowser.h"
 
-#include "settings/integrations/DevToolsRelay.h"
+#include "platform/devtools/DevToolsRelay.h"
 
 #include <QDeadlineTimer>
 #include <QProcess>

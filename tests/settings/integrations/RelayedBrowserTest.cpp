@@ -1,5 +1,5 @@
 #include "settings/integrations/RelayedBrowser.h"
-#include "settings/integrations/DevToolsRelay.h"
+#include "platform/devtools/DevToolsRelay.h"
 
 #include "platform/linux/UserProcesses.h"
 #include "support/Patience.h"

@@ -1,7 +1,7 @@
-#include "settings/integrations/DevToolsRelay.h"
+#include "platform/devtools/DevToolsRelay.h"
 
 #include "platform/Log.h"
-#include "settings/integrations/DevToolsMessage.h"
+#include "platform/devtools/DevToolsMessage.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

@@ -1,4 +1,4 @@
-#include "settings/integrations/DevToolsMessage.h"
+#include "platform/devtools/DevToolsMessage.h"
 
 namespace DevToolsMessage {
 
