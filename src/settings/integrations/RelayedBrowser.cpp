@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -147,4 +148,6 @@ void RelayedBrowser::fail(const QString& reason) {
 void RelayedBrowser::stopRelay() {
     if (m_thread)
         m_thread->quit();
+    if (!m_address.isEmpty() && !std::exchange(m_relayStopped, true))
+        emit relayStopped();
 }
