@@ -1,7 +1,10 @@
 // Passes one 50 MiB DevTools message of the browser to a client through the DevTools relay, and
-// the same message through a direct pipe, and compares the times (median of several runs). The
-// relay runs in a process of its own (this executable started again), whose peak resident memory
-// over its memory before the message is compared with the message's size.
+// the same message through a direct pipe from the browser's end to the client: one loopback
+// connection, of the kind the client's is, as the browser's own debugging port would give. The
+// times are the medians of several runs of each, taken in turn; a socket pair like the browser's
+// own pipe is timed too, for what a loopback connection costs beside it. The relay runs in a
+// process of its own (this executable started again), whose peak resident memory over its memory
+// before the messages is compared with the message's size.
 
 #include "platform/devtools/DevToolsRelay.h"
 
@@ -9,6 +12,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSocketNotifier>
 #include <QThread>
 #include <QtEndian>
@@ -28,7 +32,7 @@ namespace {
 constexpr char relayArgument[] = "--relay-process";
 const QByteArray relayPath = "/devtools/browser/00112233445566778899aabbccddeeff";
 constexpr qsizetype messageBytes = 50 * 1024 * 1024;
-constexpr int runs = 5;
+constexpr int runs = 7;
 
 // The relay, in the child: serves descriptor 3, prints its port, ends with its input.
 int runRelay(int argc, char** argv) {
@@ -49,6 +53,25 @@ int runRelay(int argc, char** argv) {
     thread.quit();
     thread.wait();
     return status;
+}
+
+// A loopback TCP connection: [0] the writing end, [1] the reading end.
+bool loopbackPair(int ends[2]) {
+    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    if (::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(listener, 1) != 0 ||
+        ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size) != 0)
+        return false;
+    ends[1] = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (::connect(ends[1], reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
+        return false;
+    ends[0] = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+    ::close(listener);
+    return ends[0] >= 0;
 }
 
 bool writeAll(int fd, const char* data, qsizetype size) {
@@ -72,6 +95,32 @@ bool readBytes(int fd, qint64 until) {
         read += got;
     }
     return true;
+}
+
+// Reads one message of unmasked WebSocket frames (a long one comes in pieces) and returns its
+// size; -1 when the stream ends first.
+qint64 readMessageFrames(int fd) {
+    qint64 size = 0;
+    while (true) {
+        unsigned char header[10];
+        if (::recv(fd, header, 2, MSG_WAITALL) != 2)
+            return -1;
+        quint64 length = header[1] & 0x7F;
+        if (length == 126) {
+            if (::recv(fd, header + 2, 2, MSG_WAITALL) != 2)
+                return -1;
+            length = qFromBigEndian<quint16>(header + 2);
+        } else if (length == 127) {
+            if (::recv(fd, header + 2, 8, MSG_WAITALL) != 8)
+                return -1;
+            length = qFromBigEndian<quint64>(header + 2);
+        }
+        if (!readBytes(fd, qint64(length)))
+            return -1;
+        size += qint64(length);
+        if ((header[0] & 0x80) != 0)
+            return size;
+    }
 }
 
 // Reads the next message of `fd` (up to its NUL) into `message`.
@@ -125,26 +174,6 @@ int main(int argc, char** argv) {
     message.append("\"},\"sessionId\":\"S1\"}");
     message.append('\0');
 
-    // A direct pipe: the browser's end writes, a reader takes the message whole.
-    std::vector<double> pipeMs;
-    for (int run = 0; run < runs; ++run) {
-        int ends[2];
-        ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends);
-        std::atomic<bool> done = false;
-        QElapsedTimer clock;
-        clock.start();
-        std::thread reader([&] { done = readBytes(ends[1], message.size()); });
-        writeAll(ends[0], message.constData(), message.size());
-        reader.join();
-        pipeMs.push_back(double(clock.nsecsElapsed()) / 1e6);
-        ::close(ends[0]);
-        ::close(ends[1]);
-        if (!done) {
-            std::fprintf(stderr, "the pipe did not pass the message\n");
-            return 1;
-        }
-    }
-
     // Through the relay: the browser's end of its pipe here, the relay in its own process, a
     // client on its WebSocket.
     int ends[2];
@@ -179,11 +208,24 @@ int main(int argc, char** argv) {
                 attached = sessions;
         }
     });
-    if (!relay.waitForReadyRead(60000)) {
-        std::fprintf(stderr, "the relay did not start\n");
-        return 1;
+    // Should anything fail, the browser's thread ends before the process does.
+    const auto stopBrowser = qScopeGuard([&] {
+        browserDone = true;
+        ::shutdown(browser, SHUT_RDWR);
+        answering.join();
+        ::close(browser);
+    });
+    // Log lines come first.
+    quint16 port = 0;
+    while (port == 0) {
+        if (!relay.canReadLine() && !relay.waitForReadyRead(60000)) {
+            std::fprintf(stderr, "the relay did not start\n");
+            return 1;
+        }
+        const QByteArray line = relay.readLine().trimmed();
+        if (line.startsWith("port "))
+            port = quint16(line.mid(5).toUInt());
     }
-    const quint16 port = quint16(relay.readLine().trimmed().mid(5).toUInt());
 
     const int client = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in target{};
@@ -217,39 +259,60 @@ int main(int argc, char** argv) {
     }
 
     const qint64 before = memoryKiB(relay.processId(), "VmRSS");
-    // What the client receives: the frame's header, then the message without its session member
-    // and its end mark.
+    // What the client receives: the message without its session member and its end mark.
     const qint64 payload = message.size() - 1 - qint64(sizeof(",\"sessionId\":\"S1\"") - 1);
+    // The direct pipes, made once like the client's connection: one loopback connection from the
+    // browser's end to the client, and a socket pair like the browser's own pipe.
+    int direct[2];
+    if (!loopbackPair(direct)) {
+        std::fprintf(stderr, "no loopback connection\n");
+        return 1;
+    }
+    int socketPair[2];
+    ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, socketPair);
+    // One run of each in turn, so that whatever else the machine does falls on all alike.
+    std::vector<double> directMs;
+    std::vector<double> socketPairMs;
     std::vector<double> relayMs;
     for (int run = 0; run < runs; ++run) {
+        for (const int* ends : {direct, socketPair}) {
+            QElapsedTimer clock;
+            clock.start();
+            std::thread sender([&] { writeAll(ends[0], message.constData(), message.size()); });
+            const bool passed = readBytes(ends[1], message.size());
+            sender.join();
+            (ends == direct ? directMs : socketPairMs)
+                .push_back(double(clock.nsecsElapsed()) / 1e6);
+            if (!passed) {
+                std::fprintf(stderr, "a direct pipe did not pass the message\n");
+                return 1;
+            }
+        }
         QElapsedTimer clock;
         clock.start();
         std::thread sender([&] { writeAll(browser, message.constData(), message.size()); });
-        unsigned char header[10];
-        if (::recv(client, header, 2, MSG_WAITALL) != 2 || (header[1] & 0x7F) != 127 ||
-            ::recv(client, header + 2, 8, MSG_WAITALL) != 8 ||
-            qint64(qFromBigEndian<quint64>(header + 2)) != payload || !readBytes(client, payload)) {
+        if (readMessageFrames(client) != payload) {
             std::fprintf(stderr, "the relay did not pass the message\n");
-            return 1;
+            std::fflush(stderr);
+            ::_exit(1);
         }
         relayMs.push_back(double(clock.nsecsElapsed()) / 1e6);
         sender.join();
     }
     const qint64 peak = memoryKiB(relay.processId(), "VmHWM");
+    for (const int fd : {direct[0], direct[1], socketPair[0], socketPair[1]})
+        ::close(fd);
 
-    browserDone = true;
-    ::shutdown(browser, SHUT_RDWR);
-    answering.join();
     ::close(client);
     relay.closeWriteChannel();
     relay.waitForFinished(60000);
-    ::close(browser);
 
-    const double pipe = median(pipeMs);
+    const double pipe = median(directMs);
     const double through = median(relayMs);
     std::printf(
-        "a %lld MiB message: direct pipe %.1f ms, through the relay %.1f ms (median of %d)\n",
-        static_cast<long long>(messageBytes >> 20), pipe, through, runs);
+        "a %lld MiB message, median of %d runs: through the relay %.1f ms; through a direct "
+        "loopback connection %.1f ms; through a socket pair %.1f ms\n",
+        static_cast<long long>(messageBytes >> 20), runs, through, pipe, median(socketPairMs));
     std::printf("the relay's process: %lld KiB before, %lld KiB at its peak\n",
                 static_cast<long long>(before), static_cast<long long>(peak));
     std::printf("ratio: relay-vs-pipe %.2f\n", through / pipe);

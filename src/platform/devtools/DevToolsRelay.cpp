@@ -169,8 +169,11 @@ void DevToolsRelay::readFromBrowser() {
         m_in.resize(before + std::max<ssize_t>(received, 0));
         if (received < 0 && errno == EINTR)
             continue;
-        if (received < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+        if (received < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            // What has come of a long message goes on before the relay waits.
+            streamOn();
             return;
+        }
         if (received <= 0) {
             end(QStringLiteral("the browser closed its DevTools pipe"));
             return;
@@ -209,7 +212,9 @@ void DevToolsRelay::readFromBrowser() {
             std::memmove(m_in.data(), m_in.constData() + start, size_t(m_in.size() - start));
             m_in.truncate(m_in.size() - start);
         }
-        streamOn();
+        // Pieces of a megabyte or so: fewer frames for the client to read.
+        if (m_in.size() >= streamFromBytes)
+            streamOn();
         if (m_in.size() > maxFromBrowserBytes) {
             Log::line(
                 QStringLiteral("⚠️ A DevTools message of the browser is too large (over %1 "
@@ -224,6 +229,7 @@ void DevToolsRelay::readFromBrowser() {
         if (m_in.isEmpty() && m_in.capacity() > 4 * chunkBytes)
             m_in = QByteArray();
     }
+    streamOn();
 }
 
 void DevToolsRelay::fromBrowser(QByteArray message) {
