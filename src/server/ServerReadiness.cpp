@@ -62,8 +62,9 @@ bool ServerReadiness::isOurServerListening() const {
 }
 
 void ServerReadiness::check(QObject* context, const Question& asked, CheckDone done) const {
-    // Set by the check's thread before its answer is handed over.
-    auto uncertain = std::make_shared<std::atomic<bool>>(false);
+    // Set by the check's thread before its answer is handed over; a check that has not answered
+    // by its deadline could not be made either.
+    auto uncertain = std::make_shared<std::atomic<bool>>(true);
     OffThreadCheck::run(
         context, m_checkDeadlineMs,
         [asked, uncertain] {

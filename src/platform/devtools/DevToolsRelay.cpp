@@ -32,6 +32,8 @@ constexpr qsizetype streamFromBytes = chunkBytes;
 constexpr qsizetype holdBackBytes = 256;
 // A client with this much still to take gets no more pieces.
 constexpr qsizetype maxQueuedPieceBytes = 8 * chunkBytes;
+// A client with more than this still to take when the next message for it is whole is dropped.
+constexpr qsizetype maxUntakenBytes = 2 * maxQueuedPieceBytes;
 
 // Every message on the pipe ends with a NUL.
 constexpr char endMark[] = {'\0'};
@@ -242,9 +244,9 @@ void DevToolsRelay::fromBrowser(QByteArray message) {
     }
     if (!m_client || m_session.isEmpty() || m_closedSessions.contains(session->id))
         return;
-    // One message for the client at a time: one that has not gone whole when the next is here
-    // means the client does not read.
-    if (m_client->isSending()) {
+    // A client that is still far behind when the next message for it is whole does not read; one
+    // that is taking its last message gets what follows it queued behind.
+    if (m_client->queuedBytes() > maxUntakenBytes) {
         dropClient(tooMuchData, QStringLiteral("the client does not read"));
         return;
     }

@@ -32,8 +32,9 @@ class WebSocketConnection;
 // Memory follows the largest message, not the traffic: one message is in flight each way. A
 // message of the client goes to the browser from the buffer it was read into, and the client is
 // not read again until it has gone; a message of the browser goes to the client the same way (a
-// long one as it comes, see streamOn()), and a client that has not taken it whole when the next
-// one for it is read is dropped. A message to the browser may be as large as the browser reads
+// long one as it comes, see streamOn()), and a client that is still more than a few megabytes
+// behind when the next one for it is read is dropped (one taking the end of a long answer gets
+// the event behind it). A message to the browser may be as large as the browser reads
 // (100 MiB, its end mark included); one from it that must be gathered, as large as the browser's
 // own endpoint would queue (256 MiB): a larger one is dropped and the client's connection closed.
 //
