@@ -119,7 +119,7 @@ double checkMicros(quint16 port, const QString& procRoot, bool* ours) {
     for (int i = 0; i < 25; ++i) {
         QElapsedTimer clock;
         clock.start();
-        *ours = PortOwners::ownsLoopbackListener(::getpid(), port, procRoot);
+        *ours = PortOwners::ownsLoopbackListener(::getpid(), port, procRoot).value_or(false);
         times.push_back(double(clock.nsecsElapsed()) / 1000.0);
     }
     return percentile(times, 0.5);

@@ -11,6 +11,7 @@
 #include "platform/backend/BackendClient.h"
 #include "platform/imaging/DecoderProcess.h"
 #include "platform/imaging/PictureDecoder.h"
+#include "platform/linux/DescriptorLimit.h"
 #include "platform/linux/KeychainSecretStore.h"
 #include "platform/linux/SingleInstance.h"
 #include "platform/x11/X11Keymap.h"
@@ -87,6 +88,8 @@ int main(int argc, char* argv[]) {
         return DecoderProcess::run(argc, argv);
     // Before anything can warn: Qt's messages quote outside text and take the log's cleaning.
     Log::installQtMessageHandler();
+    // Before any thread or pipe: a flood of connections must not leave us without descriptors.
+    DescriptorLimit::raiseToHardLimit();
     // Pictures from outside are decoded by this very executable, started again as the decoder.
     PictureDecoder::setDefaultProgram(QStringLiteral("/proc/self/exe"));
     QApplication app(argc, argv);

@@ -56,6 +56,9 @@ inline constexpr StringKey appearanceAccentColor{"appearance_accent_color", "#66
 inline constexpr DoubleKey appearanceBorderRadius{"appearance_border_radius", 12.0};
 
 inline constexpr StringKey browserCdpUrl{"browser_cdp_url", ""};
+// The SHA-256 (hex) of the address Quick Detect stored as the CDP URL, which dies with its relay:
+// it tells that address from one the user typed without keeping the secret twice.
+inline constexpr StringKey browserDetectedCdpUrlHash{"browser_detected_cdp_url_sha256", ""};
 inline constexpr BoolKey browserHeadless{"browser_headless", false};
 inline constexpr IntKey browserViewportWidth{"browser_viewport_width", 1280};
 inline constexpr IntKey browserViewportHeight{"browser_viewport_height", 720};

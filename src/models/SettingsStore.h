@@ -2,8 +2,10 @@
 
 #include "models/SettingsKeys.h"
 
+#include <QHash>
 #include <QObject>
 #include <QString>
+#include <QVariant>
 
 #include <memory>
 #include <optional>
@@ -13,6 +15,12 @@ class QSettings;
 // The one store of the application's settings, on QSettings (organisation and application "tovix").
 // Values are Bool, Int (64-bit), Double or String. A missing or unreadable value reads as the
 // default. Every write and removal emits changed(key). Main thread only.
+//
+// The settings hold a secret (the address of a detected browser's DevTools, whose path keeps
+// other users out), so the file is made the user's alone (0600), following a symbolic link to the
+// file it names (dotfile managers make them). When the file cannot be made so (a link to a file
+// of another user, say), the secret is not written: it is kept in memory for this run, and the
+// log says why.
 class SettingsStore : public QObject {
     Q_OBJECT
 public:
@@ -63,6 +71,12 @@ private:
     SettingsStore();
     ~SettingsStore() override;
     void write(const QString& key, const QVariant& value);
+    QVariant read(const QString& key) const;
+    // Makes the file private; why it is not, if it is not.
+    std::optional<QString> keepPrivate();
 
     std::unique_ptr<QSettings> m_settings;
+    // Secrets written while the file is not private, and why it was not when last said.
+    QHash<QString, QVariant> m_unwritten;
+    QString m_notPrivateSaid;
 };

@@ -37,6 +37,8 @@ inline constexpr StringSetting appearanceForegroundColorSetting{
 inline constexpr StringSetting appearanceAccentColorSetting{SettingsKeys::appearanceAccentColor};
 inline constexpr DoubleSetting appearanceBorderRadiusSetting{SettingsKeys::appearanceBorderRadius};
 inline constexpr StringSetting browserCdpUrlSetting{SettingsKeys::browserCdpUrl};
+inline constexpr StringSetting browserDetectedCdpUrlHashSetting{
+    SettingsKeys::browserDetectedCdpUrlHash};
 inline constexpr BoolSetting browserHeadlessSetting{SettingsKeys::browserHeadless};
 inline constexpr IntSetting browserViewportWidthSetting{SettingsKeys::browserViewportWidth};
 inline constexpr IntSetting browserViewportHeightSetting{SettingsKeys::browserViewportHeight};

@@ -41,6 +41,8 @@ struct ServerLauncher::Launch {
     QString executable;
     QPointer<QProcess> process;
     bool reportedStranger = false;
+    // Why the last check found the port not our child's, when it could not tell.
+    QString uncertainty;
 };
 
 ServerLauncher::ServerLauncher(QObject* parent) : ServerLauncher(Options{}, parent) {}
@@ -181,15 +183,18 @@ void ServerLauncher::awaitServerReadiness(const std::shared_ptr<Launch>& launch,
     // answers on the port.
     if (nowMs() >= deadlineMs || !launch->process ||
         launch->process->state() != QProcess::Running) {
-        failLaunch(launch, QString::fromLatin1(notReadyDescription));
+        failLaunch(launch, launch->uncertainty.isEmpty() ? QString::fromLatin1(notReadyDescription)
+                                                         : launch->uncertainty);
         return;
     }
     // Only our child is probed: a program that holds the port in its place gets no connection.
-    checkOurServer(launch, [this, launch, deadlineMs](bool ours) {
+    checkOurServer(launch, [this, launch, deadlineMs](bool ours, const QString& refusal) {
         if (launch->cancelled) {
             abandonLaunch(launch);
             return;
         }
+        launch->uncertainty =
+            ours || refusal == ServerReadiness::notRunningDescription ? QString() : refusal;
         if (!ours) {
             reportStranger(launch);
             retryReadiness(launch, deadlineMs);
@@ -205,7 +210,7 @@ void ServerLauncher::awaitServerReadiness(const std::shared_ptr<Launch>& launch,
                 return;
             }
             // The answer counts only when our child still held the port after giving it.
-            checkOurServer(launch, [this, launch, deadlineMs](bool stillOurs) {
+            checkOurServer(launch, [this, launch, deadlineMs](bool stillOurs, const QString&) {
                 if (launch->cancelled) {
                     abandonLaunch(launch);
                     return;
@@ -235,9 +240,11 @@ void ServerLauncher::retryReadiness(const std::shared_ptr<Launch>& launch, qint6
 // address. The check reads /proc and asks the kernel: it runs off this thread, and one that does
 // not answer in time counts as no.
 void ServerLauncher::checkOurServer(const std::shared_ptr<Launch>& launch,
-                                    std::function<void(bool)> done) {
+                                    ServerReadiness::CheckDone done) {
     if (!launch->process || launch->process->state() != QProcess::Running) {
-        QTimer::singleShot(0, this, [done = std::move(done)] { done(false); });
+        QTimer::singleShot(0, this, [done = std::move(done)] {
+            done(false, ServerReadiness::notRunningDescription);
+        });
         return;
     }
     ServerReadiness::shared().checkServedBy(this, launch->process->processId(), m_options.port,

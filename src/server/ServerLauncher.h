@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/linux/SignalLadder.h"
+#include "server/ServerReadiness.h"
 
 #include <QList>
 #include <QObject>
@@ -85,7 +86,7 @@ private:
     void startProcess(const std::shared_ptr<Launch>& launch);
     void awaitServerReadiness(const std::shared_ptr<Launch>& launch, qint64 deadlineMs);
     void retryReadiness(const std::shared_ptr<Launch>& launch, qint64 deadlineMs);
-    void checkOurServer(const std::shared_ptr<Launch>& launch, std::function<void(bool)> done);
+    void checkOurServer(const std::shared_ptr<Launch>& launch, ServerReadiness::CheckDone done);
     void reportStranger(const std::shared_ptr<Launch>& launch);
     void failLaunch(const std::shared_ptr<Launch>& launch, const QString& description);
     void abandonLaunch(const std::shared_ptr<Launch>& launch);

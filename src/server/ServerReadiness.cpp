@@ -3,6 +3,9 @@
 #include "platform/OffThreadCheck.h"
 #include "platform/linux/PortOwners.h"
 
+#include <atomic>
+#include <memory>
+
 ServerReadiness& ServerReadiness::shared() {
     static ServerReadiness instance;
     return instance;
@@ -36,7 +39,11 @@ ServerReadiness::Question ServerReadiness::question() const {
     return Question{static_cast<quint16>(effectivePort()), m_trust, m_serverPid, m_checkObserver};
 }
 
-bool ServerReadiness::answer(const Question& question) {
+QString ServerReadiness::couldNotCheckDescription(quint16 port) {
+    return QStringLiteral("Could not check which program listens on port %1").arg(port);
+}
+
+std::optional<bool> ServerReadiness::answer(const Question& question) {
     if (question.observer)
         question.observer();
     switch (question.trust) {
@@ -51,25 +58,46 @@ bool ServerReadiness::answer(const Question& question) {
 }
 
 bool ServerReadiness::isOurServerListening() const {
-    return answer(question());
+    return answer(question()).value_or(false);
+}
+
+void ServerReadiness::check(QObject* context, const Question& asked, CheckDone done) const {
+    // Set by the check's thread before its answer is handed over; a check that has not answered
+    // by its deadline could not be made either.
+    auto uncertain = std::make_shared<std::atomic<bool>>(true);
+    OffThreadCheck::run(
+        context, m_checkDeadlineMs,
+        [asked, uncertain] {
+            const std::optional<bool> ours = answer(asked);
+            uncertain->store(!ours.has_value());
+            return ours.value_or(false);
+        },
+        [port = asked.port, uncertain, done = std::move(done)](bool ours) {
+            done(ours, ours                ? QString()
+                       : uncertain->load() ? couldNotCheckDescription(port)
+                                           : notRunningDescription);
+        });
 }
 
 void ServerReadiness::checkOurServerListening(QObject* context,
                                               std::function<void(bool)> done) const {
+    checkOurServerListening(context,
+                            [done = std::move(done)](bool ours, const QString&) { done(ours); });
+}
+
+void ServerReadiness::checkOurServerListening(QObject* context, CheckDone done) const {
     const quint64 generation = m_generation;
-    OffThreadCheck::run(
-        context, m_checkDeadlineMs, [asked = question()] { return answer(asked); },
-        [this, generation, done = std::move(done)](bool ours) {
-            done(ours && generation == m_generation);
-        });
+    check(context, question(),
+          [this, generation, done = std::move(done)](bool ours, const QString& refusal) {
+              // A change of server voids the answer: the port is not known to be ours.
+              if (generation != m_generation)
+                  done(false, ours ? notRunningDescription : refusal);
+              else
+                  done(ours, refusal);
+          });
 }
 
 void ServerReadiness::checkServedBy(QObject* context, qint64 pid, quint16 port,
-                                    std::function<void(bool)> done) const {
-    OffThreadCheck::run(
-        context, m_checkDeadlineMs,
-        [asked = Question{port, Trust::serverProcess, pid, m_checkObserver}] {
-            return answer(asked);
-        },
-        std::move(done));
+                                    CheckDone done) const {
+    check(context, Question{port, Trust::serverProcess, pid, m_checkObserver}, std::move(done));
 }

@@ -2,6 +2,7 @@
 
 #include <QLatin1StringView>
 #include <QObject>
+#include <QString>
 
 #include <functional>
 #include <optional>
@@ -17,6 +18,14 @@ public:
     // The one address of the local server: the launcher probes it and every connection dials it.
     // A name such as "localhost" could resolve to ::1 first, where another program may listen.
     static constexpr QLatin1StringView host{"127.0.0.1"};
+
+    // Why no connection is made to a port that is not our server's, or one whose holder could not
+    // be checked (without the kernel's socket diagnostics, say).
+    static inline const QString notRunningDescription =
+        QStringLiteral("The local server is not running");
+    static QString couldNotCheckDescription(quint16 port);
+    // The answer of a check and, when it is no, which of those says why.
+    using CheckDone = std::function<void(bool ours, const QString& refusal)>;
 
     static ServerReadiness& shared();
 
@@ -53,11 +62,11 @@ public:
     // stop), answers false. An established connection cannot change hands, so what travels on it
     // needs no check of its own.
     void checkOurServerListening(QObject* context, std::function<void(bool)> done) const;
+    void checkOurServerListening(QObject* context, CheckDone done) const;
     // The launcher's question about the process it has just started, before the process serves
     // the port: whether `pid` alone takes connections to host:`port`. Asked and answered like the
     // check above, without regard to what serves the port now.
-    void checkServedBy(QObject* context, qint64 pid, quint16 port,
-                       std::function<void(bool)> done) const;
+    void checkServedBy(QObject* context, qint64 pid, quint16 port, CheckDone done) const;
     static constexpr int defaultCheckDeadlineMs = 2000;
     void setCheckDeadline(int milliseconds) { m_checkDeadlineMs = milliseconds; }
     // Whether any process (in development, our user) is named to serve the port for us: a flag
@@ -82,7 +91,10 @@ private:
         std::function<void()> observer;
     };
     Question question() const;
-    static bool answer(const Question& question);
+    // None when it could not be told.
+    static std::optional<bool> answer(const Question& question);
+    // Runs the check off this thread and hands on its answer and refusal.
+    void check(QObject* context, const Question& asked, CheckDone done) const;
     // Counts the changes of what serves the port: an answer given across one is void.
     void changed() { ++m_generation; }
 

@@ -3,6 +3,7 @@
 #include "models/SharedSettings.h"
 #include "platform/Log.h"
 #include "server/ServerReadiness.h"
+#include "settings/integrations/QuickDetectAddress.h"
 
 #include <QDateTime>
 #include <QDesktopServices>
@@ -43,7 +44,7 @@ QString describeFailure(const QWebSocket* socket) {
     return QStringLiteral("The remote host closed the connection");
 }
 
-const QString notOurServerDescription = QStringLiteral("The local server is not running");
+const QString notOurServerDescription = ServerReadiness::notRunningDescription;
 const QString handshakeTimeoutDescription =
     QStringLiteral("The local server did not answer in time");
 const QString silentServerDescription = QStringLiteral("The local server stopped answering");
@@ -166,15 +167,16 @@ void WebSocketManager::connect() {
     // does not answer in time fails the attempt like a refusal. The dropped socket stays until
     // the next attempt, so that sends meanwhile fail on it as on any failed socket.
     const quint64 attempt = ++m_attempt;
-    ServerReadiness::shared().checkOurServerListening(this, [this, attempt, url](bool ours) {
-        if (attempt != m_attempt || !m_isConnecting)
-            return;
-        if (!ours) {
-            failAttempt(notOurServerDescription);
-            return;
-        }
-        dial(url);
-    });
+    ServerReadiness::shared().checkOurServerListening(
+        this, [this, attempt, url](bool ours, const QString& refusal) {
+            if (attempt != m_attempt || !m_isConnecting)
+                return;
+            if (!ours) {
+                failAttempt(refusal);
+                return;
+            }
+            dial(url);
+        });
 }
 
 void WebSocketManager::dial(const QUrl& url) {
@@ -210,26 +212,27 @@ void WebSocketManager::verifyConnection(QWebSocket* socket) {
         return;
     // The port may have changed hands while the connection was opened: no frame unless it is
     // still our server's. Once that holds, the connection is our server's for good.
-    ServerReadiness::shared().checkOurServerListening(socket, [this, socket](bool ours) {
-        if (socket != m_webSocket || !m_isConnecting || socket->property("failed").toBool())
-            return;
-        if (!ours) {
-            failAttempt(notOurServerDescription);
-            return;
-        }
-        const std::optional<QByteArray> ping = encodeRequest(PingRequest{}.toJson());
-        if (!ping)
-            return;
-        const qint64 written = socket->sendTextMessage(QString::fromUtf8(*ping));
-        if (written < ping->size()) {
-            handleConnectionResult(describeFailure(socket));
-            return;
-        }
-        // The verification ping is answered like any other: a server that hangs right after the
-        // handshake is found out at once, not only at the first keep-alive ping.
-        awaitPong();
-        handleConnectionResult(std::nullopt);
-    });
+    ServerReadiness::shared().checkOurServerListening(
+        socket, [this, socket](bool ours, const QString& refusal) {
+            if (socket != m_webSocket || !m_isConnecting || socket->property("failed").toBool())
+                return;
+            if (!ours) {
+                failAttempt(refusal);
+                return;
+            }
+            const std::optional<QByteArray> ping = encodeRequest(PingRequest{}.toJson());
+            if (!ping)
+                return;
+            const qint64 written = socket->sendTextMessage(QString::fromUtf8(*ping));
+            if (written < ping->size()) {
+                handleConnectionResult(describeFailure(socket));
+                return;
+            }
+            // The verification ping is answered like any other: a server that hangs right after the
+            // handshake is found out at once, not only at the first keep-alive ping.
+            awaitPong();
+            handleConnectionResult(std::nullopt);
+        });
 }
 
 void WebSocketManager::handleConnectionResult(const std::optional<QString>& error) {
@@ -553,7 +556,7 @@ void WebSocketManager::stopStreaming() {
 }
 
 void WebSocketManager::syncBrowserSettings() {
-    const QString cdpUrl = browserCdpUrlSetting.value().trimmed();
+    const QString cdpUrl = QuickDetectAddress::shared().cdpUrlForServer().trimmed();
     std::optional<QString> userDataDir;
     if (browserUseDailyDriverSetting.value()) {
         const QString dir = browserUserDataDirSetting.value();

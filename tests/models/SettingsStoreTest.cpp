@@ -2,12 +2,16 @@
 #include "models/AppearanceMode.h"
 #include "models/SharedSettings.h"
 
+#include "server/StdoutCapture.h"
+
+#include <QDir>
 #include <QFileInfo>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <functional>
+#include <unistd.h>
 
 namespace {
 
@@ -75,6 +79,7 @@ const QList<KeyRow>& keyRows() {
         row(appearanceAccentColorSetting, QStringLiteral("#666666"), QStringLiteral("#FF8800")),
         row(appearanceBorderRadiusSetting, 12.0, 4.5),
         row(browserCdpUrlSetting, QString(), QStringLiteral("http://127.0.0.1:9222")),
+        row(browserDetectedCdpUrlHashSetting, QString(), QStringLiteral("5e6f")),
         row(browserHeadlessSetting, false, true),
         row(browserViewportWidthSetting, qint64(1280), qint64(1920)),
         row(browserViewportHeightSetting, qint64(720), qint64(1080)),
@@ -109,6 +114,9 @@ void compareValue(const QVariant& actual, const QVariant& expected) {
 class SettingsStoreTest : public QObject {
     Q_OBJECT
 private:
+    static constexpr QFileDevice::Permissions others =
+        QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup |
+        QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
     QTemporaryDir m_dir;
     QString m_file;
     int m_fileNumber = 0;
@@ -185,9 +193,6 @@ private slots:
     // The settings hold the address of a detected browser's DevTools, whose path is its secret:
     // no other user may read them, also from a file that someone made readable before.
     void theSettingsFileIsTheUsersAlone() {
-        const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup |
-                                                QFileDevice::ExeGroup | QFileDevice::ReadOther |
-                                                QFileDevice::WriteOther | QFileDevice::ExeOther;
         browserCdpUrlSetting = QStringLiteral("ws://127.0.0.1:1/devtools/browser/5ec2e7");
         SettingsStore::useFile(m_file);
         QCOMPARE(browserCdpUrlSetting.value(),
@@ -207,6 +212,60 @@ private slots:
         SettingsStore::shared().setInt(QStringLiteral("ai_max_steps"), 13);
         SettingsStore::useFile(m_file);
         QCOMPARE(QFileInfo(older).permissions() & others, QFileDevice::Permissions());
+    }
+
+    // Dotfile managers make the settings file a symbolic link. The file it names is made the
+    // user's alone before the secret goes into it; one that cannot be (another user's) does not
+    // get the secret, which is kept for this run only, and the log says why.
+    void theSettingsFileIsPrivateThroughALink_data() {
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<bool>("exists");
+        QTest::addColumn<bool>("othersFile");
+        QTest::newRow("a link to a file of ours") << "ours.ini" << true << false;
+        QTest::newRow("a link to a file not made yet") << "later.ini" << false << false;
+        QTest::newRow("a link to another user's file") << "theirs.ini" << true << true;
+    }
+    void theSettingsFileIsPrivateThroughALink() {
+        QFETCH(QString, target);
+        QFETCH(bool, exists);
+        QFETCH(bool, othersFile);
+        if (othersFile && ::getuid() != 0)
+            QSKIP("another user's file needs root");
+        const QString real = m_dir.filePath(QTest::currentDataTag() + QStringLiteral("/") + target);
+        const QString link = m_dir.filePath(QTest::currentDataTag() + QStringLiteral(".ini"));
+        QVERIFY(QDir().mkpath(QFileInfo(real).absolutePath()));
+        if (exists) {
+            QFile file(real);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("[General]\nai_max_steps=12\n");
+            file.close();
+            QVERIFY(file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                        QFileDevice::ReadGroup | QFileDevice::ReadOther));
+            if (othersFile)
+                QCOMPARE(::chown(QFile::encodeName(real).constData(), 65534, 65534), 0);
+        }
+        QVERIFY(QFile::link(real, link));
+
+        StdoutCapture log;
+        SettingsStore::useFile(link);
+        const QString address = QStringLiteral("ws://127.0.0.1:1/devtools/browser/5ec2e7");
+        browserCdpUrlSetting = address;
+        SettingsStore::shared().sync();
+        QVERIFY(QFileInfo(link).isSymLink());
+        QCOMPARE(browserCdpUrlSetting.value(), address);
+        QFile written(real);
+        QVERIFY(written.open(QIODevice::ReadOnly));
+        const QByteArray text = written.readAll();
+        if (othersFile) {
+            QVERIFY(!text.contains("5ec2e7"));
+            QVERIFY(log.text().contains(QStringLiteral("⚠️ The settings file could not be made "
+                                                       "private (it belongs to another user)")));
+            return;
+        }
+        QVERIFY(text.contains("5ec2e7"));
+        QCOMPARE(QFileInfo(real).permissions() & others, QFileDevice::Permissions());
+        if (exists)
+            QCOMPARE(SettingsStore::shared().value(SettingsKeys::aiMaxSteps), qint64(12));
     }
 
     void appearanceModeFromText_data() {

@@ -1,4 +1,5 @@
 #include "platform/linux/PortOwners.h"
+#include "platform/linux/SocketDiagnostics.h"
 
 #include "FakeLocalServer.h"
 #include "ForeignListener.h"
@@ -127,10 +128,12 @@ private slots:
         // socket on one IPv6 address is IPv6-only whatever it asked for).
         const bool isIpv6 = QHostAddress(address).protocol() == QAbstractSocket::IPv6Protocol;
         QCOMPARE(onlyIpv6->size(), isIpv6 && !takesIpv4 ? 1 : 0);
-        QCOMPARE(PortOwners::ownsListener(socket.pid(), QHostAddress::LocalHost, port), takesIpv4);
-        QCOMPARE(PortOwners::ownsLoopbackListener(socket.pid(), port), takesIpv4);
+        QCOMPARE(PortOwners::ownsListener(socket.pid(), QHostAddress::LocalHost, port),
+                 std::optional<bool>(takesIpv4));
+        QCOMPARE(PortOwners::ownsLoopbackListener(socket.pid(), port),
+                 std::optional<bool>(takesIpv4));
         QCOMPARE(PortOwners::ownsListener(socket.pid(), QHostAddress::LocalHostIPv6, port),
-                 takesIpv6);
+                 std::optional<bool>(takesIpv6));
     }
 
     // Another user's IPv6-only socket on every address can open beside our server's 127.0.0.1
@@ -143,15 +146,16 @@ private slots:
         QVERIFY(server.start(FakeLocalServer::Role::stranger));
         ForeignListener ipv6Only;
         QVERIFY(ipv6Only.start(QHostAddress::AnyIPv6, server.port(), true));
-        QVERIFY(PortOwners::ownsLoopbackListener(server.pid(), server.port()));
-        QVERIFY(
-            !PortOwners::ownsListener(server.pid(), QHostAddress::LocalHostIPv6, server.port()));
+        QCOMPARE(PortOwners::ownsLoopbackListener(server.pid(), server.port()),
+                 std::optional<bool>(true));
+        QCOMPARE(PortOwners::ownsListener(server.pid(), QHostAddress::LocalHostIPv6, server.port()),
+                 std::optional<bool>(false));
         ForeignListener both;
         QVERIFY(!both.start(QHostAddress::AnyIPv6, server.port(), false));
         QCOMPARE(both.error(), EADDRINUSE);
         if (!ForeignListener::playsAnotherUser())
             QSKIP("playing another user needs root");
-        QVERIFY(PortOwners::userOwnsLoopbackListener(server.port()));
+        QCOMPARE(PortOwners::userOwnsLoopbackListener(server.port()), std::optional<bool>(true));
     }
 
     // Every socket that takes 127.0.0.1 connections on the port must be held by the process or
@@ -187,8 +191,60 @@ private slots:
         };
         addProcess(100, 1, "11");
         addProcess(200, secondParent, "22");
+        QCOMPARE(PortOwners::ownsLoopbackListener(100, 3847, proc.path()),
+                 std::optional<bool>(owned));
+        QCOMPARE(PortOwners::ownsLoopbackListener(200, 3847, proc.path()),
+                 std::optional<bool>(false));
+    }
+
+    // Without the kernel's socket diagnostics nothing tells whether an IPv6 socket on every
+    // address takes IPv4 connections: another's such socket leaves it open whether a connection
+    // to 127.0.0.1 reaches the process, unless another's socket surely takes it.
+    void withoutDiagnosticsAnIpv6SocketLeavesItOpen_data() {
+        QTest::addColumn<QByteArray>("tcp");
+        QTest::addColumn<qint64>("ipv6Holder");
+        QTest::addColumn<std::optional<bool>>("owned");
+        const QByteArray ours = row("0100007F:0F07", "00000000:0000", "0A", "11");
+        QTest::newRow("another's IPv6 socket") << ours << qint64(200) << std::optional<bool>();
+        QTest::newRow("and another's IPv4 socket besides")
+            << ours + row("00000000:0F07", "00000000:0000", "0A", "33") << qint64(200)
+            << std::optional<bool>(false);
+        QTest::newRow("the process's own IPv6 socket")
+            << ours << qint64(100) << std::optional<bool>(true);
+    }
+    void withoutDiagnosticsAnIpv6SocketLeavesItOpen() {
+        QFETCH(QByteArray, tcp);
+        QFETCH(qint64, ipv6Holder);
+        QFETCH(std::optional<bool>, owned);
+        const auto noDiagnostics =
+            SocketDiagnostics::beforeAsking.scoped([](bool& refuse) { refuse = true; });
+        QTemporaryDir proc;
+        QDir root(proc.path());
+        QVERIFY(root.mkpath("net"));
+        const auto write = [&](const QString& name, const QByteArray& text) {
+            QFile file(root.filePath(name));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(text);
+        };
+        write("net/tcp", tcpHeader + tcp);
+        write("net/tcp6", tcpHeader + row("00000000000000000000000000000000:0F07",
+                                          "00000000000000000000000000000000:0000", "0A", "22"));
+        const QList<std::pair<qint64, QList<QByteArray>>> processes{{100, {"11"}}, {200, {"33"}}};
+        for (const auto& [pid, inodes] : processes) {
+            const QString dir = QString::number(pid);
+            QVERIFY(root.mkpath(dir + "/fd"));
+            write(dir + "/stat", QByteArray::number(pid) + " (p) S 1 1 1 0\n");
+            QList<QByteArray> held = inodes;
+            if (pid == ipv6Holder)
+                held.append("22");
+            for (qsizetype fd = 0; fd < held.size(); ++fd)
+                QCOMPARE(::symlink("socket:[" + held.at(fd) + "]",
+                                   QFile::encodeName(
+                                       root.filePath(dir + "/fd/" + QString::number(fd + 3)))
+                                       .constData()),
+                         0);
+        }
         QCOMPARE(PortOwners::ownsLoopbackListener(100, 3847, proc.path()), owned);
-        QVERIFY(!PortOwners::ownsLoopbackListener(200, 3847, proc.path()));
     }
 
     void tellsWhichProgramAProcessRuns() {
@@ -221,11 +277,15 @@ private slots:
 
         // The listener owns what answers on 127.0.0.1, and so does this process, which started
         // it; the connected process does not.
-        QVERIFY(PortOwners::ownsLoopbackListener(listener.pid(), listener.port()));
-        QVERIFY(PortOwners::ownsLoopbackListener(::getpid(), listener.port()));
-        QVERIFY(!PortOwners::ownsLoopbackListener(client.pid(), listener.port()));
+        QCOMPARE(PortOwners::ownsLoopbackListener(listener.pid(), listener.port()),
+                 std::optional<bool>(true));
+        QCOMPARE(PortOwners::ownsLoopbackListener(::getpid(), listener.port()),
+                 std::optional<bool>(true));
+        QCOMPARE(PortOwners::ownsLoopbackListener(client.pid(), listener.port()),
+                 std::optional<bool>(false));
         // Nor does it own a port that another process listens on.
-        QVERIFY(!PortOwners::ownsLoopbackListener(listener.pid(), own.serverPort()));
+        QCOMPARE(PortOwners::ownsLoopbackListener(listener.pid(), own.serverPort()),
+                 std::optional<bool>(false));
     }
 
     // A server started by hand is taken only from our own user: a listener of another user on the
@@ -233,12 +293,13 @@ private slots:
     void onlyOurUsersListenersCount() {
         QTcpServer own;
         QVERIFY(own.listen(QHostAddress::LocalHost));
-        QVERIFY(PortOwners::userOwnsLoopbackListener(own.serverPort()));
+        QCOMPARE(PortOwners::userOwnsLoopbackListener(own.serverPort()), std::optional<bool>(true));
         FakeLocalServer child;
         QVERIFY(child.start(FakeLocalServer::Role::stranger));
-        QVERIFY(PortOwners::userOwnsLoopbackListener(child.port()));
+        QCOMPARE(PortOwners::userOwnsLoopbackListener(child.port()), std::optional<bool>(true));
         own.close();
-        QVERIFY(!PortOwners::userOwnsLoopbackListener(own.serverPort()));
+        QCOMPARE(PortOwners::userOwnsLoopbackListener(own.serverPort()),
+                 std::optional<bool>(false));
 
         if (::getuid() != 0)
             QSKIP("playing another user needs root");
@@ -252,7 +313,7 @@ private slots:
                                                  FakeLocalServer::programPath()} +
                                      other.process().arguments());
         QVERIFY(other.start(FakeLocalServer::Role::stranger));
-        QVERIFY(!PortOwners::userOwnsLoopbackListener(other.port()));
+        QCOMPARE(PortOwners::userOwnsLoopbackListener(other.port()), std::optional<bool>(false));
         QVERIFY(PortOwners::isListening(other.port()));
     }
 };

@@ -1,5 +1,6 @@
 #include "server/ServerLauncher.h"
 #include "models/SettingsStore.h"
+#include "platform/linux/SocketDiagnostics.h"
 #include "server/ServerReadiness.h"
 #include "server/WebSocketManager.h"
 
@@ -405,6 +406,48 @@ private slots:
         QVERIFY(ServerReadiness::shared().isServerReady());
         manager.disconnect();
         launcher.stop();
+    }
+
+    // Without the kernel's socket diagnostics (some sandboxes), nothing tells whether another
+    // user's IPv6 socket on every address takes connections to 127.0.0.1: a connection is not
+    // made, and the refusal says that the check could not be made, not that our server is not
+    // running.
+    void aCheckThatCannotBeMadeSaysSo() {
+        if (!ForeignListener::hasIpv6())
+            QSKIP("no IPv6 loopback here");
+        QTemporaryDir settings;
+        SettingsStore::useFile(settings.filePath("settings.ini"));
+        ServerLauncher launcher(options());
+        WebSocketManager manager(connectionOptions());
+        QStringList errors;
+        manager.onError = [&](const QString& error) { errors.append(error); };
+        launcher.start();
+        QTRY_VERIFY_WITH_TIMEOUT(launcher.isRunning(), 10000);
+
+        ForeignListener stranger;
+        QVERIFY(stranger.start(QHostAddress::AnyIPv6, m_port, true));
+        const auto noDiagnostics =
+            SocketDiagnostics::beforeAsking.scoped([](bool& refuse) { refuse = true; });
+        const QString couldNotCheck =
+            QStringLiteral("Could not check which program listens on port %1").arg(m_port);
+        manager.connect();
+        QTRY_VERIFY_WITH_TIMEOUT(!errors.isEmpty(), 10000);
+        QCOMPARE(errors.first(), couldNotCheck);
+        QVERIFY(!manager.isConnected());
+        manager.disconnect();
+        launcher.stop();
+
+        // A launch that cannot tell whether its child alone holds the port says so when its time
+        // is up.
+        const ObservedChecks checks;
+        ServerLauncher next(options());
+        QSignalSpy failed(&next, &ServerLauncher::lastErrorChanged);
+        next.start();
+        QTRY_VERIFY_WITH_TIMEOUT(checks.all() >= 2, 10000);
+        m_now += options().readinessTimeoutMs;
+        QVERIFY(failed.wait(10000));
+        QCOMPARE(next.lastError(), std::optional<QString>(couldNotCheck));
+        QVERIFY(!next.isRunning());
     }
 
     // A previous server of ours still on the port gets the whole ladder, from the event loop (the

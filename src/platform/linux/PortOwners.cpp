@@ -1,25 +1,21 @@
 #include "platform/linux/PortOwners.h"
 
+#include "platform/linux/SocketDiagnostics.h"
+
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
-#include <QScopeGuard>
 #include <QtEndian>
 
 #include <algorithm>
-#include <cerrno>
 #include <climits>
 #include <cstring>
 #include <functional>
 #include <linux/inet_diag.h>
-#include <linux/netlink.h>
-#include <linux/sock_diag.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
-#include <poll.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -74,12 +70,6 @@ bool takesConnectionsTo(const Q_IPV6ADDR& local, const QHostAddress& target, boo
     return sameAddress(local, asIpv6(target)) || (targetIsIpv4 && sameAddress(local, anyIpv4));
 }
 
-// Netlink records and their attributes start on 4-byte boundaries.
-constexpr size_t netlinkAlign(size_t length) {
-    return (length + 3) & ~size_t(3);
-}
-constexpr size_t netlinkHeaderSize = netlinkAlign(sizeof(nlmsghdr));
-
 // What one socket-diagnostics record says of a listening socket on `port`: its inode, its local
 // address (IPv4 in mapped form) and whether it is IPv6-only. Attributes follow the record: 2 bytes
 // length, 2 bytes type, the value.
@@ -105,7 +95,7 @@ std::optional<DiagnosedListener> diagnosedListener(QByteArrayView record, quint1
     } else {
         return std::nullopt;
     }
-    for (size_t at = netlinkAlign(sizeof socket); at + 4 <= size_t(record.size());) {
+    for (size_t at = SocketDiagnostics::aligned(sizeof socket); at + 4 <= size_t(record.size());) {
         quint16 length = 0;
         quint16 type = 0;
         std::memcpy(&length, record.data() + at, sizeof length);
@@ -114,7 +104,7 @@ std::optional<DiagnosedListener> diagnosedListener(QByteArrayView record, quint1
             break;
         if (type == INET_DIAG_SKV6ONLY && length >= 5)
             listener.ipv6Only = record.at(at + 4) != 0;
-        at += netlinkAlign(length);
+        at += SocketDiagnostics::aligned(length);
     }
     return listener;
 }
@@ -125,69 +115,17 @@ std::optional<DiagnosedListener> diagnosedListener(QByteArrayView record, quint1
 // whole by the deadline.
 bool diagnoseListeners(int family, quint16 port, const QDeadlineTimer& deadline,
                        const std::function<void(const DiagnosedListener&)>& each) {
-    const int fd = ::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
-    if (fd < 0)
-        return false;
-    const auto closeSocket = qScopeGuard([fd] { ::close(fd); });
-
-    struct {
-        nlmsghdr header;
-        inet_diag_req_v2 request;
-    } message{};
-    message.header.nlmsg_len = sizeof message;
-    message.header.nlmsg_type = SOCK_DIAG_BY_FAMILY;
-    message.header.nlmsg_flags = NLM_F_REQUEST | NLM_F_DUMP;
-    message.request.sdiag_family = quint8(family);
-    message.request.sdiag_protocol = IPPROTO_TCP;
-    message.request.idiag_states = 1U << TCP_LISTEN;
+    inet_diag_req_v2 request{};
+    request.sdiag_family = quint8(family);
+    request.sdiag_protocol = IPPROTO_TCP;
+    request.idiag_states = 1U << TCP_LISTEN;
     // A listening socket is reported only when its port is this one.
-    message.request.id.idiag_sport = qToBigEndian(port);
-    sockaddr_nl kernel{};
-    kernel.nl_family = AF_NETLINK;
-    if (::sendto(fd, &message, sizeof message, 0, reinterpret_cast<const sockaddr*>(&kernel),
-                 sizeof kernel) != ssize_t(sizeof message))
-        return false;
-
-    // The kernel writes each part of its answer before the read that takes it returns; the
-    // deadline and the size cap only bound the unforeseen (half a million sockets on one port).
-    constexpr size_t maxTotal = 64 * 1024 * 1024;
-    // No part of the answer is larger than 32 KiB.
-    QByteArray buffer(32 * 1024, Qt::Uninitialized);
-    size_t total = 0;
-    while (total < maxTotal) {
-        pollfd readable{fd, POLLIN, 0};
-        const int ready = ::poll(&readable, 1, int(deadline.remainingTime()));
-        if (ready < 0 && errno == EINTR)
-            continue;
-        if (ready <= 0)
-            return false;
-        iovec part{buffer.data(), size_t(buffer.size())};
-        msghdr received{};
-        received.msg_iov = &part;
-        received.msg_iovlen = 1;
-        const ssize_t length = ::recvmsg(fd, &received, MSG_DONTWAIT);
-        if (length < 0 && (errno == EINTR || errno == EAGAIN))
-            continue;
-        if (length <= 0 || (received.msg_flags & MSG_TRUNC))
-            return false;
-        total += size_t(length);
-        for (size_t offset = 0; offset + netlinkHeaderSize <= size_t(length);) {
-            nlmsghdr header;
-            std::memcpy(&header, buffer.constData() + offset, sizeof header);
-            if (header.nlmsg_len < netlinkHeaderSize || offset + header.nlmsg_len > size_t(length))
-                return false;
-            if (header.nlmsg_type == NLMSG_DONE)
-                return true;
-            if (header.nlmsg_type != SOCK_DIAG_BY_FAMILY)
-                return false;
-            const QByteArrayView record(buffer.constData() + offset + netlinkHeaderSize,
-                                        header.nlmsg_len - netlinkHeaderSize);
-            if (const std::optional<DiagnosedListener> listener = diagnosedListener(record, port))
-                each(*listener);
-            offset += netlinkAlign(header.nlmsg_len);
-        }
-    }
-    return false;
+    request.id.idiag_sport = qToBigEndian(port);
+    SocketDiagnostics kernel;
+    return kernel.ask(request, true, deadline, [&](QByteArrayView record) {
+        if (const std::optional<DiagnosedListener> listener = diagnosedListener(record, port))
+            each(*listener);
+    });
 }
 
 // The inodes of the sockets listening on `port` that take connections to `reaching` (every one
@@ -213,28 +151,57 @@ QByteArray readAll(const QString& path) {
     return file.readAll();
 }
 
-QSet<quint64> tablesListeningOn(quint16 port, const QString& procRoot,
-                                const QHostAddress& reaching) {
-    QSet<quint64> inodes = listeningInodes(readAll(procRoot + "/net/tcp"), port, reaching);
+// The sockets that take connections to an address: those known to, and those that do unless they
+// are IPv6-only, which only the kernel's socket diagnostics can say.
+struct Listeners {
+    QSet<quint64> certain;
+    QSet<quint64> uncertain;
+
+    bool isEmpty() const { return certain.isEmpty() && uncertain.isEmpty(); }
+    void subtract(const QSet<quint64>& held) {
+        certain.subtract(held);
+        uncertain.subtract(held);
+    }
+    // Whether every one of them is held (none is left); none when only sockets that may take no
+    // connection at all are left.
+    std::optional<bool> allHeld() const {
+        if (!certain.isEmpty())
+            return false;
+        if (!uncertain.isEmpty())
+            return std::nullopt;
+        return true;
+    }
+};
+
+Listeners tablesListeningOn(quint16 port, const QString& procRoot, const QHostAddress& reaching) {
+    Listeners listeners;
+    listeners.certain = listeningInodes(readAll(procRoot + "/net/tcp"), port, reaching);
     const QByteArray tcp6 = readAll(procRoot + "/net/tcp6");
-    // Which IPv6 sockets refuse IPv4 connections only the kernel can say; unless it does, a socket
-    // counts as taking them.
-    QSet<quint64> ipv6Only;
-    if (reaching.protocol() == QAbstractSocket::IPv4Protocol &&
-        !listeningInodes(tcp6, port).isEmpty())
-        ipv6Only = ipv6OnlyListeners(port).value_or(QSet<quint64>());
-    inodes.unite(listeningInodes(tcp6, port, reaching, ipv6Only));
-    return inodes;
+    const QSet<quint64> ipv6 = listeningInodes(tcp6, port);
+    if (reaching.protocol() != QAbstractSocket::IPv4Protocol || ipv6.isEmpty()) {
+        listeners.certain.unite(listeningInodes(tcp6, port, reaching));
+        return listeners;
+    }
+    // Which IPv6 sockets refuse IPv4 connections only the kernel can say; when it does not, those
+    // that would take them are uncertain.
+    if (const std::optional<QSet<quint64>> ipv6Only = ipv6OnlyListeners(port)) {
+        listeners.certain.unite(listeningInodes(tcp6, port, reaching, *ipv6Only));
+        return listeners;
+    }
+    const QSet<quint64> surely = listeningInodes(tcp6, port, reaching, ipv6);
+    listeners.certain.unite(surely);
+    listeners.uncertain = listeningInodes(tcp6, port, reaching).subtract(surely);
+    return listeners;
 }
 
 // The sockets listening on `port` that take connections to `reaching` (every one when it is null).
 // The kernel's socket diagnostics report the port's sockets alone, so what this costs follows the
 // sockets on the port, not every socket of the machine; the tables, which list them all, serve a
 // written tree (tests) and a kernel that does not answer.
-QSet<quint64> listeningOn(quint16 port, const QString& procRoot, const QHostAddress& reaching) {
+Listeners listeningOn(quint16 port, const QString& procRoot, const QHostAddress& reaching) {
     if (procRoot == QLatin1String("/proc")) {
         if (const std::optional<QSet<quint64>> inodes = diagnosedListeningOn(port, reaching))
-            return *inodes;
+            return Listeners{*inodes, {}};
     }
     return tablesListeningOn(port, procRoot, reaching);
 }
@@ -351,7 +318,7 @@ bool isListening(quint16 port, const QString& procRoot) {
 }
 
 QList<qint64> listeningProcesses(quint16 port, const QString& procRoot) {
-    const QSet<quint64> inodes = listeningOn(port, procRoot, QHostAddress());
+    const QSet<quint64> inodes = listeningOn(port, procRoot, QHostAddress()).certain;
     if (inodes.isEmpty())
         return {};
 
@@ -371,8 +338,9 @@ QList<qint64> listeningProcesses(quint16 port, const QString& procRoot) {
     return owners;
 }
 
-bool ownsListener(qint64 pid, const QHostAddress& address, quint16 port, const QString& procRoot) {
-    QSet<quint64> listeners = listeningOn(port, procRoot, address);
+std::optional<bool> ownsListener(qint64 pid, const QHostAddress& address, quint16 port,
+                                 const QString& procRoot) {
+    Listeners listeners = listeningOn(port, procRoot, address);
     if (listeners.isEmpty() || pid <= 0)
         return false;
     // Usually the process holds them itself; only otherwise is the whole process tree read.
@@ -386,15 +354,15 @@ bool ownsListener(qint64 pid, const QHostAddress& address, quint16 port, const Q
         if (listeners.isEmpty())
             return true;
     }
-    return false;
+    return listeners.allHeld();
 }
 
-bool ownsLoopbackListener(qint64 pid, quint16 port, const QString& procRoot) {
+std::optional<bool> ownsLoopbackListener(qint64 pid, quint16 port, const QString& procRoot) {
     return ownsListener(pid, QHostAddress(QHostAddress::LocalHost), port, procRoot);
 }
 
-bool userOwnsLoopbackListener(quint16 port, const QString& procRoot) {
-    QSet<quint64> listeners = listeningOn(port, procRoot, QHostAddress(QHostAddress::LocalHost));
+std::optional<bool> userOwnsLoopbackListener(quint16 port, const QString& procRoot) {
+    Listeners listeners = listeningOn(port, procRoot, QHostAddress(QHostAddress::LocalHost));
     if (listeners.isEmpty())
         return false;
     const uint user = ::getuid();
@@ -406,7 +374,7 @@ bool userOwnsLoopbackListener(quint16 port, const QString& procRoot) {
         if (listeners.isEmpty())
             return true;
     }
-    return false;
+    return listeners.allHeld();
 }
 
 bool runsExecutable(qint64 pid, const QString& path, const QString& procRoot) {

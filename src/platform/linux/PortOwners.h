@@ -36,17 +36,20 @@ QList<qint64> listeningProcesses(quint16 port, const QString& procRoot = QString
 
 // Whether a connection to `address`:`port` reaches process `pid`: at least one socket listens
 // there, and every such socket is held by `pid` or by a process it started (a server may hand its
-// work to a child of its own).
-bool ownsListener(qint64 pid, const QHostAddress& address, quint16 port,
-                  const QString& procRoot = QStringLiteral("/proc"));
+// work to a child of its own). None when that cannot be told: without the kernel's socket
+// diagnostics, an IPv6 socket of another on every address may or may not take IPv4 connections.
+std::optional<bool> ownsListener(qint64 pid, const QHostAddress& address, quint16 port,
+                                 const QString& procRoot = QStringLiteral("/proc"));
 
 // The same for 127.0.0.1.
-bool ownsLoopbackListener(qint64 pid, quint16 port,
-                          const QString& procRoot = QStringLiteral("/proc"));
+std::optional<bool> ownsLoopbackListener(qint64 pid, quint16 port,
+                                         const QString& procRoot = QStringLiteral("/proc"));
 
 // Whether a connection to 127.0.0.1:`port` reaches only processes of our own user (this one
 // included): at least one socket listens there, and every such socket is held by one of them.
-bool userOwnsLoopbackListener(quint16 port, const QString& procRoot = QStringLiteral("/proc"));
+// None when that cannot be told, as above.
+std::optional<bool> userOwnsLoopbackListener(quint16 port,
+                                             const QString& procRoot = QStringLiteral("/proc"));
 
 // Whether process `pid` runs the program file `path` (the same file, or the same path when the
 // file has since been replaced on disk).

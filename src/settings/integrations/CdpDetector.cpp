@@ -4,6 +4,7 @@
 #include "platform/Log.h"
 #include "platform/linux/PrivateTempDir.h"
 #include "server/WebSocketManager.h"
+#include "settings/integrations/QuickDetectAddress.h"
 #include "settings/integrations/RelayedBrowser.h"
 
 #include <QCoreApplication>
@@ -88,9 +89,17 @@ void CdpDetector::succeed(const QString& address) {
     // The address last, so that whoever follows it sees the daily-driver mode already off.
     browserUseDailyDriverSetting = false;
     browserUserDataDirSetting = QString();
-    browserCdpUrlSetting = address;
+    QuickDetectAddress::shared().store(address);
     if (m_ws)
         m_ws->syncBrowserSettings();
+    // The address dies with the relay (the browser closed or crashed, tovix quits): it is cleared,
+    // and the local server told, so that nobody who takes the port next is sent the agent's work.
+    const auto forget = [address, ws = m_ws] {
+        if (QuickDetectAddress::shared().relayEnded(address) && ws)
+            ws->syncBrowserSettings();
+    };
+    connect(m_launched, &RelayedBrowser::relayStopped, m_launched, forget);
+    connect(m_launched, &QObject::destroyed, forget);
     Log::line(QStringLiteral("✅ Detected the browser's DevTools address"));
     emit finished(address, QString());
     deleteLater();

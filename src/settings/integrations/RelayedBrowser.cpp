@@ -1,6 +1,6 @@
 #include "settings/integrations/RelayedBrowser.h"
 
-#include "settings/integrations/DevToolsRelay.h"
+#include "platform/devtools/DevToolsRelay.h"
 
 #include <QDeadlineTimer>
 #include <QProcess>
@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -147,4 +148,6 @@ void RelayedBrowser::fail(const QString& reason) {
 void RelayedBrowser::stopRelay() {
     if (m_thread)
         m_thread->quit();
+    if (!m_address.isEmpty() && !std::exchange(m_relayStopped, true))
+        emit relayStopped();
 }

@@ -41,6 +41,8 @@ signals:
     void failed(const QString& reason);
     // The browser's process has ended.
     void finished();
+    // After ready(): the relay has stopped, and the address answers no more.
+    void relayStopped();
 
 private:
     void fail(const QString& reason);
@@ -50,4 +52,5 @@ private:
     QThread* m_thread = nullptr;
     QString m_address;
     bool m_failed = false;
+    bool m_relayStopped = false;
 };

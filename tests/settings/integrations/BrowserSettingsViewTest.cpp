@@ -13,6 +13,7 @@
 #include "PaneHost.h"
 #include "support/ForeignClient.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
@@ -24,6 +25,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <csignal>
 #include <unistd.h>
 
 namespace {
@@ -447,6 +449,77 @@ private slots:
         QVERIFY(next.ask("Target.createTarget", {{"url", "about:blank"}}).contains("result"));
         QVERIFY(next.ask("Browser.getVersion").contains("result"));
         QCOMPARE(next.eventsSeen("Target.targetCreated"), 0);
+    }
+
+    // The detected address lives as long as its relay: when the browser closes, or is killed,
+    // the address is cleared, and the local server is told, so that no later frame hands it to
+    // whoever takes the freed port.
+    void theDetectedAddressEndsWithItsBrowser_data() {
+        QTest::addColumn<bool>("killed");
+        QTest::newRow("the browser closes") << false;
+        QTest::newRow("the browser is killed") << true;
+    }
+    void theDetectedAddressEndsWithItsBrowser() {
+        QFETCH(bool, killed);
+        Shown shown = show(m_link->manager());
+        shown.pane->setBrowsers(ChromiumBrowsers({chromium()}, configHome()));
+        CdpDetector::Options options;
+        options.profileDirectory = detectionProfile();
+        options.startupTimeoutMs = 90000;
+        shown.pane->setDetectorOptions(options);
+        shown.pane->startDetection();
+        QTRY_VERIFY_WITH_TIMEOUT(!shown.pane->isDetecting(), 100000);
+        const QString address = browserCdpUrlSetting.value();
+        QVERIFY2(isRelayAddress(address), qPrintable(address));
+        QVERIFY(m_link->waitFor("update_browser_settings", 2));
+        QCOMPARE(m_link->sent("update_browser_settings").last().value("cdpUrl").toString(),
+                 address);
+        const qsizetype sentBefore = m_link->sent("update_browser_settings").size();
+
+        const qint64 browser = CdpDetector::launchedBrowser();
+        if (killed) {
+            QCOMPARE(::kill(pid_t(browser), SIGKILL), 0);
+        } else {
+            DevToolsClient client;
+            QVERIFY(client.open(QUrl(address)));
+            client.socket().sendTextMessage(R"({"id":1,"method":"Browser.close"})");
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(!UserProcesses::isAlive(browser), Patience::processMs);
+        QTRY_COMPARE_WITH_TIMEOUT(browserCdpUrlSetting.value(), QString(), Patience::processMs);
+        QCOMPARE(shown.pane->cdpField()->text(), QString());
+        QVERIFY(m_link->waitFor("update_browser_settings", int(sentBefore) + 1));
+        QVERIFY(!m_link->sent("update_browser_settings").last().contains("cdpUrl"));
+
+        // Nor does a new connection carry it.
+        QVERIFY(m_link->dropConnection());
+        QVERIFY(m_link->reconnect());
+        QVERIFY(m_link->waitFor("update_browser_settings", int(sentBefore) + 2));
+        for (const QJsonObject& sent : m_link->sent("update_browser_settings").mid(sentBefore))
+            QVERIFY(!sent.contains("cdpUrl"));
+    }
+
+    // What the user typed is the user's: an address of the same form that no Quick Detect of
+    // this run stored is sent as typed, while one that an earlier run's Quick Detect left is not.
+    void anAddressOfAnEarlierRunIsNotSentOneTypedIs_data() {
+        QTest::addColumn<bool>("detected");
+        QTest::newRow("typed") << false;
+        QTest::newRow("left by an earlier run's Quick Detect") << true;
+    }
+    void anAddressOfAnEarlierRunIsNotSentOneTypedIs() {
+        QFETCH(bool, detected);
+        const QString address = QStringLiteral(
+            "ws://127.0.0.1:45678/devtools/browser/0123456789abcdef0123456789abcdef");
+        browserCdpUrlSetting = address;
+        if (detected)
+            browserDetectedCdpUrlHashSetting = QString::fromLatin1(
+                QCryptographicHash::hash(address.toUtf8(), QCryptographicHash::Sha256).toHex());
+        const qsizetype sentBefore = m_link->sent("update_browser_settings").size();
+        QVERIFY(m_link->dropConnection());
+        QVERIFY(m_link->reconnect());
+        QVERIFY(m_link->waitFor("update_browser_settings", int(sentBefore) + 1));
+        const QJsonObject sent = m_link->sent("update_browser_settings").last();
+        QCOMPARE(sent.value("cdpUrl").toString(), detected ? QString() : address);
+        QCOMPARE(browserCdpUrlSetting.value(), detected ? QString() : address);
     }
 
     void withoutABrowserNothingStarts() {

@@ -1,8 +1,13 @@
-// A tovix in miniature for the relay's tests: starts one browser through a RelayedBrowser and
-// prints its process id and DevTools address once it answers. Arguments: <browser> <profile>.
-// Quitting it normally, or killing it, shows what becomes of the browser when tovix ends.
+// A tovix in miniature for the relay's tests: runs Quick Detect once, as the browser settings pane
+// does, with `browser` as the one installed browser and `settings` as its settings file, and
+// prints the browser's process id and DevTools address once it answers. Arguments: <browser>
+// <profile> <settings>. Quitting it normally (a line on its input), or killing it, shows what
+// becomes of the browser and of the stored address when tovix ends. Like tovix, it raises its
+// descriptor limit at start.
 
-#include "settings/integrations/RelayedBrowser.h"
+#include "models/SettingsStore.h"
+#include "platform/linux/DescriptorLimit.h"
+#include "settings/integrations/CdpDetector.h"
 
 #include <QCoreApplication>
 #include <QSocketNotifier>
@@ -11,23 +16,40 @@
 #include <unistd.h>
 
 int main(int argc, char** argv) {
+    DescriptorLimit::raiseToHardLimit();
     QCoreApplication app(argc, argv);
     const QStringList arguments = app.arguments();
-    if (arguments.size() < 3)
+    if (arguments.size() < 4)
         return 2;
-    auto* browser = new RelayedBrowser(&app);
-    QObject::connect(browser, &RelayedBrowser::ready, [browser](const QString& address) {
-        std::printf("%lld %s\n", browser->processId(), qPrintable(address));
-        std::fflush(stdout);
-    });
-    QObject::connect(browser, &RelayedBrowser::failed, [](const QString& reason) {
-        std::fprintf(stderr, "failed: %s\n", qPrintable(reason));
-        QCoreApplication::exit(1);
-    });
+    SettingsStore::useFile(arguments.at(3));
+    const KnownApplications::Entry browser{
+        .bundleId = QString(),
+        .wmClasses = {},
+        .name = QStringLiteral("Chromium"),
+        .launchers = {arguments.at(1)},
+        .programs = {QStringLiteral("/usr/lib/chromium/chromium")},
+        .profileFolder = QStringLiteral("chromium"),
+    };
+    CdpDetector::Options options;
+    options.profileDirectory = arguments.at(2);
+    options.startupTimeoutMs = 90000;
+    auto* detector =
+        new CdpDetector(ChromiumBrowsers({browser}, arguments.at(2)), nullptr, options);
+    QObject::connect(
+        detector, &CdpDetector::finished, &app, [](const QString& address, const QString& error) {
+            if (!error.isEmpty()) {
+                std::fprintf(stderr, "failed: %s\n", qPrintable(error));
+                QCoreApplication::exit(1);
+                return;
+            }
+            // Written to the file at once, as a run that is then killed leaves it.
+            SettingsStore::shared().sync();
+            std::printf("%lld %s\n", CdpDetector::launchedBrowser(), qPrintable(address));
+            std::fflush(stdout);
+        });
     // A line on standard input quits the way tovix quits.
     QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
     QObject::connect(&input, &QSocketNotifier::activated, &app, &QCoreApplication::quit);
-    browser->start(arguments.at(1), {QStringLiteral("--no-first-run"),
-                                     QStringLiteral("--user-data-dir=") + arguments.at(2)});
+    detector->start();
     return QCoreApplication::exec();
 }

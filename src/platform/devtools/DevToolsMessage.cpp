@@ -1,17 +1,94 @@
-#include "settings/integrations/DevToolsMessage.h"
+#include "platform/devtools/DevToolsMessage.h"
 
 namespace DevToolsMessage {
 
 namespace {
 
 constexpr QByteArrayView sessionKey = "sessionId";
+constexpr QByteArrayView idKey = "id";
 
 bool isSpace(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r';
 }
 
-// Where the top-level "sessionId" member of an object is: its key's opening quote, its value's
-// span, and the comma that separates it from its neighbour, if any.
+bool isPlainIdCharacter(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '-' ||
+           c == '_' || c == '.';
+}
+
+int hexValue(char c) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+// The four hex digits of a \u escape at `at`; -1 when they are not.
+int escapedUnit(QByteArrayView text, qsizetype at) {
+    if (at + 4 > text.size())
+        return -1;
+    int unit = 0;
+    for (qsizetype i = at; i < at + 4; ++i) {
+        const int digit = hexValue(text[i]);
+        if (digit < 0)
+            return -1;
+        unit = unit * 16 + digit;
+    }
+    return unit;
+}
+
+// Whether a key (the text between its quotes, escapes checked) reads as `name`, an ASCII word, once
+// its escapes are decoded as JSON decodes them.
+bool keyReadsAs(QByteArrayView raw, QByteArrayView name) {
+    if (!raw.contains('\\'))
+        return raw == name;
+    qsizetype matched = 0;
+    for (qsizetype at = 0; at < raw.size();) {
+        char32_t c = static_cast<unsigned char>(raw[at]);
+        if (c != '\\') {
+            ++at;
+        } else {
+            const char escape = raw[at + 1];
+            at += 2;
+            switch (escape) {
+            case 'b':
+                c = '\b';
+                break;
+            case 'f':
+                c = '\f';
+                break;
+            case 'n':
+                c = '\n';
+                break;
+            case 'r':
+                c = '\r';
+                break;
+            case 't':
+                c = '\t';
+                break;
+            case 'u':
+                c = char32_t(escapedUnit(raw, at));
+                at += 4;
+                break;
+            default:
+                c = static_cast<unsigned char>(escape);
+                break;
+            }
+        }
+        // Anything beyond ASCII (a byte of a longer character, a surrogate) matches no letter of
+        // the name.
+        if (c >= 0x80 || matched == name.size() || char(c) != name[matched])
+            return false;
+        ++matched;
+    }
+    return matched == name.size();
+}
+
+// Where a top-level member is: its key's opening quote, its value's span, and the comma that
+// separates it from its neighbour, if any.
 struct Member {
     qsizetype keyBegin = -1;
     qsizetype valueBegin = -1;
@@ -26,6 +103,7 @@ struct Scan {
     qsizetype open = -1;
     bool empty = true;
     std::optional<Member> session;
+    std::optional<Member> id;
 };
 
 class Scanner {
@@ -60,12 +138,15 @@ public:
             skipSpace();
             const qsizetype next = m_at;
             const bool more = take(',');
-            if (key == sessionKey) {
-                // A repeated key would leave it open which one counts.
-                if (scan.session)
-                    return std::nullopt;
-                scan.session = Member{keyBegin, valueBegin, valueEnd, comma, more ? next : -1};
-            }
+            const Member member{keyBegin, valueBegin, valueEnd, comma, more ? next : -1};
+            // A repeated key would leave it open which one counts.
+            std::optional<Member>* found = keyReadsAs(key, sessionKey) ? &scan.session
+                                           : keyReadsAs(key, idKey)    ? &scan.id
+                                                                       : nullptr;
+            if (found && *found)
+                return std::nullopt;
+            if (found)
+                *found = member;
             if (more) {
                 comma = next;
                 continue;
@@ -92,8 +173,8 @@ private:
         }
         return false;
     }
-    // A string with its quotes; no raw control character (a NUL would end the message early on
-    // the browser's pipe).
+    // A string with its quotes and well-formed escapes; no raw control character (a NUL would end
+    // the message early on the browser's pipe).
     bool string() {
         if (!take('"'))
             return false;
@@ -103,10 +184,17 @@ private:
                 return true;
             if (c < 0x20)
                 return false;
-            if (c == '\\') {
-                if (m_at == m_text.size())
+            if (c != '\\')
+                continue;
+            if (m_at == m_text.size())
+                return false;
+            const char escape = m_text[m_at++];
+            if (escape == 'u') {
+                if (escapedUnit(m_text, m_at) < 0)
                     return false;
-                ++m_at;
+                m_at += 4;
+            } else if (!QByteArrayView("\"\\/bfnrt").contains(escape)) {
+                return false;
             }
         }
         return false;
@@ -169,10 +257,7 @@ std::optional<Member> sessionAtTheEnd(QByteArrayView message) {
     const qsizetype valueEnd = message.size() - 1;
     qsizetype quote = valueEnd - 2;
     while (quote >= 0 && message[quote] != '"') {
-        const char c = message[quote];
-        const bool plain = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') ||
-                           (c >= 'a' && c <= 'z') || c == '-' || c == '_' || c == '.';
-        if (!plain)
+        if (!isPlainIdCharacter(message[quote]))
             return std::nullopt;
         --quote;
     }
@@ -183,78 +268,59 @@ std::optional<Member> sessionAtTheEnd(QByteArrayView message) {
     return Member{commaBefore + 1, quote, valueEnd, commaBefore, -1};
 }
 
-// `fromBrowser`: the text comes from the browser, which writes well-formed messages; a message
-// for the browser is always scanned whole, so that nothing malformed reaches it.
-std::optional<Scan> scan(QByteArrayView message, bool fromBrowser) {
-    if (const std::optional<Member> last = fromBrowser ? sessionAtTheEnd(message) : std::nullopt) {
-        Scan scan;
-        scan.open = 0;
-        scan.empty = false;
-        scan.session = last;
-        return scan;
-    }
-    return Scanner(message).object();
-}
+} // namespace
 
-Session sessionIn(QByteArrayView message, const Member& member) {
+std::optional<Session> sessionOf(QByteArrayView message) {
+    std::optional<Member> member = sessionAtTheEnd(message);
+    if (!member) {
+        const std::optional<Scan> scan = Scanner(message).object();
+        if (!scan)
+            return std::nullopt;
+        if (!scan->session)
+            return Session{};
+        member = scan->session;
+    }
     Session session;
     const QByteArrayView value =
-        message.sliced(member.valueBegin, member.valueEnd - member.valueBegin);
+        message.sliced(member->valueBegin, member->valueEnd - member->valueBegin);
     if (value.size() < 3 || value.front() != '"' || value.back() != '"')
         session.invalid = true;
     else
         session.id = value.sliced(1, value.size() - 2).toByteArray();
+    // The member goes with one of its commas: the one after it, or else the one before.
+    session.from = member->keyBegin;
+    session.to = member->valueEnd;
+    if (member->commaAfter >= 0)
+        session.to = member->commaAfter + 1;
+    else if (member->commaBefore >= 0)
+        session.from = member->commaBefore;
     return session;
 }
 
-} // namespace
-
-std::optional<Session> sessionOf(QByteArrayView message) {
-    const std::optional<Scan> found = scan(message, true);
-    if (!found)
-        return std::nullopt;
-    if (!found->session)
-        return Session{};
-    return sessionIn(message, *found->session);
+void removeSession(QByteArray& message, const Session& session) {
+    if (session.to > session.from)
+        message.remove(session.from, session.to - session.from);
 }
 
-std::optional<QByteArray> addressedTo(QByteArrayView message, QByteArrayView session) {
-    const std::optional<Scan> found = scan(message, false);
-    if (!found)
+std::optional<Addressing> addressing(QByteArrayView message) {
+    const std::optional<Scan> scan = Scanner(message).object();
+    if (!scan)
         return std::nullopt;
-    if (found->session) {
-        if (sessionIn(message, *found->session).invalid)
+    if (scan->id && message[scan->id->valueBegin] == '-')
+        return std::nullopt;
+    if (scan->session) {
+        const Member& member = *scan->session;
+        const QByteArrayView value =
+            message.sliced(member.valueBegin, member.valueEnd - member.valueBegin);
+        if (value.size() < 3 || value.front() != '"')
             return std::nullopt;
-        return message.toByteArray();
+        return Addressing{true, 0, false};
     }
-    const QByteArray member = "\"sessionId\":\"" + session.toByteArray() + '"';
-    QByteArray addressed;
-    addressed.reserve(message.size() + member.size() + 1);
-    addressed.append(message.first(found->open + 1));
-    addressed.append(member);
-    if (!found->empty)
-        addressed.append(',');
-    addressed.append(message.sliced(found->open + 1));
-    return addressed;
+    return Addressing{false, scan->open + 1, !scan->empty};
 }
 
-QByteArray withoutSession(QByteArrayView message) {
-    const std::optional<Scan> found = scan(message, true);
-    if (!found || !found->session)
-        return message.toByteArray();
-    const Member& member = *found->session;
-    // The member goes with one of its commas: the one after it, or else the one before.
-    qsizetype from = member.keyBegin;
-    qsizetype to = member.valueEnd;
-    if (member.commaAfter >= 0)
-        to = member.commaAfter + 1;
-    else if (member.commaBefore >= 0)
-        from = member.commaBefore;
-    QByteArray result;
-    result.reserve(message.size() - (to - from));
-    result.append(message.first(from));
-    result.append(message.sliced(to));
-    return result;
+QByteArray sessionMember(QByteArrayView session) {
+    return "\"sessionId\":\"" + session.toByteArray() + '"';
 }
 
 } // namespace DevToolsMessage

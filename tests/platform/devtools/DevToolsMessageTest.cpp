@@ -1,8 +1,31 @@
-#include "settings/integrations/DevToolsMessage.h"
+#include "platform/devtools/DevToolsMessage.h"
 
 #include <QtTest>
 
 using DevToolsMessage::Session;
+
+namespace {
+
+// A client's message as the relay sends it on for session "S1"; empty when it is refused.
+QByteArray addressedTo(const QByteArray& message) {
+    const std::optional<DevToolsMessage::Addressing> addressing =
+        DevToolsMessage::addressing(message);
+    if (!addressing)
+        return {};
+    if (addressing->named)
+        return message;
+    return message.first(addressing->at) + DevToolsMessage::sessionMember("S1") +
+           (addressing->comma ? "," : "") + message.sliced(addressing->at);
+}
+
+// A browser's message as the relay hands it to the client of its session.
+QByteArray withoutSession(QByteArray message) {
+    if (const std::optional<Session> session = DevToolsMessage::sessionOf(message))
+        DevToolsMessage::removeSession(message, *session);
+    return message;
+}
+
+} // namespace
 
 // The relay reads one thing in the messages it passes: the top-level session. A session named
 // inside a value, or a text that is not one object, must never be taken for one.
@@ -86,7 +109,74 @@ private slots:
     void addressesTheClientsMessages() {
         QFETCH(QByteArray, message);
         QFETCH(QByteArray, sent);
-        QCOMPARE(DevToolsMessage::addressedTo(message, "S1").value_or(QByteArray()), sent);
+        QCOMPARE(addressedTo(message), sent);
+    }
+
+    // The browser decodes a key's escapes before it compares it: so does the relay, or a client
+    // could name a session that the relay does not see and have its message land in another (the
+    // relay's own). The relay's own requests are numbered below zero, where no client's may be.
+    void readsKeysAsTheBrowserDoes_data() {
+        QTest::addColumn<QByteArray>("message");
+        QTest::addColumn<QByteArray>("sent");
+        const QByteArray page = R"({"id":1,"method":"Page.enable","session\u0049d":"P7"})";
+        QTest::newRow("an escaped letter names the session") << page << page;
+        const QByteArray escapedAll =
+            R"({"id":1,"\u0073\u0065\u0073\u0073\u0069\u006f\u006e\u0049\u0064":"P7"})";
+        QTest::newRow("every letter escaped") << escapedAll << escapedAll;
+        QTest::newRow("escaped, and plain besides")
+            << QByteArray(R"({"id":1,"session\u0049d":"A","sessionId":"B"})") << QByteArray();
+        QTest::newRow("escaped twice over")
+            << QByteArray(R"({"\u0073essionId":"A","id":1,"session\u0049d":"B"})") << QByteArray();
+        QTest::newRow("escaped and empty: the browser's own session")
+            << QByteArray(R"({"id":1,"session\u0049d":""})") << QByteArray();
+        QTest::newRow("another case is another key")
+            << QByteArray(R"({"id":1,"sessionid":"P7"})")
+            << QByteArray(R"({"sessionId":"S1","id":1,"sessionid":"P7"})");
+        QTest::newRow("an escaped NUL after it is another key")
+            << QByteArray(R"({"id":1,"sessionId\u0000":"P7"})")
+            << QByteArray(R"({"sessionId":"S1","id":1,"sessionId\u0000":"P7"})");
+        QTest::newRow("a lone surrogate in it is another key")
+            << QByteArray(R"({"id":1,"session\ud800Id":"P7"})")
+            << QByteArray(R"({"sessionId":"S1","id":1,"session\ud800Id":"P7"})");
+        QTest::newRow("a broken escape")
+            << QByteArray(R"({"id":1,"sess\ionId":"P7"})") << QByteArray();
+        QTest::newRow("a short unicode escape")
+            << QByteArray(R"({"id":1,"method":"\u12"})") << QByteArray();
+        QTest::newRow("an id below zero")
+            << QByteArray(R"({"id":-1,"method":"Browser.getVersion"})") << QByteArray();
+        QTest::newRow("an escaped id below zero")
+            << QByteArray(R"({"\u0069d":-2,"method":"Browser.getVersion"})") << QByteArray();
+        QTest::newRow("the id twice")
+            << QByteArray(R"({"id":1,"method":"Browser.getVersion","id":2})") << QByteArray();
+        QTest::newRow("an id of zero")
+            << QByteArray(R"({"id":0,"method":"Browser.getVersion"})")
+            << QByteArray(R"({"sessionId":"S1","id":0,"method":"Browser.getVersion"})");
+    }
+    void readsKeysAsTheBrowserDoes() {
+        QFETCH(QByteArray, message);
+        QFETCH(QByteArray, sent);
+        QCOMPARE(addressedTo(message), sent);
+    }
+
+    // What the browser sends is read the same way.
+    void readsTheBrowsersKeysAsJsonDoes_data() {
+        QTest::addColumn<QByteArray>("message");
+        QTest::addColumn<bool>("isObject");
+        QTest::addColumn<QByteArray>("session");
+        QTest::newRow("escaped") << QByteArray(R"({"method":"M","session\u0049d":"S9"})") << true
+                                 << QByteArray("S9");
+        QTest::newRow("escaped, and plain besides")
+            << QByteArray(R"({"session\u0049d":"A","sessionId":"B","method":"M"})") << false
+            << QByteArray();
+    }
+    void readsTheBrowsersKeysAsJsonDoes() {
+        QFETCH(QByteArray, message);
+        QFETCH(bool, isObject);
+        QFETCH(QByteArray, session);
+        const std::optional<Session> found = DevToolsMessage::sessionOf(message);
+        QCOMPARE(found.has_value(), isObject);
+        if (found)
+            QCOMPARE(found->id, session);
     }
 
     void removesTheSession_data() {
@@ -104,7 +194,7 @@ private slots:
     void removesTheSession() {
         QFETCH(QByteArray, message);
         QFETCH(QByteArray, left);
-        QCOMPARE(DevToolsMessage::withoutSession(message), left);
+        QCOMPARE(withoutSession(message), left);
     }
 
     // A screenshot of many megabytes is read from its end: the same answer as a full read.
@@ -113,8 +203,7 @@ private slots:
         const QByteArray message =
             "{\"id\":9,\"result\":{\"data\":\"" + data + "\"},\"sessionId\":\"P1\"}";
         QCOMPARE(DevToolsMessage::sessionOf(message)->id, QByteArray("P1"));
-        QCOMPARE(DevToolsMessage::withoutSession(message),
-                 "{\"id\":9,\"result\":{\"data\":\"" + data + "\"}}");
+        QCOMPARE(withoutSession(message), "{\"id\":9,\"result\":{\"data\":\"" + data + "\"}}");
     }
 };
 

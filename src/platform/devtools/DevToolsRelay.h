@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/devtools/GatheredWrite.h"
+
 #include <QByteArray>
 #include <QHash>
 #include <QObject>
@@ -9,25 +11,32 @@
 
 #include <deque>
 
+class LoopbackListener;
+class PendingUpgrades;
 class QSocketNotifier;
-class QTcpServer;
-class QTcpSocket;
-class QWebSocket;
-class QWebSocketServer;
+class WebSocketConnection;
 
 // Serves the DevTools protocol of a browser started with "--remote-debugging-pipe" on a loopback
 // WebSocket, so that the local server can drive the browser as over the browser's own debugging
 // port, while no other user of the machine can: the browser listens on no port at all, and the
-// relay answers only a WebSocket request for its one unguessable path. Any other request gets no
-// answer and its connection is closed.
+// relay keeps only connections of our own user (LoopbackListener), a few at a time, and answers
+// only a WebSocket request for its one unguessable path that no web page made (PendingUpgrades).
 //
 // One client at a time: each gets a browser session of its own (as a connection to the browser's
 // own endpoint would), which ends with its connection; a second client while one is connected is
 // turned away with a close frame. Messages go both ways as they are, but for the session member
 // that ties the client's browser-wide messages to its session; the relay's own first session of
-// the browser is never the client's. A message to the browser may be as large as the browser
-// reads (100 MiB, its end mark included); one from it as large as the browser's own endpoint
-// would queue (256 MiB): a larger one is dropped and the client's connection closed.
+// the browser is never the client's, and the relay numbers its own requests below zero, where no
+// client's may be.
+//
+// Memory follows the largest message, not the traffic: one message is in flight each way. A
+// message of the client goes to the browser from the buffer it was read into, and the client is
+// not read again until it has gone; a message of the browser goes to the client the same way (a
+// long one as it comes, see streamOn()), and a client that is still more than a few megabytes
+// behind when the next one for it is read is dropped (one taking the end of a long answer gets
+// the event behind it). A message to the browser may be as large as the browser reads
+// (100 MiB, its end mark included); one from it that must be gathered, as large as the browser's
+// own endpoint would queue (256 MiB): a larger one is dropped and the client's connection closed.
 //
 // Lives on a thread of its own; start() runs there.
 class DevToolsRelay : public QObject {
@@ -35,10 +44,8 @@ class DevToolsRelay : public QObject {
 public:
     static constexpr qsizetype maxToBrowserBytes = 100 * 1024 * 1024 - 1;
     static constexpr qsizetype maxFromBrowserBytes = 256 * 1024 * 1024;
-    // A client that falls further behind than this in reading what the browser sends is dropped.
-    static constexpr qsizetype maxClientBacklogBytes = 2 * maxFromBrowserBytes;
-    static constexpr qsizetype maxRequestHeadBytes = 8 * 1024;
-    static constexpr int requestHeadTimeoutMs = 10000;
+    // Connections turned away or dropped that are still closing; beyond these, the oldest is cut.
+    static constexpr int maxClosing = 4;
 
     // `pipe`: our end of the browser's DevTools pipe, non-blocking; the relay closes it. `path`:
     // the one request path that is answered.
@@ -57,48 +64,56 @@ signals:
 private:
     void end(const QString& reason);
     qint64 ask(const QByteArray& method, const QByteArray& params = "{}");
-    void toBrowser(const QByteArray& message);
+    void toBrowser(GatheredWrite message, bool fromClient = false);
     void writeToBrowser();
     void readFromBrowser();
-    void fromBrowser(QByteArrayView message);
+    void fromBrowser(QByteArray message);
+    void streamOn();
+    void endStream(QByteArray rest);
     void fromBrowsersOwnSession(QByteArrayView message);
-    void toClient(QByteArrayView message);
 
-    void accept();
-    void inspect(QTcpSocket* socket);
-    void takeClients();
-    void fromClient(const QByteArray& message);
-    void forward(const QByteArray& message);
+    void upgraded(int socket, QByteArray early);
+    void fromClient(QByteArray message);
+    void forward(QByteArray message);
     void clientLeft();
-    void dropClient(int closeCode, const QString& reason);
+    void dropClient(quint16 closeCode, const QString& reason);
+    void retire(WebSocketConnection* connection);
     void detach(const QByteArray& session);
 
     const int m_pipe;
     const QByteArray m_path;
     bool m_ended = false;
-    QTcpServer* m_listener = nullptr;
-    QWebSocketServer* m_upgrader = nullptr;
+    LoopbackListener* m_listener = nullptr;
+    PendingUpgrades* m_pending = nullptr;
     QSocketNotifier* m_readable = nullptr;
     QSocketNotifier* m_writable = nullptr;
 
-    // What waits to be written to the browser, and how much of it has been.
-    QByteArray m_out;
-    qsizetype m_written = 0;
+    // What waits to be written to the browser, oldest first, each with its end mark. Once the
+    // client's message has gone, the client is read again.
+    struct Outgoing {
+        GatheredWrite bytes;
+        bool fromClient = false;
+    };
+    std::deque<Outgoing> m_out;
     // What has been read from the browser past the last whole message; while `m_skipping`, the
     // rest of a message too large to take.
     QByteArray m_in;
     bool m_skipping = false;
+    // Whether the message at the front of `m_in` is going out to the client as it comes.
+    bool m_streaming = false;
 
     qint64 m_lastId = 0;
     qint64 m_versionRequest = 0;
     bool m_answered = false;
 
-    QPointer<QWebSocket> m_client;
-    // The client's browser session, once the browser has opened it; its messages wait meanwhile.
+    QPointer<WebSocketConnection> m_client;
+    std::deque<QPointer<WebSocketConnection>> m_closing;
+    // The client's browser session, once the browser has opened it; its first message waits
+    // meanwhile.
     QByteArray m_session;
     qint64 m_attachRequest = 0;
-    std::deque<QByteArray> m_waiting;
-    qsizetype m_waitingBytes = 0;
+    QByteArray m_held;
+    bool m_holding = false;
     // Sessions opened for clients that have gone: they are closed once opened, and whatever
     // still comes for them is dropped.
     QSet<qint64> m_staleAttaches;

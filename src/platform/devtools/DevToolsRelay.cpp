@@ -1,0 +1,451 @@
+#include "platform/devtools/DevToolsRelay.h"
+
+#include "platform/Log.h"
+#include "platform/devtools/DevToolsMessage.h"
+#include "platform/devtools/PendingUpgrades.h"
+#include "platform/devtools/WebSocketConnection.h"
+#include "platform/linux/LoopbackListener.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSocketNotifier>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <utility>
+
+namespace {
+
+// Each turn of the loop reads the pipe in pieces of this size, and at most a few of them, and
+// writes at most a few of them, so that a flood of output cannot hold the relay's thread.
+constexpr qsizetype chunkBytes = 1024 * 1024;
+constexpr int readChunksPerTurn = 16;
+constexpr qsizetype writeBytesPerTurn = 16 * chunkBytes;
+// A message at least this large keeps the buffer it was read into; smaller ones are copied out.
+constexpr qsizetype largeMessageBytes = 64 * 1024;
+// A message for the client that is still coming after this much goes out as it comes; the end
+// held back holds the session member (its id is at most 128 characters).
+constexpr qsizetype streamFromBytes = chunkBytes;
+constexpr qsizetype holdBackBytes = 256;
+// A client with this much still to take gets no more pieces.
+constexpr qsizetype maxQueuedPieceBytes = 8 * chunkBytes;
+// A client with more than this still to take when the next message for it is whole is dropped.
+constexpr qsizetype maxUntakenBytes = 2 * maxQueuedPieceBytes;
+
+// Every message on the pipe ends with a NUL.
+constexpr char endMark[] = {'\0'};
+
+constexpr quint16 goingAway = 1001;
+constexpr quint16 policyViolated = 1008;
+constexpr quint16 wrongDatatype = 1007;
+constexpr quint16 tooMuchData = 1009;
+constexpr quint16 badOperation = 1011;
+
+// Session ids as the browser makes them; anything else is not put into a message.
+bool isPlainId(QByteArrayView id) {
+    if (id.isEmpty() || id.size() > 128)
+        return false;
+    return std::all_of(id.begin(), id.end(), [](char c) {
+        return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
+               c == '-' || c == '_' || c == '.';
+    });
+}
+
+} // namespace
+
+DevToolsRelay::DevToolsRelay(int pipe, QByteArray path) : m_pipe(pipe), m_path(std::move(path)) {}
+
+DevToolsRelay::~DevToolsRelay() {
+    // Closing our end of the pipe is what makes the browser quit.
+    if (m_readable)
+        m_readable->setEnabled(false);
+    if (m_writable)
+        m_writable->setEnabled(false);
+    if (m_pipe >= 0)
+        ::close(m_pipe);
+}
+
+void DevToolsRelay::start() {
+    m_readable = new QSocketNotifier(m_pipe, QSocketNotifier::Read, this);
+    connect(m_readable, &QSocketNotifier::activated, this, [this] { readFromBrowser(); });
+    m_writable = new QSocketNotifier(m_pipe, QSocketNotifier::Write, this);
+    m_writable->setEnabled(false);
+    connect(m_writable, &QSocketNotifier::activated, this, [this] { writeToBrowser(); });
+
+    m_pending = new PendingUpgrades(m_path, PendingUpgrades::defaultCapacity,
+                                    PendingUpgrades::defaultWaitMs, this);
+    m_pending->onUpgraded = [this](int socket, QByteArray early) {
+        upgraded(socket, std::move(early));
+    };
+    m_listener = new LoopbackListener(this);
+    m_listener->onConnection = [this](int socket) {
+        if (m_pending)
+            m_pending->add(socket);
+        else
+            ::close(socket);
+    };
+    if (!m_listener->listen()) {
+        end(QStringLiteral("no loopback port for the browser's DevTools"));
+        return;
+    }
+    m_versionRequest = ask("Browser.getVersion");
+}
+
+void DevToolsRelay::end(const QString& reason) {
+    if (m_ended)
+        return;
+    m_ended = true;
+    if (m_readable)
+        m_readable->setEnabled(false);
+    if (m_writable)
+        m_writable->setEnabled(false);
+    if (m_listener)
+        m_listener->close();
+    // Not deleted here: this may run inside one of its calls.
+    if (m_pending) {
+        m_pending->onUpgraded = nullptr;
+        m_pending->deleteLater();
+        m_pending = nullptr;
+    }
+    if (m_client)
+        dropClient(goingAway, QStringLiteral("the browser has gone"));
+    emit ended(reason);
+}
+
+// ---- the browser's side --------------------------------------------------------------------
+
+// The relay's own requests count down from -1: a client's message with an id below zero is
+// refused, so no answer of the browser is ever taken for the other's.
+qint64 DevToolsRelay::ask(const QByteArray& method, const QByteArray& params) {
+    const qint64 id = --m_lastId;
+    GatheredWrite message;
+    message.append(message.hold("{\"id\":" + QByteArray::number(id) + ",\"method\":\"" + method +
+                                "\",\"params\":" + params + '}'));
+    toBrowser(std::move(message));
+    return id;
+}
+
+void DevToolsRelay::toBrowser(GatheredWrite message, bool fromClient) {
+    if (m_ended)
+        return;
+    // The browser takes one message after another, each ended by a NUL.
+    message.append(QByteArrayView(endMark, 1));
+    m_out.push_back(Outgoing{std::move(message), fromClient});
+    writeToBrowser();
+}
+
+void DevToolsRelay::writeToBrowser() {
+    for (qsizetype budget = writeBytesPerTurn; !m_ended && !m_out.empty();) {
+        GatheredWrite& front = m_out.front().bytes;
+        const qsizetype before = front.written();
+        const GatheredWrite::Progress progress = front.writeTo(m_pipe, budget);
+        budget -= front.written() - before;
+        if (progress == GatheredWrite::Progress::failed) {
+            end(QStringLiteral("the browser closed its DevTools pipe"));
+            return;
+        }
+        if (progress == GatheredWrite::Progress::waiting) {
+            // The rest waits until the browser reads on, or for the next turn.
+            m_writable->setEnabled(true);
+            return;
+        }
+        const bool fromClient = m_out.front().fromClient;
+        m_out.pop_front();
+        // The client's message has gone: its next one may be read.
+        if (fromClient && m_client)
+            m_client->readNext();
+    }
+    if (m_writable)
+        m_writable->setEnabled(false);
+}
+
+void DevToolsRelay::readFromBrowser() {
+    for (int chunk = 0; chunk < readChunksPerTurn && !m_ended; ++chunk) {
+        const qsizetype before = m_in.size();
+        m_in.resize(before + chunkBytes);
+        const ssize_t received =
+            ::recv(m_pipe, m_in.data() + before, size_t(chunkBytes), MSG_DONTWAIT);
+        m_in.resize(before + std::max<ssize_t>(received, 0));
+        if (received < 0 && errno == EINTR)
+            continue;
+        if (received < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            // What has come of a long message goes on before the relay waits.
+            streamOn();
+            return;
+        }
+        if (received <= 0) {
+            end(QStringLiteral("the browser closed its DevTools pipe"));
+            return;
+        }
+        qsizetype start = 0;
+        for (qsizetype mark = m_in.indexOf('\0', before); mark >= 0;
+             mark = m_in.indexOf('\0', start)) {
+            if (m_skipping) {
+                m_skipping = false;
+                start = mark + 1;
+                continue;
+            }
+            QByteArray message;
+            if (start == 0 && mark >= largeMessageBytes) {
+                // A large message is handed on in the buffer it was read into; the little read
+                // past it is copied out.
+                QByteArray rest = m_in.sliced(mark + 1);
+                m_in.truncate(mark);
+                message = std::move(m_in);
+                m_in = std::move(rest);
+            } else {
+                message = m_in.sliced(start, mark - start);
+                start = mark + 1;
+            }
+            // A message that went out as it came is at the front: this is its end.
+            if (std::exchange(m_streaming, false))
+                endStream(std::move(message));
+            else
+                fromBrowser(std::move(message));
+            if (m_ended)
+                return;
+        }
+        // What is left moves to the front of the buffer, so that the buffer keeps growing in
+        // place (a buffer with room at its front would be copied whole as it grows).
+        if (start > 0) {
+            std::memmove(m_in.data(), m_in.constData() + start, size_t(m_in.size() - start));
+            m_in.truncate(m_in.size() - start);
+        }
+        // Pieces of a megabyte or so: fewer frames for the client to read.
+        if (m_in.size() >= streamFromBytes)
+            streamOn();
+        if (m_in.size() > maxFromBrowserBytes) {
+            Log::line(
+                QStringLiteral("⚠️ A DevTools message of the browser is too large (over %1 "
+                               "bytes); dropped")
+                    .arg(maxFromBrowserBytes));
+            m_skipping = true;
+            dropClient(tooMuchData, QStringLiteral("a message of the browser is too large"));
+        }
+        // The rest of a message too large to take is not kept.
+        if (m_skipping)
+            m_in.clear();
+        if (m_in.isEmpty() && m_in.capacity() > 4 * chunkBytes)
+            m_in = QByteArray();
+    }
+    streamOn();
+}
+
+void DevToolsRelay::fromBrowser(QByteArray message) {
+    const std::optional<DevToolsMessage::Session> session = DevToolsMessage::sessionOf(message);
+    if (!session || session->invalid)
+        return;
+    if (session->id.isEmpty()) {
+        fromBrowsersOwnSession(message);
+        return;
+    }
+    if (!m_client || m_session.isEmpty() || m_closedSessions.contains(session->id))
+        return;
+    // A client that is still far behind when the next message for it is whole does not read; one
+    // that is taking its last message gets what follows it queued behind.
+    if (m_client->queuedBytes() > maxUntakenBytes) {
+        dropClient(tooMuchData, QStringLiteral("the client does not read"));
+        return;
+    }
+    if (session->id == m_session)
+        DevToolsMessage::removeSession(message, *session);
+    m_client->send(std::move(message));
+}
+
+// A long message goes out to the client as it comes, in pieces, rather than being gathered whole
+// first: passing it then costs about one pass of its bytes and the memory of a piece. Only when
+// it can be for nobody but the client: the client's session is open, no earlier client's session
+// is still closing, and nothing else is going out to the client. A client that falls behind gets
+// no more pieces: the rest is gathered, and the client is dropped if it has not taken it when the
+// next message for it is whole.
+void DevToolsRelay::streamOn() {
+    if (m_skipping || m_ended || !m_client)
+        return;
+    if (!m_streaming &&
+        (m_in.size() < streamFromBytes || !m_in.startsWith('{') || m_session.isEmpty() ||
+         m_attachRequest != 0 || !m_closedSessions.isEmpty() || !m_staleAttaches.isEmpty() ||
+         !m_client->isOpen() || m_client->isSending()))
+        return;
+    if (m_client->queuedBytes() > maxQueuedPieceBytes)
+        return;
+    // The end is held back: it holds the session member, which goes or stays by whose the
+    // message turns out to be.
+    const qsizetype piece = m_in.size() - holdBackBytes;
+    if (piece <= 0)
+        return;
+    QByteArray bytes = m_in.first(piece);
+    std::memmove(m_in.data(), m_in.constData() + piece, size_t(holdBackBytes));
+    m_in.truncate(holdBackBytes);
+    m_streaming = true;
+    m_client->sendPiece(std::move(bytes), false);
+}
+
+// The end of a message that went out as it came: the browser writes the session last, so it is
+// in what was held back.
+void DevToolsRelay::endStream(QByteArray rest) {
+    if (!m_client)
+        return;
+    const std::optional<DevToolsMessage::Session> session = DevToolsMessage::sessionOf(rest);
+    if (!session || session->invalid || session->id.isEmpty() ||
+        m_closedSessions.contains(session->id)) {
+        dropClient(badOperation, QStringLiteral("a message of the browser could not be passed"));
+        return;
+    }
+    if (session->id == m_session)
+        DevToolsMessage::removeSession(rest, *session);
+    m_client->sendPiece(std::move(rest), true);
+}
+
+// Answers to the relay's own requests: the browser's version, and the opening and closing of the
+// clients' sessions. Nothing else of this session reaches a client.
+void DevToolsRelay::fromBrowsersOwnSession(QByteArrayView message) {
+    const QJsonObject object = QJsonDocument::fromJson(message.toByteArray()).object();
+    const qint64 id = object.value(QLatin1String("id")).toInteger(0);
+    if (id == 0)
+        return;
+    const bool answered = object.contains(QLatin1String("result"));
+    if (id == m_versionRequest) {
+        m_versionRequest = 0;
+        if (!answered) {
+            end(QStringLiteral("the browser refused its DevTools"));
+            return;
+        }
+        m_answered = true;
+        Log::line(QStringLiteral("🌐 The browser's DevTools answer on a loopback relay"));
+        emit ready(m_listener->port());
+        return;
+    }
+    const QByteArray session = object.value(QLatin1String("result"))
+                                   .toObject()
+                                   .value(QLatin1String("sessionId"))
+                                   .toString()
+                                   .toUtf8();
+    if (m_staleAttaches.remove(id)) {
+        if (isPlainId(session))
+            detach(session);
+        return;
+    }
+    if (id == m_attachRequest) {
+        m_attachRequest = 0;
+        if (!isPlainId(session)) {
+            dropClient(badOperation, QStringLiteral("the browser opened no session"));
+            return;
+        }
+        m_session = session;
+        if (m_holding) {
+            m_holding = false;
+            forward(std::move(m_held));
+            m_held = QByteArray();
+        }
+        return;
+    }
+    if (m_detaches.contains(id))
+        m_closedSessions.remove(m_detaches.take(id));
+}
+
+// ---- the client's side ---------------------------------------------------------------------
+
+void DevToolsRelay::upgraded(int socket, QByteArray early) {
+    auto* connection = new WebSocketConnection(socket, std::move(early), maxToBrowserBytes, this);
+    connection->onFinished = [connection] { connection->deleteLater(); };
+    if (m_client || m_ended) {
+        connection->close(policyViolated,
+                          QStringLiteral("The browser's DevTools are in use by another client"));
+        retire(connection);
+        return;
+    }
+    m_client = connection;
+    connection->onMessage = [this](QByteArray message) { fromClient(std::move(message)); };
+    // Once it has taken what it was given, the rest of a long message may follow.
+    connection->onSent = [this] { streamOn(); };
+    connection->onEnded = [this, connection](quint16) {
+        if (m_client != connection)
+            return;
+        clientLeft();
+        retire(connection);
+    };
+    m_attachRequest = ask("Target.attachToBrowserTarget");
+    connection->readNext();
+}
+
+void DevToolsRelay::fromClient(QByteArray message) {
+    // Nothing more is read from the client until this message has gone to the browser.
+    if (m_session.isEmpty()) {
+        m_held = std::move(message);
+        m_holding = true;
+        return;
+    }
+    forward(std::move(message));
+}
+
+void DevToolsRelay::forward(QByteArray message) {
+    const std::optional<DevToolsMessage::Addressing> addressing =
+        DevToolsMessage::addressing(message);
+    if (!addressing) {
+        dropClient(wrongDatatype, QStringLiteral("not a DevTools message"));
+        return;
+    }
+    GatheredWrite out;
+    const QByteArrayView body = out.hold(std::move(message));
+    if (addressing->named) {
+        out.append(body);
+    } else {
+        out.append(body.first(addressing->at));
+        out.append(
+            out.hold(DevToolsMessage::sessionMember(m_session) + (addressing->comma ? "," : "")));
+        out.append(body.sliced(addressing->at));
+    }
+    toBrowser(std::move(out), true);
+}
+
+void DevToolsRelay::clientLeft() {
+    m_client = nullptr;
+    // The rest of a message that was going out to it is for nobody.
+    if (std::exchange(m_streaming, false)) {
+        m_skipping = true;
+        m_in.clear();
+    }
+    m_held = QByteArray();
+    m_holding = false;
+    if (m_attachRequest != 0) {
+        m_staleAttaches.insert(m_attachRequest);
+        m_attachRequest = 0;
+    }
+    if (!m_session.isEmpty()) {
+        detach(m_session);
+        m_session.clear();
+    }
+}
+
+void DevToolsRelay::dropClient(quint16 closeCode, const QString& reason) {
+    if (!m_client)
+        return;
+    WebSocketConnection* client = m_client;
+    Log::line(QStringLiteral("⚠️ DevTools client dropped: ") + reason);
+    clientLeft();
+    client->close(closeCode, reason);
+    retire(client);
+}
+
+// A connection that is closing stays until its client has closed too, a few at a time.
+void DevToolsRelay::retire(WebSocketConnection* connection) {
+    connection->onMessage = nullptr;
+    connection->onEnded = nullptr;
+    connection->onSent = nullptr;
+    m_closing.erase(std::remove(m_closing.begin(), m_closing.end(), nullptr), m_closing.end());
+    m_closing.emplace_back(connection);
+    while (m_closing.size() > size_t(maxClosing)) {
+        if (WebSocketConnection* oldest = m_closing.front())
+            delete oldest;
+        m_closing.pop_front();
+    }
+}
+
+void DevToolsRelay::detach(const QByteArray& session) {
+    m_closedSessions.insert(session);
+    m_detaches.insert(ask("Target.detachFromTarget", "{\"sessionId\":\"" + session + "\"}"),
+                      session);
+}

@@ -1,0 +1,55 @@
+#include "platform/devtools/GatheredWrite.h"
+
+#include <array>
+#include <cerrno>
+#include <sys/socket.h>
+#include <sys/uio.h>
+
+QByteArrayView GatheredWrite::hold(QByteArray buffer) {
+    m_held.push_back(std::move(buffer));
+    return m_held.back();
+}
+
+void GatheredWrite::append(QByteArrayView piece) {
+    if (piece.isEmpty())
+        return;
+    m_pieces.push_back(piece);
+    m_size += piece.size();
+}
+
+GatheredWrite::Progress GatheredWrite::writeTo(int socket, qsizetype budget) {
+    for (qsizetype spent = 0; !isDone();) {
+        if (spent >= budget)
+            return Progress::waiting;
+        std::array<iovec, 8> parts{};
+        size_t count = 0;
+        for (size_t piece = m_piece; piece < m_pieces.size() && count < parts.size(); ++piece) {
+            const qsizetype skip = piece == m_piece ? m_offset : 0;
+            parts[count++] = iovec{const_cast<char*>(m_pieces[piece].data() + skip),
+                                   size_t(m_pieces[piece].size() - skip)};
+        }
+        msghdr message{};
+        message.msg_iov = parts.data();
+        message.msg_iovlen = count;
+        const ssize_t sent = ::sendmsg(socket, &message, MSG_DONTWAIT | MSG_NOSIGNAL);
+        if (sent < 0 && errno == EINTR)
+            continue;
+        if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            return Progress::waiting;
+        if (sent <= 0)
+            return Progress::failed;
+        m_written += sent;
+        spent += sent;
+        for (qsizetype left = sent; left > 0;) {
+            const qsizetype rest = m_pieces[m_piece].size() - m_offset;
+            if (left < rest) {
+                m_offset += left;
+                break;
+            }
+            left -= rest;
+            ++m_piece;
+            m_offset = 0;
+        }
+    }
+    return Progress::done;
+}
