@@ -59,7 +59,7 @@ class ChatSessionTest : public QObject {
         data.setImageData(image);
         std::optional<QList<ChatAttachment>> pasted;
         AttachmentReader::fromMimeData(&data, session(),
-                                     [&](const QList<ChatAttachment>& got) { pasted = got; });
+                                       [&](const QList<ChatAttachment>& got) { pasted = got; });
         if (!QTest::qWaitFor([&] { return pasted.has_value(); }, Patience::processMs) ||
             pasted->size() != 1)
             return {};
