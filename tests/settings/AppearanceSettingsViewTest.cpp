@@ -13,7 +13,6 @@
 #include "theme/ThemedLabel.h"
 
 #include <QColorDialog>
-#include <QElapsedTimer>
 #include <QTest>
 
 class AppearanceSettingsViewTest : public QObject {
@@ -120,14 +119,12 @@ private slots:
         QVERIFY(settle(pane));
         pane.setSuppressionInterval(400);
         pane.syncColorsFromTheme();
-        QTest::qWait(250);
-        QVERIFY(pane.isUpdatingFromPreset());
-        QElapsedTimer sinceSecond;
-        sinceSecond.start();
+        // A second load whose own clear would come only after the test's deadline: the flag
+        // still clears, at the first load's time, so no later load holds it.
+        pane.setSuppressionInterval(10 * Patience::eventMs);
         pane.syncColorsFromTheme();
-        // The first load's clear comes about 150 ms later, long before the second one's.
+        QVERIFY(pane.isUpdatingFromPreset());
         QVERIFY(settle(pane));
-        QVERIFY2(sinceSecond.elapsed() < 400, qPrintable(QString::number(sinceSecond.elapsed())));
     }
 
     void colourPanelPicksWithoutOpacity() {

@@ -392,21 +392,20 @@ private slots:
     }
 
     // A token that is due the moment it arrives is renewed at most once per floor, whether the
-    // renewal is scheduled or asked for by a request. A busy machine only spaces them further.
+    // renewal is scheduled or asked for by a request: with a floor longer than the test, the
+    // renewal at sign-in is the only one however many requests follow.
     void renewalsKeepToTheFloor() {
         backend->setExpiresIn(0);
-        client->setRefreshFloor(400);
+        client->setRefreshFloor(10 * Patience::eventMs);
         signIn();
+        QTRY_VERIFY(renewals() >= 1);
         for (int i = 0; i < 10; ++i) {
             Result<BackendUser> user;
             client->fetchUser(user.callback());
             QTRY_VERIFY(user.called);
         }
-        QTRY_VERIFY_WITH_TIMEOUT(renewals() >= 3, Patience::processMs);
-        // Timers and the way to the backend may each be a little early or late.
-        const QList<qint64> gaps = renewalGaps();
-        for (qint64 gap : gaps)
-            QVERIFY2(gap >= 300, describe(gaps).constData());
+        idle(1000);
+        QCOMPARE(renewals(), 1);
     }
 
     // Renewals that fail for want of a network are tried again after a wait that doubles.

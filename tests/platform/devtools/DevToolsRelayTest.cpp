@@ -7,6 +7,7 @@
 #include "support/Patience.h"
 #include "support/RawWebSocketClient.h"
 
+#include <QDeadlineTimer>
 #include <QNetworkRequest>
 #include <QRegularExpression>
 #include <QThread>
@@ -49,7 +50,7 @@ public:
     }
     ~RelayOnThread() {
         m_thread.quit();
-        m_thread.wait();
+        m_thread.wait(QDeadlineTimer(Patience::processMs));
     }
     QUrl url() const {
         return QUrl(QStringLiteral("ws://127.0.0.1:%1").arg(port) + QString::fromLatin1(relayPath));

@@ -8,6 +8,7 @@
 #include "support/Patience.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QProcess>
 #include <QSocketNotifier>
@@ -43,7 +44,7 @@ inline int run(int argc, char** argv) {
     QMetaObject::invokeMethod(relay, &DevToolsRelay::start, Qt::QueuedConnection);
     const int status = QCoreApplication::exec();
     thread.quit();
-    thread.wait();
+    thread.wait(QDeadlineTimer(Patience::processMs));
     return status;
 }
 
