@@ -8,6 +8,7 @@
 #include "ForeignListener.h"
 #include "ObservedChecks.h"
 #include "StdoutCapture.h"
+#include "support/Patience.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -110,8 +111,11 @@ private slots:
         QFile::remove(signalLogPath());
         qputenv("FAKE_SERVER_INFO", infoPath().toLocal8Bit());
         qputenv("FAKE_SERVER_SIGNAL_LOG", signalLogPath().toLocal8Bit());
+        // Load slows the ownership check, which these tests do not time.
+        ServerReadiness::shared().setCheckDeadline(Patience::processMs);
     }
     void cleanup() {
+        ServerReadiness::shared().setCheckDeadline(ServerReadiness::defaultCheckDeadlineMs);
         for (const char* name : {"FAKE_SERVER_INFO", "FAKE_SERVER_SIGNAL_LOG", "FAKE_SERVER_MODE",
                                  "FAKE_SERVER_IGNORE_SIGNALS", "FAKE_SERVER_RECORD", "PORT"})
             qunsetenv(name);

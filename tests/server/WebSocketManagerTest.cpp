@@ -107,6 +107,8 @@ private slots:
         m_accountReady = true;
         m_userId = QStringLiteral("0E9F1C2A-3B4D-4E5F-8A6B-7C8D9E0F1A2B");
         m_opened.clear();
+        // Load slows the ownership check, which no test here times but the one that holds it.
+        ServerReadiness::shared().setCheckDeadline(Patience::processMs);
         QVERIFY(startServer());
     }
     void cleanup() {
@@ -594,8 +596,9 @@ private slots:
         QCOMPARE(checks.all(), checksToConnect);
     }
 
-    // A check that cannot answer in time is a failed attempt, retried like any other, never a
-    // wait: the thread goes on meanwhile, and once the checks answer again the connection comes.
+    // A check that cannot answer in time is a failed attempt that says it could not check,
+    // retried like any other, never a wait: the thread goes on meanwhile, and once the checks
+    // answer again the connection comes.
     void checkThatCannotAnswerInTimeIsARetry() {
         ServerReadiness::shared().setCheckDeadline(100);
         QSemaphore held;
@@ -608,12 +611,12 @@ private slots:
         manager.connect();
         QTRY_VERIFY(errors.size() >= 3);
         for (const QString& error : std::as_const(errors))
-            QCOMPARE(error, QStringLiteral("The local server is not running"));
+            QCOMPARE(error, ServerReadiness::couldNotCheckDescription(m_server->port()));
         QVERIFY(!manager.isConnected());
         QVERIFY(heartbeat.ticks() > 0);
         QCOMPARE(m_server->connections(), 0); // nothing was dialled
 
-        ServerReadiness::shared().setCheckDeadline(ServerReadiness::defaultCheckDeadlineMs);
+        ServerReadiness::shared().setCheckDeadline(Patience::processMs);
         release.dismiss();
         held.release(1000);
         QTRY_VERIFY(manager.isConnected());
