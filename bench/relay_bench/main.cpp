@@ -7,10 +7,10 @@
 // before the messages is compared with the message's size.
 
 #include "platform/devtools/DevToolsRelay.h"
+#include "support/ProcessMemory.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QProcess>
 #include <QScopeGuard>
 #include <QSocketNotifier>
@@ -146,17 +146,6 @@ QByteArray idOf(const QByteArray& message) {
     return message.mid(at + 5, end - at - 5);
 }
 
-qint64 memoryKiB(qint64 pid, const QByteArray& field) {
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith(field + ':'))
-            return line.mid(field.size() + 1).trimmed().split(' ').first().toLongLong();
-    }
-    return -1;
-}
-
 double median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
     return values[values.size() / 2];
@@ -258,7 +247,7 @@ int main(int argc, char** argv) {
         std::this_thread::yield();
     }
 
-    const qint64 before = memoryKiB(relay.processId(), "VmRSS");
+    const qint64 before = ProcessMemory::statusKb(relay.processId(), "VmRSS");
     // What the client receives: the message without its session member and its end mark.
     const qint64 payload = message.size() - 1 - qint64(sizeof(",\"sessionId\":\"S1\"") - 1);
     // The direct pipes, made once like the client's connection: one loopback connection from the
@@ -299,7 +288,7 @@ int main(int argc, char** argv) {
         relayMs.push_back(double(clock.nsecsElapsed()) / 1e6);
         sender.join();
     }
-    const qint64 peak = memoryKiB(relay.processId(), "VmHWM");
+    const qint64 peak = ProcessMemory::statusKb(relay.processId(), "VmHWM");
     for (const int fd : {direct[0], direct[1], socketPair[0], socketPair[1]})
         ::close(fd);
 

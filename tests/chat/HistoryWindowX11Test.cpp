@@ -18,6 +18,7 @@
 #include <csignal>
 
 // Xlib last: its macros collide with Qt names.
+#include "support/X11Windows.h"
 #include "support/XKeyboard.h"
 
 namespace {
@@ -30,25 +31,9 @@ Display* display() {
     return x11 ? x11->display() : nullptr;
 }
 
-// Whether openbox manages the screen: it marks the root window, with its desktops, once it does.
+// Whether openbox manages the screen.
 bool managed() {
-    const auto cardinals = [](const char* name) {
-        const Atom atom = XInternAtom(display(), name, False);
-        Atom type = None;
-        int format = 0;
-        unsigned long count = 0, remaining = 0;
-        unsigned char* data = nullptr;
-        unsigned long first = 0;
-        if (XGetWindowProperty(display(), DefaultRootWindow(display()), atom, 0, 1, False,
-                               AnyPropertyType, &type, &format, &count, &remaining,
-                               &data) == Success &&
-            data && count == 1 && format == 32)
-            first = *reinterpret_cast<unsigned long*>(data);
-        if (data)
-            XFree(data);
-        return first;
-    };
-    return cardinals("_NET_SUPPORTING_WM_CHECK") != 0 && cardinals("_NET_NUMBER_OF_DESKTOPS") >= 2;
+    return X11Windows::screenManaged(display());
 }
 
 } // namespace

@@ -1,14 +1,17 @@
 #pragma once
 
-// This process's memory as the kernel counts it (/proc/self/status), and its peak started afresh.
+// A process's memory as the kernel counts it (/proc/<pid>/status), and this process's peak
+// started afresh.
 
 #include <QByteArray>
 #include <QFile>
+#include <QString>
 
 namespace ProcessMemory {
-// A field of /proc/self/status in kB ("VmRSS", "VmHWM"); -1 when it cannot be read.
-inline qint64 statusKb(const QByteArray& field) {
-    QFile status(QStringLiteral("/proc/self/status"));
+// A field of a process's /proc status in kB ("VmRSS" resident now, "VmHWM" the most resident
+// yet); -1 when it cannot be read.
+inline qint64 statusKb(const QString& process, const QByteArray& field) {
+    QFile status(QStringLiteral("/proc/%1/status").arg(process));
     if (!status.open(QIODevice::ReadOnly))
         return -1;
     for (const QByteArray& line : status.readAll().split('\n')) {
@@ -16,6 +19,12 @@ inline qint64 statusKb(const QByteArray& field) {
             return line.mid(field.size() + 1).trimmed().split(' ').first().toLongLong();
     }
     return -1;
+}
+inline qint64 statusKb(qint64 pid, const QByteArray& field) {
+    return statusKb(QString::number(pid), field);
+}
+inline qint64 statusKb(const QByteArray& field) {
+    return statusKb(QStringLiteral("self"), field);
 }
 
 // Starts the peak of this process's resident memory (VmHWM) afresh; false where the system

@@ -112,4 +112,29 @@ inline bool windowManagerRunning(Display* display) {
     return rootHasProperty(display, "_NET_SUPPORTING_WM_CHECK");
 }
 
+// The first item of a 32-bit property of the root window, or 0.
+inline unsigned long rootCardinal(Display* display, const char* name) {
+    if (!display)
+        return 0;
+    const Atom property = XInternAtom(display, name, False);
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    unsigned long first = 0;
+    if (XGetWindowProperty(display, DefaultRootWindow(display), property, 0, 1, False,
+                           AnyPropertyType, &type, &format, &count, &after, &data) == Success &&
+        data && count == 1 && format == 32)
+        first = *reinterpret_cast<unsigned long*>(data);
+    if (data)
+        XFree(data);
+    return first;
+}
+
+// Whether openbox manages the screen: it marks the root window, with its desktops, once it does.
+inline bool screenManaged(Display* display) {
+    return rootCardinal(display, "_NET_SUPPORTING_WM_CHECK") != 0 &&
+           rootCardinal(display, "_NET_NUMBER_OF_DESKTOPS") >= 2;
+}
+
 } // namespace X11Windows

@@ -5,6 +5,7 @@
 #include "settings/integrations/DevToolsClient.h"
 #include "support/ForeignClient.h"
 #include "support/Patience.h"
+#include "support/ProcessMemory.h"
 #include "support/RawWebSocketClient.h"
 
 #include <QDeadlineTimer>
@@ -82,8 +83,8 @@ public:
         if (!process.waitForFinished(Patience::processMs))
             process.kill();
     }
-    qint64 residentKiB() const { return RelayProcess::memoryKiB(process.processId(), "VmRSS"); }
-    qint64 peakKiB() const { return RelayProcess::memoryKiB(process.processId(), "VmHWM"); }
+    qint64 residentKiB() const { return ProcessMemory::statusKb(process.processId(), "VmRSS"); }
+    qint64 peakKiB() const { return ProcessMemory::statusKb(process.processId(), "VmHWM"); }
 
     std::unique_ptr<FakeBrowser> browser;
     QProcess process;

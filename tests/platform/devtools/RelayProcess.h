@@ -9,7 +9,6 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
-#include <QFile>
 #include <QProcess>
 #include <QSocketNotifier>
 #include <QTest>
@@ -70,18 +69,6 @@ inline quint16 start(QProcess& process, int pipe, const QByteArray& path) {
         if (line.startsWith("port "))
             return quint16(line.mid(5).toUInt());
     }
-}
-
-// A field of /proc/<pid>/status, in KiB: VmRSS (resident now) or VmHWM (the most resident yet).
-inline qint64 memoryKiB(qint64 pid, const QByteArray& field) {
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith(field + ':'))
-            return line.mid(field.size() + 1).trimmed().split(' ').first().toLongLong();
-    }
-    return -1;
 }
 
 } // namespace RelayProcess
