@@ -190,13 +190,17 @@ struct Stage {
         settle();
     }
 
-    // The whole answer reached the chat's turn and shows, in views that take room.
-    void verify(const QString& text) const {
+    // The whole answer reached the chat's turn, and its completion the chat.
+    void verifyReceived(const QString& text) const {
         const QList<ChatMessage>& turns = view->session()->messages();
         if (turns.isEmpty() || turns.last().aiResponse != text)
             fail("the answer did not reach the chat's turn whole");
         if (manager.currentConversationId() != conversationId)
             fail("the answer's completion did not reach the chat");
+    }
+
+    // The whole answer shows, in views that take room.
+    void verifyRendered(const QString& text) const {
         if (answer()->text() != text || answer()->segmentCount() == 0 ||
             answer()->sizeHint().height() <= 0 || answer()->height() <= 0)
             fail("nothing of the answer was rendered");
@@ -211,9 +215,10 @@ double singleRender(const QString& text, RemoteImageLoader* loader, const LocalS
     timer.start();
     for (const QByteArray& frame : frames)
         stage.receive(frame);
+    stage.verifyReceived(text);
     stage.finish();
     const double ms = timer.nsecsElapsed() / 1e6;
-    stage.verify(text);
+    stage.verifyRendered(text);
     *width = stage.answer()->width();
     return ms;
 }
@@ -283,12 +288,14 @@ int main(int argc, char** argv) {
             QElapsedTimer one;
             one.start();
             stage.receive(frames[i]);
-            if (i + 1 == frames.size())
+            if (i + 1 == frames.size()) {
+                stage.verifyReceived(answer);
                 stage.finish();
+            }
             costs.push_back(one.nsecsElapsed() / 1e6);
         }
         const double ms = total.nsecsElapsed() / 1e6;
-        stage.verify(answer);
+        stage.verifyRendered(answer);
         if (ms < streamed) {
             streamed = ms;
             best = costs;
