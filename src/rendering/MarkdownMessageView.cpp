@@ -84,13 +84,11 @@ QWidget* MarkdownMessageView::segmentView(qsizetype index) const {
 
 void MarkdownMessageView::reconcile(const QList<ContentSegment>& segments, qsizetype stable) {
     const qsizetype count = segments.size();
-    for (qsizetype i = 0; i < count; ++i) {
+    // Segments that were complete at the last update cannot have changed.
+    for (qsizetype i = qMin(stable, segmentCount()); i < count; ++i) {
         const ContentSegment& segment = segments[i];
         if (i < segmentCount()) {
             Entry& entry = m_entries[static_cast<size_t>(i)];
-            // Segments that were complete at the last update cannot have changed.
-            if (i < stable)
-                continue;
             if (updateInPlace(entry, segment))
                 continue;
             QWidget* view = makeView(segment);
