@@ -274,6 +274,14 @@ private:
         return m_keyboard.press(keys(keysyms, group));
     }
 
+    // The keys with the XKB names `names` ("LCTL", "AC08").
+    QList<int> keysNamed(const QByteArrayList& names) const {
+        QList<int> keycodes;
+        for (const QByteArray& name : names)
+            keycodes.append(m_keyboard.keyNamed(name.constData()));
+        return keycodes;
+    }
+
     QList<int> keys(const QList<uint>& keysyms, int group = 0) const {
         QList<int> keycodes;
         for (const uint keysym : keysyms)
@@ -877,9 +885,7 @@ private slots:
                                                              KeyShortcut::history().keyCode);
         const int other = 1 - recordedIn;
         QVERIFY(useGroup(other));
-        QList<int> keysThere;
-        for (const QByteArray& name : keysInTheOther)
-            keysThere.append(m_keyboard.keyNamed(name.constData()));
+        const QList<int> keysThere = keysNamed(keysInTheOther);
         const quint32 id = HotkeyManager::hotkeyId(history);
         QCOMPARE(sorted(m_grabs->keycodes(id)), sorted(keysThere));
         if (keysThere.isEmpty()) {
@@ -1197,9 +1203,7 @@ private slots:
         using Action = HotkeyManager::Action;
         QVERIFY(m_keyboard.useLayout(layout, option));
         QVERIFY(useGroup(0));
-        QList<int> switchPress;
-        for (const QByteArray& name : switchKeys)
-            switchPress.append(m_keyboard.keyNamed(name.constData()));
+        const QList<int> switchPress = keysNamed(switchKeys);
         QVERIFY(!switchPress.contains(0));
         // Presses `keys` and tells whether the layout group changed.
         const auto switches = [this](const QList<int>& keys) {
@@ -1312,9 +1316,7 @@ private slots:
         QCOMPARE(m_hotkeys->registrationFailure(HotkeyManager::Action::quickActions),
                  std::optional<int>(HotkeyManager::unusableKeyStatus));
         const int before = m_quickActions;
-        QList<int> press;
-        for (const QByteArray& name : switchKeys)
-            press.append(m_keyboard.keyNamed(name.constData()));
+        const QList<int> press = keysNamed(switchKeys);
         QVERIFY(m_keyboard.press(press));
         QVERIFY(pressesHandled());
         QCOMPARE(m_quickActions, before);
@@ -1392,9 +1394,7 @@ private slots:
         auto pane = showPane();
         QVERIFY(pane);
         ShortcutRow* row = pane->row(quickActionsRow);
-        QList<int> keys;
-        for (const QByteArray& name : chord)
-            keys.append(m_keyboard.keyNamed(name.constData()));
+        const QList<int> keys = keysNamed(chord);
         QVERIFY2(recordPress(row->recorder(), keys), qPrintable(row->messageLabel()->plainText()));
         QCOMPARE(KeyShortcut::quickActions(), (KeyShortcut{code, mask}));
         QCOMPARE(row->recorder()->text(), shown);
@@ -1529,9 +1529,7 @@ private slots:
         QVERIFY(pane);
         ShortcutRow* row = pane->row(quickActionsRow);
         ShortcutRecorderView* recorder = row->recorder();
-        QList<int> keys;
-        for (const QByteArray& name : chord)
-            keys.append(m_keyboard.keyNamed(name.constData()));
+        const QList<int> keys = keysNamed(chord);
         if (switching.isEmpty()) {
             QVERIFY2(recordPress(recorder, keys), qPrintable(row->messageLabel()->plainText()));
             QCOMPARE(KeyShortcut::quickActions(), (KeyShortcut{code, mask}));
@@ -1573,9 +1571,7 @@ private slots:
         QVERIFY(pane);
         ShortcutRow* row = pane->row(quickActionsRow);
         ShortcutRecorderView* recorder = row->recorder();
-        QList<int> keys;
-        for (const QByteArray& name : chord)
-            keys.append(m_keyboard.keyNamed(name.constData()));
+        const QList<int> keys = keysNamed(chord);
         if (code >= 0) {
             QVERIFY2(recordPress(recorder, keys), qPrintable(row->messageLabel()->plainText()));
             QCOMPARE(KeyShortcut::quickActions(), (KeyShortcut{code, shift}));
