@@ -35,6 +35,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSet>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -1598,6 +1599,7 @@ private slots:
         ShortcutRow* row = pane->row(quickActionsRow);
         ShortcutRecorderView* recorder = row->recorder();
         QVERIFY(m_keyboard.holdKeyboard());
+        const auto release = qScopeGuard([this] { m_keyboard.releaseKeyboard(); });
         QVERIFY(clickAt(recorder, recorder->rect().center()));
         QTRY_VERIFY(!row->messageLabel()->isHidden());
         m_keyboard.releaseKeyboard();
