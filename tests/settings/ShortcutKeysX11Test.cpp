@@ -60,11 +60,13 @@ bool focus(QWidget* window) {
     return xdotool({"windowfocus", "--sync", QString::number(window->winId())});
 }
 
-// Clicks the pointer's first button at `point` of `widget`, as the user does.
+// Clicks the pointer's first button at `point` of `widget`, as the user does. The server takes
+// the move before the click; waiting for the move (--sync) would wait long where the pointer is
+// there already.
 bool clickAt(QWidget* widget, QPoint point) {
     const QPoint global = widget->mapToGlobal(point);
-    return xdotool({"mousemove", "--sync", QString::number(global.x()), QString::number(global.y()),
-                    "click", "1"});
+    return xdotool(
+        {"mousemove", QString::number(global.x()), QString::number(global.y()), "click", "1"});
 }
 
 // A shortcut's key symbol with whether the shortcut holds Shift.
