@@ -58,6 +58,7 @@ ShortcutRecorderView::ShortcutRecorderView(KeyShortcut::Saved saved,
 }
 
 ShortcutRecorderView::~ShortcutRecorderView() {
+    releaseKeyboard();
     setFiltering(false);
 }
 
@@ -85,6 +86,7 @@ void ShortcutRecorderView::startRecording() {
 }
 
 void ShortcutRecorderView::stopRecording() {
+    releaseKeyboard();
     setFiltering(false);
     m_reader.clear();
     if (activeRecorder == this)
@@ -110,14 +112,16 @@ bool ShortcutRecorderView::holdKeyboard() {
            !window->isExposed();
 }
 
+void ShortcutRecorderView::releaseKeyboard() {
+    if (!m_keyboardHolder)
+        return;
+    m_keyboardHolder->setKeyboardGrabEnabled(false);
+    m_keyboardHolder = nullptr;
+    // Keys pressed from now on go where they belong, not only once the event loop runs.
+    X11QtDisplay::flush();
+}
+
 void ShortcutRecorderView::setFiltering(bool on) {
-    if (!on && m_keyboardHolder) {
-        m_keyboardHolder->setKeyboardGrabEnabled(false);
-        // Keys pressed from now on go where they belong, not only once the event loop runs.
-        X11QtDisplay::flush();
-    }
-    if (!on)
-        m_keyboardHolder = nullptr;
     if (on == m_filtering || !qApp)
         return;
     if (on)

@@ -61,6 +61,7 @@ private:
     bool takeKey(QKeyEvent* event);
     // Holds the keyboard for the recorder's window; false when another application holds it.
     bool holdKeyboard();
+    void releaseKeyboard();
     void setFiltering(bool on);
 
     KeyShortcut::Saved m_saved;
