@@ -697,37 +697,52 @@ private slots:
 
     // Every image format this Qt reads is read behind the walls, on a kernel with Landlock and on
     // one without (where the decoder opens no file at all once walled): the plugins and the
-    // default font are loaded before, and text in an SVG is drawn.
+    // default font are loaded before, and the letters of an SVG's text are drawn.
     void everyFormatIsReadBehindTheWalls_data() {
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<QSize>("size");
         QTest::addColumn<QStringList>("decoderArguments");
+        // For text: the same picture with other letters or in another font, which must come out
+        // otherwise (a font that could not be loaded draws every letter as the same box, and
+        // another font as the default one).
+        QTest::addColumn<QByteArray>("otherLetters");
         QImage picture(16, 16, QImage::Format_RGB32);
         picture.fill(Qt::red);
         const auto written = [&picture](const char* format) {
             return HostilePictures::encoded(picture, format);
         };
-        const QByteArray text = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"40\" "
-                                "height=\"30\"><text x=\"2\" y=\"24\" font-size=\"24\" "
-                                "font-family=\"serif\">W</text></svg>";
+        const auto text = [](const QByteArray& letters, const QByteArray& font = "serif") {
+            return "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"40\" height=\"30\"><text "
+                   "x=\"2\" y=\"24\" font-size=\"24\" font-family=\"" +
+                   font + "\">" + letters + "</text></svg>";
+        };
         for (const QStringList& arguments :
              {QStringList(), QStringList{u"--without-landlock"_qs}}) {
             const QByteArray kernel = arguments.isEmpty() ? "" : ", a kernel without Landlock";
             for (const char* format : {"png", "jpeg", "webp", "tiff", "ico", "icns", "wbmp", "bmp",
                                        "ppm", "xpm", "xbm"}) {
                 QVERIFY2(QImageWriter::supportedImageFormats().contains(format), format);
-                QTest::newRow(format + kernel) << written(format) << QSize(16, 16) << arguments;
+                QTest::newRow(format + kernel)
+                    << written(format) << QSize(16, 16) << arguments << QByteArray();
             }
-            QTest::newRow("gif" + kernel) << gif() << QSize(1, 1) << arguments;
-            QTest::newRow("tga" + kernel) << tga(picture) << QSize(16, 16) << arguments;
-            QTest::newRow("mng" + kernel) << mng(picture) << QSize(16, 16) << arguments;
-            QTest::newRow("svg with text" + kernel) << text << QSize(40, 30) << arguments;
+            QTest::newRow("gif" + kernel) << gif() << QSize(1, 1) << arguments << QByteArray();
+            QTest::newRow("tga" + kernel)
+                << tga(picture) << QSize(16, 16) << arguments << QByteArray();
+            QTest::newRow("mng" + kernel)
+                << mng(picture) << QSize(16, 16) << arguments << QByteArray();
+            QTest::newRow("svg with text" + kernel)
+                << text("W") << QSize(40, 30) << arguments << text("I");
         }
+        // Where the kernel has Landlock, a font other than the default one is read behind the
+        // walls (without it, the default font stands in for every other).
+        QTest::newRow("svg with text in another font")
+            << text("W") << QSize(40, 30) << QStringList() << text("W", "sans-serif");
     }
     void everyFormatIsReadBehindTheWalls() {
         QFETCH(QByteArray, bytes);
         QFETCH(QSize, size);
         QFETCH(QStringList, decoderArguments);
+        QFETCH(QByteArray, otherLetters);
         DecoderChannel::Options walled = options(Patience::processMs);
         walled.arguments += decoderArguments;
         PictureDecoder decoder(walled);
@@ -739,14 +754,12 @@ private slots:
         QCOMPARE(image->size(), size);
         QCOMPARE(statusField(decoder.channel(Lane::remote).processId(), "Seccomp"),
                  QByteArray("2"));
-        // Something was drawn (the text of the SVG, too).
-        const QImage drawn = image->convertToFormat(QImage::Format_ARGB32);
-        bool painted = false;
-        for (int y = 0; y < drawn.height() && !painted; ++y) {
-            for (int x = 0; x < drawn.width() && !painted; ++x)
-                painted = qAlpha(drawn.pixel(x, y)) > 128;
-        }
-        QVERIFY(painted);
+        if (otherLetters.isEmpty())
+            return;
+        const std::optional<QImage> other = decoded(decoder, requestOf(otherLetters));
+        QVERIFY2(other.has_value(), noAnswer);
+        QCOMPARE(other->size(), size);
+        QVERIFY2(*image != *other, "drawn alike: the font was not loaded");
     }
 
     // A decoder's start (seconds on a loaded machine, for a cold one) never eats into a
