@@ -20,12 +20,12 @@ class QProcess;
 // asked. The process is started on first use, with its limits and walls (a bare environment, no
 // new privileges, no network where the system allows, and the walls it raises itself: files only
 // beneath the font folders or none at all, and a system call filter). Pictures from outside are
-// decoded only behind all of those walls: a decoder that cannot show it stands behind its own is
-// ended, and the channel refuses every picture from then on (refusal() says why);
-// it is ended after `idleMs` without work, when it is not ready within `startMs`, when a picture
-// overruns its deadline or breaks the protocol, at once by stop(), and after every picture when
-// `freshProcessPerPicture` is set. A process that dies, for whatever reason, costs the picture it
-// was decoding (not loaded); the next picture starts a new one. A picture's deadline counts from
+// decoded only behind the walls it raises itself: a decoder that cannot show it stands behind its
+// own is ended, and the channel refuses every picture from then on (refusal() says why). The
+// process is ended after `idleMs` without work, when it is not ready within `startMs`, when a
+// picture overruns its deadline or breaks the protocol, at once by stop(), and after every picture
+// when `freshProcessPerPicture` is set. A process that dies, for whatever reason, costs the picture
+// it was decoding (not loaded); the next picture starts a new one. A picture's deadline counts from
 // the moment the decoder is ready for it, so a decoder's start never eats into it. What waits is
 // bounded in count and bytes: a picture beyond the bound is not loaded. Nothing here waits: the
 // process is talked to from the event loop.

@@ -817,7 +817,7 @@ private slots:
             }
             return QString();
         };
-        QTRY_VERIFY_WITH_TIMEOUT(!leftOut().isEmpty(), 60000);
+        QTRY_VERIFY2(!leftOut().isEmpty(), "no line said how many lines were left out");
         const QStringList lines = log.lines();
         const qsizetype logged = std::count_if(lines.begin(), lines.end(), [](const QString& line) {
             return line.contains(u"chatter"_qs);
@@ -996,7 +996,8 @@ private slots:
         else
             decoder->stop();
         QTRY_VERIFY2(process.hasExited(), "the stopped decoder still runs");
-        QTest::qWait(50);
+        // Whatever was queued for the picture has been delivered by now.
+        QCoreApplication::processEvents();
         QVERIFY(!called);
     }
 
