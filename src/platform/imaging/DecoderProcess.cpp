@@ -13,6 +13,7 @@
 #include <QPainter>
 
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 
 #include <fcntl.h>
@@ -49,17 +50,35 @@ QList<QByteArray> fontFolders() {
     return folders;
 }
 
+// A number of the /proc status table open as `statusFd`, read afresh (the kernel writes the table
+// anew for every read); -1 where the kernel does not show it.
+int statusNumber(int statusFd, const char* field) {
+    if (statusFd < 0)
+        return -1;
+    char status[4096];
+    const ssize_t size = ::pread(statusFd, status, sizeof status - 1, 0);
+    if (size <= 0)
+        return -1;
+    status[size] = '\0';
+    const QByteArray name = QByteArray("\n") + field + ':';
+    const char* found = std::strstr(status, name.constData());
+    return found ? int(std::strtol(found + name.size(), nullptr, 10)) : -1;
+}
+
 // Raises the walls on the decoder, for good: files beneath the font folders only (where the kernel
 // has Landlock; else no file at all), then the system call filter. What the kernel shows of them
 // is counted before and after, so that a filter that was refused, or one inherited from an outer
 // sandbox that pretended to take ours, is never taken for its own.
 DecoderWire::Walls raiseWalls() {
     const int status = ::open("/proc/self/status", O_RDONLY | O_CLOEXEC);
-    const int before = status >= 0 ? SyscallFilter::filtersCounted(status) : -1;
-    const bool beneathFonts = FileWall::raise(fontFolders());
+    const int before = statusNumber(status, "Seccomp_filters");
+    // Landlock walls in the threads to come, not those there are: the whole process only while
+    // it has one.
+    const bool beneathFonts =
+        statusNumber(status, "Threads") == 1 && FileWall::raise(fontFolders());
     const bool filtered = SyscallFilter::apply(beneathFonts ? SyscallFilter::Files::readOnly
                                                             : SyscallFilter::Files::none);
-    const int after = status >= 0 ? SyscallFilter::filtersCounted(status) : -1;
+    const int after = statusNumber(status, "Seccomp_filters");
     if (status >= 0)
         ::close(status);
     const bool ownFilter = filtered && (before < 0 || after == before + 1);

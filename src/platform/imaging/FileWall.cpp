@@ -1,8 +1,5 @@
 #include "platform/imaging/FileWall.h"
 
-#include <cstdlib>
-#include <cstring>
-
 #include <fcntl.h>
 #include <linux/landlock.h>
 #include <sys/syscall.h>
@@ -28,21 +25,6 @@ __u64 fileRightsOf(long version) {
     return rights;
 }
 
-// Whether the calling process runs on one thread only (as its /proc status says).
-bool hasOneThread() {
-    const int fd = ::open("/proc/self/status", O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    char status[4096];
-    const ssize_t size = ::read(fd, status, sizeof status - 1);
-    ::close(fd);
-    if (size <= 0)
-        return false;
-    status[size] = '\0';
-    const char* field = std::strstr(status, "\nThreads:");
-    return field && std::strtol(field + std::strlen("\nThreads:"), nullptr, 10) == 1;
-}
-
 class Descriptor {
 public:
     explicit Descriptor(int fd) : m_fd(fd) {}
@@ -63,7 +45,7 @@ namespace FileWall {
 bool raise(const QList<QByteArray>& folders) {
     const long version =
         ::syscall(SYS_landlock_create_ruleset, nullptr, 0, LANDLOCK_CREATE_RULESET_VERSION);
-    if (version < 1 || !hasOneThread())
+    if (version < 1)
         return false;
     landlock_ruleset_attr attributes{};
     attributes.handled_access_fs = fileRightsOf(version);

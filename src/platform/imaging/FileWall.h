@@ -10,9 +10,9 @@
 // Where the kernel has no Landlock, the system call filter refuses opening files altogether
 // (SyscallFilter::Files::none).
 namespace FileWall {
-// Restricts the calling process to reading files beneath those of `folders` that exist, for good;
-// whether the kernel enforces it. The wall covers the calling thread and the threads it starts
-// afterwards, so it is raised only while the process has a single thread, and needs no new
-// privileges (PR_SET_NO_NEW_PRIVS) set first.
+// Restricts the calling thread, and the threads it starts afterwards, to reading files beneath
+// those of `folders` that exist, for good; whether the kernel enforces it. Raised while the process
+// has a single thread, it walls in the whole process. Needs no new privileges
+// (PR_SET_NO_NEW_PRIVS) set first.
 bool raise(const QList<QByteArray>& folders);
 } // namespace FileWall

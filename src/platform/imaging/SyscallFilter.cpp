@@ -1,8 +1,6 @@
 #include "platform/imaging/SyscallFilter.h"
 
 #include <cerrno>
-#include <cstdlib>
-#include <cstring>
 
 #include <fcntl.h>
 #include <linux/sched.h>
@@ -193,16 +191,4 @@ bool apply(Files files) {
     return filtered;
 }
 
-int filtersCounted(int statusFd) {
-    // Read afresh from its start: the kernel writes the table anew for every read.
-    char status[4096];
-    const ssize_t size = ::pread(statusFd, status, sizeof status - 1, 0);
-    if (size <= 0)
-        return -1;
-    status[size] = '\0';
-    const char* field = std::strstr(status, "\nSeccomp_filters:");
-    if (!field)
-        return -1;
-    return int(std::strtol(field + std::strlen("\nSeccomp_filters:"), nullptr, 10));
-}
 } // namespace SyscallFilter

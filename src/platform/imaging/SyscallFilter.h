@@ -19,10 +19,8 @@ enum class Files {
     none,
 };
 // Raises the wall on the calling process, for good and on all its threads; whether the kernel
-// took the filter (no new privileges are set even where it does not).
+// took the filter, as far as the call can tell (no new privileges are set even where it does
+// not). An outer filter can make the call succeed without installing anything: the kernel's count
+// of filters (/proc/self/status) tells.
 bool apply(Files files);
-// The number of filters the kernel counts on the process whose /proc status table is open as
-// `statusFd`; -1 where the kernel does not say. A filter that was refused, or that an outer
-// filter only pretended to install, leaves the count as it was.
-int filtersCounted(int statusFd);
 } // namespace SyscallFilter
