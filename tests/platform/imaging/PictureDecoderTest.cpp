@@ -653,11 +653,12 @@ private slots:
         QVERIFY2(lines.count(said) == 1, qPrintable(lines.join(u'\n')));
     }
 
-    // A decoder without any walls (as where the system gives none, for the user's own pictures)
-    // still does not reach the application through /proc: the application has closed its memory,
-    // environment and descriptors to its user's other processes. Only a decoder without the
-    // privilege to trace any process is kept out so: with a user namespace of its own, or when
-    // the test does not run as root.
+    // A decoder without any walls (as where the system gives none: the user's own pictures are
+    // still decoded) does not reach the application's memory, environment or descriptors through
+    // /proc either. With a user namespace of its own, the kernel keeps it out (it holds no
+    // privilege over the application's namespace); where the system refuses one, the application
+    // having closed itself to its user's other processes does. A decoder of root's without a user
+    // namespace may trace any process: that row runs when the test runs as another user.
     void theApplicationIsClosedToADecoderWithoutWalls_data() {
         QTest::addColumn<bool>("ownNamespaces");
         QTest::newRow("own namespaces") << true;
@@ -705,7 +706,7 @@ private slots:
         // For text: the same picture with other letters or in another font, which must come out
         // otherwise (a font that could not be loaded draws every letter as the same box, and
         // another font as the default one).
-        QTest::addColumn<QByteArray>("otherLetters");
+        QTest::addColumn<QByteArray>("otherText");
         QImage picture(16, 16, QImage::Format_RGB32);
         picture.fill(Qt::red);
         const auto written = [&picture](const char* format) {
@@ -742,7 +743,7 @@ private slots:
         QFETCH(QByteArray, bytes);
         QFETCH(QSize, size);
         QFETCH(QStringList, decoderArguments);
-        QFETCH(QByteArray, otherLetters);
+        QFETCH(QByteArray, otherText);
         DecoderChannel::Options walled = options(Patience::processMs);
         walled.arguments += decoderArguments;
         PictureDecoder decoder(walled);
@@ -754,9 +755,9 @@ private slots:
         QCOMPARE(image->size(), size);
         QCOMPARE(statusField(decoder.channel(Lane::remote).processId(), "Seccomp"),
                  QByteArray("2"));
-        if (otherLetters.isEmpty())
+        if (otherText.isEmpty())
             return;
-        const std::optional<QImage> other = decoded(decoder, requestOf(otherLetters));
+        const std::optional<QImage> other = decoded(decoder, requestOf(otherText));
         QVERIFY2(other.has_value(), noAnswer);
         QCOMPARE(other->size(), size);
         QVERIFY2(*image != *other, "drawn alike: the font was not loaded");
