@@ -263,11 +263,13 @@ int main(int argc, char** argv) {
     answer.replace(QStringLiteral("https://example.test"), QStringLiteral("http://127.0.0.1:9"));
     answer.truncate(64 * 1024);
 
-    // Best of a few runs of each, against the noise of a shared machine.
+    // Best of the same number of runs of each, against the noise of a shared machine: the best of
+    // fewer runs would be the worse figure.
+    constexpr int runs = 5;
     double single = 1e18;
     double qt = 1e18;
     int width = 0;
-    for (int run = 0; run < 5; ++run) {
+    for (int run = 0; run < runs; ++run) {
         single = std::min(single, singleRender(answer, &loader, server, &width));
         qt = std::min(qt, qtMarkdown(answer, width));
     }
@@ -279,7 +281,7 @@ int main(int argc, char** argv) {
     const std::vector<QByteArray> frames = answerFrames(chunks);
     double streamed = 1e18;
     std::vector<double> best;
-    for (int run = 0; run < 2; ++run) {
+    for (int run = 0; run < runs; ++run) {
         Stage stage(&loader, server);
         std::vector<double> costs;
         QElapsedTimer total;

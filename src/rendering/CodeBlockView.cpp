@@ -104,9 +104,12 @@ void CodeBlockView::setCode(const QString& code, const std::optional<QString>& l
     if (cursor.hasSelection())
         cursor.removeSelectedText();
     cursor.insertText(QStringView(code).mid(start, code.size() - start - end).toString());
-    cursor.endEditBlock();
+    const int codeHeight = m_codeView->height();
+    m_codeView->endEdit(cursor);
     m_code = code;
-    codeHeightChanged();
+    // Text added to a line that still fits leaves the card as it is.
+    if (m_codeView->height() != codeHeight)
+        codeHeightChanged();
 }
 
 // The code view takes the height of its text at once; the card's size follows it at once too,

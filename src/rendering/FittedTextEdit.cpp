@@ -1,6 +1,10 @@
 #include "rendering/FittedTextEdit.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QSignalBlocker>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QtMath>
 
 FittedTextEdit::FittedTextEdit(QWidget* parent) : QTextEdit(parent) {
@@ -26,7 +30,24 @@ FittedTextEdit::FittedTextEdit(QWidget* parent) : QTextEdit(parent) {
     document()->setUndoRedoEnabled(false);
     connect(document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
             &FittedTextEdit::fitHeight);
+    connect(document(), &QTextDocument::contentsChange, this,
+            [this](int from, int, int) { m_changedFrom = from; });
     fitHeight();
+}
+
+void FittedTextEdit::endEdit(QTextCursor& cursor) {
+    QAbstractTextDocumentLayout* layout = document()->documentLayout();
+    {
+        const QSignalBlocker quiet(layout);
+        cursor.endEditBlock();
+    }
+    // What the held-back signals of the layout would have set off: the view takes the text's
+    // height, whose resize lets the text edit work out its (empty) scroll range, and the text is
+    // repainted from the first change down.
+    fitHeight();
+    const QTextBlock changed = document()->findBlock(m_changedFrom);
+    const int top = changed.isValid() ? qFloor(layout->blockBoundingRect(changed).top()) : 0;
+    viewport()->update(0, top, viewport()->width(), qMax(0, viewport()->height() - top));
 }
 
 void FittedTextEdit::setWrapWidth(int width) {

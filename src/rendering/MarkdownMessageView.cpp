@@ -8,6 +8,7 @@
 #include <QEvent>
 #include <QResizeEvent>
 #include <QScopedValueRollback>
+#include <algorithm>
 
 MarkdownMessageView::MarkdownMessageView(QWidget* parent) : QWidget(parent) {
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
@@ -62,6 +63,9 @@ void MarkdownMessageView::renderNow() {
     m_onlyAppended = true;
     m_renderedLength = m_text.size();
     reconcile(segments, m_parser.stableCount());
+    // A held height waits only while renders follow one another.
+    if (m_heightTimer.isActive())
+        m_heightTimer.start(heightDelay());
     emit rendered();
 }
 
@@ -80,13 +84,11 @@ QWidget* MarkdownMessageView::segmentView(qsizetype index) const {
 
 void MarkdownMessageView::reconcile(const QList<ContentSegment>& segments, qsizetype stable) {
     const qsizetype count = segments.size();
-    for (qsizetype i = 0; i < count; ++i) {
+    // Segments that were complete at the last update cannot have changed.
+    for (qsizetype i = qMin(stable, segmentCount()); i < count; ++i) {
         const ContentSegment& segment = segments[i];
         if (i < segmentCount()) {
             Entry& entry = m_entries[static_cast<size_t>(i)];
-            // Segments that were complete at the last update cannot have changed.
-            if (i < stable)
-                continue;
             if (updateInPlace(entry, segment))
                 continue;
             QWidget* view = makeView(segment);
@@ -158,22 +160,28 @@ void MarkdownMessageView::stack(qsizetype from, bool rendering) {
 
 // A new height sets off the layouts of everything around the view (a scroll area following the
 // end, a panel following its content). Renders forced by a fast stream can come much faster than
-// a screen shows frames: the first height they give goes out at once, later ones a frame after
-// the last. Heights from anything else (a loaded image, a new width) go out at once.
+// a screen shows frames: the first height they give goes out at once; later ones are held while
+// renders keep coming, and go out a frame after the last height or once renders pause, whichever
+// comes first, so the end of a stream is not kept waiting for the frame. Heights from anything
+// else (a loaded image, a new width) go out at once.
 void MarkdownMessageView::reportContentHeight(bool rendering) {
     if (rendering) {
         if (m_heightTimer.isActive())
             return;
-        const qint64 since =
-            m_sinceHeightReport.isValid() ? m_sinceHeightReport.elapsed() : minRenderIntervalMs;
-        if (since < minRenderIntervalMs) {
-            m_heightTimer.start(static_cast<int>(minRenderIntervalMs - since));
+        if (heightDelay() > 0) {
+            m_heightTimer.start(heightDelay());
             return;
         }
     }
     m_heightTimer.stop();
     m_sinceHeightReport.restart();
     updateGeometry();
+}
+
+int MarkdownMessageView::heightDelay() const {
+    const qint64 since =
+        m_sinceHeightReport.isValid() ? m_sinceHeightReport.elapsed() : minRenderIntervalMs;
+    return static_cast<int>(std::clamp<qint64>(minRenderIntervalMs - since, 0, renderPauseMs));
 }
 
 QSize MarkdownMessageView::sizeHint() const {

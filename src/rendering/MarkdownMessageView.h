@@ -20,7 +20,8 @@ class RemoteImageLoader;
 // is parsed from its last complete line on, views of segments that did not change are kept as
 // they are, a text or code view whose segment only grew is updated in place, and only views
 // whose place or height changed are moved. The enclosing layouts learn of the content height
-// that renders give at most once a frame, however often the view renders.
+// that renders give at most once a frame, however often the view renders, and as soon as the
+// renders pause.
 class MarkdownMessageView : public QWidget {
     Q_OBJECT
     Q_PROPERTY(QString text READ text WRITE setText NOTIFY textChanged)
@@ -30,6 +31,8 @@ public:
     static constexpr int initialWidth = 400;
     // Renders follow one another at most this often; chunks in between are rendered together.
     static constexpr int minRenderIntervalMs = 16;
+    // Renders forced faster than that hold their heights back until this long without a render.
+    static constexpr int renderPauseMs = 2;
 
     explicit MarkdownMessageView(QWidget* parent = nullptr);
 
@@ -80,6 +83,9 @@ private:
     // content height waits for the next frame when the last one went out less than a frame ago.
     void stack(qsizetype from = 0, bool rendering = false);
     void reportContentHeight(bool rendering);
+    // How long a render's new height waits: until a frame after the last height, at most until
+    // renders pause.
+    int heightDelay() const;
     void retire(QWidget* view);
     void deleteRetired();
 

@@ -154,8 +154,7 @@ void SelectableTextView::render(qsizetype firstChanged, qsizetype keptShown,
         appendBlock(cursor, i, reuseBlock);
         reuseBlock = false;
     }
-    cursor.endEditBlock();
-    fitHeight();
+    endEdit(cursor);
 }
 
 SelectableTextView::Style SelectableTextView::styleOf(qsizetype index) const {

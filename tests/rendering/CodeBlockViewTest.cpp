@@ -4,12 +4,34 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QScrollBar>
 #include <QTextBlock>
 #include <QTextLayout>
 #include <QToolButton>
 #include <QtTest>
 
 #include "theme/ThemeTestSupport.h"
+
+namespace {
+// Counts the events of one type that reach an object.
+class EventCounter : public QObject {
+public:
+    EventCounter(QObject* watched, QEvent::Type type, int* count) : m_type(type), m_count(count) {
+        watched->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == m_type)
+            ++*m_count;
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QEvent::Type m_type;
+    int* m_count;
+};
+} // namespace
 
 class CodeBlockViewTest : public QObject {
     Q_OBJECT
@@ -108,6 +130,33 @@ private slots:
         fresh.setCode(after, u"sh"_qs);
         QCOMPARE(view.codeView()->height(), fresh.codeView()->height());
         QCOMPARE(view.sizeHint(), fresh.sizeHint());
+    }
+
+    // A shown block that streams never sets its code view up to scroll, and text added to a line
+    // that still fits leaves the card's layout alone; a new line gives the card its new size.
+    void aStreamingBlockRelaysTheCardOnlyForNewLines() {
+        QWidget window;
+        window.resize(400, 400);
+        auto* view = new CodeBlockView(&window);
+        view->setBaseWidth(400);
+        view->setCode(u"x = 1\n"_qs, u"py"_qs);
+        window.show();
+        QVERIFY(waitExposed(&window));
+        QCoreApplication::processEvents();
+        QSignalSpy range(view->codeView()->verticalScrollBar(), &QScrollBar::rangeChanged);
+        int layoutRequests = 0;
+        EventCounter requests(view, QEvent::LayoutRequest, &layoutRequests);
+
+        view->setCode(u"x = 12\n"_qs, u"py"_qs);
+        QCoreApplication::sendPostedEvents();
+        QCOMPARE(layoutRequests, 0);
+
+        const QSize oneLine = view->sizeHint();
+        view->setCode(u"x = 12\ny = 2\n"_qs, u"py"_qs);
+        QVERIFY(view->sizeHint().height() > oneLine.height());
+        QCoreApplication::sendPostedEvents();
+        QVERIFY(layoutRequests > 0);
+        QCOMPARE(range.count(), 0);
     }
 
     void longLinesWrapInsideTheCard() {

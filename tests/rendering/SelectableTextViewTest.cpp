@@ -5,6 +5,9 @@
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QClipboard>
+#include <QPaintEvent>
+#include <QRegion>
+#include <QScrollBar>
 #include <QTextBlock>
 #include <QTextLayout>
 #include <QtTest>
@@ -20,6 +23,20 @@ QTextCharFormat formatAt(QTextDocument* doc, const QString& word) {
     cursor.setPosition(found.selectionStart() + 1);
     return cursor.charFormat();
 }
+
+// The regions a widget was painted in.
+class PaintWatch : public QObject {
+public:
+    explicit PaintWatch(QWidget* widget) { widget->installEventFilter(this); }
+    QRegion painted;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint)
+            painted += static_cast<QPaintEvent*>(event)->region();
+        return QObject::eventFilter(watched, event);
+    }
+};
 } // namespace
 
 class SelectableTextViewTest : public QObject {
@@ -256,6 +273,52 @@ private slots:
         QVERIFY(view.document()->revision() != revision);
         QCOMPARE(formatAt(view.document(), u"words"_qs).foreground().color(),
                  QColor(u"#E5E7EB"_qs));
+    }
+
+    // A shown view that grows takes the height of its text before the text edit works out its
+    // scroll range, so the text edit never sets itself up to scroll; what changed is repainted,
+    // also when the view keeps its height.
+    void aGrowingViewNeverScrollsAndRepaintsWhatChanged() {
+        QWidget window;
+        window.resize(300, 600);
+        SelectableTextView& view = *new SelectableTextView(&window);
+        view.setBaseWidth(240);
+        view.setBlocks({Block::heading(2, u"Title"_qs)});
+        window.show();
+        QVERIFY(waitExposed(&window));
+        QSignalSpy vertical(view.verticalScrollBar(), &QScrollBar::rangeChanged);
+        QSignalSpy horizontal(view.horizontalScrollBar(), &QScrollBar::rangeChanged);
+
+        QString words;
+        for (int i = 0; i < 30; ++i) {
+            words += u"word%1 "_qs.arg(i);
+            QList<Block> blocks{Block::heading(2, u"Title"_qs), Block::paragraph(words)};
+            if (i % 10 == 9)
+                blocks.append(Block::listItem(u"item"_qs, 0, false));
+            view.setBlocks(blocks);
+            QCOMPARE(view.height(), qCeil(view.document()->size().height()) + 4);
+        }
+        int lines = 0;
+        for (QTextBlock block = view.document()->begin(); block.isValid(); block = block.next())
+            lines += block.layout()->lineCount();
+        QVERIFY(lines > 6);
+        QCOMPARE(vertical.count(), 0);
+        QCOMPARE(horizontal.count(), 0);
+        QCOMPARE(view.verticalScrollBar()->maximum(), 0);
+
+        // A word more on a short last line.
+        const Block title = Block::heading(2, u"Title"_qs);
+        view.setBlocks({title, Block::paragraph(words), Block::paragraph(u"one"_qs)});
+        PaintWatch watch(view.viewport());
+        QCoreApplication::processEvents();
+        watch.painted = QRegion();
+        const int height = view.height();
+        view.setBlocks({title, Block::paragraph(words), Block::paragraph(u"one two"_qs)});
+        QCOMPARE(view.height(), height);
+        QTextCursor end(view.document());
+        end.movePosition(QTextCursor::End);
+        const QPoint added = view.cursorRect(end).center() - QPoint(4, 0);
+        QTRY_VERIFY(watch.painted.contains(added));
     }
 
     void selectionAndCopyCoverEveryBlock() {
