@@ -63,8 +63,11 @@ void FloatingWindowController::setPanelFrame(const QRectF& frame, bool animate) 
         m_animation->stop();
     if (!animate || animationMs <= 0 || !m_chatWindow->isVisible()) {
         m_chatWindow->setGeometry(target);
+        // The frame the window took, limits applied.
+        m_frame = fromQt(QRectF(m_chatWindow->geometry()), ScreenPoints::primaryScreenHeight());
         return;
     }
+    m_frame = fromQt(QRectF(target), ScreenPoints::primaryScreenHeight());
     auto* animation = new QPropertyAnimation(m_chatWindow, "geometry", this);
     animation->setDuration(animationMs);
     animation->setEasingCurve(QEasingCurve::OutCubic);
@@ -104,6 +107,9 @@ void FloatingWindowController::show(const std::optional<DetectedContent>& conten
 }
 
 void FloatingWindowController::present(const Placement& placement) {
+    // A hidden panel is mapped anew, and the window manager takes it on again.
+    if (!m_chatWindow->isVisible())
+        m_onScreen = false;
     m_activeAnchor = placement.anchor;
     setPanelFrame(placement.frame, false);
     resetAnchors();
@@ -118,6 +124,7 @@ void FloatingWindowController::present(const Placement& placement) {
 void FloatingWindowController::hide() {
     if (m_chatWindow)
         m_chatWindow->hide();
+    m_onScreen = false;
     setVisible(false);
     updateFrontmost();
     Log::line(QStringLiteral("💬 Chat window hidden"));
@@ -148,7 +155,7 @@ void FloatingWindowController::toggleExpanded() {
         const QRectF visible = visibleFrame();
         if (visible.isEmpty())
             return;
-        setPanelFrame(expandedFrame(panelFrame(), visible), true);
+        setPanelFrame(expandedFrame(m_frame, visible), true);
         return;
     }
     // The chat lays itself out compactly as it hears of the change. Its height then, changed or
@@ -159,7 +166,7 @@ void FloatingWindowController::toggleExpanded() {
     m_collapsing = false;
     const qreal height =
         m_chatView && m_chatView->contentHeight() > 0 ? m_chatView->contentHeight() : windowHeight;
-    const QRectF target = collapsedFrame(panelFrame(), height);
+    const QRectF target = collapsedFrame(m_frame, height);
     m_stableTopVisibleY = topOf(target);
     m_stableBottomVisibleY = bottomOf(target);
     setPanelFrame(target, true);
@@ -194,6 +201,7 @@ void FloatingWindowController::createWindow() {
     layout->addWidget(view);
 
     panel->installEventFilter(this);
+    panel->windowHandle()->installEventFilter(this);
     m_chatWindow = panel;
     m_chatView = view;
 }
@@ -230,11 +238,9 @@ void FloatingWindowController::wireChatView(FloatingChatView* view) {
 void FloatingWindowController::updateHeight(qreal height) {
     if (!m_chatWindow || m_isExpanded || m_collapsing)
         return;
-    // While the panel moves to a new frame, the height is that frame's to take.
+    // While the panel moves to a new frame (the one held), the height is that frame's to take.
     const bool moving = isMoving();
-    const QRectF frame = moving ? fromQt(QRectF(m_animation->endValue().toRect()),
-                                         ScreenPoints::primaryScreenHeight())
-                                : panelFrame();
+    const QRectF frame = m_frame;
     if (!m_stableTopVisibleY || !m_stableBottomVisibleY) {
         m_stableTopVisibleY = topOf(frame);
         m_stableBottomVisibleY = bottomOf(frame);
@@ -248,9 +254,8 @@ void FloatingWindowController::updateHeight(qreal height) {
 void FloatingWindowController::resetAnchors() {
     if (!m_chatWindow)
         return;
-    const QRectF frame = panelFrame();
-    m_stableTopVisibleY = topOf(frame);
-    m_stableBottomVisibleY = bottomOf(frame);
+    m_stableTopVisibleY = topOf(m_frame);
+    m_stableBottomVisibleY = bottomOf(m_frame);
     Log::line(QStringLiteral("📍 Anchors reset: Top=%1, Bottom=%2")
                   .arg(number(*m_stableTopVisibleY), number(*m_stableBottomVisibleY)));
 }
@@ -268,14 +273,34 @@ void FloatingWindowController::updateFrontmost() {
     emit isFrontmostChanged(front);
 }
 
+void FloatingWindowController::cameOnScreen() {
+    m_onScreen = true;
+    const qreal screenHeight = ScreenPoints::primaryScreenHeight();
+    if (m_chatWindow->geometry().topLeft() == toQt(m_frame, screenHeight).toRect().topLeft())
+        return;
+    m_frame = panelFrame();
+    resetAnchors();
+}
+
 bool FloatingWindowController::eventFilter(QObject* watched, QEvent* event) {
+    if (m_chatWindow && watched == m_chatWindow->windowHandle() &&
+        event->type() == QEvent::Expose) {
+        const bool exposed = m_chatWindow->windowHandle()->isExposed();
+        if (exposed && !m_onScreen && m_chatWindow->isVisible())
+            cameOnScreen();
+        else if (!exposed)
+            m_onScreen = false;
+    }
     if (watched == m_chatWindow) {
         switch (event->type()) {
         case QEvent::Move:
             // A panel dragged by the user (or moved by a frame change) keeps its new edges; the
-            // steps of an animation are not where it stays.
-            if (!isMoving())
+            // steps of an animation are not where it stays, nor is where the window manager has
+            // the panel before it is on screen.
+            if (m_onScreen && !isMoving()) {
+                m_frame = panelFrame();
                 resetAnchors();
+            }
             break;
         case QEvent::WindowActivate:
             resetAnchors();

@@ -72,7 +72,8 @@ public:
     AnchorRegion activeAnchor() const { return m_activeAnchor; }
     std::optional<qreal> stableTopVisibleY() const { return m_stableTopVisibleY; }
     std::optional<qreal> stableBottomVisibleY() const { return m_stableBottomVisibleY; }
-    // The panel's frame in y-up screen space (empty without a panel).
+    // The panel's window frame in y-up screen space, as the window reports it (empty without a
+    // panel).
     QRectF panelFrame() const;
     // The primary screen's work area in y-up screen space; empty without a screen.
     static QRectF visibleFrame();
@@ -94,6 +95,8 @@ private:
     void setDetectedContent(const std::optional<DetectedContent>& content);
     // An expanding or collapsing animation is under way.
     bool isMoving() const;
+    // The panel has come on screen: where the window manager put it is where it is from now on.
+    void cameOnScreen();
 
     QPointer<KeyablePanel> m_chatWindow;
     QPointer<FloatingChatView> m_chatView;
@@ -103,6 +106,14 @@ private:
     bool m_isExpanded = false;
     // Within toggleExpanded(), while the chat switches to its compact layout.
     bool m_collapsing = false;
+    // Where the panel is, y-up: the frame last set (an animation's end while one runs), or where
+    // the user or the window manager moved it once it was on screen. Until a newly shown panel
+    // is on screen, its window reports where the window manager has it on the way there (a
+    // reparenting manager's frame not yet placed, at the screen's corner): that is not where the
+    // panel is, and nothing is placed from it.
+    QRectF m_frame;
+    // Shown and exposed since it was last shown.
+    bool m_onScreen = false;
     std::optional<qreal> m_stableTopVisibleY;
     std::optional<qreal> m_stableBottomVisibleY;
     AnchorRegion m_activeAnchor = AnchorRegion::center;

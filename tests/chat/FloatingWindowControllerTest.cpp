@@ -223,6 +223,52 @@ private slots:
         QCOMPARE(view->session()->inputText(), QStringLiteral("typed"));
     }
 
+    // A newly shown panel's window may report where the window manager has it on the way to the
+    // screen (a reparenting manager's frame not yet placed, at the screen's corner). A height
+    // reported then keeps the panel where it was placed; once the panel is on screen, where the
+    // manager put it is where it stays. Whether shown first or again after hiding.
+    void placementHoldsUntilThePanelIsOnScreen_data() {
+        QTest::addColumn<bool>("shownBefore");
+        QTest::addColumn<bool>("heightBeforeOnScreen");
+        QTest::newRow("first show, new height on the way") << false << true;
+        QTest::newRow("shown again, new height on the way") << true << true;
+        QTest::newRow("first show, put there") << false << false;
+        QTest::newRow("shown again, put there") << true << false;
+    }
+    void placementHoldsUntilThePanelIsOnScreen() {
+        QFETCH(bool, shownBefore);
+        QFETCH(bool, heightBeforeOnScreen);
+        FloatingWindowController& controller = *chat->controller;
+        if (shownBefore) {
+            QVERIFY(chat->open());
+            QTRY_VERIFY(controller.chatWindow()->windowHandle()->isExposed());
+            controller.hide();
+            QTRY_VERIFY(!controller.chatWindow()->windowHandle()->isExposed());
+        }
+        const QPointF point = atShare(0.2, 0.5);
+        controller.show(std::nullopt, point);
+        KeyablePanel* panel = controller.chatWindow();
+        // The window manager has not shown it yet.
+        QVERIFY(!panel->windowHandle()->isExposed());
+        const QRectF placed = controller.panelFrame();
+        QCOMPARE(placed.left(), point.x() + 20);
+        // Away from the screen's edges, so that no margin moves it.
+        const QRect elsewhere(40, 60, panel->width(), panel->height());
+        panel->setGeometry(elsewhere);
+        const qreal height = placed.height() + 40;
+        if (heightBeforeOnScreen) {
+            controller.updateHeight(height);
+            QTRY_VERIFY(panel->windowHandle()->isExposed());
+            QCOMPARE(controller.panelFrame(),
+                     QRectF(placed.left(), topOf(placed) - height, placed.width(), height));
+        } else {
+            QTRY_VERIFY(panel->windowHandle()->isExposed());
+            controller.updateHeight(height);
+            QCOMPARE(panel->geometry(),
+                     QRect(elsewhere.topLeft(), QSize(elsewhere.width(), int(height))));
+        }
+    }
+
     // A panel dragged elsewhere keeps its new edges.
     void movedPanelTakesItsNewEdges() {
         FloatingWindowController& controller = *chat->controller;
