@@ -31,13 +31,22 @@ const char* plainTextEnd(const char* from, const char* end) {
     const __m128i quote = _mm_set1_epi8('"');
     const __m128i backslash = _mm_set1_epi8('\\');
     const __m128i lastControl = _mm_set1_epi8(0x1F);
-    for (; end - from >= 16; from += 16) {
-        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
-        // A byte is a control character when the larger of it and 0x1F, unsigned, is 0x1F.
-        const __m128i stops = _mm_or_si128(
+    // A byte is a control character when the larger of it and 0x1F, unsigned, is 0x1F.
+    const auto stops = [&](const char* at) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+        return _mm_or_si128(
             _mm_or_si128(_mm_cmpeq_epi8(bytes, quote), _mm_cmpeq_epi8(bytes, backslash)),
             _mm_cmpeq_epi8(_mm_max_epu8(bytes, lastControl), lastControl));
-        if (const int found = _mm_movemask_epi8(stops); found != 0)
+    };
+    // Four at a time while nothing stops the run, then one at a time to find where.
+    for (; end - from >= 64; from += 64) {
+        const __m128i any = _mm_or_si128(_mm_or_si128(stops(from), stops(from + 16)),
+                                         _mm_or_si128(stops(from + 32), stops(from + 48)));
+        if (_mm_movemask_epi8(any) != 0)
+            break;
+    }
+    for (; end - from >= 16; from += 16) {
+        if (const int found = _mm_movemask_epi8(stops(from)); found != 0)
             return from + __builtin_ctz(unsigned(found));
     }
 #endif

@@ -25,6 +25,7 @@ using namespace WebSocketFrames;
 // Each turn of the loop reads the pipe in pieces of this size, and at most a few of them, and
 // writes at most a few of them, so that a flood of output cannot hold the relay's thread.
 constexpr qsizetype chunkBytes = 1024 * 1024;
+constexpr qsizetype minReadBytes = 64 * 1024;
 constexpr int readChunksPerTurn = 16;
 constexpr qsizetype writeBytesPerTurn = 16 * chunkBytes;
 // A message at least this large keeps the buffer it was read into; smaller ones are copied out.
@@ -50,6 +51,12 @@ DevToolsRelay::~DevToolsRelay() {
         m_writable->setEnabled(false);
     if (m_pipe >= 0)
         ::close(m_pipe);
+}
+
+void DevToolsRelay::widenBrowsersEnd(int browserEnd) {
+    // The system caps what is asked (net.core.wmem_max); a failure leaves the pipe as it was.
+    const int bytes = int(4 * chunkBytes);
+    ::setsockopt(browserEnd, SOL_SOCKET, SO_SNDBUF, &bytes, sizeof bytes);
 }
 
 void DevToolsRelay::start() {
@@ -163,10 +170,15 @@ void DevToolsRelay::readFromBrowser() {
             pauseReading();
             return;
         }
+        // A message going out as it comes is read into the room its buffer has, which goes out
+        // whole: its bytes are never copied, as a growing buffer's would be.
+        if (m_streaming && m_in.capacity() - m_in.size() < minReadBytes)
+            streamOn();
+        const qsizetype room =
+            m_streaming ? std::max(m_in.capacity() - m_in.size(), minReadBytes) : chunkBytes;
         const qsizetype before = m_in.size();
-        m_in.resize(before + chunkBytes);
-        const ssize_t received =
-            ::recv(m_pipe, m_in.data() + before, size_t(chunkBytes), MSG_DONTWAIT);
+        m_in.resize(before + room);
+        const ssize_t received = ::recv(m_pipe, m_in.data() + before, size_t(room), MSG_DONTWAIT);
         m_in.resize(before + std::max<ssize_t>(received, 0));
         if (received < 0 && errno == EINTR)
             continue;
@@ -406,6 +418,7 @@ void DevToolsRelay::fromBrowsersOwnSession(QByteArrayView message) {
 // ---- the client's side ---------------------------------------------------------------------
 
 void DevToolsRelay::upgraded(int socket, QByteArray early) {
+
     auto* connection = new WebSocketConnection(socket, std::move(early), maxToBrowserBytes, this);
     connection->onFinished = [connection] { connection->deleteLater(); };
     if (m_client || m_ended) {

@@ -60,6 +60,10 @@ public:
     DevToolsRelay(int pipe, QByteArray path, int stallMs = defaultStallMs);
     ~DevToolsRelay() override;
 
+    // Lets the browser write more to its end of the pipe before the relay has read it, as far as
+    // the system allows: the relay then reads in longer runs, and passes a long message sooner.
+    static void widenBrowsersEnd(int browserEnd);
+
     // Listens on 127.0.0.1 and asks the browser for its version; ends at once where the system
     // does not tell who connects, since then no client could be kept.
     void start();
