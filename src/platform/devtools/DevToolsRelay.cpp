@@ -204,6 +204,9 @@ void DevToolsRelay::readFromBrowser() {
             m_skipping = true;
             dropClient(messageTooBig, QStringLiteral("a message of the browser is too large"));
         }
+        // Without a client, a long message is for nobody: the relay's own answers are short.
+        if (!m_client && m_in.size() >= streamFromBytes)
+            m_skipping = true;
         // The rest of a message too large to take, or of one whose client has gone, is not kept.
         if (m_skipping)
             m_in.clear();

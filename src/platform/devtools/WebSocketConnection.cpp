@@ -29,7 +29,7 @@ WebSocketConnection::WebSocketConnection(int socket, QByteArray early, qsizetype
     connect(m_readNotifier, &QSocketNotifier::activated, this, [this] { readable(); });
     m_writeNotifier = new QSocketNotifier(socket, QSocketNotifier::Write, this);
     m_writeNotifier->setEnabled(false);
-    connect(m_writeNotifier, &QSocketNotifier::activated, this, [this] { flush(); });
+    connect(m_writeNotifier, &QSocketNotifier::activated, this, [this] { flush(false); });
     m_closeTimer = new QTimer(this);
     m_closeTimer->setSingleShot(true);
     connect(m_closeTimer, &QTimer::timeout, this, [this] { finish(); });
@@ -55,7 +55,7 @@ void WebSocketConnection::send(QByteArray message) {
         m_afterPieces.push_back(std::move(frame));
         return;
     }
-    queue(std::move(frame));
+    queue(std::move(frame), true);
 }
 
 void WebSocketConnection::sendPiece(GatheredWrite piece, bool last) {
@@ -66,12 +66,12 @@ void WebSocketConnection::sendPiece(GatheredWrite piece, bool last) {
     frame.bytes.append(frame.bytes.hold(header(Opcode(frame.opcode), quint64(piece.size()), last)));
     frame.bytes.append(std::move(piece));
     m_inPieces = !last;
-    queue(std::move(frame));
+    queue(std::move(frame), true);
     // The messages that waited for the last piece follow it.
     if (last) {
         while (!m_afterPieces.empty()) {
             m_queued -= m_afterPieces.front().bytes.size();
-            queue(std::move(m_afterPieces.front()));
+            queue(std::move(m_afterPieces.front()), true);
             m_afterPieces.pop_front();
         }
     }
@@ -146,7 +146,7 @@ void WebSocketConnection::process() {
             Frame frame;
             frame.opcode = pong;
             frame.bytes.append(frame.bytes.hold(controlFrame(pong, event.payload)));
-            queue(std::move(frame));
+            queue(std::move(frame), false);
             continue;
         }
         case WebSocketReader::Event::Kind::pong:
@@ -176,13 +176,15 @@ void WebSocketConnection::process() {
 
 // ---- writing -------------------------------------------------------------------------------
 
-void WebSocketConnection::queue(Frame frame) {
+void WebSocketConnection::queue(Frame frame, bool withinOwnersCall) {
     m_queued += frame.bytes.size();
     m_frames.push_back(std::move(frame));
-    flush();
+    flush(withinOwnersCall);
 }
 
-void WebSocketConnection::flush() {
+// Writes what the socket takes. Within a call of the owner's, the owner is not called back: what
+// it learns (some was taken, the client has gone) it learns in a turn of its own.
+void WebSocketConnection::flush(bool withinOwnersCall) {
     if (m_flushing || m_finished)
         return;
     m_flushing = true;
@@ -209,10 +211,16 @@ void WebSocketConnection::flush() {
         m_frames.clear();
         m_afterPieces.clear();
         m_queued = 0;
-        if (m_open)
-            end(abnormalClosure, QString(), false);
+        const auto gone = [this] {
+            if (m_open)
+                end(abnormalClosure, QString(), false);
+            else
+                finish();
+        };
+        if (withinOwnersCall)
+            QMetaObject::invokeMethod(this, gone, Qt::QueuedConnection);
         else
-            finish();
+            gone();
         return;
     }
     m_writeNotifier->setEnabled(!m_frames.empty());
@@ -221,7 +229,7 @@ void WebSocketConnection::flush() {
         m_closeQueued = false;
         ::shutdown(m_socket, SHUT_WR);
     }
-    if (taken && m_open && onTaken)
+    if (taken && m_open && onTaken && !withinOwnersCall)
         onTaken();
 }
 
@@ -249,7 +257,7 @@ void WebSocketConnection::end(quint16 code, const QString& reason, bool byOwner)
         frame.opcode = WebSocketFrames::close;
         frame.bytes.append(frame.bytes.hold(
             controlFrame(WebSocketFrames::close, closePayload(code, reason.toUtf8()))));
-        queue(std::move(frame));
+        queue(std::move(frame), byOwner);
     } else {
         finish();
     }

@@ -64,8 +64,8 @@ private:
 
     void readable();
     void process();
-    void queue(Frame frame);
-    void flush();
+    void queue(Frame frame, bool withinOwnersCall);
+    void flush(bool withinOwnersCall);
     void end(quint16 code, const QString& reason, bool byOwner);
     void finish();
 
