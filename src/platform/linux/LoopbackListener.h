@@ -13,8 +13,8 @@ class QSocketNotifier;
 // view to every user of the machine (/proc/net/tcp): the user of each connection is asked of the
 // kernel as it is accepted (PeerUsers), and one from another user, or whose user cannot be told,
 // is closed at once, before anything is read from it. A flood of such connections costs a
-// descriptor for a moment each; the rest of the thread's work goes on between turns of a few
-// accepts.
+// descriptor for a moment each (and, where only the kernel's tables tell whose a connection is, a
+// read of them); the rest of the thread's work goes on between turns of a few accepts.
 class LoopbackListener : public QObject {
     Q_OBJECT
 public:
