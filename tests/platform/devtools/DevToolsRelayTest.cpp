@@ -391,15 +391,26 @@ private slots:
     }
 
     // A message of the browser that names its session twice is not passed: the reader's choice
-    // of which counts would decide whose it is. A small one is left out; one going out as it
-    // comes ends the client, which never gets it whole.
+    // of which counts would decide whose it is, whichever of the two is the client's. Both are
+    // named at the end, where a message going out as it comes may name its session. A small one
+    // is left out; one going out as it comes ends the client, which never gets it whole.
     void aMessageNamingItsSessionTwiceIsNotPassed_data() {
         QTest::addColumn<qsizetype>("size");
-        QTest::newRow("whole") << qsizetype(100);
-        QTest::newRow("going out as it comes") << 4 * mebibyte;
+        QTest::addColumn<QByteArray>("first");
+        QTest::addColumn<QByteArray>("last");
+        QTest::newRow("whole, the client's first")
+            << qsizetype(100) << QByteArray("S1") << QByteArray("0S");
+        QTest::newRow("whole, the client's last")
+            << qsizetype(100) << QByteArray("0S") << QByteArray("S1");
+        QTest::newRow("going out as it comes, the client's first")
+            << 4 * mebibyte << QByteArray("S1") << QByteArray("0S");
+        QTest::newRow("going out as it comes, the client's last")
+            << 4 * mebibyte << QByteArray("0S") << QByteArray("S1");
     }
     void aMessageNamingItsSessionTwiceIsNotPassed() {
         QFETCH(qsizetype, size);
+        QFETCH(QByteArray, first);
+        QFETCH(QByteArray, last);
         RelayOnThread relay;
         QVERIFY(relay.start());
         RawWebSocketClient client;
@@ -409,8 +420,10 @@ private slots:
         QVERIFY(client.sendText(R"({"id":1,"method":"Browser.getVersion"})"));
         QTRY_COMPARE_WITH_TIMEOUT(client.messages.size(), 1, Patience::processMs);
 
-        relay.browser->send(R"({"sess\u0069onId":"S1","id":7,"result":{"v":")" +
-                            QByteArray(size, 'x') + R"("},"sessionId":"0S"})");
+        const QByteArray twice = "{\"id\":7,\"result\":{\"v\":\"" + QByteArray(size, 'x') +
+                                 "\"},\"sess\\u0069onId\":\"" + first + "\",\"sessionId\":\"" +
+                                 last + "\"}";
+        relay.browser->send(twice);
         relay.browser->send(R"({"method":"Test.after","params":{},"sessionId":"S1"})");
         if (size < mebibyte) {
             QTRY_COMPARE_WITH_TIMEOUT(client.messages.size(), 2, Patience::processMs);
@@ -421,7 +434,9 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(client.closed || client.messages.size() == 3, Patience::processMs);
         QVERIFY(client.closed);
         QCOMPARE(client.closeCode, quint16(WebSocketFrames::internalError));
-        QCOMPARE(client.messages.size(), 1);
+        // What went out before its end is a part, never the whole.
+        QVERIFY(client.messages.size() <= 2);
+        QVERIFY(client.sizes.last() < twice.size());
     }
 
     // Frames as the protocol says: what the client may send passes, anything else closes the
