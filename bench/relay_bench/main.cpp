@@ -168,6 +168,8 @@ int main(int argc, char** argv) {
     int ends[2];
     ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends);
     const int browser = ends[1];
+    // As the relayed browser's pipe is made.
+    DevToolsRelay::widenBrowsersEnd(browser);
     QProcess relay;
     relay.setProgram(QCoreApplication::applicationFilePath());
     relay.setArguments({QString::fromLatin1(relayArgument)});

@@ -5,6 +5,7 @@
 #include "app/TovixApp.h"
 #include "chat/PastedPictures.h"
 #include "models/AIProvider.h"
+#include "models/QuickDetectAddress.h"
 #include "platform/KeyboardLayout.h"
 #include "platform/Log.h"
 #include "platform/SecretStore.h"
@@ -114,8 +115,10 @@ int main(int argc, char* argv[]) {
             QStringLiteral("⚠️ No private socket for tovix:// links; running without it"));
         break;
     case SingleInstance::Role::Primary:
-        // No other tovix runs: the pasted pictures in the private folder are an earlier run's.
+        // No other tovix runs: the pasted pictures in the private folder are an earlier run's,
+        // and so is a detected browser's address, whose relay ended with that run.
         PastedPictures::removeLeftovers();
+        QuickDetectAddress::shared().forgetEarlierRuns();
         break;
     }
 

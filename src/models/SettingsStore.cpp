@@ -7,48 +7,102 @@
 #include <QFileInfo>
 #include <QScopeGuard>
 #include <QSettings>
+#include <QStandardPaths>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <utility>
 
 namespace {
 
-// The settings that hold a secret: the CDP URL, which may be the address of a detected browser.
-bool isSecret(const QString& key) {
-    return key == QLatin1String(SettingsKeys::browserCdpUrl.name);
+QString systemError() {
+    return QString::fromLocal8Bit(std::strerror(errno));
 }
 
-// Makes the file at `path` the user's alone, before QSettings first writes it (QSettings then
-// keeps the mode when it rewrites the file). A symbolic link is followed: the file it names must
-// be a regular file of ours. Why it cannot be made private, if it cannot.
-std::optional<QString> makePrivate(const QString& path) {
+// Why `folder` (a real path) and the folders above it cannot be trusted to keep the file as it was
+// checked, if they cannot: one that belongs to another user, or that others may write to, would let
+// them swap the file between its check and its next write (which would then copy the swapped
+// file's mode). Where only owners may rename and delete (the sticky bit), others' writing cannot.
+// A folder its group may write to is the user's own when the group is the user's (private) group.
+std::optional<QString> unsafeFolder(QByteArray folder) {
+    const uid_t user = ::geteuid();
+    const gid_t group = ::getegid();
+    while (true) {
+        struct stat status {};
+        if (::stat(folder.constData(), &status) != 0)
+            return QStringLiteral("a folder above it cannot be read: ") + systemError();
+        if (status.st_uid != user && status.st_uid != 0)
+            return QStringLiteral("a folder above it belongs to another user");
+        const bool othersWrite = (status.st_mode & S_IWOTH) != 0 ||
+                                 ((status.st_mode & S_IWGRP) != 0 && status.st_gid != group);
+        if (othersWrite && (status.st_mode & S_ISVTX) == 0)
+            return QStringLiteral("other users may change a folder above it");
+        if (folder == "/")
+            return std::nullopt;
+        const qsizetype slash = folder.lastIndexOf('/');
+        folder.truncate(std::max<qsizetype>(slash, 1));
+    }
+}
+
+// Why the settings file at `path` may not be used, if it may not; when it may, it is made the
+// user's alone (0600), and made (empty) if it is not there yet. Every folder on the way to the
+// file, through each symbolic link, is checked, then the file itself through the descriptor that
+// opens it.
+std::optional<QString> whyNotUsable(const QString& path) {
     QDir().mkpath(QFileInfo(path).absolutePath());
+    QString current = QFileInfo(path).absoluteFilePath();
+    for (int links = 0;; ++links) {
+        if (links > 40)
+            return QStringLiteral("its links go round");
+        char folder[PATH_MAX];
+        if (!::realpath(QFile::encodeName(QFileInfo(current).absolutePath()).constData(), folder))
+            return QStringLiteral("its folder cannot be read: ") + systemError();
+        if (const std::optional<QString> why = unsafeFolder(folder))
+            return why;
+        const QByteArray name = QFile::encodeName(current);
+        struct stat link {};
+        if (::lstat(name.constData(), &link) != 0 || !S_ISLNK(link.st_mode))
+            break;
+        char target[PATH_MAX];
+        const ssize_t length = ::readlink(name.constData(), target, sizeof target);
+        if (length <= 0 || length == ssize_t(sizeof target))
+            return QStringLiteral("its link cannot be read");
+        // A relative link is read from the folder it is in.
+        current = QDir(QFile::decodeName(folder))
+                      .absoluteFilePath(QFile::decodeName(QByteArray(target, length)));
+    }
     const int fd = ::open(QFile::encodeName(path).constData(),
-                          O_RDONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0600);
+                          O_RDONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0600);
     if (fd < 0)
-        return QString::fromLocal8Bit(std::strerror(errno));
+        return systemError();
     const auto closeFile = qScopeGuard([fd] { ::close(fd); });
     struct stat status {};
     if (::fstat(fd, &status) != 0)
-        return QString::fromLocal8Bit(std::strerror(errno));
+        return systemError();
     if (!S_ISREG(status.st_mode))
         return QStringLiteral("it is not a regular file");
     if (status.st_uid != ::geteuid())
         return QStringLiteral("it belongs to another user");
     if ((status.st_mode & 077) != 0 && ::fchmod(fd, status.st_mode & 0700) != 0)
-        return QString::fromLocal8Bit(std::strerror(errno));
+        return systemError();
     return std::nullopt;
+}
+
+// Where QSettings keeps the application's settings of the user.
+QString defaultPath() {
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+           QStringLiteral("/tovix/tovix.conf");
 }
 
 } // namespace
 
-SettingsStore::SettingsStore()
-    : m_settings(std::make_unique<QSettings>(QStringLiteral("tovix"), QStringLiteral("tovix"))) {
-    keepPrivate();
+SettingsStore::SettingsStore() {
+    open(defaultPath(), true);
 }
 
 SettingsStore::~SettingsStore() = default;
@@ -60,30 +114,70 @@ SettingsStore& SettingsStore::shared() {
 
 void SettingsStore::useFile(const QString& path) {
     SettingsStore& store = shared();
-    store.m_settings->sync();
-    store.m_unwritten.clear();
-    store.m_notPrivateSaid.clear();
-    store.m_settings = std::make_unique<QSettings>(path, QSettings::IniFormat);
-    store.keepPrivate();
+    store.sync();
+    store.open(path, false);
 }
 
-std::optional<QString> SettingsStore::keepPrivate() {
-    return makePrivate(m_settings->fileName());
+void SettingsStore::open(const QString& path, bool native) {
+    m_settings.reset();
+    m_unwritten.clear();
+    m_path = path;
+    m_writable = false;
+    if (const std::optional<QString> why = whyNotUsable(path)) {
+        Log::line(
+            QStringLiteral("⚠️ The settings file is not used (%1): the defaults apply, and "
+                           "changes are kept for this run only")
+                .arg(*why));
+        return;
+    }
+    m_settings = native
+                     ? std::make_unique<QSettings>(QStringLiteral("tovix"), QStringLiteral("tovix"))
+                     : std::make_unique<QSettings>(path, QSettings::IniFormat);
+    // The file checked is the file used.
+    if (m_settings->fileName() != path) {
+        m_settings.reset();
+        Log::line(QStringLiteral("⚠️ The settings file is not where it was looked for: the "
+                                 "defaults apply, and changes are kept for this run only"));
+        return;
+    }
+    m_writable = true;
+}
+
+bool SettingsStore::mayWrite() {
+    if (!m_writable)
+        return false;
+    // Asked again at each change: a link may have been made or changed since.
+    if (const std::optional<QString> why = whyNotUsable(m_path)) {
+        m_writable = false;
+        Log::line(QStringLiteral("⚠️ The settings file can no longer be used (%1): changes are "
+                                 "kept for this run only")
+                      .arg(*why));
+        return false;
+    }
+    return true;
 }
 
 bool SettingsStore::contains(const QString& key) const {
-    return m_unwritten.contains(key) || m_settings->contains(key);
+    return read(key).isValid();
 }
 
 void SettingsStore::remove(const QString& key) {
-    m_unwritten.remove(key);
-    m_settings->remove(key);
+    if (mayWrite()) {
+        m_unwritten.remove(key);
+        m_settings->remove(key);
+        m_settings->sync();
+    } else {
+        // Kept as removed for this run.
+        m_unwritten.insert(key, QVariant());
+    }
     emit changed(key);
 }
 
 QVariant SettingsStore::read(const QString& key) const {
     const auto unwritten = m_unwritten.constFind(key);
-    return unwritten != m_unwritten.constEnd() ? *unwritten : m_settings->value(key);
+    if (unwritten != m_unwritten.constEnd())
+        return *unwritten;
+    return m_settings ? m_settings->value(key) : QVariant();
 }
 
 // The INI backend hands values back as text after a restart, so each reader accepts both the typed
@@ -189,24 +283,18 @@ std::optional<QString> SettingsStore::value(const OptionalStringKey& key) const 
 }
 
 void SettingsStore::sync() {
-    m_settings->sync();
+    if (m_settings && m_writable)
+        m_settings->sync();
 }
 
 void SettingsStore::write(const QString& key, const QVariant& value) {
-    // Whether the file is private is asked again at each secret: a link may have been made since.
-    const std::optional<QString> notPrivate = isSecret(key) ? keepPrivate() : std::nullopt;
-    if (notPrivate) {
-        // Said once, not at every key the user types.
-        if (std::exchange(m_notPrivateSaid, *notPrivate) != *notPrivate)
-            Log::line(QStringLiteral("⚠️ The settings file could not be made private (%1): the "
-                                     "browser's DevTools address is kept for this run only")
-                          .arg(*notPrivate));
-        m_unwritten.insert(key, value);
-        // An earlier value of the secret is not left in the file either.
-        m_settings->remove(key);
-    } else {
+    if (mayWrite()) {
         m_unwritten.remove(key);
         m_settings->setValue(key, value);
+        // Written now, while the file is as checked: nothing waits to be written later.
+        m_settings->sync();
+    } else {
+        m_unwritten.insert(key, value);
     }
     emit changed(key);
 }

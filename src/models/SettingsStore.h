@@ -17,10 +17,12 @@ class QSettings;
 // default. Every write and removal emits changed(key). Main thread only.
 //
 // The settings hold a secret (the address of a detected browser's DevTools, whose path keeps
-// other users out), so the file is made the user's alone (0600), following a symbolic link to the
-// file it names (dotfile managers make them). When the file cannot be made so (a link to a file
-// of another user, say), the secret is not written: it is kept in memory for this run, and the
-// log says why.
+// other users out), and what they say is acted on. So the file is used only when it, or the file a
+// symbolic link names (dotfile managers make them), is a regular file of the user's own, in folders
+// that no other user can change (each belongs to the user or to root, and others cannot write
+// there unless only owners may rename and delete); it is made the user's alone (0600). Otherwise
+// the log says why, the defaults are used, and changes are kept for this run only: the other file
+// is neither read nor written. Each change is written at once, after the file is checked again.
 class SettingsStore : public QObject {
     Q_OBJECT
 public:
@@ -70,13 +72,15 @@ signals:
 private:
     SettingsStore();
     ~SettingsStore() override;
+    void open(const QString& path, bool native);
     void write(const QString& key, const QVariant& value);
     QVariant read(const QString& key) const;
-    // Makes the file private; why it is not, if it is not.
-    std::optional<QString> keepPrivate();
+    // Whether the file may still be written; says why not once, when not.
+    bool mayWrite();
 
+    // The file, while it may be used at all; what was written while it could not be.
     std::unique_ptr<QSettings> m_settings;
-    // Secrets written while the file is not private, and why it was not when last said.
+    QString m_path;
     QHash<QString, QVariant> m_unwritten;
-    QString m_notPrivateSaid;
+    bool m_writable = false;
 };

@@ -1,9 +1,9 @@
 #include "server/WebSocketManager.h"
 
+#include "models/QuickDetectAddress.h"
 #include "models/SharedSettings.h"
 #include "platform/Log.h"
 #include "server/ServerReadiness.h"
-#include "settings/integrations/QuickDetectAddress.h"
 
 #include <QDateTime>
 #include <QDesktopServices>

@@ -11,6 +11,7 @@
 #include <QtTest>
 
 #include <functional>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -100,6 +101,21 @@ const QList<KeyRow>& keyRows() {
         row(shortcutNewChatMods, qint64(2048), qint64(256)),
     };
     return rows;
+}
+
+constexpr uint nobody = 65534;
+
+void writeFile(const QString& path, const QByteArray& bytes, int mode) {
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+    file.close();
+    QCOMPARE(::chmod(QFile::encodeName(path).constData(), mode_t(mode)), 0);
+}
+
+QByteArray readFile(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 // Compares the way the reader's type does (QVariant would not equate qint64 and int rows).
@@ -214,58 +230,124 @@ private slots:
         QCOMPARE(QFileInfo(older).permissions() & others, QFileDevice::Permissions());
     }
 
-    // Dotfile managers make the settings file a symbolic link. The file it names is made the
-    // user's alone before the secret goes into it; one that cannot be (another user's) does not
-    // get the secret, which is kept for this run only, and the log says why.
-    void theSettingsFileIsPrivateThroughALink_data() {
+    // Dotfile managers make the settings file a symbolic link. The file it names is used only when
+    // it is a regular file of the user's own in folders no other user can change, and is then made
+    // the user's alone; any other file is neither read nor written, the defaults apply, changes
+    // are kept for this run, and the log says why.
+    void theSettingsFileIsUsedOnlyWhenItIsTheUsers_data() {
         QTest::addColumn<QString>("target");
         QTest::addColumn<bool>("exists");
-        QTest::addColumn<bool>("othersFile");
-        QTest::newRow("a link to a file of ours") << "ours.ini" << true << false;
-        QTest::newRow("a link to a file not made yet") << "later.ini" << false << false;
-        QTest::newRow("a link to another user's file") << "theirs.ini" << true << true;
+        QTest::addColumn<uint>("fileOwner");
+        QTest::addColumn<uint>("folderOwner");
+        QTest::addColumn<int>("folderMode");
+        QTest::addColumn<QString>("why");
+        const uint ours = ::geteuid();
+        QTest::newRow("a link to a file of ours")
+            << "ours.ini" << true << ours << ours << 0700 << QString();
+        QTest::newRow("a link to a file not made yet")
+            << "later.ini" << false << ours << ours << 0700 << QString();
+        QTest::newRow("a link to a file in a folder only owners may change")
+            << "sticky.ini" << true << ours << ours << 01777 << QString();
+        QTest::newRow("a link to another user's file")
+            << "theirs.ini" << true << nobody << ours << 0700
+            << QStringLiteral("it belongs to another user");
+        QTest::newRow("a link into a folder of another user")
+            << "their-folder.ini" << true << ours << nobody << 0755
+            << QStringLiteral("a folder above it belongs to another user");
+        QTest::newRow("a link into a folder others may write to")
+            << "open-folder.ini" << true << ours << ours << 0777
+            << QStringLiteral("other users may change a folder above it");
+        QTest::newRow("a link to a pipe") << "pipe.fifo" << true << ours << ours << 0700
+                                          << QStringLiteral("it is not a regular file");
     }
-    void theSettingsFileIsPrivateThroughALink() {
+    void theSettingsFileIsUsedOnlyWhenItIsTheUsers() {
         QFETCH(QString, target);
         QFETCH(bool, exists);
-        QFETCH(bool, othersFile);
-        if (othersFile && ::getuid() != 0)
-            QSKIP("another user's file needs root");
-        const QString real = m_dir.filePath(QTest::currentDataTag() + QStringLiteral("/") + target);
-        const QString link = m_dir.filePath(QTest::currentDataTag() + QStringLiteral(".ini"));
-        QVERIFY(QDir().mkpath(QFileInfo(real).absolutePath()));
-        if (exists) {
-            QFile file(real);
-            QVERIFY(file.open(QIODevice::WriteOnly));
-            file.write("[General]\nai_max_steps=12\n");
-            file.close();
-            QVERIFY(file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                        QFileDevice::ReadGroup | QFileDevice::ReadOther));
-            if (othersFile)
-                QCOMPARE(::chown(QFile::encodeName(real).constData(), 65534, 65534), 0);
+        QFETCH(uint, fileOwner);
+        QFETCH(uint, folderOwner);
+        QFETCH(int, folderMode);
+        QFETCH(QString, why);
+        if ((fileOwner != ::geteuid() || folderOwner != ::geteuid()) && ::geteuid() != 0)
+            QSKIP("another user's file or folder needs root");
+        const QString folder = m_dir.filePath(QTest::currentDataTag());
+        const QString real = folder + '/' + target;
+        const QString link = folder + QStringLiteral(".ini");
+        QVERIFY(QDir().mkpath(folder));
+        const bool pipe = target.endsWith(QStringLiteral(".fifo"));
+        if (pipe) {
+            QCOMPARE(::mkfifo(QFile::encodeName(real).constData(), 0600), 0);
+        } else if (exists) {
+            writeFile(real, "[General]\nai_max_steps=12\n", 0644);
+            QCOMPARE(::chown(QFile::encodeName(real).constData(), fileOwner, fileOwner), 0);
         }
+        QCOMPARE(::chown(QFile::encodeName(folder).constData(), folderOwner, folderOwner), 0);
+        QCOMPARE(::chmod(QFile::encodeName(folder).constData(), mode_t(folderMode)), 0);
         QVERIFY(QFile::link(real, link));
+        const QByteArray before = pipe ? QByteArray() : readFile(real);
 
         StdoutCapture log;
         SettingsStore::useFile(link);
         const QString address = QStringLiteral("ws://127.0.0.1:1/devtools/browser/5ec2e7");
         browserCdpUrlSetting = address;
+        SettingsStore::shared().setInt(QStringLiteral("ai_temperature_steps"), 3);
         SettingsStore::shared().sync();
         QVERIFY(QFileInfo(link).isSymLink());
+        // What was set reads back in this run, whatever the file.
         QCOMPARE(browserCdpUrlSetting.value(), address);
-        QFile written(real);
-        QVERIFY(written.open(QIODevice::ReadOnly));
-        const QByteArray text = written.readAll();
-        if (othersFile) {
-            QVERIFY(!text.contains("5ec2e7"));
-            QVERIFY(log.text().contains(QStringLiteral("⚠️ The settings file could not be made "
-                                                       "private (it belongs to another user)")));
+        if (!why.isEmpty()) {
+            QVERIFY2(log.text().contains(QStringLiteral("⚠️ The settings file is not used (") +
+                                         why + QStringLiteral("): the defaults apply")),
+                     qPrintable(log.text()));
+            QCOMPARE(SettingsStore::shared().value(SettingsKeys::aiMaxSteps), qint64(30));
+            // The other file is as it was.
+            if (!pipe) {
+                QCOMPARE(readFile(real), before);
+                QCOMPARE(QFileInfo(real).ownerId(), fileOwner);
+            }
             return;
         }
-        QVERIFY(text.contains("5ec2e7"));
+        QVERIFY2(!log.text().contains(QStringLiteral("⚠️")), qPrintable(log.text()));
+        QVERIFY(readFile(real).contains("5ec2e7"));
         QCOMPARE(QFileInfo(real).permissions() & others, QFileDevice::Permissions());
         if (exists)
             QCOMPARE(SettingsStore::shared().value(SettingsKeys::aiMaxSteps), qint64(12));
+    }
+
+    // The file in another user's folder: that user swaps it for a file of their own that anyone
+    // may read and write. Nothing of ours lands in the folder, before the swap or after.
+    void aSwapBesideTheFileLeavesNothingOfOursReadable() {
+        if (::geteuid() != 0)
+            QSKIP("another user's folder needs root");
+        const QString folder = m_dir.filePath(QStringLiteral("swapped"));
+        const QString real = folder + QStringLiteral("/tovix.ini");
+        const QString link = m_dir.filePath(QStringLiteral("swapped.ini"));
+        QVERIFY(QDir().mkpath(folder));
+        writeFile(real, "[General]\nai_max_steps=12\n", 0600);
+        QCOMPARE(::chown(QFile::encodeName(folder).constData(), nobody, nobody), 0);
+        QCOMPARE(::chmod(QFile::encodeName(folder).constData(), 0755), 0);
+        QVERIFY(QFile::link(real, link));
+        SettingsStore::useFile(link);
+        browserCdpUrlSetting = QStringLiteral("ws://127.0.0.1:1/devtools/browser/before");
+
+        // The swap, as the folder's owner may make it at any time.
+        const QString theirs = folder + QStringLiteral("/theirs");
+        writeFile(theirs, "[General]\nbrowser_cdp_url=ws://their.example/\n", 0666);
+        QCOMPARE(::chown(QFile::encodeName(theirs).constData(), nobody, nobody), 0);
+        QCOMPARE(
+            ::rename(QFile::encodeName(theirs).constData(), QFile::encodeName(real).constData()),
+            0);
+        browserCdpUrlSetting = QStringLiteral("ws://127.0.0.1:1/devtools/browser/after");
+        SettingsStore::shared().setInt(QStringLiteral("ai_max_steps"), 13);
+        SettingsStore::shared().sync();
+
+        QCOMPARE(browserCdpUrlSetting.value(),
+                 QStringLiteral("ws://127.0.0.1:1/devtools/browser/after"));
+        for (const QFileInfo& file : QDir(folder).entryInfoList(QDir::Files | QDir::Hidden)) {
+            const QByteArray text = readFile(file.filePath());
+            QVERIFY2(!text.contains("devtools/browser"), qPrintable(file.fileName()));
+        }
+        QCOMPARE(QFileInfo(real).ownerId(), nobody);
+        QCOMPARE(readFile(real), QByteArray("[General]\nbrowser_cdp_url=ws://their.example/\n"));
     }
 
     void appearanceModeFromText_data() {

@@ -55,32 +55,44 @@ public:
         return true;
     }
 
-    // Sends one masked text frame (whole, blocking).
-    bool sendText(const QByteArray& payload) {
+    // One frame as a client writes it: `first` is the first byte (the final bit, the reserved
+    // bits and the opcode), the payload masked unless `masked` is false.
+    static QByteArray frame(quint8 first, const QByteArray& payload, bool masked = true) {
         QByteArray frame;
-        frame.append(char(0x81));
+        frame.append(char(first));
+        const char maskBit = masked ? char(0x80) : char(0);
         if (payload.size() < 126) {
-            frame.append(char(0x80 | payload.size()));
+            frame.append(char(maskBit | payload.size()));
         } else if (payload.size() <= 0xFFFF) {
-            frame.append(char(0x80 | 126));
+            frame.append(char(maskBit | 126));
             char size[2];
             qToBigEndian(quint16(payload.size()), size);
             frame.append(size, 2);
         } else {
-            frame.append(char(0x80 | 127));
+            frame.append(char(maskBit | 127));
             char size[8];
             qToBigEndian(quint64(payload.size()), size);
             frame.append(size, 8);
         }
+        if (!masked)
+            return frame + payload;
         const char mask[4] = {0x11, 0x22, 0x33, 0x44};
         frame.append(mask, 4);
         const qsizetype start = frame.size();
         frame.append(payload);
         for (qsizetype i = 0; i < payload.size(); ++i)
             frame[start + i] = char(frame[start + i] ^ mask[i % 4]);
-        for (qsizetype sent = 0; sent < frame.size();) {
-            const ssize_t wrote = ::send(m_socket, frame.constData() + sent,
-                                         size_t(frame.size() - sent), MSG_NOSIGNAL);
+        return frame;
+    }
+
+    // Sends one masked text frame (whole, blocking).
+    bool sendText(const QByteArray& payload) { return sendBytes(frame(0x81, payload)); }
+
+    // Sends `bytes` as they are (blocking).
+    bool sendBytes(const QByteArray& bytes) {
+        for (qsizetype sent = 0; sent < bytes.size();) {
+            const ssize_t wrote = ::send(m_socket, bytes.constData() + sent,
+                                         size_t(bytes.size() - sent), MSG_NOSIGNAL);
             if (wrote <= 0)
                 return false;
             sent += wrote;

@@ -1,19 +1,58 @@
 #include "platform/devtools/DevToolsMessage.h"
 
+#include <algorithm>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace DevToolsMessage {
 
 namespace {
 
 constexpr QByteArrayView sessionKey = "sessionId";
 constexpr QByteArrayView idKey = "id";
+// The longest key that can still read as one of them: every letter of "sessionId" escaped.
+constexpr qsizetype longestKnownKey = 6 * sessionKey.size();
 
 bool isSpace(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r';
 }
 
-bool isPlainIdCharacter(char c) {
-    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '-' ||
-           c == '_' || c == '.';
+bool endsPlainText(char c) {
+    return c == '"' || c == '\\' || static_cast<unsigned char>(c) < 0x20;
+}
+
+// The first byte from `from` on that ends a run of plain string text (a quote, a backslash or a
+// control character), or `end`. The text of a screenshot is most of a message: it is skipped
+// sixteen bytes at a time where the processor can.
+const char* plainTextEnd(const char* from, const char* end) {
+#if defined(__SSE2__)
+    const __m128i quote = _mm_set1_epi8('"');
+    const __m128i backslash = _mm_set1_epi8('\\');
+    const __m128i lastControl = _mm_set1_epi8(0x1F);
+    // A byte is a control character when the larger of it and 0x1F, unsigned, is 0x1F.
+    const auto stops = [&](const char* at) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+        return _mm_or_si128(
+            _mm_or_si128(_mm_cmpeq_epi8(bytes, quote), _mm_cmpeq_epi8(bytes, backslash)),
+            _mm_cmpeq_epi8(_mm_max_epu8(bytes, lastControl), lastControl));
+    };
+    // Four at a time while nothing stops the run, then one at a time to find where.
+    for (; end - from >= 64; from += 64) {
+        const __m128i any = _mm_or_si128(_mm_or_si128(stops(from), stops(from + 16)),
+                                         _mm_or_si128(stops(from + 32), stops(from + 48)));
+        if (_mm_movemask_epi8(any) != 0)
+            break;
+    }
+    for (; end - from >= 16; from += 16) {
+        if (const int found = _mm_movemask_epi8(stops(from)); found != 0)
+            return from + __builtin_ctz(unsigned(found));
+    }
+#endif
+    while (from < end && !endsPlainText(*from))
+        ++from;
+    return from;
 }
 
 int hexValue(char c) {
@@ -24,20 +63,6 @@ int hexValue(char c) {
     if (c >= 'A' && c <= 'F')
         return c - 'A' + 10;
     return -1;
-}
-
-// The four hex digits of a \u escape at `at`; -1 when they are not.
-int escapedUnit(QByteArrayView text, qsizetype at) {
-    if (at + 4 > text.size())
-        return -1;
-    int unit = 0;
-    for (qsizetype i = at; i < at + 4; ++i) {
-        const int digit = hexValue(text[i]);
-        if (digit < 0)
-            return -1;
-        unit = unit * 16 + digit;
-    }
-    return unit;
 }
 
 // Whether a key (the text between its quotes, escapes checked) reads as `name`, an ASCII word, once
@@ -70,7 +95,9 @@ bool keyReadsAs(QByteArrayView raw, QByteArrayView name) {
                 c = '\t';
                 break;
             case 'u':
-                c = char32_t(escapedUnit(raw, at));
+                c = 0;
+                for (qsizetype i = at; i < at + 4; ++i)
+                    c = c * 16 + char32_t(hexValue(raw[i]));
                 at += 4;
                 break;
             default:
@@ -87,213 +114,277 @@ bool keyReadsAs(QByteArrayView raw, QByteArrayView name) {
     return matched == name.size();
 }
 
-// Where a top-level member is: its key's opening quote, its value's span, and the comma that
-// separates it from its neighbour, if any.
-struct Member {
-    qsizetype keyBegin = -1;
-    qsizetype valueBegin = -1;
-    qsizetype valueEnd = -1;
-    // The comma before the key (or -1), and the one after the value (or -1).
-    qsizetype commaBefore = -1;
-    qsizetype commaAfter = -1;
-};
-
-struct Scan {
-    // Where the object's opening brace is.
-    qsizetype open = -1;
-    bool empty = true;
-    std::optional<Member> session;
-    std::optional<Member> id;
-};
-
-class Scanner {
-public:
-    explicit Scanner(QByteArrayView text) : m_text(text) {}
-
-    std::optional<Scan> object() {
-        Scan scan;
-        skipSpace();
-        if (!take('{'))
-            return std::nullopt;
-        scan.open = m_at - 1;
-        skipSpace();
-        if (take('}'))
-            return atEnd() ? std::optional<Scan>(scan) : std::nullopt;
-        qsizetype comma = -1;
-        while (true) {
-            skipSpace();
-            const qsizetype keyBegin = m_at;
-            if (!string())
-                return std::nullopt;
-            const QByteArrayView key = m_text.sliced(keyBegin + 1, m_at - keyBegin - 2);
-            skipSpace();
-            if (!take(':'))
-                return std::nullopt;
-            skipSpace();
-            const qsizetype valueBegin = m_at;
-            if (!value())
-                return std::nullopt;
-            const qsizetype valueEnd = m_at;
-            scan.empty = false;
-            skipSpace();
-            const qsizetype next = m_at;
-            const bool more = take(',');
-            const Member member{keyBegin, valueBegin, valueEnd, comma, more ? next : -1};
-            // A repeated key would leave it open which one counts.
-            std::optional<Member>* found = keyReadsAs(key, sessionKey) ? &scan.session
-                                           : keyReadsAs(key, idKey)    ? &scan.id
-                                                                       : nullptr;
-            if (found && *found)
-                return std::nullopt;
-            if (found)
-                *found = member;
-            if (more) {
-                comma = next;
-                continue;
-            }
-            if (!take('}'))
-                return std::nullopt;
-            return atEnd() ? std::optional<Scan>(scan) : std::nullopt;
-        }
-    }
-
-private:
-    bool atEnd() {
-        skipSpace();
-        return m_at == m_text.size();
-    }
-    void skipSpace() {
-        while (m_at < m_text.size() && isSpace(m_text[m_at]))
-            ++m_at;
-    }
-    bool take(char c) {
-        if (m_at < m_text.size() && m_text[m_at] == c) {
-            ++m_at;
-            return true;
-        }
-        return false;
-    }
-    // A string with its quotes and well-formed escapes; no raw control character (a NUL would end
-    // the message early on the browser's pipe).
-    bool string() {
-        if (!take('"'))
-            return false;
-        while (m_at < m_text.size()) {
-            const auto c = static_cast<unsigned char>(m_text[m_at++]);
-            if (c == '"')
-                return true;
-            if (c < 0x20)
-                return false;
-            if (c != '\\')
-                continue;
-            if (m_at == m_text.size())
-                return false;
-            const char escape = m_text[m_at++];
-            if (escape == 'u') {
-                if (escapedUnit(m_text, m_at) < 0)
-                    return false;
-                m_at += 4;
-            } else if (!QByteArrayView("\"\\/bfnrt").contains(escape)) {
-                return false;
-            }
-        }
-        return false;
-    }
-    // Any value: strings are read as strings, objects and arrays by their brackets, anything else
-    // up to the next separator. The browser checks the rest.
-    bool value() {
-        if (m_at == m_text.size())
-            return false;
-        const char first = m_text[m_at];
-        if (first == '"')
-            return string();
-        if (first == '{' || first == '[') {
-            QByteArray open;
-            while (m_at < m_text.size()) {
-                const char c = m_text[m_at];
-                if (c == '"') {
-                    if (!string())
-                        return false;
-                    continue;
-                }
-                ++m_at;
-                if (static_cast<unsigned char>(c) < 0x20 && !isSpace(c))
-                    return false;
-                if (c == '{' || c == '[') {
-                    open.append(c);
-                } else if (c == '}' || c == ']') {
-                    if (open.isEmpty() || open.back() != (c == '}' ? '{' : '['))
-                        return false;
-                    open.chop(1);
-                    if (open.isEmpty())
-                        return true;
-                }
-            }
-            return false;
-        }
-        const qsizetype begin = m_at;
-        while (m_at < m_text.size()) {
-            const char c = m_text[m_at];
-            if (c == ',' || c == '}' || c == ']' || isSpace(c))
-                break;
-            if (static_cast<unsigned char>(c) < 0x20 || c == '{' || c == '[' || c == '"' ||
-                c == ':')
-                return false;
-            ++m_at;
-        }
-        return m_at > begin;
-    }
-
-    QByteArrayView m_text;
-    qsizetype m_at = 0;
-};
-
-// The browser writes the session last: `...,"sessionId":"<id>"}`. Its messages are read from the
-// end, whatever their size; anything else is scanned whole.
-std::optional<Member> sessionAtTheEnd(QByteArrayView message) {
-    static constexpr QByteArrayView mark = ",\"sessionId\":\"";
-    if (message.size() < mark.size() + 3 || !message.endsWith("\"}"))
-        return std::nullopt;
-    const qsizetype valueEnd = message.size() - 1;
-    qsizetype quote = valueEnd - 2;
-    while (quote >= 0 && message[quote] != '"') {
-        if (!isPlainIdCharacter(message[quote]))
-            return std::nullopt;
-        --quote;
-    }
-    const qsizetype commaBefore = quote - (mark.size() - 1);
-    if (quote <= 0 || commaBefore < 1 || message.sliced(commaBefore, mark.size()) != mark ||
-        valueEnd - quote < 3)
-        return std::nullopt;
-    return Member{commaBefore + 1, quote, valueEnd, commaBefore, -1};
-}
-
 } // namespace
 
-std::optional<Session> sessionOf(QByteArrayView message) {
-    std::optional<Member> member = sessionAtTheEnd(message);
-    if (!member) {
-        const std::optional<Scan> scan = Scanner(message).object();
-        if (!scan)
-            return std::nullopt;
-        if (!scan->session)
-            return Session{};
-        member = scan->session;
+bool isPlainId(QByteArrayView id) {
+    if (id.isEmpty() || id.size() > 128)
+        return false;
+    return std::all_of(id.begin(), id.end(), [](char c) {
+        return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
+               c == '-' || c == '_' || c == '.';
+    });
+}
+
+// ---- Scanner -------------------------------------------------------------------------------
+
+void Scanner::feed(QByteArrayView bytes) {
+    const char* data = bytes.data();
+    const qsizetype size = bytes.size();
+    qsizetype at = 0;
+    bool closed = false;
+    while (at < size && m_state != State::broken) {
+        const char c = data[at];
+        const qsizetype where = m_offset + at;
+        // Between tokens only white space may stand.
+        const bool between = m_state != State::key && m_state != State::stringValue &&
+                             m_state != State::nestedValue && m_state != State::plainValue;
+        if (between && isSpace(c)) {
+            ++at;
+            continue;
+        }
+        switch (m_state) {
+        case State::beforeObject:
+            m_scan.open = where;
+            m_state = c == '{' ? State::afterOpen : State::broken;
+            ++at;
+            break;
+        case State::afterOpen:
+            if (c == '}') {
+                m_state = State::afterObject;
+                ++at;
+                break;
+            }
+            m_state = State::beforeKey;
+            break;
+        case State::beforeKey:
+            if (c != '"') {
+                m_state = State::broken;
+                break;
+            }
+            m_member = Member{where, -1, -1, m_lastComma, -1};
+            m_key.clear();
+            m_keyTooLong = false;
+            m_escape = Escape::none;
+            m_state = State::key;
+            ++at;
+            break;
+        case State::key:
+            at = string(data, at, size, true, closed);
+            if (closed) {
+                m_state = State::afterKey;
+                keyRead();
+            }
+            break;
+        case State::afterKey:
+            m_state = c == ':' ? State::beforeValue : State::broken;
+            ++at;
+            break;
+        case State::beforeValue:
+            m_member.valueBegin = where;
+            ++at;
+            if (c == '"') {
+                m_escape = Escape::none;
+                m_state = State::stringValue;
+            } else if (c == '{' || c == '[') {
+                m_brackets.assign(1, c == '{');
+                m_nestedString = false;
+                m_state = State::nestedValue;
+            } else if (static_cast<unsigned char>(c) < 0x20 || c == ':' || c == ',' || c == '}' ||
+                       c == ']') {
+                m_state = State::broken;
+            } else {
+                m_state = State::plainValue;
+            }
+            break;
+        case State::stringValue:
+            at = string(data, at, size, false, closed);
+            if (closed) {
+                m_member.valueEnd = m_offset + at;
+                m_state = State::afterValue;
+            }
+            break;
+        case State::nestedValue:
+            if (m_nestedString) {
+                at = string(data, at, size, false, closed);
+                m_nestedString = !closed;
+                break;
+            }
+            ++at;
+            if (c == '"') {
+                m_nestedString = true;
+                m_escape = Escape::none;
+            } else if (c == '{' || c == '[') {
+                m_brackets.push_back(c == '{');
+            } else if (c == '}' || c == ']') {
+                if (m_brackets.back() != (c == '}')) {
+                    m_state = State::broken;
+                    break;
+                }
+                m_brackets.pop_back();
+                if (m_brackets.empty()) {
+                    m_member.valueEnd = where + 1;
+                    m_state = State::afterValue;
+                }
+            } else if (static_cast<unsigned char>(c) < 0x20 && !isSpace(c)) {
+                m_state = State::broken;
+            }
+            break;
+        case State::plainValue:
+            // Anything but a string or brackets, up to the next separator; the browser checks it.
+            if (c == ',' || c == '}' || c == ']' || isSpace(c)) {
+                m_member.valueEnd = where;
+                m_state = State::afterValue;
+            } else if (static_cast<unsigned char>(c) < 0x20 || c == '{' || c == '[' || c == '"' ||
+                       c == ':') {
+                m_state = State::broken;
+            } else {
+                ++at;
+            }
+            break;
+        case State::afterValue:
+            ++at;
+            if (c == ',') {
+                memberRead(where);
+                m_lastComma = where;
+                m_state = State::beforeKey;
+            } else if (c == '}') {
+                memberRead(-1);
+                m_state = State::afterObject;
+            } else {
+                m_state = State::broken;
+            }
+            break;
+        case State::afterObject:
+        case State::broken:
+            m_state = State::broken;
+            break;
+        }
     }
+    m_offset += size;
+}
+
+// Reads the text of a string from `at`, keeping it when it is a key: to the end of the bytes, or
+// past its closing quote (`closed`). A raw control character (a NUL would end the message early on
+// the browser's pipe) or a broken escape breaks the message.
+qsizetype Scanner::string(const char* data, qsizetype at, qsizetype size, bool keepKey,
+                          bool& closed) {
+    closed = false;
+    const auto keep = [&](qsizetype from, qsizetype to) {
+        if (!keepKey || m_keyTooLong)
+            return;
+        if (m_key.size() + (to - from) > longestKnownKey) {
+            m_keyTooLong = true;
+            m_key.clear();
+            return;
+        }
+        m_key.append(data + from, to - from);
+    };
+    while (at < size) {
+        if (m_escape == Escape::backslash) {
+            const char escape = data[at];
+            if (escape == 'u') {
+                m_escape = Escape::unicode;
+                m_hexDigits = 0;
+            } else if (QByteArrayView("\"\\/bfnrt").contains(escape)) {
+                m_escape = Escape::none;
+            } else {
+                m_state = State::broken;
+                return at;
+            }
+            keep(at, at + 1);
+            ++at;
+            continue;
+        }
+        if (m_escape == Escape::unicode) {
+            if (hexValue(data[at]) < 0) {
+                m_state = State::broken;
+                return at;
+            }
+            keep(at, at + 1);
+            ++at;
+            if (++m_hexDigits == 4)
+                m_escape = Escape::none;
+            continue;
+        }
+        const qsizetype stop = plainTextEnd(data + at, data + size) - data;
+        keep(at, stop);
+        at = stop;
+        if (at == size)
+            break;
+        const char c = data[at];
+        if (c == '"') {
+            closed = true;
+            return at + 1;
+        }
+        if (c != '\\') {
+            m_state = State::broken;
+            return at;
+        }
+        keep(at, at + 1);
+        m_escape = Escape::backslash;
+        ++at;
+    }
+    return at;
+}
+
+void Scanner::keyRead() {
+    m_sessionKey = !m_keyTooLong && keyReadsAs(m_key, sessionKey);
+    m_idKey = !m_keyTooLong && !m_sessionKey && keyReadsAs(m_key, idKey);
+    // A repeated key would leave it open which one counts.
+    if ((m_sessionKey && m_scan.session) || (m_idKey && m_scan.id))
+        m_state = State::broken;
+}
+
+void Scanner::memberRead(qsizetype commaAfter) {
+    m_scan.empty = false;
+    m_member.commaAfter = commaAfter;
+    if (m_sessionKey)
+        m_scan.session = m_member;
+    else if (m_idKey)
+        m_scan.id = m_member;
+    m_sessionKey = false;
+    m_idKey = false;
+}
+
+std::optional<Scan> Scanner::finish() const {
+    if (m_state != State::afterObject)
+        return std::nullopt;
+    return m_scan;
+}
+
+// ---- what is read of a message -------------------------------------------------------------
+
+std::optional<Session> sessionOf(QByteArrayView message) {
+    Scanner scanner;
+    scanner.feed(message);
+    const std::optional<Scan> scan = scanner.finish();
+    if (!scan)
+        return std::nullopt;
+    return sessionOf(*scan, message, 0);
+}
+
+std::optional<Session> sessionOf(const Scan& scan, QByteArrayView tail, qsizetype tailStart) {
+    if (!scan.session)
+        return Session{};
+    const Member& member = *scan.session;
+    // The member goes with one of its commas: the one after it, or else the one before.
+    qsizetype from = member.keyBegin;
+    qsizetype to = member.valueEnd;
+    if (member.commaAfter >= 0)
+        to = member.commaAfter + 1;
+    else if (member.commaBefore >= 0)
+        from = member.commaBefore;
+    if (from < tailStart || to - tailStart > tail.size())
+        return std::nullopt;
     Session session;
     const QByteArrayView value =
-        message.sliced(member->valueBegin, member->valueEnd - member->valueBegin);
+        tail.sliced(member.valueBegin - tailStart, member.valueEnd - member.valueBegin);
     if (value.size() < 3 || value.front() != '"' || value.back() != '"')
         session.invalid = true;
     else
         session.id = value.sliced(1, value.size() - 2).toByteArray();
-    // The member goes with one of its commas: the one after it, or else the one before.
-    session.from = member->keyBegin;
-    session.to = member->valueEnd;
-    if (member->commaAfter >= 0)
-        session.to = member->commaAfter + 1;
-    else if (member->commaBefore >= 0)
-        session.from = member->commaBefore;
+    session.from = from - tailStart;
+    session.to = to - tailStart;
     return session;
 }
 
@@ -303,7 +394,9 @@ void removeSession(QByteArray& message, const Session& session) {
 }
 
 std::optional<Addressing> addressing(QByteArrayView message) {
-    const std::optional<Scan> scan = Scanner(message).object();
+    Scanner scanner;
+    scanner.feed(message);
+    const std::optional<Scan> scan = scanner.finish();
     if (!scan)
         return std::nullopt;
     if (scan->id && message[scan->id->valueBegin] == '-')

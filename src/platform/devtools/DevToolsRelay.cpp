@@ -9,6 +9,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSocketNotifier>
+#include <QTimer>
 
 #include <algorithm>
 #include <cerrno>
@@ -19,9 +20,12 @@
 
 namespace {
 
+using namespace WebSocketFrames;
+
 // Each turn of the loop reads the pipe in pieces of this size, and at most a few of them, and
 // writes at most a few of them, so that a flood of output cannot hold the relay's thread.
 constexpr qsizetype chunkBytes = 1024 * 1024;
+constexpr qsizetype minReadBytes = 64 * 1024;
 constexpr int readChunksPerTurn = 16;
 constexpr qsizetype writeBytesPerTurn = 16 * chunkBytes;
 // A message at least this large keeps the buffer it was read into; smaller ones are copied out.
@@ -30,33 +34,14 @@ constexpr qsizetype largeMessageBytes = 64 * 1024;
 // held back holds the session member (its id is at most 128 characters).
 constexpr qsizetype streamFromBytes = chunkBytes;
 constexpr qsizetype holdBackBytes = 256;
-// A client with this much still to take gets no more pieces.
-constexpr qsizetype maxQueuedPieceBytes = 8 * chunkBytes;
-// A client with more than this still to take when the next message for it is whole is dropped.
-constexpr qsizetype maxUntakenBytes = 2 * maxQueuedPieceBytes;
 
 // Every message on the pipe ends with a NUL.
 constexpr char endMark[] = {'\0'};
 
-constexpr quint16 goingAway = 1001;
-constexpr quint16 policyViolated = 1008;
-constexpr quint16 wrongDatatype = 1007;
-constexpr quint16 tooMuchData = 1009;
-constexpr quint16 badOperation = 1011;
-
-// Session ids as the browser makes them; anything else is not put into a message.
-bool isPlainId(QByteArrayView id) {
-    if (id.isEmpty() || id.size() > 128)
-        return false;
-    return std::all_of(id.begin(), id.end(), [](char c) {
-        return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
-               c == '-' || c == '_' || c == '.';
-    });
-}
-
 } // namespace
 
-DevToolsRelay::DevToolsRelay(int pipe, QByteArray path) : m_pipe(pipe), m_path(std::move(path)) {}
+DevToolsRelay::DevToolsRelay(int pipe, QByteArray path, int stallMs)
+    : m_pipe(pipe), m_path(std::move(path)), m_stallMs(stallMs) {}
 
 DevToolsRelay::~DevToolsRelay() {
     // Closing our end of the pipe is what makes the browser quit.
@@ -68,12 +53,22 @@ DevToolsRelay::~DevToolsRelay() {
         ::close(m_pipe);
 }
 
+void DevToolsRelay::widenBrowsersEnd(int browserEnd) {
+    // The system caps what is asked (net.core.wmem_max); a failure leaves the pipe as it was.
+    const int bytes = int(4 * chunkBytes);
+    ::setsockopt(browserEnd, SOL_SOCKET, SO_SNDBUF, &bytes, sizeof bytes);
+}
+
 void DevToolsRelay::start() {
     m_readable = new QSocketNotifier(m_pipe, QSocketNotifier::Read, this);
     connect(m_readable, &QSocketNotifier::activated, this, [this] { readFromBrowser(); });
     m_writable = new QSocketNotifier(m_pipe, QSocketNotifier::Write, this);
     m_writable->setEnabled(false);
     connect(m_writable, &QSocketNotifier::activated, this, [this] { writeToBrowser(); });
+    m_stall = new QTimer(this);
+    m_stall->setSingleShot(true);
+    connect(m_stall, &QTimer::timeout, this,
+            [this] { dropClient(policyViolation, QStringLiteral("the client does not read")); });
 
     m_pending = new PendingUpgrades(m_path, PendingUpgrades::defaultCapacity,
                                     PendingUpgrades::defaultWaitMs, this);
@@ -91,6 +86,10 @@ void DevToolsRelay::start() {
         end(QStringLiteral("no loopback port for the browser's DevTools"));
         return;
     }
+    if (const std::optional<QString> why = m_listener->whyUsersUnknown()) {
+        end(*why);
+        return;
+    }
     m_versionRequest = ask("Browser.getVersion");
 }
 
@@ -102,6 +101,8 @@ void DevToolsRelay::end(const QString& reason) {
         m_readable->setEnabled(false);
     if (m_writable)
         m_writable->setEnabled(false);
+    if (m_stall)
+        m_stall->stop();
     if (m_listener)
         m_listener->close();
     // Not deleted here: this may run inside one of its calls.
@@ -164,10 +165,20 @@ void DevToolsRelay::writeToBrowser() {
 
 void DevToolsRelay::readFromBrowser() {
     for (int chunk = 0; chunk < readChunksPerTurn && !m_ended; ++chunk) {
+        // A client that is behind gets no more for now: the browser waits.
+        if (clientIsBehind()) {
+            pauseReading();
+            return;
+        }
+        // A message going out as it comes is read into the room its buffer has, which goes out
+        // whole: its bytes are never copied, as a growing buffer's would be.
+        if (m_streaming && m_in.capacity() - m_in.size() < minReadBytes)
+            streamOn();
+        const qsizetype room =
+            m_streaming ? std::max(m_in.capacity() - m_in.size(), minReadBytes) : chunkBytes;
         const qsizetype before = m_in.size();
-        m_in.resize(before + chunkBytes);
-        const ssize_t received =
-            ::recv(m_pipe, m_in.data() + before, size_t(chunkBytes), MSG_DONTWAIT);
+        m_in.resize(before + room);
+        const ssize_t received = ::recv(m_pipe, m_in.data() + before, size_t(room), MSG_DONTWAIT);
         m_in.resize(before + std::max<ssize_t>(received, 0));
         if (received < 0 && errno == EINTR)
             continue;
@@ -180,40 +191,8 @@ void DevToolsRelay::readFromBrowser() {
             end(QStringLiteral("the browser closed its DevTools pipe"));
             return;
         }
-        qsizetype start = 0;
-        for (qsizetype mark = m_in.indexOf('\0', before); mark >= 0;
-             mark = m_in.indexOf('\0', start)) {
-            if (m_skipping) {
-                m_skipping = false;
-                start = mark + 1;
-                continue;
-            }
-            QByteArray message;
-            if (start == 0 && mark >= largeMessageBytes) {
-                // A large message is handed on in the buffer it was read into; the little read
-                // past it is copied out.
-                QByteArray rest = m_in.sliced(mark + 1);
-                m_in.truncate(mark);
-                message = std::move(m_in);
-                m_in = std::move(rest);
-            } else {
-                message = m_in.sliced(start, mark - start);
-                start = mark + 1;
-            }
-            // A message that went out as it came is at the front: this is its end.
-            if (std::exchange(m_streaming, false))
-                endStream(std::move(message));
-            else
-                fromBrowser(std::move(message));
-            if (m_ended)
-                return;
-        }
-        // What is left moves to the front of the buffer, so that the buffer keeps growing in
-        // place (a buffer with room at its front would be copied whole as it grows).
-        if (start > 0) {
-            std::memmove(m_in.data(), m_in.constData() + start, size_t(m_in.size() - start));
-            m_in.truncate(m_in.size() - start);
-        }
+        if (!takeMessages(before))
+            return;
         // Pieces of a megabyte or so: fewer frames for the client to read.
         if (m_in.size() >= streamFromBytes)
             streamOn();
@@ -223,15 +202,58 @@ void DevToolsRelay::readFromBrowser() {
                                "bytes); dropped")
                     .arg(maxFromBrowserBytes));
             m_skipping = true;
-            dropClient(tooMuchData, QStringLiteral("a message of the browser is too large"));
+            dropClient(messageTooBig, QStringLiteral("a message of the browser is too large"));
         }
-        // The rest of a message too large to take is not kept.
+        // Without a client, a long message is for nobody: the relay's own answers are short.
+        if (!m_client && m_in.size() >= streamFromBytes)
+            m_skipping = true;
+        // The rest of a message too large to take, or of one whose client has gone, is not kept.
         if (m_skipping)
             m_in.clear();
         if (m_in.isEmpty() && m_in.capacity() > 4 * chunkBytes)
             m_in = QByteArray();
     }
     streamOn();
+}
+
+// Hands on each message that has come whole, looking for their ends from `searchFrom`; false when
+// the relay has ended.
+bool DevToolsRelay::takeMessages(qsizetype searchFrom) {
+    qsizetype start = 0;
+    for (qsizetype mark = m_in.indexOf('\0', searchFrom); mark >= 0;
+         mark = m_in.indexOf('\0', start)) {
+        if (m_skipping) {
+            m_skipping = false;
+            start = mark + 1;
+            continue;
+        }
+        QByteArray message;
+        if (start == 0 && mark >= largeMessageBytes) {
+            // A large message is handed on in the buffer it was read into; the little read past
+            // it is copied out.
+            QByteArray rest = m_in.sliced(mark + 1);
+            m_in.truncate(mark);
+            message = std::move(m_in);
+            m_in = std::move(rest);
+        } else {
+            message = m_in.sliced(start, mark - start);
+            start = mark + 1;
+        }
+        // A message that went out as it came is at the front: this is its end.
+        if (std::exchange(m_streaming, false))
+            endStream(std::move(message));
+        else
+            fromBrowser(std::move(message));
+        if (m_ended)
+            return false;
+    }
+    // What is left moves to the front of the buffer, so that the buffer keeps growing in place (a
+    // buffer with room at its front would be copied whole as it grows).
+    if (start > 0) {
+        std::memmove(m_in.data(), m_in.constData() + start, size_t(m_in.size() - start));
+        m_in.truncate(m_in.size() - start);
+    }
+    return true;
 }
 
 void DevToolsRelay::fromBrowser(QByteArray message) {
@@ -244,59 +266,109 @@ void DevToolsRelay::fromBrowser(QByteArray message) {
     }
     if (!m_client || m_session.isEmpty() || m_closedSessions.contains(session->id))
         return;
-    // A client that is still far behind when the next message for it is whole does not read; one
-    // that is taking its last message gets what follows it queued behind.
-    if (m_client->queuedBytes() > maxUntakenBytes) {
-        dropClient(tooMuchData, QStringLiteral("the client does not read"));
-        return;
-    }
     if (session->id == m_session)
         DevToolsMessage::removeSession(message, *session);
     m_client->send(std::move(message));
 }
 
+// Whether the message at the front of what has come can go out as it comes: only when it can be
+// for nobody but the client, since a message that turns out to be another's cannot be called
+// back. So the client's session is open, and no earlier client's session is still closing.
+bool DevToolsRelay::canStream() const {
+    return !m_skipping && !m_ended && m_client && m_client->isOpen() && m_in.startsWith('{') &&
+           !m_session.isEmpty() && m_attachRequest == 0 && m_closedSessions.isEmpty() &&
+           m_staleAttaches.isEmpty();
+}
+
 // A long message goes out to the client as it comes, in pieces, rather than being gathered whole
-// first: passing it then costs about one pass of its bytes and the memory of a piece. Only when
-// it can be for nobody but the client: the client's session is open, no earlier client's session
-// is still closing, and nothing else is going out to the client. A client that falls behind gets
-// no more pieces: the rest is gathered, and the client is dropped if it has not taken it when the
-// next message for it is whole.
+// first: passing it then costs one pass of its bytes, each piece going out from the buffer it was
+// read into, and the memory of a few pieces. The end is held back: it holds the session member,
+// which goes or stays by whose the message turns out to be, and which the browser writes last.
 void DevToolsRelay::streamOn() {
-    if (m_skipping || m_ended || !m_client)
+    if (!m_streaming && (m_in.size() < streamFromBytes || !canStream()))
         return;
-    if (!m_streaming &&
-        (m_in.size() < streamFromBytes || !m_in.startsWith('{') || m_session.isEmpty() ||
-         m_attachRequest != 0 || !m_closedSessions.isEmpty() || !m_staleAttaches.isEmpty() ||
-         !m_client->isOpen() || m_client->isSending()))
+    if (!m_client || clientIsBehind())
         return;
-    if (m_client->queuedBytes() > maxQueuedPieceBytes)
-        return;
-    // The end is held back: it holds the session member, which goes or stays by whose the
-    // message turns out to be.
     const qsizetype piece = m_in.size() - holdBackBytes;
     if (piece <= 0)
         return;
-    QByteArray bytes = m_in.first(piece);
-    std::memmove(m_in.data(), m_in.constData() + piece, size_t(holdBackBytes));
-    m_in.truncate(holdBackBytes);
-    m_streaming = true;
-    m_client->sendPiece(std::move(bytes), false);
+    if (!m_streaming) {
+        m_streaming = true;
+        m_streamed = DevToolsMessage::Scanner();
+    }
+    QByteArray held = m_in.last(holdBackBytes);
+    // The next read goes on after what is held back, without growing the buffer.
+    held.reserve(holdBackBytes + chunkBytes);
+    GatheredWrite out;
+    const QByteArrayView bytes = out.hold(std::move(m_in)).first(piece);
+    m_in = std::move(held);
+    // A session named before the end cannot be taken out of what has gone: such a message (the
+    // browser writes none) is not passed, nor is one that is no clean object.
+    m_streamed.feed(bytes);
+    if (m_streamed.isBroken() || m_streamed.hasSession()) {
+        dropClient(internalError, QStringLiteral("a message of the browser could not be passed"));
+        return;
+    }
+    out.append(bytes);
+    m_client->sendPiece(std::move(out), false);
 }
 
-// The end of a message that went out as it came: the browser writes the session last, so it is
-// in what was held back.
+// The end of a message that went out as it came.
 void DevToolsRelay::endStream(QByteArray rest) {
     if (!m_client)
         return;
-    const std::optional<DevToolsMessage::Session> session = DevToolsMessage::sessionOf(rest);
+    m_streamed.feed(rest);
+    const std::optional<DevToolsMessage::Scan> scan = m_streamed.finish();
+    const std::optional<DevToolsMessage::Session> session =
+        scan ? DevToolsMessage::sessionOf(*scan, rest, m_streamed.size() - rest.size())
+             : std::nullopt;
     if (!session || session->invalid || session->id.isEmpty() ||
         m_closedSessions.contains(session->id)) {
-        dropClient(badOperation, QStringLiteral("a message of the browser could not be passed"));
+        dropClient(internalError, QStringLiteral("a message of the browser could not be passed"));
         return;
     }
     if (session->id == m_session)
         DevToolsMessage::removeSession(rest, *session);
-    m_client->sendPiece(std::move(rest), true);
+    GatheredWrite out;
+    out.append(out.hold(std::move(rest)));
+    m_client->sendPiece(std::move(out), true);
+}
+
+bool DevToolsRelay::clientIsBehind() const {
+    return m_client && m_client->queuedBytes() > maxUntakenBytes;
+}
+
+// The browser waits while the client is behind; the client has a while to take some.
+void DevToolsRelay::pauseReading() {
+    if (m_paused)
+        return;
+    m_paused = true;
+    m_readable->setEnabled(false);
+    m_stall->start(m_stallMs);
+}
+
+void DevToolsRelay::resumeReading() {
+    if (!m_paused)
+        return;
+    m_paused = false;
+    m_stall->stop();
+    if (m_ended)
+        return;
+    m_readable->setEnabled(true);
+    // What was read and held while the client was behind goes on.
+    streamOn();
+}
+
+// The client has taken some of what it was given.
+void DevToolsRelay::clientTook() {
+    if (m_paused) {
+        if (!clientIsBehind())
+            resumeReading();
+        else
+            m_stall->start(m_stallMs);
+        return;
+    }
+    streamOn();
 }
 
 // Answers to the relay's own requests: the browser's version, and the opening and closing of the
@@ -324,14 +396,14 @@ void DevToolsRelay::fromBrowsersOwnSession(QByteArrayView message) {
                                    .toString()
                                    .toUtf8();
     if (m_staleAttaches.remove(id)) {
-        if (isPlainId(session))
+        if (DevToolsMessage::isPlainId(session))
             detach(session);
         return;
     }
     if (id == m_attachRequest) {
         m_attachRequest = 0;
-        if (!isPlainId(session)) {
-            dropClient(badOperation, QStringLiteral("the browser opened no session"));
+        if (!DevToolsMessage::isPlainId(session)) {
+            dropClient(internalError, QStringLiteral("the browser opened no session"));
             return;
         }
         m_session = session;
@@ -349,18 +421,19 @@ void DevToolsRelay::fromBrowsersOwnSession(QByteArrayView message) {
 // ---- the client's side ---------------------------------------------------------------------
 
 void DevToolsRelay::upgraded(int socket, QByteArray early) {
+
     auto* connection = new WebSocketConnection(socket, std::move(early), maxToBrowserBytes, this);
     connection->onFinished = [connection] { connection->deleteLater(); };
     if (m_client || m_ended) {
-        connection->close(policyViolated,
+        connection->close(policyViolation,
                           QStringLiteral("The browser's DevTools are in use by another client"));
         retire(connection);
         return;
     }
     m_client = connection;
     connection->onMessage = [this](QByteArray message) { fromClient(std::move(message)); };
-    // Once it has taken what it was given, the rest of a long message may follow.
-    connection->onSent = [this] { streamOn(); };
+    // As it takes what it was given, more may follow.
+    connection->onTaken = [this] { clientTook(); };
     connection->onEnded = [this, connection](quint16) {
         if (m_client != connection)
             return;
@@ -385,7 +458,7 @@ void DevToolsRelay::forward(QByteArray message) {
     const std::optional<DevToolsMessage::Addressing> addressing =
         DevToolsMessage::addressing(message);
     if (!addressing) {
-        dropClient(wrongDatatype, QStringLiteral("not a DevTools message"));
+        dropClient(invalidPayload, QStringLiteral("not a DevTools message"));
         return;
     }
     GatheredWrite out;
@@ -418,6 +491,8 @@ void DevToolsRelay::clientLeft() {
         detach(m_session);
         m_session.clear();
     }
+    // Nobody is behind any more.
+    resumeReading();
 }
 
 void DevToolsRelay::dropClient(quint16 closeCode, const QString& reason) {
@@ -434,7 +509,7 @@ void DevToolsRelay::dropClient(quint16 closeCode, const QString& reason) {
 void DevToolsRelay::retire(WebSocketConnection* connection) {
     connection->onMessage = nullptr;
     connection->onEnded = nullptr;
-    connection->onSent = nullptr;
+    connection->onTaken = nullptr;
     m_closing.erase(std::remove(m_closing.begin(), m_closing.end(), nullptr), m_closing.end());
     m_closing.emplace_back(connection);
     while (m_closing.size() > size_t(maxClosing)) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/devtools/DevToolsMessage.h"
 #include "platform/devtools/GatheredWrite.h"
 
 #include <QByteArray>
@@ -14,6 +15,7 @@
 class LoopbackListener;
 class PendingUpgrades;
 class QSocketNotifier;
+class QTimer;
 class WebSocketConnection;
 
 // Serves the DevTools protocol of a browser started with "--remote-debugging-pipe" on a loopback
@@ -29,14 +31,16 @@ class WebSocketConnection;
 // the browser is never the client's, and the relay numbers its own requests below zero, where no
 // client's may be.
 //
-// Memory follows the largest message, not the traffic: one message is in flight each way. A
-// message of the client goes to the browser from the buffer it was read into, and the client is
-// not read again until it has gone; a message of the browser goes to the client the same way (a
-// long one as it comes, see streamOn()), and a client that is still more than a few megabytes
-// behind when the next one for it is read is dropped (one taking the end of a long answer gets
-// the event behind it). A message to the browser may be as large as the browser reads
-// (100 MiB, its end mark included); one from it that must be gathered, as large as the browser's
-// own endpoint would queue (256 MiB): a larger one is dropped and the client's connection closed.
+// Every message of the browser for the client reaches it, in order. Memory follows the largest
+// message, not the traffic: one message is in flight each way. A message of the client goes to the
+// browser from the buffer it was read into, and the client is not read again until it has gone. A
+// message of the browser goes to the client the same way, a long one as it comes (see streamOn()),
+// and while the client has more than a few megabytes still to take, the browser is not read: it
+// waits, as it would for a slow client of its own endpoint. A client that then takes nothing for a
+// while does not read: it is dropped, and the browser read on. A message to the browser may be as
+// large as the browser reads (100 MiB, its end mark included); one from it that must be gathered,
+// as large as the browser's own endpoint would queue (256 MiB): a larger one is dropped and the
+// client's connection closed.
 //
 // Lives on a thread of its own; start() runs there.
 class DevToolsRelay : public QObject {
@@ -46,13 +50,22 @@ public:
     static constexpr qsizetype maxFromBrowserBytes = 256 * 1024 * 1024;
     // Connections turned away or dropped that are still closing; beyond these, the oldest is cut.
     static constexpr int maxClosing = 4;
+    // A client with more than this still to take is behind: the browser is not read meanwhile.
+    static constexpr qsizetype maxUntakenBytes = 16 * 1024 * 1024;
+    // A client that is behind and takes nothing for this long is dropped.
+    static constexpr int defaultStallMs = 20000;
 
     // `pipe`: our end of the browser's DevTools pipe, non-blocking; the relay closes it. `path`:
     // the one request path that is answered.
-    DevToolsRelay(int pipe, QByteArray path);
+    DevToolsRelay(int pipe, QByteArray path, int stallMs = defaultStallMs);
     ~DevToolsRelay() override;
 
-    // Listens on 127.0.0.1 and asks the browser for its version.
+    // Lets the browser write more to its end of the pipe before the relay has read it, as far as
+    // the system allows: the relay then reads in longer runs, and passes a long message sooner.
+    static void widenBrowsersEnd(int browserEnd);
+
+    // Listens on 127.0.0.1 and asks the browser for its version; ends at once where the system
+    // does not tell who connects, since then no client could be kept.
     void start();
 
 signals:
@@ -67,10 +80,16 @@ private:
     void toBrowser(GatheredWrite message, bool fromClient = false);
     void writeToBrowser();
     void readFromBrowser();
+    bool takeMessages(qsizetype searchFrom);
     void fromBrowser(QByteArray message);
+    bool canStream() const;
     void streamOn();
     void endStream(QByteArray rest);
     void fromBrowsersOwnSession(QByteArrayView message);
+    bool clientIsBehind() const;
+    void clientTook();
+    void pauseReading();
+    void resumeReading();
 
     void upgraded(int socket, QByteArray early);
     void fromClient(QByteArray message);
@@ -82,11 +101,15 @@ private:
 
     const int m_pipe;
     const QByteArray m_path;
+    const int m_stallMs;
     bool m_ended = false;
     LoopbackListener* m_listener = nullptr;
     PendingUpgrades* m_pending = nullptr;
     QSocketNotifier* m_readable = nullptr;
     QSocketNotifier* m_writable = nullptr;
+    // The browser is not read while the client is behind; the client has this long to take some.
+    bool m_paused = false;
+    QTimer* m_stall = nullptr;
 
     // What waits to be written to the browser, oldest first, each with its end mark. Once the
     // client's message has gone, the client is read again.
@@ -99,8 +122,10 @@ private:
     // rest of a message too large to take.
     QByteArray m_in;
     bool m_skipping = false;
-    // Whether the message at the front of `m_in` is going out to the client as it comes.
+    // Whether the message at the front of `m_in` is going out to the client as it comes, and what
+    // has been read of it so far.
     bool m_streaming = false;
+    DevToolsMessage::Scanner m_streamed;
 
     qint64 m_lastId = 0;
     qint64 m_versionRequest = 0;

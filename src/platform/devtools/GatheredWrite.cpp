@@ -17,6 +17,15 @@ void GatheredWrite::append(QByteArrayView piece) {
     m_size += piece.size();
 }
 
+void GatheredWrite::append(GatheredWrite&& other) {
+    // The views stay valid: a buffer's bytes do not move with the buffer.
+    for (QByteArray& buffer : other.m_held)
+        m_held.push_back(std::move(buffer));
+    for (const QByteArrayView piece : other.m_pieces)
+        append(piece);
+    other = GatheredWrite();
+}
+
 GatheredWrite::Progress GatheredWrite::writeTo(int socket, qsizetype budget) {
     for (qsizetype spent = 0; !isDone();) {
         if (spent >= budget)

@@ -17,6 +17,8 @@ public:
     QByteArrayView hold(QByteArray buffer);
     // Appends a piece, which must stay valid as long as this does (a held buffer, or static text).
     void append(QByteArrayView piece);
+    // Appends the pieces of `other`, which has not started, with the buffers it holds.
+    void append(GatheredWrite&& other);
 
     qsizetype size() const { return m_size; }
     qsizetype written() const { return m_written; }

@@ -2,7 +2,6 @@
 
 #include <QSocketNotifier>
 #include <QTimer>
-#include <QtEndian>
 
 #include <algorithm>
 #include <cerrno>
@@ -20,24 +19,17 @@ constexpr int readPiecesPerTurn = 16;
 // And writes at most this much.
 constexpr qsizetype writeBytesPerTurn = 4 * 1024 * 1024;
 
-constexpr quint16 normalClosure = 1000;
-constexpr quint16 protocolError = 1002;
-constexpr quint16 tooMuchData = 1009;
-// Not sent: the connection is gone without a close frame.
-constexpr quint16 abnormalClosure = 1006;
-
 } // namespace
 
 WebSocketConnection::WebSocketConnection(int socket, QByteArray early, qsizetype maxMessageBytes,
                                          QObject* parent)
-    : QObject(parent), m_socket(socket), m_maxMessageBytes(maxMessageBytes),
-      m_staged(std::move(early)) {
+    : QObject(parent), m_socket(socket), m_staged(std::move(early)), m_reader(maxMessageBytes) {
     m_readNotifier = new QSocketNotifier(socket, QSocketNotifier::Read, this);
     m_readNotifier->setEnabled(false);
     connect(m_readNotifier, &QSocketNotifier::activated, this, [this] { readable(); });
     m_writeNotifier = new QSocketNotifier(socket, QSocketNotifier::Write, this);
     m_writeNotifier->setEnabled(false);
-    connect(m_writeNotifier, &QSocketNotifier::activated, this, [this] { flush(); });
+    connect(m_writeNotifier, &QSocketNotifier::activated, this, [this] { flush(false); });
     m_closeTimer = new QTimer(this);
     m_closeTimer->setSingleShot(true);
     connect(m_closeTimer, &QTimer::timeout, this, [this] { finish(); });
@@ -52,33 +44,37 @@ WebSocketConnection::~WebSocketConnection() {
 }
 
 void WebSocketConnection::send(QByteArray message) {
-    if (!m_sending)
-        sendPiece(std::move(message), true);
+    if (!m_open)
+        return;
+    Frame frame;
+    frame.opcode = text;
+    frame.bytes.append(frame.bytes.hold(header(text, quint64(message.size()))));
+    frame.bytes.append(frame.bytes.hold(std::move(message)));
+    if (m_inPieces) {
+        m_queued += frame.bytes.size();
+        m_afterPieces.push_back(std::move(frame));
+        return;
+    }
+    queue(std::move(frame), true);
 }
 
-void WebSocketConnection::sendPiece(QByteArray piece, bool last) {
+void WebSocketConnection::sendPiece(GatheredWrite piece, bool last) {
     if (!m_open)
         return;
     Frame frame;
     frame.opcode = m_inPieces ? continuation : text;
-    frame.last = last;
+    frame.bytes.append(frame.bytes.hold(header(Opcode(frame.opcode), quint64(piece.size()), last)));
+    frame.bytes.append(std::move(piece));
     m_inPieces = !last;
-    // A piece that is not the last goes out as a frame that says more follows.
-    QByteArray head = header(Opcode(frame.opcode), quint64(piece.size()));
-    if (!last)
-        head[0] = char(head[0] & 0x7F);
-    frame.bytes.append(frame.bytes.hold(std::move(head)));
-    frame.bytes.append(frame.bytes.hold(std::move(piece)));
-    m_sending = true;
-    m_frames.push_back(std::move(frame));
-    flush();
-}
-
-qsizetype WebSocketConnection::queuedBytes() const {
-    qsizetype queued = 0;
-    for (const Frame& frame : m_frames)
-        queued += frame.bytes.size() - frame.bytes.written();
-    return queued;
+    queue(std::move(frame), true);
+    // The messages that waited for the last piece follow it.
+    if (last) {
+        while (!m_afterPieces.empty()) {
+            m_queued -= m_afterPieces.front().bytes.size();
+            queue(std::move(m_afterPieces.front()), true);
+            m_afterPieces.pop_front();
+        }
+    }
 }
 
 void WebSocketConnection::readNext() {
@@ -133,34 +129,43 @@ void WebSocketConnection::readable() {
 
 void WebSocketConnection::process() {
     qsizetype at = 0;
-    while (m_open && m_reading) {
-        if (!m_frame) {
-            const std::optional<Header> header = readHeader(QByteArrayView(m_staged).sliced(at));
-            if (!header)
-                break;
-            at += header->size;
-            if (!takeHeader(*header))
-                return;
-            m_frame = header;
-            m_frameRead = 0;
-            if (header->length == 0) {
-                frameDone();
-                continue;
-            }
-        }
-        const qsizetype available = m_staged.size() - at;
-        if (available <= 0)
+    while (m_open && m_reading && at < m_staged.size()) {
+        WebSocketReader::Event event;
+        at += m_reader.read(QByteArrayView(m_staged).sliced(at), event);
+        switch (event.kind) {
+        case WebSocketReader::Event::Kind::none:
             break;
-        const auto taken =
-            qsizetype(std::min<quint64>(m_frame->length - m_frameRead, quint64(available)));
-        QByteArray& into = m_frame->opcode >= WebSocketFrames::close ? m_control : m_message;
-        const qsizetype from = into.size();
-        into.append(m_staged.constData() + at, taken);
-        unmask(into.data() + from, taken, m_frame->mask, m_frameRead);
-        m_frameRead += quint64(taken);
-        at += taken;
-        if (m_frameRead == m_frame->length)
-            frameDone();
+        case WebSocketReader::Event::Kind::ping: {
+            // Only the latest ping is answered: a pong that has not started going out is
+            // replaced.
+            if (!m_frames.empty() && m_frames.back().opcode == pong &&
+                !m_frames.back().bytes.isStarted()) {
+                m_queued -= m_frames.back().bytes.size();
+                m_frames.pop_back();
+            }
+            Frame frame;
+            frame.opcode = pong;
+            frame.bytes.append(frame.bytes.hold(controlFrame(pong, event.payload)));
+            queue(std::move(frame), false);
+            continue;
+        }
+        case WebSocketReader::Event::Kind::pong:
+            continue;
+        case WebSocketReader::Event::Kind::close:
+            // The client's code is answered when it gave one; a close without one gets a normal
+            // closure.
+            end(event.code, QString(), false);
+            return;
+        case WebSocketReader::Event::Kind::failed:
+            end(event.code, QString(), false);
+            return;
+        case WebSocketReader::Event::Kind::message:
+            m_reading = false;
+            if (onMessage)
+                onMessage(std::move(event.payload));
+            continue;
+        }
+        break;
     }
     if (!m_open)
         return;
@@ -169,115 +174,53 @@ void WebSocketConnection::process() {
         m_staged.squeeze();
 }
 
-// Whether a frame may come now; a frame that may not ends the connection.
-bool WebSocketConnection::takeHeader(const Header& header) {
-    // A client masks every frame; no extension is spoken.
-    if (header.reserved || !header.masked) {
-        end(protocolError, QStringLiteral("malformed frame"), false);
-        return false;
-    }
-    if (header.opcode >= WebSocketFrames::close) {
-        if ((header.opcode != WebSocketFrames::close && header.opcode != ping &&
-             header.opcode != pong) ||
-            !header.final || header.length > quint64(maxControlPayload)) {
-            end(protocolError, QStringLiteral("malformed control frame"), false);
-            return false;
-        }
-        m_control.clear();
-        return true;
-    }
-    const bool starts = header.opcode == text || header.opcode == binary;
-    if ((header.opcode == continuation && m_messageOpcode == 0) ||
-        (starts && m_messageOpcode != 0) || (!starts && header.opcode != continuation)) {
-        end(protocolError, QStringLiteral("unexpected frame"), false);
-        return false;
-    }
-    if (header.length > quint64(m_maxMessageBytes - m_message.size())) {
-        end(tooMuchData, QStringLiteral("message too large"), false);
-        return false;
-    }
-    if (starts) {
-        m_messageOpcode = header.opcode;
-        m_message = QByteArray();
-        // A message in one frame is read into a buffer of its size, so that it is never copied
-        // while it grows.
-        if (header.final)
-            m_message.reserve(qsizetype(header.length));
-    }
-    return true;
-}
-
-void WebSocketConnection::frameDone() {
-    const Header frame = *m_frame;
-    m_frame.reset();
-    switch (frame.opcode) {
-    case ping:
-        queue(controlFrame(pong, m_control), pong);
-        return;
-    case pong:
-        return;
-    case WebSocketFrames::close: {
-        const quint16 code =
-            m_control.size() >= 2 ? qFromBigEndian<quint16>(m_control.constData()) : normalClosure;
-        end(code, QString(), false);
-        return;
-    }
-    default:
-        break;
-    }
-    if (!frame.final)
-        return;
-    QByteArray message = std::move(m_message);
-    m_message = QByteArray();
-    m_messageOpcode = 0;
-    m_reading = false;
-    if (onMessage)
-        onMessage(std::move(message));
-}
-
 // ---- writing -------------------------------------------------------------------------------
 
-void WebSocketConnection::queue(QByteArray frame, quint8 opcode) {
-    // Only the latest ping is answered: pongs that have not started going out are replaced.
-    if (opcode == pong && !m_frames.empty() && m_frames.back().opcode == pong &&
-        !m_frames.back().bytes.isStarted())
-        m_frames.pop_back();
-    Frame queued;
-    queued.opcode = opcode;
-    queued.bytes.append(queued.bytes.hold(std::move(frame)));
-    m_frames.push_back(std::move(queued));
-    flush();
+void WebSocketConnection::queue(Frame frame, bool withinOwnersCall) {
+    m_queued += frame.bytes.size();
+    m_frames.push_back(std::move(frame));
+    flush(withinOwnersCall);
 }
 
-void WebSocketConnection::flush() {
+// Writes what the socket takes. Within a call of the owner's, the owner is not called back: what
+// it learns (some was taken, the client has gone) it learns in a turn of its own.
+void WebSocketConnection::flush(bool withinOwnersCall) {
     if (m_flushing || m_finished)
         return;
     m_flushing = true;
-    bool sentMessage = false;
+    bool taken = false;
     bool failed = false;
-    while (!m_frames.empty()) {
-        const GatheredWrite::Progress progress =
-            m_frames.front().bytes.writeTo(m_socket, writeBytesPerTurn);
+    for (qsizetype budget = writeBytesPerTurn; !m_frames.empty() && budget > 0;) {
+        GatheredWrite& front = m_frames.front().bytes;
+        const qsizetype before = front.written();
+        const GatheredWrite::Progress progress = front.writeTo(m_socket, budget);
+        const qsizetype written = front.written() - before;
+        budget -= written;
+        m_queued -= written;
+        taken = taken || written > 0;
         if (progress == GatheredWrite::Progress::failed) {
             failed = true;
             break;
         }
         if (progress == GatheredWrite::Progress::waiting)
             break;
-        if (m_frames.front().opcode < WebSocketFrames::close) {
-            sentMessage = true;
-            if (m_frames.front().last)
-                m_sending = false;
-        }
         m_frames.pop_front();
     }
     m_flushing = false;
     if (failed) {
         m_frames.clear();
-        if (m_open)
-            end(abnormalClosure, QString(), false);
+        m_afterPieces.clear();
+        m_queued = 0;
+        const auto gone = [this] {
+            if (m_open)
+                end(abnormalClosure, QString(), false);
+            else
+                finish();
+        };
+        if (withinOwnersCall)
+            QMetaObject::invokeMethod(this, gone, Qt::QueuedConnection);
         else
-            finish();
+            gone();
         return;
     }
     m_writeNotifier->setEnabled(!m_frames.empty());
@@ -286,8 +229,8 @@ void WebSocketConnection::flush() {
         m_closeQueued = false;
         ::shutdown(m_socket, SHUT_WR);
     }
-    if (sentMessage && m_frames.empty() && m_open && onSent)
-        onSent();
+    if (taken && m_open && onTaken && !withinOwnersCall)
+        onTaken();
 }
 
 // ---- the end -------------------------------------------------------------------------------
@@ -297,23 +240,24 @@ void WebSocketConnection::end(quint16 code, const QString& reason, bool byOwner)
         return;
     m_open = false;
     m_reading = false;
-    m_sending = false;
     m_inPieces = false;
-    m_frame.reset();
-    m_message = QByteArray();
-    m_control = QByteArray();
     m_staged = QByteArray();
     // A frame that has started going out is finished first (it cannot be cut by another); those
     // that have not started are not sent.
     const bool started = !m_frames.empty() && m_frames.front().bytes.isStarted();
     m_frames.erase(m_frames.begin() + (started ? 1 : 0), m_frames.end());
+    m_afterPieces.clear();
+    m_queued = started ? m_frames.front().bytes.size() - m_frames.front().bytes.written() : 0;
     if (code != abnormalClosure) {
         // What the client still sends is read and dropped until it closes too, for a while.
         m_closeTimer->start(closeWaitMs);
         m_readNotifier->setEnabled(true);
         m_closeQueued = true;
-        queue(controlFrame(WebSocketFrames::close, closePayload(code, reason.toUtf8())),
-              WebSocketFrames::close);
+        Frame frame;
+        frame.opcode = WebSocketFrames::close;
+        frame.bytes.append(frame.bytes.hold(
+            controlFrame(WebSocketFrames::close, closePayload(code, reason.toUtf8()))));
+        queue(std::move(frame), byOwner);
     } else {
         finish();
     }
@@ -332,6 +276,8 @@ void WebSocketConnection::finish() {
     ::close(m_socket);
     m_socket = -1;
     m_frames.clear();
+    m_afterPieces.clear();
+    m_queued = 0;
     m_staged = QByteArray();
     if (onFinished)
         onFinished();

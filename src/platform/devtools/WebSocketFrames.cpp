@@ -6,6 +6,11 @@
 
 namespace WebSocketFrames {
 
+bool isValidCloseCode(quint16 code) {
+    return (code >= 1000 && code <= 1003) || (code >= 1007 && code <= 1014) ||
+           (code >= 3000 && code <= 4999);
+}
+
 std::optional<Header> readHeader(QByteArrayView bytes) {
     if (bytes.size() < 2)
         return std::nullopt;
@@ -39,9 +44,9 @@ std::optional<Header> readHeader(QByteArrayView bytes) {
     return header;
 }
 
-QByteArray header(Opcode opcode, quint64 length) {
+QByteArray header(Opcode opcode, quint64 length, bool final) {
     QByteArray bytes;
-    bytes.append(char(0x80 | opcode));
+    bytes.append(char((final ? 0x80 : 0) | opcode));
     if (length < 126) {
         bytes.append(char(length));
     } else if (length <= 0xFFFF) {
@@ -64,6 +69,8 @@ QByteArray controlFrame(Opcode opcode, QByteArrayView payload) {
 }
 
 QByteArray closePayload(quint16 code, QByteArrayView reason) {
+    if (!isValidCloseCode(code))
+        code = normalClosure;
     char bytes[2];
     qToBigEndian(code, bytes);
     QByteArray payload(bytes, 2);

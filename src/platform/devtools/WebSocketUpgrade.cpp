@@ -27,6 +27,15 @@ bool hasToken(const QByteArray& value, QByteArrayView token) {
     });
 }
 
+// Whether `name` is a header name: one or more of the characters HTTP allows in a token.
+bool isToken(QByteArrayView name) {
+    static constexpr QByteArrayView others = "!#$%&'*+-.^_`|~";
+    return !name.isEmpty() && std::all_of(name.begin(), name.end(), [](char c) {
+        return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
+               others.contains(c);
+    });
+}
+
 } // namespace
 
 bool sameSecret(QByteArrayView a, QByteArrayView b) {
@@ -59,6 +68,7 @@ Reading read(QByteArrayView received, QByteArrayView path) {
         !requestLine.endsWith('\r'))
         return Reading{Reading::Verdict::unanswered, {}, 0};
 
+    QByteArray host;
     QByteArray upgrade;
     QByteArray connection;
     QByteArray version;
@@ -68,14 +78,16 @@ Reading read(QByteArrayView received, QByteArrayView path) {
     for (qsizetype i = 1; i < lines.size(); ++i) {
         const QByteArray& line = lines.at(i);
         const qsizetype colon = line.indexOf(':');
-        // Every line ends with CR LF; a folded or nameless one is not read.
-        if (!line.endsWith('\r') || colon <= 0 || line.front() == ' ' || line.front() == '\t') {
+        // Every line ends with CR LF; a folded or nameless one is not read, nor one whose name is
+        // no token (white space before the colon would let two readers see two names).
+        if (!line.endsWith('\r') || colon <= 0 || !isToken(line.first(colon))) {
             malformed = true;
             continue;
         }
         const QByteArray name = line.first(colon).toLower();
         const QByteArray value = line.sliced(colon + 1).chopped(1).trimmed();
-        QByteArray* field = name == "upgrade"                 ? &upgrade
+        QByteArray* field = name == "host"                    ? &host
+                            : name == "upgrade"               ? &upgrade
                             : name == "connection"            ? &connection
                             : name == "sec-websocket-version" ? &version
                             : name == "sec-websocket-key"     ? &key
@@ -92,8 +104,9 @@ Reading read(QByteArrayView received, QByteArrayView path) {
     if (fromAPage)
         return refuse("403 Forbidden", headSize);
     const QByteArray nonce = QByteArray::fromBase64(key, QByteArray::AbortOnBase64DecodingErrors);
-    if (malformed || !hasToken(upgrade, "websocket") || !hasToken(connection, "upgrade") ||
-        version != "13" || nonce.size() != 16)
+    // A request carries exactly one Host.
+    if (malformed || host.isNull() || !hasToken(upgrade, "websocket") ||
+        !hasToken(connection, "upgrade") || version != "13" || nonce.size() != 16)
         return refuse("400 Bad Request", headSize);
 
     const QByteArray accept =

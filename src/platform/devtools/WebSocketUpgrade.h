@@ -6,8 +6,9 @@
 // Reads the opening request of a WebSocket connection to the DevTools relay. Only a request for
 // the relay's one path is answered at all: any other request line is closed unanswered, so that
 // nobody learns anything of the relay without its secret path. A request for the path that is no
-// plain WebSocket upgrade, or that comes from a web page (it carries an Origin header, which the
-// local server's client never sends), is refused with an HTTP status.
+// plain WebSocket upgrade (header lines as HTTP/1.1 writes them, with exactly one Host), or that
+// comes from a web page (it carries an Origin header, which the local server's client never
+// sends), is refused with an HTTP status.
 namespace WebSocketUpgrade {
 
 inline constexpr qsizetype maxHeadBytes = 8 * 1024;

@@ -1,5 +1,7 @@
 #include "platform/linux/LoopbackListener.h"
 
+#include "platform/Log.h"
+
 #include <QSocketNotifier>
 #include <QTimer>
 
@@ -7,6 +9,7 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -74,7 +77,10 @@ void LoopbackListener::acceptSome() {
                 return;
             continue;
         }
-        const std::optional<uint> user = m_kernel.peerUser(connection);
+        const std::optional<uint> user = m_peers.userOf(connection);
+        if (!user && !std::exchange(m_saidUnknown, true))
+            Log::line(QStringLiteral("⚠️ A connection to a loopback port of ours was closed: "
+                                     "which user made it could not be told"));
         if (!user || *user != m_user || !onConnection) {
             // Reset rather than closed in order: nothing of it waits out a close on our side.
             const linger reset{1, 0};

@@ -1,19 +1,20 @@
 #pragma once
 
-#include "platform/linux/SocketDiagnostics.h"
+#include "platform/linux/PeerUsers.h"
 
 #include <QObject>
 
 #include <functional>
+#include <optional>
 
 class QSocketNotifier;
 
 // A TCP socket listening on 127.0.0.1 that keeps only our own user's connections. Its port is on
-// view to every user of the machine (/proc/net/tcp): each connection is looked up in the kernel's
-// socket diagnostics as it is accepted, and one from another user, or whose user cannot be told,
+// view to every user of the machine (/proc/net/tcp): the user of each connection is asked of the
+// kernel as it is accepted (PeerUsers), and one from another user, or whose user cannot be told,
 // is closed at once, before anything is read from it. A flood of such connections costs a
-// descriptor for a moment each; the rest of the thread's work goes on between turns of a few
-// accepts.
+// descriptor for a moment each (and, where only the kernel's tables tell whose a connection is, a
+// read of them); the rest of the thread's work goes on between turns of a few accepts.
 class LoopbackListener : public QObject {
     Q_OBJECT
 public:
@@ -24,6 +25,8 @@ public:
 
     // Listens on a port the system chooses; false when it cannot.
     bool listen();
+    // Why no connection could be kept here, if none could: the system does not tell whose each is.
+    std::optional<QString> whyUsersUnknown() { return m_peers.whyUnknown(); }
     quint16 port() const { return m_port; }
     void close();
 
@@ -36,6 +39,7 @@ private:
     int m_socket = -1;
     quint16 m_port = 0;
     QSocketNotifier* m_readable = nullptr;
-    SocketDiagnostics m_kernel;
+    PeerUsers m_peers;
     const uint m_user;
+    bool m_saidUnknown = false;
 };

@@ -22,7 +22,7 @@
 namespace PortOwners {
 
 namespace {
-constexpr QByteArrayView listenState = "0A";
+constexpr quint8 listenState = 0x0A;
 
 // An address as IPv6 bytes, IPv4 ones in their mapped form (::ffff:a.b.c.d), so that an IPv4
 // socket and an IPv6 socket on the mapped address compare alike.
@@ -271,36 +271,77 @@ QSet<qint64> familyOf(qint64 pid, const QString& procRoot) {
 }
 } // namespace
 
+std::optional<TableRow> tableRow(QByteArrayView line) {
+    // Columns: sl local_address rem_address st tx_queue:rx_queue tr:tm->when retrnsmt uid timeout
+    // inode ...
+    const QList<QByteArray> columns = line.toByteArray().simplified().split(' ');
+    if (columns.size() < 10)
+        return std::nullopt;
+    TableRow row;
+    const auto endpoint = [](const QByteArray& column, Q_IPV6ADDR& address, quint16& port) {
+        const qsizetype colon = column.lastIndexOf(':');
+        if (colon < 0)
+            return false;
+        bool portOk = false;
+        port = quint16(column.mid(colon + 1).toUInt(&portOk, 16));
+        const std::optional<Q_IPV6ADDR> read = tableAddress(column.first(colon));
+        if (!portOk || !read)
+            return false;
+        address = *read;
+        return true;
+    };
+    bool stateOk = false;
+    bool userOk = false;
+    bool inodeOk = false;
+    row.state = quint8(columns.at(3).toUInt(&stateOk, 16));
+    row.user = columns.at(7).toUInt(&userOk);
+    row.inode = columns.at(9).toULongLong(&inodeOk);
+    if (!endpoint(columns.at(1), row.local, row.localPort) ||
+        !endpoint(columns.at(2), row.remote, row.remotePort) || !stateOk || !userOk || !inodeOk)
+        return std::nullopt;
+    return row;
+}
+
 QSet<quint64> listeningInodes(const QByteArray& table, quint16 port, const QHostAddress& reaching,
                               const QSet<quint64>& ipv6Only) {
     QSet<quint64> inodes;
     const QList<QByteArray> lines = table.split('\n');
-    // Columns: sl local_address rem_address st tx_queue:rx_queue tr:tm->when retrnsmt uid timeout
-    // inode ...; the first line is the header.
+    // The first line is the header.
     for (qsizetype i = 1; i < lines.size(); ++i) {
-        const QList<QByteArray> columns = lines.at(i).simplified().split(' ');
-        if (columns.size() < 10 || columns.at(3) != listenState)
+        const std::optional<TableRow> row = tableRow(lines.at(i));
+        if (!row || row->state != listenState || row->localPort != port || row->inode == 0)
             continue;
-        const QByteArray& local = columns.at(1);
-        const qsizetype colon = local.lastIndexOf(':');
-        if (colon < 0)
+        if (!reaching.isNull() &&
+            !takesConnectionsTo(row->local, reaching, ipv6Only.contains(row->inode)))
             continue;
-        bool portOk = false;
-        const uint localPort = local.mid(colon + 1).toUInt(&portOk, 16);
-        if (!portOk || localPort != port)
-            continue;
-        bool inodeOk = false;
-        const quint64 inode = columns.at(9).toULongLong(&inodeOk);
-        if (!inodeOk || inode == 0)
-            continue;
-        if (!reaching.isNull()) {
-            const std::optional<Q_IPV6ADDR> address = tableAddress(local.first(colon));
-            if (!address || !takesConnectionsTo(*address, reaching, ipv6Only.contains(inode)))
-                continue;
-        }
-        inodes.insert(inode);
+        inodes.insert(row->inode);
     }
     return inodes;
+}
+
+std::optional<uint> socketUser(QByteArrayView table, const QHostAddress& local, quint16 localPort,
+                               const QHostAddress& remote, quint16 remotePort) {
+    const Q_IPV6ADDR localAddress = asIpv6(local);
+    const Q_IPV6ADDR remoteAddress = asIpv6(remote);
+    // The table lists every socket of the machine: only the lines that hold the port, as the
+    // kernel writes it, are read.
+    const QByteArray port =
+        ':' + QByteArray::number(remotePort, 16).toUpper().rightJustified(4, '0') + ' ';
+    for (qsizetype hit = table.indexOf(port); hit >= 0; hit = table.indexOf(port, hit)) {
+        const qsizetype start = table.lastIndexOf('\n', hit) + 1;
+        qsizetype end = table.indexOf('\n', hit);
+        if (end < 0)
+            end = table.size();
+        const std::optional<TableRow> row = tableRow(table.sliced(start, end - start));
+        hit = end;
+        // A socket that no process holds any more (closed at once, or waiting out its close)
+        // shows no inode, and root as its user: it vouches for nobody.
+        if (row && row->inode != 0 && row->localPort == localPort &&
+            row->remotePort == remotePort && sameAddress(row->local, localAddress) &&
+            sameAddress(row->remote, remoteAddress))
+            return row->user;
+    }
+    return std::nullopt;
 }
 
 std::optional<QSet<quint64>> ipv6OnlyListeners(quint16 port) {

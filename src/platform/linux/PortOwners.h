@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QHostAddress>
 #include <QList>
 #include <QSet>
@@ -15,6 +16,28 @@
 // user are reported, and never our own process: a client that merely has a connection to the port
 // is not an owner of it.
 namespace PortOwners {
+
+// One socket of a /proc/net/tcp or tcp6 table. Addresses are IPv6, IPv4 ones in their mapped form
+// (::ffff:a.b.c.d).
+struct TableRow {
+    Q_IPV6ADDR local{};
+    quint16 localPort = 0;
+    Q_IPV6ADDR remote{};
+    quint16 remotePort = 0;
+    quint8 state = 0;
+    uint user = 0;
+    // 0 when no process holds the socket.
+    quint64 inode = 0;
+};
+
+// The socket that one line of a table describes; none for the header and anything unreadable.
+std::optional<TableRow> tableRow(QByteArrayView line);
+
+// The user of the socket in `table` (one /proc/net/tcp or tcp6 table, or whole lines of one)
+// whose own end is `local`:`localPort` and whose other end is `remote`:`remotePort`, while a
+// process holds it; none when the table has no such socket.
+std::optional<uint> socketUser(QByteArrayView table, const QHostAddress& local, quint16 localPort,
+                               const QHostAddress& remote, quint16 remotePort);
 
 // Inodes of the sockets in the listening state on `port` in one /proc/net/tcp or tcp6 table.
 // With a `reaching` address, only those that take connections to it: bound to it, to every

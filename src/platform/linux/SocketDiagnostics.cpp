@@ -113,7 +113,8 @@ bool SocketDiagnostics::ask(const inet_diag_req_v2& request, bool dump,
     return false;
 }
 
-std::optional<uint> SocketDiagnostics::peerUser(int connection) {
+std::optional<uint> SocketDiagnostics::peerUser(int connection, bool& answered) {
+    answered = false;
     sockaddr_storage local{};
     sockaddr_storage peer{};
     socklen_t localSize = sizeof local;
@@ -150,7 +151,7 @@ std::optional<uint> SocketDiagnostics::peerUser(int connection) {
     }
 
     std::optional<uint> user;
-    const bool answered = ask(request, false, QDeadlineTimer(1000), [&](QByteArrayView record) {
+    answered = ask(request, false, QDeadlineTimer(1000), [&](QByteArrayView record) {
         inet_diag_msg socket;
         if (size_t(record.size()) < sizeof socket)
             return;

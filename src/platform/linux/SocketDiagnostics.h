@@ -30,8 +30,8 @@ public:
     // The user of the process at the other end of `connection`, an accepted TCP socket whose peer
     // is on this machine: the kernel's record of the peer's own socket. None when there is no such
     // record (the peer is not on this machine), no process holds that socket any more, or the
-    // kernel does not answer.
-    std::optional<uint> peerUser(int connection);
+    // kernel does not answer, which `answered` tells apart.
+    std::optional<uint> peerUser(int connection, bool& answered);
 
     // Runs before every question; a test that sets `refuse` stands for a kernel without socket
     // diagnostics (some sandboxes).

@@ -1,11 +1,11 @@
 #include "settings/integrations/CdpDetector.h"
 
+#include "models/QuickDetectAddress.h"
 #include "models/SharedSettings.h"
 #include "platform/Log.h"
+#include "platform/devtools/RelayedBrowser.h"
 #include "platform/linux/PrivateTempDir.h"
 #include "server/WebSocketManager.h"
-#include "settings/integrations/QuickDetectAddress.h"
-#include "settings/integrations/RelayedBrowser.h"
 
 #include <QCoreApplication>
 
@@ -120,7 +120,8 @@ void CdpDetector::fail(const QString& reason) {
         else
             m_launched->deleteLater();
     }
-    Log::line(QStringLiteral("❌ Browser detection failed"));
+    // The reasons are our own words, never the browser's.
+    Log::line(QStringLiteral("❌ Browser detection failed: ") + reason);
     emit finished(QString(), QStringLiteral("Failed to detect CDP URL: ") + reason);
     deleteLater();
 }

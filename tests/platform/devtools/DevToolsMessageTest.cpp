@@ -33,10 +33,7 @@ class DevToolsMessageTest : public QObject {
     Q_OBJECT
 private slots:
     void readsTheTopLevelSession_data() {
-        QTest::addColumn<QByteArray>("message");
-        QTest::addColumn<bool>("isObject");
-        QTest::addColumn<QByteArray>("session");
-        QTest::addColumn<bool>("invalid");
+        addSessionColumns();
         QTest::newRow("the browser's own session")
             << QByteArray("{\"id\":1,\"result\":{\"product\":\"Chrome\"}}") << true << QByteArray()
             << false;
@@ -160,14 +157,8 @@ private slots:
 
     // What the browser sends is read the same way.
     void readsTheBrowsersKeysAsJsonDoes_data() {
-        QTest::addColumn<QByteArray>("message");
-        QTest::addColumn<bool>("isObject");
-        QTest::addColumn<QByteArray>("session");
-        QTest::newRow("escaped") << QByteArray(R"({"method":"M","session\u0049d":"S9"})") << true
-                                 << QByteArray("S9");
-        QTest::newRow("escaped, and plain besides")
-            << QByteArray(R"({"session\u0049d":"A","sessionId":"B","method":"M"})") << false
-            << QByteArray();
+        addSessionColumns();
+        addBrowsersKeyRows();
     }
     void readsTheBrowsersKeysAsJsonDoes() {
         QFETCH(QByteArray, message);
@@ -179,6 +170,60 @@ private slots:
             QCOMPARE(found->id, session);
     }
 
+    // A message read as it comes, in pieces of any size, reads as it does whole.
+    void readsAMessageAsItComes_data() {
+        readsTheTopLevelSession_data();
+        addBrowsersKeyRows();
+    }
+    void readsAMessageAsItComes() {
+        QFETCH(QByteArray, message);
+        QFETCH(bool, isObject);
+        const std::optional<Session> whole = DevToolsMessage::sessionOf(message);
+        QCOMPARE(whole.has_value(), isObject);
+        for (const qsizetype step : {1, 2, 5, 16, 17}) {
+            DevToolsMessage::Scanner scanner;
+            for (qsizetype at = 0; at < message.size(); at += step)
+                scanner.feed(
+                    QByteArrayView(message).sliced(at, std::min(step, message.size() - at)));
+            const std::optional<DevToolsMessage::Scan> scan = scanner.finish();
+            QCOMPARE(scan.has_value(), isObject);
+            if (!scan)
+                continue;
+            const std::optional<Session> found = DevToolsMessage::sessionOf(*scan, message, 0);
+            QVERIFY(found);
+            QCOMPARE(found->id, whole->id);
+            QCOMPARE(found->from, whole->from);
+            QCOMPARE(found->to, whole->to);
+        }
+    }
+
+private:
+    static void addSessionColumns() {
+        QTest::addColumn<QByteArray>("message");
+        QTest::addColumn<bool>("isObject");
+        QTest::addColumn<QByteArray>("session");
+        QTest::addColumn<bool>("invalid");
+    }
+    static void addBrowsersKeyRows() {
+        QTest::newRow("escaped") << QByteArray(R"({"method":"M","session\u0049d":"S9"})") << true
+                                 << QByteArray("S9") << false;
+        QTest::newRow("escaped, and plain besides")
+            << QByteArray(R"({"session\u0049d":"A","sessionId":"B","method":"M"})") << false
+            << QByteArray() << false;
+        // Written last, as the browser writes the session, and named before it once more: which
+        // one counts is the reader's choice, so neither does.
+        QTest::newRow("escaped, and plain last")
+            << QByteArray(R"({"sess\u0069onId":"S1","id":1,"result":{},"sessionId":"0S"})") << false
+            << QByteArray() << false;
+        QTest::newRow("plain twice, the last as the browser writes it")
+            << QByteArray(R"({"sessionId":"S1","id":1,"result":{},"sessionId":"0S"})") << false
+            << QByteArray() << false;
+        QTest::newRow("plain last, and another key that only looks like it")
+            << QByteArray(R"({"sessionId\u0000":"S1","id":1,"sessionId":"0S"})") << true
+            << QByteArray("0S") << false;
+    }
+
+private slots:
     void removesTheSession_data() {
         QTest::addColumn<QByteArray>("message");
         QTest::addColumn<QByteArray>("left");
@@ -197,8 +242,39 @@ private slots:
         QCOMPARE(withoutSession(message), left);
     }
 
-    // A screenshot of many megabytes is read from its end: the same answer as a full read.
-    void readsALargeMessageFromItsEnd() {
+    // A message that went on as it came: its session is found in the end held back, and only
+    // when the member and its comma are all there can it be taken out.
+    void findsTheSessionInTheEndHeldBack_data() {
+        QTest::addColumn<qsizetype>("tailStart");
+        QTest::addColumn<bool>("found");
+        const QByteArray message = R"({"id":1,"result":{"v":"xxxx"},"sessionId":"S1"})";
+        const qsizetype comma = message.indexOf(",\"sessionId\"");
+        QTest::newRow("all in the end") << comma << true;
+        QTest::newRow("the comma gone before") << comma + 1 << false;
+        QTest::newRow("the key cut") << comma + 4 << false;
+    }
+    void findsTheSessionInTheEndHeldBack() {
+        QFETCH(qsizetype, tailStart);
+        QFETCH(bool, found);
+        const QByteArray message = R"({"id":1,"result":{"v":"xxxx"},"sessionId":"S1"})";
+        DevToolsMessage::Scanner scanner;
+        scanner.feed(QByteArrayView(message).first(tailStart));
+        QVERIFY(!scanner.hasSession());
+        QByteArray tail = message.sliced(tailStart);
+        scanner.feed(tail);
+        const std::optional<DevToolsMessage::Scan> scan = scanner.finish();
+        QVERIFY(scan);
+        const std::optional<Session> session = DevToolsMessage::sessionOf(*scan, tail, tailStart);
+        QCOMPARE(session.has_value(), found);
+        if (!found)
+            return;
+        QCOMPARE(session->id, QByteArray("S1"));
+        DevToolsMessage::removeSession(tail, *session);
+        QCOMPARE(message.first(tailStart) + tail, R"({"id":1,"result":{"v":"xxxx"}})");
+    }
+
+    // A screenshot of many megabytes is read in one pass, to the same answer as a small one.
+    void readsALargeMessage() {
         const QByteArray data(32 * 1024 * 1024, 'A');
         const QByteArray message =
             "{\"id\":9,\"result\":{\"data\":\"" + data + "\"},\"sessionId\":\"P1\"}";

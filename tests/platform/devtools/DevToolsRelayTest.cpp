@@ -1,7 +1,11 @@
 #include "platform/devtools/DevToolsRelay.h"
+#include "platform/devtools/WebSocketFrames.h"
 
 #include "FakeBrowser.h"
 #include "RelayProcess.h"
+#include "platform/linux/PeerUsers.h"
+#include "platform/linux/SocketDiagnostics.h"
+#include "server/StdoutCapture.h"
 #include "settings/integrations/DevToolsClient.h"
 #include "support/ForeignClient.h"
 #include "support/Patience.h"
@@ -12,6 +16,7 @@
 #include <QNetworkRequest>
 #include <QRegularExpression>
 #include <QThread>
+#include <QtEndian>
 #include <QtTest>
 
 #include <memory>
@@ -23,6 +28,8 @@ const QByteArray relayPath = "/devtools/browser/00112233445566778899aabbccddeeff
 constexpr qsizetype mebibyte = 1024 * 1024;
 // What the relay's process may take besides the messages it holds.
 constexpr qint64 smallConstantKiB = 16 * 1024;
+// How long a client that is behind has to take some, where a test waits for its drop.
+constexpr int shortStallMs = 1000;
 #ifdef TOVIX_SANITIZED
 constexpr bool sanitized = true;
 #else
@@ -33,12 +40,14 @@ constexpr bool sanitized = false;
 // end of its pipe.
 class RelayOnThread {
 public:
-    bool start() {
+    // Starts the relay and waits until it listens, or has ended.
+    bool start(int stallMs = DevToolsRelay::defaultStallMs) {
         int ends[2];
         if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, ends) != 0)
             return false;
+        DevToolsRelay::widenBrowsersEnd(ends[1]);
         browser = std::make_unique<FakeBrowser>(ends[1]);
-        auto* relay = new DevToolsRelay(ends[0], relayPath);
+        auto* relay = new DevToolsRelay(ends[0], relayPath, stallMs);
         relay->moveToThread(&m_thread);
         QObject::connect(&m_thread, &QThread::finished, relay, &QObject::deleteLater);
         QObject::connect(relay, &DevToolsRelay::ready, &m_context,
@@ -47,7 +56,9 @@ public:
                          [this](const QString& reason) { ended = reason; });
         m_thread.start();
         QMetaObject::invokeMethod(relay, &DevToolsRelay::start, Qt::QueuedConnection);
-        return QTest::qWaitFor([this] { return port != 0; }, Patience::processMs);
+        return QTest::qWaitFor([this] { return port != 0 || !ended.isEmpty(); },
+                               Patience::processMs) &&
+               port != 0;
     }
     ~RelayOnThread() {
         m_thread.quit();
@@ -69,12 +80,13 @@ private:
 // A relay in a process of its own, whose memory can be read, with a fake browser in this one.
 class RelayInProcess {
 public:
-    bool start() {
+    bool start(int stallMs = DevToolsRelay::defaultStallMs) {
         int ends[2];
         if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, ends) != 0)
             return false;
+        DevToolsRelay::widenBrowsersEnd(ends[1]);
         browser = std::make_unique<FakeBrowser>(ends[1]);
-        port = RelayProcess::start(process, ends[0], relayPath);
+        port = RelayProcess::start(process, ends[0], relayPath, stallMs);
         ::close(ends[0]);
         return port != 0;
     }
@@ -283,38 +295,247 @@ private slots:
                  qPrintable(QStringLiteral("peak %1 KiB over %2 KiB").arg(peak).arg(before)));
     }
 
-    // A client that does not read is dropped as soon as the next message for it is whole: what
-    // it leaves unread costs the relay one message, not the browser's whole output.
-    void aClientThatDoesNotReadIsDropped() {
-        constexpr qsizetype size = 64 * mebibyte;
+    // What the relay holds for a client that does not read is one message and the bound, however
+    // the messages come: sent by the browser by itself, or asked for all at once. The browser waits
+    // meanwhile; a while later the client is dropped, and the browser read on.
+    void whatIsHeldIsOneMessageAndTheBound_data() {
+        QTest::addColumn<bool>("asked");
+        QTest::newRow("the browser sends them by itself") << false;
+        QTest::newRow("the client asks for them all at once") << true;
+    }
+    void whatIsHeldIsOneMessageAndTheBound() {
+        QFETCH(bool, asked);
+        constexpr qsizetype size = 96 * mebibyte;
         RelayInProcess relay;
-        QVERIFY(relay.start());
+        QVERIFY(relay.start(shortStallMs));
         RawWebSocketClient stuck;
         QVERIFY(stuck.open(relay.port, RawWebSocketClient::request(relay.port, relayPath)));
         stuck.setReading(true);
         QTRY_VERIFY_WITH_TIMEOUT(stuck.upgraded(), Patience::processMs);
-        stuck.setReading(false);
         QVERIFY(stuck.sendText(R"({"id":1,"method":"Browser.getVersion"})"));
-        QTRY_COMPARE_WITH_TIMEOUT(relay.browser->received.size(), 3, Patience::processMs);
+        QTRY_COMPARE_WITH_TIMEOUT(stuck.messages.size(), 1, Patience::processMs);
+        stuck.setReading(false);
         const qint64 before = relay.residentKiB();
 
         // Three large messages and an event for the client, which reads none of them.
-        for (int i = 0; i < 3; ++i)
-            relay.browser->send(FakeBrowser::largeResult(100 + i, size, "S1"));
+        for (int i = 0; i < 3; ++i) {
+            if (asked)
+                QVERIFY(stuck.sendText("{\"id\":" + QByteArray::number(100 + i) +
+                                       ",\"method\":\"Test.large\",\"params\":{\"bytes\":" +
+                                       QByteArray::number(size) + "}}"));
+            else
+                relay.browser->send(FakeBrowser::largeResult(100 + i, size, "S1"));
+        }
         relay.browser->send(R"({"method":"Page.loadEventFired","params":{},"sessionId":"S1"})");
+        QTRY_COMPARE_WITH_TIMEOUT(relay.browser->received.size(), asked ? 6 : 3,
+                                  Patience::processMs);
         QTRY_VERIFY_WITH_TIMEOUT(!relay.browser->isSending(), Patience::processMs);
+        const qint64 peak = relay.peakKiB();
+        qInfo() << "the relay's process: resident before" << before << "KiB, peak" << peak << "KiB";
+        if (!sanitized)
+            QVERIFY2(peak - before <=
+                         (size + DevToolsRelay::maxUntakenBytes) / 1024 + smallConstantKiB,
+                     qPrintable(QStringLiteral("peak %1 KiB over %2 KiB").arg(peak).arg(before)));
 
-        // The relay is free for the next client.
+        // The client that does not read was dropped: the relay is free for the next.
         DevToolsClient next;
         QVERIFY(next.open(QUrl(QStringLiteral("ws://127.0.0.1:%1").arg(relay.port) +
                                QString::fromLatin1(relayPath))));
         QVERIFY(next.ask("Browser.getVersion").contains("result"));
-        const qint64 peak = relay.peakKiB();
-        qInfo() << "the relay's process: resident before" << before << "KiB, peak" << peak << "KiB";
-        if (sanitized)
-            QSKIP("the sanitizers' own memory is no cost of the relay's");
-        QVERIFY2(peak - before <= 2 * size / 1024 + smallConstantKiB,
-                 qPrintable(QStringLiteral("peak %1 KiB over %2 KiB").arg(peak).arg(before)));
+    }
+
+    // A browser that writes bursts, results of hundreds of kilobytes and megabytes each with an
+    // event behind it, to a client that reads all the while: every message arrives, in order.
+    void everyMessageReachesAClientThatReads_data() {
+        QTest::addColumn<int>("run");
+        for (int run = 1; run <= 3; ++run)
+            QTest::newRow(qPrintable(QStringLiteral("run %1").arg(run))) << run;
+    }
+    void everyMessageReachesAClientThatReads() {
+        RelayOnThread relay;
+        QVERIFY(relay.start());
+        RawWebSocketClient client;
+        QVERIFY(client.open(relay.port, RawWebSocketClient::request(relay.port, relayPath)));
+        client.setReading(true);
+        QTRY_VERIFY_WITH_TIMEOUT(client.upgraded(), Patience::processMs);
+        QVERIFY(client.sendText(R"({"id":1,"method":"Browser.getVersion"})"));
+        QTRY_COMPARE_WITH_TIMEOUT(client.messages.size(), 1, Patience::processMs);
+
+        struct Expected {
+            QByteArray start;
+            qsizetype size;
+        };
+        QList<Expected> expected;
+        qint64 id = 100;
+        for (const auto& [count, size] :
+             {std::pair{20, 600 * 1024}, std::pair{5, 3 * 1024 * 1024}}) {
+            for (int i = 0; i < count; ++i, ++id) {
+                const QByteArray result = FakeBrowser::largeResult(id, size, "S1");
+                const QByteArray event =
+                    "{\"method\":\"Test.after\",\"params\":{\"id\":" + QByteArray::number(id) +
+                    "},\"sessionId\":\"S1\"}";
+                relay.browser->send(result);
+                relay.browser->send(event);
+                const qsizetype member = qsizetype(sizeof(",\"sessionId\":\"S1\"") - 1);
+                expected.append({result.first(32), result.size() - member});
+                expected.append({event.chopped(member + 1) + '}', event.size() - member});
+            }
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(client.messages.size(), 1 + expected.size(), Patience::processMs);
+        for (qsizetype i = 0; i < expected.size(); ++i) {
+            QVERIFY2(client.messages.at(1 + i).startsWith(expected.at(i).start),
+                     qPrintable(QStringLiteral("message %1").arg(i)));
+            QCOMPARE(client.sizes.at(1 + i), expected.at(i).size);
+        }
+        QCOMPARE(client.closeCode, quint16(0));
+    }
+
+    // A message of the browser that names its session twice is not passed: the reader's choice
+    // of which counts would decide whose it is, whichever of the two is the client's. Both are
+    // named at the end, where a message going out as it comes may name its session. A small one
+    // is left out; one going out as it comes ends the client, which never gets it whole.
+    void aMessageNamingItsSessionTwiceIsNotPassed_data() {
+        QTest::addColumn<qsizetype>("size");
+        QTest::addColumn<QByteArray>("first");
+        QTest::addColumn<QByteArray>("last");
+        QTest::newRow("whole, the client's first")
+            << qsizetype(100) << QByteArray("S1") << QByteArray("0S");
+        QTest::newRow("whole, the client's last")
+            << qsizetype(100) << QByteArray("0S") << QByteArray("S1");
+        QTest::newRow("going out as it comes, the client's first")
+            << 4 * mebibyte << QByteArray("S1") << QByteArray("0S");
+        QTest::newRow("going out as it comes, the client's last")
+            << 4 * mebibyte << QByteArray("0S") << QByteArray("S1");
+    }
+    void aMessageNamingItsSessionTwiceIsNotPassed() {
+        QFETCH(qsizetype, size);
+        QFETCH(QByteArray, first);
+        QFETCH(QByteArray, last);
+        RelayOnThread relay;
+        QVERIFY(relay.start());
+        RawWebSocketClient client;
+        QVERIFY(client.open(relay.port, RawWebSocketClient::request(relay.port, relayPath)));
+        client.setReading(true);
+        QTRY_VERIFY_WITH_TIMEOUT(client.upgraded(), Patience::processMs);
+        QVERIFY(client.sendText(R"({"id":1,"method":"Browser.getVersion"})"));
+        QTRY_COMPARE_WITH_TIMEOUT(client.messages.size(), 1, Patience::processMs);
+
+        const QByteArray twice = "{\"id\":7,\"result\":{\"v\":\"" + QByteArray(size, 'x') +
+                                 "\"},\"sess\\u0069onId\":\"" + first + "\",\"sessionId\":\"" +
+                                 last + "\"}";
+        relay.browser->send(twice);
+        relay.browser->send(R"({"method":"Test.after","params":{},"sessionId":"S1"})");
+        if (size < mebibyte) {
+            QTRY_COMPARE_WITH_TIMEOUT(client.messages.size(), 2, Patience::processMs);
+            QCOMPARE(client.messages.last(), R"({"method":"Test.after","params":{}})");
+            return;
+        }
+        // Closed, rather than given the message and the event after it.
+        QTRY_VERIFY_WITH_TIMEOUT(client.closed || client.messages.size() == 3, Patience::processMs);
+        QVERIFY(client.closed);
+        QCOMPARE(client.closeCode, quint16(WebSocketFrames::internalError));
+        // What went out before its end is a part, never the whole.
+        QVERIFY(client.messages.size() <= 2);
+        QVERIFY(client.sizes.last() < twice.size());
+    }
+
+    // Frames as the protocol says: what the client may send passes, anything else closes the
+    // connection with the code for it, and a close is answered with a code a frame may carry.
+    void framesAsTheProtocolSays_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<quint16>("closeCode");
+        const auto frame = [](quint8 first, const QByteArray& payload) {
+            return RawWebSocketClient::frame(first, payload);
+        };
+        const auto close = [&](quint16 code, const QByteArray& reason = {}) {
+            char bytes[2];
+            qToBigEndian(code, bytes);
+            return frame(0x88, QByteArray(bytes, 2) + reason);
+        };
+        const QByteArray message =
+            R"({"id":2,"method":"Runtime.evaluate","params":{"expression":"'κ'"}})";
+        const qsizetype inside = message.indexOf("\xce") + 1;
+        QTest::newRow("a character split across fragments")
+            << frame(0x01, message.first(inside)) + frame(0x80, message.sliced(inside))
+            << quint16(0);
+        QTest::newRow("a close with a code") << close(1000, "bye") << quint16(1000);
+        QTest::newRow("going away") << close(1001) << quint16(1001);
+        QTest::newRow("an application's code") << close(4000) << quint16(4000);
+        QTest::newRow("a close without a code") << frame(0x88, {}) << quint16(1000);
+        QTest::newRow("a close of one byte") << frame(0x88, "\x03") << quint16(1002);
+        for (const quint16 code : {0, 999, 1005, 1006, 1015, 5000})
+            QTest::newRow(qPrintable(QStringLiteral("a close with %1").arg(code)))
+                << close(code) << quint16(1002);
+        QTest::newRow("a close reason that is no UTF-8") << close(1000, "\xff") << quint16(1007);
+        QTest::newRow("text that is no UTF-8") << frame(0x81, "\xff\xfe") << quint16(1007);
+        QTest::newRow("an encoded surrogate") << frame(0x81, "\xed\xa0\x80") << quint16(1007);
+        QTest::newRow("a surrogate split across fragments")
+            << frame(0x01, "{\"id\":2,\"m\":\"\xed") + frame(0x80, "\xa0\x80\"}") << quint16(1007);
+        QTest::newRow("a binary message")
+            << frame(0x82, R"({"id":2,"method":"M"})") << quint16(1003);
+        QTest::newRow("an unmasked frame")
+            << RawWebSocketClient::frame(0x81, R"({"id":2})", false) << quint16(1002);
+    }
+    void framesAsTheProtocolSays() {
+        QFETCH(QByteArray, bytes);
+        QFETCH(quint16, closeCode);
+        RelayOnThread relay;
+        QVERIFY(relay.start());
+        RawWebSocketClient client;
+        QVERIFY(client.open(relay.port, RawWebSocketClient::request(relay.port, relayPath)));
+        client.setReading(true);
+        QTRY_VERIFY_WITH_TIMEOUT(client.upgraded(), Patience::processMs);
+        QVERIFY(client.sendText(R"({"id":1,"method":"Browser.getVersion"})"));
+        QTRY_COMPARE_WITH_TIMEOUT(client.messages.size(), 1, Patience::processMs);
+        const qsizetype before = relay.browser->received.size();
+
+        QVERIFY(client.sendBytes(bytes));
+        if (closeCode == 0) {
+            QTRY_COMPARE_WITH_TIMEOUT(client.messages.size(), 2, Patience::processMs);
+            QVERIFY(relay.browser->received.last().contains("'κ'"));
+            return;
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(client.closed, Patience::processMs);
+        QCOMPARE(client.closeCode, closeCode);
+        // Nothing of it reached the browser: what came is the relay closing the session.
+        for (const QByteArray& received : relay.browser->received.sliced(before))
+            QVERIFY2(received.contains("Target.detachFromTarget"), received.constData());
+    }
+
+    // Where the kernel's socket diagnostics are refused, the user of a connection is read from
+    // /proc/net/tcp: ours is kept, another user's still closed at once.
+    void withoutSocketDiagnosticsTheTablesTellWhoConnects() {
+        const auto refused =
+            SocketDiagnostics::beforeAsking.scoped([](bool& refuse) { refuse = true; });
+        StdoutCapture log;
+        RelayOnThread relay;
+        QVERIFY(relay.start());
+        QVERIFY2(log.text().contains(QStringLiteral("/proc/net/tcp")), qPrintable(log.text()));
+        DevToolsClient ours;
+        QVERIFY(ours.open(relay.url()));
+        QVERIFY(ours.ask("Browser.getVersion").contains("result"));
+        if (!ForeignClient::playsAnotherUser())
+            QSKIP("playing another user needs root");
+        ours.close();
+        const ForeignClient::Answer answer = ForeignClient::ask(
+            QHostAddress::LocalHost, relay.port, RawWebSocketClient::request(relay.port, relayPath),
+            Patience::processMs);
+        QCOMPARE(answer.connectError, 0);
+        QVERIFY(answer.closed);
+        QCOMPARE(answer.bytes, QByteArray());
+    }
+
+    // Where neither tells, no client could be kept: the relay does not listen, and says why in
+    // words.
+    void aRelayThatCannotTellWhoConnectsSaysSo() {
+        const auto refused =
+            SocketDiagnostics::beforeAsking.scoped([](bool& refuse) { refuse = true; });
+        const auto noTables =
+            PeerUsers::beforeReadingTables.scoped([](bool& refuse) { refuse = true; });
+        RelayOnThread relay;
+        QVERIFY(!relay.start());
+        QVERIFY2(relay.ended.contains(QStringLiteral("does not tell which user")),
+                 qPrintable(relay.ended));
     }
 };
 

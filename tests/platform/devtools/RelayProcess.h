@@ -2,7 +2,8 @@
 
 // A DevTools relay in a process of its own, so that a test can measure what the relay alone
 // costs: the test's executable started again with `argument`, serving the pipe end it finds at
-// descriptor 3. It prints "port <n>" once the browser has answered and ends when its input does.
+// descriptor 3 (widened as the relayed browser's is). It prints "port <n>" once the browser has
+// answered and ends when its input does.
 
 #include "platform/devtools/DevToolsRelay.h"
 #include "support/Patience.h"
@@ -22,14 +23,14 @@ namespace RelayProcess {
 inline constexpr char argument[] = "--relay-process";
 
 inline bool isCalledBy(int argc, char** argv) {
-    return argc == 3 && qstrcmp(argv[1], argument) == 0;
+    return argc == 4 && qstrcmp(argv[1], argument) == 0;
 }
 
 // The child's side.
 inline int run(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     QThread thread;
-    auto* relay = new DevToolsRelay(3, QByteArray(argv[2]));
+    auto* relay = new DevToolsRelay(3, QByteArray(argv[2]), QByteArray(argv[3]).toInt());
     relay->moveToThread(&thread);
     QObject::connect(&thread, &QThread::finished, relay, &QObject::deleteLater);
     QObject::connect(relay, &DevToolsRelay::ready, &app, [](quint16 port) {
@@ -48,10 +49,13 @@ inline int run(int argc, char** argv) {
 }
 
 // The test's side: starts the relay on `pipe` (its end of a socket pair, which the child gets as
-// descriptor 3) and waits for its port, running the event loop; 0 when it does not come.
-inline quint16 start(QProcess& process, int pipe, const QByteArray& path) {
+// descriptor 3), giving a client that is behind `stallMs` to take some, and waits for its port,
+// running the event loop; 0 when it does not come.
+inline quint16 start(QProcess& process, int pipe, const QByteArray& path,
+                     int stallMs = DevToolsRelay::defaultStallMs) {
     process.setProgram(QCoreApplication::applicationFilePath());
-    process.setArguments({QString::fromLatin1(argument), QString::fromLatin1(path)});
+    process.setArguments(
+        {QString::fromLatin1(argument), QString::fromLatin1(path), QString::number(stallMs)});
     process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     process.setChildProcessModifier([pipe] {
         if (::dup2(pipe, 3) != 3)

@@ -64,6 +64,20 @@ private slots:
             << bad;
         QTest::newRow("a folded line")
             << request(path, " continued\r\n") << Verdict::refused << bad;
+        // A name with white space before its colon is read by some as another name: an Origin
+        // written so would pass unseen.
+        QTest::newRow("a space before the colon")
+            << request(path, "Origin : http://evil.example\r\n") << Verdict::refused << bad;
+        QTest::newRow("a tab before the colon")
+            << request(path, "Origin\t: http://evil.example\r\n") << Verdict::refused << bad;
+        QTest::newRow("a space inside a name")
+            << request(path, "X Filler: x\r\n") << Verdict::refused << bad;
+        QTest::newRow("no Host") << request().replace("Host: 127.0.0.1:9222\r\n", "")
+                                 << Verdict::refused << bad;
+        QTest::newRow("Host twice")
+            << request(path, "Host: 127.0.0.1:9222\r\n") << Verdict::refused << bad;
+        QTest::newRow("Host twice, in small letters")
+            << request(path, "host: example.com\r\n") << Verdict::refused << bad;
 
         QTest::newRow("another path")
             << request("/json/version") << Verdict::unanswered << QByteArray();

@@ -1,7 +1,10 @@
 #include "settings/integrations/BrowserSettingsView.h"
 
+#include "models/QuickDetectAddress.h"
 #include "models/SharedSettings.h"
+#include "platform/linux/PeerUsers.h"
 #include "platform/linux/PrivateTempDir.h"
+#include "platform/linux/SocketDiagnostics.h"
 #include "platform/linux/UserProcesses.h"
 #include "settings/integrations/ProfileCopyJob.h"
 #include "theme/PlainButton.h"
@@ -11,6 +14,7 @@
 #include "DevToolsClient.h"
 #include "LinkFixture.h"
 #include "PaneHost.h"
+#include "server/StdoutCapture.h"
 #include "support/ForeignClient.h"
 
 #include <QCryptographicHash>
@@ -520,6 +524,61 @@ private slots:
         const QJsonObject sent = m_link->sent("update_browser_settings").last();
         QCOMPARE(sent.value("cdpUrl").toString(), detected ? QString() : address);
         QCOMPARE(browserCdpUrlSetting.value(), detected ? QString() : address);
+    }
+
+    // At start, before any pane shows it, an address that an earlier run's Quick Detect left (that
+    // run was killed) is cleared; a typed one stays. Nothing is sent for it.
+    void anEarlierRunsAddressIsGoneBeforeThePaneShowsIt_data() {
+        QTest::addColumn<bool>("detected");
+        QTest::newRow("left by an earlier run's Quick Detect") << true;
+        QTest::newRow("typed") << false;
+    }
+    void anEarlierRunsAddressIsGoneBeforeThePaneShowsIt() {
+        QFETCH(bool, detected);
+        const QString address = QStringLiteral(
+            "ws://127.0.0.1:45679/devtools/browser/00112233445566778899aabbccddeeff");
+        browserCdpUrlSetting = address;
+        if (detected)
+            browserDetectedCdpUrlHashSetting = QString::fromLatin1(
+                QCryptographicHash::hash(address.toUtf8(), QCryptographicHash::Sha256).toHex());
+        const qsizetype sentBefore = m_link->sent("update_browser_settings").size();
+
+        // The start of tovix.
+        QuickDetectAddress::shared().forgetEarlierRuns();
+        Shown shown = show(m_link->manager());
+        QCOMPARE(shown.pane->cdpField()->text(), detected ? QString() : address);
+        QCOMPARE(browserCdpUrlSetting.value(), detected ? QString() : address);
+        QTest::qWait(100);
+        QCOMPARE(m_link->sent("update_browser_settings").size(), sentBefore);
+    }
+
+    // Where the system does not tell which user makes a connection, the browser could not be kept
+    // to the user: Quick Detect says so in words, in the pane and the log, and stores nothing.
+    void quickDetectSaysWhyItCannotKeepTheBrowserToYou() {
+        const auto refused =
+            SocketDiagnostics::beforeAsking.scoped([](bool& refuse) { refuse = true; });
+        const auto noTables =
+            PeerUsers::beforeReadingTables.scoped([](bool& refuse) { refuse = true; });
+        StdoutCapture log;
+        Shown shown = show(m_link->manager());
+        shown.pane->setBrowsers(ChromiumBrowsers({chromium()}, configHome()));
+        CdpDetector::Options options;
+        options.profileDirectory = detectionProfile();
+        options.startupTimeoutMs = 90000;
+        shown.pane->setDetectorOptions(options);
+        shown.pane->startDetection();
+        QTRY_VERIFY_WITH_TIMEOUT(!shown.pane->isDetecting(), 100000);
+        QCOMPARE(shown.pane->detectStatus().kind, BrowserSettingsView::DetectStatus::Kind::error);
+        const QString why =
+            QStringLiteral("this system does not tell which user makes a connection");
+        QVERIFY2(shown.pane->errorBanner().startsWith(QStringLiteral("Failed to detect CDP URL: ") +
+                                                      why),
+                 qPrintable(shown.pane->errorBanner()));
+        QVERIFY(!shown.pane->isConnectedBadgeShown());
+        QCOMPARE(browserCdpUrlSetting.value(), QString());
+        QVERIFY2(log.text().contains(QStringLiteral("❌ Browser detection failed: ") + why),
+                 qPrintable(log.text()));
+        QTRY_COMPARE_WITH_TIMEOUT(CdpDetector::launchedBrowser(), 0, Patience::processMs);
     }
 
     void withoutABrowserNothingStarts() {

@@ -1,4 +1,4 @@
-#include "settings/integrations/RelayedBrowser.h"
+#include "platform/devtools/RelayedBrowser.h"
 
 #include "models/SharedSettings.h"
 #include "platform/devtools/DevToolsRelay.h"

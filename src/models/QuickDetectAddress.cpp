@@ -1,4 +1,4 @@
-#include "settings/integrations/QuickDetectAddress.h"
+#include "models/QuickDetectAddress.h"
 
 #include "models/SharedSettings.h"
 #include "platform/Log.h"
@@ -35,13 +35,21 @@ bool QuickDetectAddress::relayEnded(const QString& address) {
 }
 
 QString QuickDetectAddress::cdpUrlForServer() {
+    return clearUnserved() ? QString() : browserCdpUrlSetting.value();
+}
+
+void QuickDetectAddress::forgetEarlierRuns() {
+    clearUnserved();
+}
+
+bool QuickDetectAddress::clearUnserved() {
     const QString stored = browserCdpUrlSetting.value();
     if (stored.isEmpty() || m_served.contains(stored) || !storedIsDetected())
-        return stored;
+        return false;
     clear();
     Log::line(QStringLiteral("🌐 A detected browser's DevTools address that no relay serves was "
                              "cleared"));
-    return QString();
+    return true;
 }
 
 bool QuickDetectAddress::storedIsDetected() {

@@ -23,8 +23,14 @@ public:
     // The CDP URL to tell the local server: the stored one, unless it is an address of Quick
     // Detect that no relay of this run serves, which is cleared instead.
     QString cdpUrlForServer();
+    // At start, before any pane shows it: an address an earlier run's Quick Detect left (that run
+    // was killed, or its settings could not be written as it quit) is cleared.
+    void forgetEarlierRuns();
 
 private:
+    // Clears the stored CDP URL when it is an address of Quick Detect that no relay of this run
+    // serves; whether it did.
+    bool clearUnserved();
     QuickDetectAddress() = default;
     // Whether the stored CDP URL is the address Quick Detect stored last.
     static bool storedIsDetected();

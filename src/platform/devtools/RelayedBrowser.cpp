@@ -1,4 +1,4 @@
-#include "settings/integrations/RelayedBrowser.h"
+#include "platform/devtools/RelayedBrowser.h"
 
 #include "platform/devtools/DevToolsRelay.h"
 
@@ -54,6 +54,7 @@ void RelayedBrowser::start(const QString& program, const QStringList& arguments)
         return;
     }
     const int ours = ends[0];
+    DevToolsRelay::widenBrowsersEnd(ends[1]);
     // The browser's end goes to descriptors 3 and 4 in the child. Above them here, so that
     // placing it there cannot overwrite it; closed on exec, like every descriptor of ours.
     const int theirs = ::fcntl(ends[1], F_DUPFD_CLOEXEC, 5);
