@@ -548,7 +548,13 @@ private slots:
         Shown shown = show(m_link->manager());
         QCOMPARE(shown.pane->cdpField()->text(), detected ? QString() : address);
         QCOMPARE(browserCdpUrlSetting.value(), detected ? QString() : address);
-        QTest::qWait(100);
+        // Whatever the showing set off goes out before a frame sent after it: once that frame has
+        // arrived, nothing was sent for the address.
+        QCoreApplication::sendPostedEvents();
+        const qsizetype marksBefore = m_link->sent("mark").size();
+        QVERIFY(
+            m_link->manager()->sendObject(QJsonObject{{"type", "mark"}}, QStringLiteral("mark")));
+        QVERIFY(m_link->waitFor("mark", int(marksBefore) + 1));
         QCOMPARE(m_link->sent("update_browser_settings").size(), sentBefore);
     }
 
