@@ -4,6 +4,8 @@
 
 void ComposioListing::ask(qint64 limit, qint64 offset, const std::optional<QString>& query) {
     if (offset <= 0) {
+        // What earlier listings were answered is no repeat of this one's.
+        m_sent.removeIf([](const Sent& sent) { return sent.answered; });
         ++m_listing;
         m_query = query;
         m_limit = limit;
@@ -17,16 +19,21 @@ void ComposioListing::ask(qint64 limit, qint64 offset, const std::optional<QStri
     notify();
 }
 
-ComposioListing::Verdict ComposioListing::answered(Ticket ticket, qint64 offset, bool failed) {
-    // A reply that answers no request sent here, or one already given up, is dropped: nothing
-    // tells which listing it belongs to.
+ComposioListing::Verdict ComposioListing::answered(Ticket ticket, qint64 offset, bool failed,
+                                                   std::optional<qint64> limit) {
+    // A reply taken for no request sent here, or for one already given up, is dropped: nothing
+    // tells which listing it belongs to. Nor can a page of another size be the one asked for.
     const auto found = std::find_if(m_sent.begin(), m_sent.end(), [&](const Sent& sent) {
         return ticket && sent.ticket == ticket;
     });
-    if (found == m_sent.end())
+    if (found == m_sent.end() || (limit && *limit != found->request.limit))
         return Verdict::drop;
     const bool taken = isShownListing(*found);
-    m_sent.erase(found);
+    // Kept while its listing is shown: the server may send the page again.
+    found->awaited = false;
+    found->answered = true;
+    if (!taken)
+        m_sent.erase(found);
     // A page that is shown stays shown: a failed repeat of it does not take its place.
     const bool failedRepeat = taken && failed && m_arrived.contains(offset);
     if (taken && !failedRepeat) {

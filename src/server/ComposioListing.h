@@ -36,9 +36,10 @@ public:
 
     // Asks for a page; an offset of 0 (or less) starts a new listing of the query.
     void ask(qint64 limit, qint64 offset, const std::optional<QString>& query);
-    // Judges the reply to the request `ticket` (0: to none waited for) by that request and by the
-    // reply's offset. A `failed` reply's page does not count as arrived.
-    Verdict answered(Ticket ticket, qint64 offset, bool failed);
+    // Judges a reply taken for the request `ticket` (0: for none; see ReplyQueue) by that request
+    // and by the reply's offset and page size. A `failed` reply's page does not count as arrived.
+    Verdict answered(Ticket ticket, qint64 offset, bool failed,
+                     std::optional<qint64> limit = std::nullopt);
     // The request's deadline has passed: nobody waits for it any more, though its reply is still
     // judged should it come.
     void overdue(Ticket ticket);
@@ -63,6 +64,8 @@ private:
         Request request;
         // Someone waits for it: not answered, not past its deadline.
         bool awaited = true;
+        // A reply was taken for it.
+        bool answered = false;
     };
 
     bool isShownListing(const Sent& sent) const;
@@ -77,6 +80,6 @@ private:
     qint64 m_loadedEnd = 0;
     // The offsets of the shown listing whose pages arrived without an error.
     QSet<qint64> m_arrived;
-    // Every request neither answered nor given up, oldest first.
+    // Every request not given up, oldest first: the shown listing's answered ones too.
     QList<Sent> m_sent;
 };

@@ -224,7 +224,7 @@ private slots:
         std::optional<ChatRequest> sent;
         manager.onChunk = [&](const QString& text) { chunks.append(text); };
         manager.onFirstChunk = [&](qint64 ms) { firstChunks.append(ms); };
-        manager.onChatSent = [&](const ChatRequest& request) { sent = request; };
+        manager.onChatSent = [&](const ChatRequest& request, quint64) { sent = request; };
         manager.onComplete = [&](const QString& id, const std::optional<QString>& messageId,
                                  const std::optional<QString>& userMessageId,
                                  std::optional<qint64> tokens, std::optional<qint64> duration) {
