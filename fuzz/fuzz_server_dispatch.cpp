@@ -44,7 +44,9 @@ void setEveryCallback(WebSocketManager& manager) {
         take(message);
         take(userMessage);
     };
-    manager.onAnswerHandedBack = [](quint64 request) { sink = sink + std::size_t(request & 1); };
+    manager.onAnswerMoved = [](quint64 from, quint64 to) {
+        sink = sink + std::size_t((from ^ to) & 1);
+    };
     manager.onError = [](const QString& error) { take(error); };
     manager.onCreditsExhausted = [](const QString& message) { take(message); };
     manager.onConversationsLoaded = [](const QList<Conversation>& list) {

@@ -161,7 +161,6 @@ void ChatSession::sendMessage() {
 void ChatSession::beginRequest() {
     // What an earlier answer had shown stays with its turn.
     keepPartialAnswer();
-    m_answerCompleted = false;
     m_streamingResponse.clear();
     m_lastCompletedResponse.clear();
     m_isThinking = true;
@@ -178,7 +177,6 @@ void ChatSession::startNewChat() {
     m_turnOfRequest.clear();
     m_ownRequests.clear();
     m_answering = 0;
-    m_answerCompleted = false;
     m_messages.clear();
     m_activeMessageIndex.reset();
     m_sessionContexts.clear();
@@ -297,9 +295,9 @@ void ChatSession::setupWebSocketCallbacks() {
         if (self)
             self->handleEarlierComplete(request, messageId, userMessageId);
     };
-    ws.onAnswerHandedBack = [self](quint64 request) {
+    ws.onAnswerMoved = [self](quint64 from, quint64 to) {
         if (self)
-            self->handleAnswerHandedBack(request);
+            self->handleAnswerMoved(from, to);
     };
     ws.onActivityUpdate = [self](const QString& status, const std::optional<QString>& tool) {
         if (self)
@@ -354,15 +352,19 @@ void ChatSession::handleComplete(const QString& conversationId,
                                  const std::optional<QString>& userMessageId,
                                  std::optional<qint64> tokenCount,
                                  std::optional<qint64> durationMs) {
-    if (!m_streamingResponse.isEmpty()) {
-        if (ChatMessage* turn = turnOf(m_answering)) {
-            turn->aiResponse = m_streamingResponse;
+    // The answer is what streamed, or what a failure before this completion kept of it.
+    ChatMessage* turn = turnOf(m_answering);
+    const QString answer = m_streamingResponse.isEmpty() && turn
+                               ? turn->aiResponse.value_or(QString())
+                               : m_streamingResponse;
+    if (!answer.isEmpty()) {
+        if (turn) {
+            turn->aiResponse = answer;
             turn->assistantMessageId = messageId;
             turn->userMessageId = userMessageId;
         }
-        m_lastCompletedResponse = m_streamingResponse;
+        m_lastCompletedResponse = answer;
     }
-    m_answerCompleted = true;
     if (!m_activeMessageIndex)
         m_activeMessageIndex = int(m_messages.size()) - 1;
     m_streamingResponse.clear();
@@ -436,36 +438,36 @@ void ChatSession::handleEarlierComplete(quint64 request, const std::optional<QSt
     emit changed();
 }
 
-// The running answer was another request's: that request's turn takes what it showed (and its
-// completion's ids), and the running turn waits for its own answer from the start.
-void ChatSession::handleAnswerHandedBack(quint64 request) {
-    ChatMessage* running = turnOf(m_answering);
-    QString shown = m_streamingResponse;
+// What request `from` showed was request `to`'s answer: `to`'s turn takes it, with its
+// completion's ids, and `from`'s turn is without; when `from` is the running request, it waits for
+// its own answer from the start.
+void ChatSession::handleAnswerMoved(quint64 from, quint64 to) {
+    ChatMessage* source = turnOf(from);
+    const bool running = from == m_answering;
+    QString shown = running ? m_streamingResponse : QString();
     std::optional<QString> messageId;
     std::optional<QString> userMessageId;
-    if (m_answerCompleted && running) {
+    if (source) {
         if (shown.isEmpty())
-            shown = running->aiResponse.value_or(QString());
-        messageId = running->assistantMessageId;
-        userMessageId = running->userMessageId;
+            shown = source->aiResponse.value_or(QString());
+        messageId = std::exchange(source->assistantMessageId, std::nullopt);
+        userMessageId = std::exchange(source->userMessageId, std::nullopt);
+        source->aiResponse.reset();
+    }
+    if (ChatMessage* owner = to ? turnOf(to) : nullptr) {
+        if (!shown.isEmpty())
+            owner->aiResponse = shown;
+        if (messageId)
+            owner->assistantMessageId = messageId;
+        if (userMessageId)
+            owner->userMessageId = userMessageId;
     }
     if (running) {
-        running->aiResponse.reset();
-        running->assistantMessageId.reset();
-        running->userMessageId.reset();
+        m_streamingResponse.clear();
+        m_lastCompletedResponse.clear();
+        m_requestRunning = isStreaming();
+        m_isThinking = m_requestRunning;
     }
-    if (ChatMessage* owner = request ? turnOf(request) : nullptr; owner && !shown.isEmpty()) {
-        owner->aiResponse = shown;
-        if (m_answerCompleted) {
-            owner->assistantMessageId = messageId;
-            owner->userMessageId = userMessageId;
-        }
-    }
-    m_streamingResponse.clear();
-    m_lastCompletedResponse.clear();
-    m_answerCompleted = false;
-    m_requestRunning = isStreaming();
-    m_isThinking = m_requestRunning;
     emit changed();
 }
 
@@ -480,8 +482,8 @@ void ChatSession::handleActivityUpdate(const QString& status, const std::optiona
 void ChatSession::keepPartialAnswer() {
     if (m_streamingResponse.isEmpty())
         return;
-    ChatMessage* turn = turnOf(m_answering);
-    if (turn && !turn->assistantMessageId)
+    // The stream goes on from what its turn held: it replaces it.
+    if (ChatMessage* turn = turnOf(m_answering))
         turn->aiResponse = m_streamingResponse;
     m_lastCompletedResponse = m_streamingResponse;
     m_streamingResponse.clear();

@@ -92,9 +92,9 @@ public:
     void handleEarlierChunk(quint64 request, const QString& text);
     void handleEarlierComplete(quint64 request, const std::optional<QString>& messageId,
                                const std::optional<QString>& userMessageId);
-    // What the running answer showed was `request`'s (0: no turn's): that turn takes it, and the
-    // running one waits for its own answer again.
-    void handleAnswerHandedBack(quint64 request);
+    // What request `from`'s turn showed was request `to`'s answer (0: no turn's): that turn takes
+    // it, and a running `from` waits for its own answer again.
+    void handleAnswerMoved(quint64 from, quint64 to);
     void handleActivityUpdate(const QString& status, const std::optional<QString>& toolName);
     void handleCreditsExhausted(const QString& text);
     void handleError(const QString& text);
@@ -147,9 +147,8 @@ private:
     QHash<quint64, QUuid> m_turnOfRequest;
     // The requests this chat sent whose send is not yet reported.
     QSet<quint64> m_ownRequests;
-    // The request whose answer the streamed text is, and whether its completion came.
+    // The request whose answer the streamed text is.
     quint64 m_answering = 0;
-    bool m_answerCompleted = false;
     // The chat's holds on the files it wrote itself (pasted images), waiting or sent in this
     // conversation, by attachment id.
     QHash<QUuid, PastedPictures::Hold> m_ownFiles;

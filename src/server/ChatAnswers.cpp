@@ -7,14 +7,16 @@ quint64 ChatAnswers::begin(const std::optional<QString>& conversationId) {
     if (conversationId)
         m_leftConversations.remove(*conversationId);
     m_requests.push_back(Request{.number = ++m_lastNumber});
-    if (m_requests.size() > maxRequests)
-        m_requests.pop_front();
+    keepBounded();
     return m_lastNumber;
 }
 
 void ChatAnswers::written(quint64 number, Hold hold) {
-    if (Request* request = find(number))
-        request->written = true;
+    const auto found =
+        std::find_if(m_requests.begin(), m_requests.end(),
+                     [&](const Request& request) { return request.number == number; });
+    if (found != m_requests.end())
+        found->written = true;
     if (hold)
         m_holds.push_back(std::move(hold));
     if (m_holds.size() > maxRequests)
@@ -42,83 +44,122 @@ bool ChatAnswers::isShownChats(quint64 number) const {
     return number >= m_firstShown;
 }
 
-ChatAnswers::Request* ChatAnswers::find(quint64 number) {
+qsizetype ChatAnswers::indexOf(quint64 number) const {
     const auto found =
         std::find_if(m_requests.begin(), m_requests.end(),
                      [&](const Request& request) { return request.number == number; });
-    return found == m_requests.end() ? nullptr : &*found;
+    return found == m_requests.end() ? -1 : qsizetype(found - m_requests.begin());
 }
 
-ChatAnswers::Owner ChatAnswers::ownerOf(const Request& request) const {
-    if (request.left)
+const ChatAnswers::Request* ChatAnswers::find(quint64 number) const {
+    const qsizetype at = indexOf(number);
+    return at < 0 ? nullptr : &m_requests[std::size_t(at)];
+}
+
+ChatAnswers::Owner ChatAnswers::ownerOf(quint64 number) const {
+    const Request* request = find(number);
+    if (!request || request->left)
         return {};
-    return Owner{.request = request.number,
-                 .newest = request.number == m_requests.back().number,
-                 .stopped = request.stopped};
+    return Owner{.request = number,
+                 .newest = number == m_requests.back().number,
+                 .stopped = request->stopped};
 }
 
-// A second first chunk for the newest request: what it showed was the answer of the earliest of
-// the requests just before it whose answers had not begun (a server that works through its
-// requests in order began that one first). With none such, the chunk is read in order of arrival.
+bool ChatAnswers::place(Answer answer, quint64 latest, QList<Move>* moves) {
+    const qsizetype at = indexOf(latest);
+    if (at < 0)
+        return false;
+    // Owners rise with the answers: each earlier answer goes before the next one's request.
+    QList<std::pair<std::size_t, quint64>> shifted;
+    qsizetype room = at - 1;
+    for (std::size_t i = m_answers.size(); i-- > 0;) {
+        const qsizetype owner = indexOf(m_answers[i].owner);
+        if (owner <= room)
+            break;
+        if (room < 0)
+            return false;
+        shifted.prepend({i, m_requests[std::size_t(room)].number});
+        --room;
+    }
+    for (const auto& [index, owner] : std::as_const(shifted)) {
+        Answer& earlier = m_answers[index];
+        const Request* target = find(owner);
+        moves->append(Move{.from = earlier.owner,
+                           .to = target->left || target->stopped ? 0 : owner,
+                           .done = earlier.done});
+        earlier.owner = owner;
+    }
+    answer.owner = latest;
+    m_answers.push_back(answer);
+    keepBounded();
+    return true;
+}
+
 ChatAnswers::Reading ChatAnswers::firstChunk() {
-    Request* latest = newest();
-    if (!latest)
+    if (m_requests.empty())
         return {};
     Reading reading;
-    if (latest->begun || latest->done) {
-        Request* earlier = nullptr;
-        for (auto it = std::next(m_requests.rbegin()); it != m_requests.rend(); ++it) {
-            if (it->begun || it->done)
-                break;
-            earlier = &*it;
-        }
-        if (!earlier)
-            return Reading{.owner = ownerOf(*latest), .handBack = std::nullopt};
-        earlier->begun = true;
-        earlier->done = latest->done;
-        latest->done = false;
-        reading.handBack = earlier->left || earlier->stopped ? 0 : earlier->number;
-    }
-    latest->begun = true;
-    m_open = latest->number;
-    reading.owner = ownerOf(*latest);
+    // With no room for another answer before the newest one's, the chunk is read in order of
+    // arrival.
+    if (!place(Answer{}, m_requests.back().number, &reading.moves))
+        return Reading{.owner = frame(), .moves = {}};
+    m_lastAnswerRuns = true;
+    reading.owner = ownerOf(m_requests.back().number);
     return reading;
 }
 
 ChatAnswers::Owner ChatAnswers::frame() const {
     if (m_requests.empty())
         return {};
-    const auto open =
-        std::find_if(m_requests.begin(), m_requests.end(),
-                     [&](const Request& request) { return request.number == m_open; });
-    return ownerOf(open == m_requests.end() ? m_requests.back() : *open);
+    if (m_lastAnswerRuns && !m_answers.empty())
+        return ownerOf(m_answers.back().owner);
+    return ownerOf(m_requests.back().number);
 }
 
 ChatAnswers::Reading ChatAnswers::done(const QString& conversationId) {
     if (!m_holds.empty())
         m_holds.pop_front();
-    Request* owner = m_open ? find(m_open) : nullptr;
-    if (!owner)
-        owner = newest();
-    m_open = 0;
-    if (!owner)
+    if (m_requests.empty())
         return {};
     Reading reading;
-    if (!owner->left && m_leftConversations.contains(conversationId)) {
-        // The answer was a left chat's, read as this request's: it waits for its own again.
-        owner->begun = false;
-        if (owner == newest())
-            reading.handBack = 0;
+    const quint64 newest = m_requests.back().number;
+    if (!m_lastAnswerRuns) {
+        // A "done" with no answer running: for a newest request without an answer, one that began
+        // and ended at once; otherwise it is read in order of arrival.
+        const bool newestHasOne = !m_answers.empty() && m_answers.back().owner == newest;
+        if (newestHasOne || !place(Answer{}, newest, &reading.moves)) {
+            reading.owner = ownerOf(newest);
+            return reading;
+        }
+    }
+    m_lastAnswerRuns = false;
+    Answer& answer = m_answers.back();
+    answer.done = true;
+    const Request* owner = find(answer.owner);
+    if (owner && !owner->left && m_leftConversations.contains(conversationId)) {
+        // The answer was a left chat's: it moves back to that chat's latest request.
+        const Answer moved = answer;
+        m_answers.pop_back();
+        if (!place(moved, m_firstShown - 1, &reading.moves))
+            m_answers.push_back(Answer{.owner = 0, .done = true});
+        reading.moves.append(Move{.from = moved.owner, .to = 0, .done = true});
         return reading;
     }
-    owner->done = true;
-    reading.owner = ownerOf(*owner);
+    reading.owner = ownerOf(answer.owner);
     return reading;
 }
 
 void ChatAnswers::clear() {
     // A request begun but not yet written goes out on the next connection.
     std::erase_if(m_requests, [](const Request& request) { return request.written; });
+    m_answers.clear();
+    m_lastAnswerRuns = false;
     m_holds.clear();
-    m_open = 0;
+}
+
+void ChatAnswers::keepBounded() {
+    while (m_requests.size() > maxRequests)
+        m_requests.pop_front();
+    while (m_answers.size() > maxRequests)
+        m_answers.pop_front();
 }

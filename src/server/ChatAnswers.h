@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QSet>
 #include <QString>
 
@@ -7,22 +8,23 @@
 #include <memory>
 #include <optional>
 
-// The chat requests begun on one connection, and whose answer each incoming answer frame is. The
-// wire names no request, but it says where an answer begins: its first chunk is marked. Answers
-// begin in the order asked, and a server may drop an earlier one without a word (on a stop, on a
-// failure, or when the next request comes), so the rule is:
+// The chat requests begun on one connection, the answers that came for them, and whose answer
+// each incoming frame is. The wire names no request, but it says where an answer begins: its
+// first chunk is marked. A server answers requests in the order asked, and may drop one without
+// a word (on a stop, on a failure, or when the next request comes), so the rule is:
 //
-//   A marked first chunk begins the answer of the newest request. Every other frame of an answer
-//   (chunks, activity, pictures, the "done") belongs to the answer that began last, or, while
-//   none has begun since its "done", to the newest request.
+//   Answers belong to requests in the order both came, each to the latest request it can: the
+//   newest answer to the newest request, every earlier answer to a request before the next
+//   answer's, and none to a request asked after it began.
 //
-// So the rest of an answer that began before a later request was asked reaches only its own
-// request, whatever the server does with stops, errors and pings, and whatever it sends for the
-// newest request reaches it. Where the newest request was given an earlier one's answer, the
-// frames tell later: a second first chunk for it means that a server working through its requests
-// one after the other began the earlier answer first, and a "done" naming a conversation of a
-// chat that was left means that the answer was that chat's. The newest request then hands back
-// what it showed and waits for its own answer again.
+// Every other frame of an answer (chunks, activity, pictures, its "done") follows the answer that
+// began last; with none running, it is the newest request's. So the rest of an answer that began
+// before a later request was asked reaches only its own request, whatever the server does with
+// stops, errors and pings, and what the server sends for the newest request always reaches it.
+// Where the newest request was given an earlier one's answer (a server that works through its
+// requests one after the other began that first), the frames tell later: another answer begins,
+// or a "done" names the conversation of a chat that was left. The answers then move back to the
+// requests they belong to, and the newest request waits for its own again.
 //
 // What the frames cannot tell is read in order of arrival: two answers streamed at once mix in
 // the newest request's turn, and a server that marks no first chunk has every frame read as the
@@ -35,7 +37,8 @@
 class ChatAnswers {
 public:
     using Hold = std::shared_ptr<const void>;
-    // Requests beyond this many are forgotten, oldest first: by then the oldest are long over.
+    // Requests and answers beyond this many are forgotten, oldest first: by then they are long
+    // over.
     static constexpr std::size_t maxRequests = 64;
 
     // The request an answer frame belongs to.
@@ -48,11 +51,18 @@ public:
         // its turn.
         bool stopped = false;
     };
+    // What request `from` showed was the answer of request `to`: 0 when that is a request the chat
+    // shown does not show (one of a chat that was left, or one that was stopped).
+    struct Move {
+        quint64 from = 0;
+        quint64 to = 0;
+        // The answer had its "done".
+        bool done = false;
+    };
     struct Reading {
         Owner owner;
-        // The newest request showed another's answer: it hands it back to that request (0 when
-        // that is no request of the chat shown, or one that was stopped) and waits again.
-        std::optional<quint64> handBack;
+        // Answers that move back to the requests they belong to, the earliest first.
+        QList<Move> moves;
     };
 
     // Numbers a chat request that is about to be sent, in `conversationId`; it is the newest now.
@@ -76,6 +86,8 @@ public:
     void clear();
 
     bool isShownChats(quint64 number) const;
+    // The request `number` as an owner of frames: none when it is unknown or of a left chat.
+    Owner ownerOf(quint64 number) const;
     qsizetype size() const { return qsizetype(m_requests.size()); }
     qsizetype holds() const { return qsizetype(m_holds.size()); }
 
@@ -85,21 +97,25 @@ private:
         bool written = false;
         bool left = false;
         bool stopped = false;
-        // An answer began for it, as the frames read.
-        bool begun = false;
-        // Its "done" came, as the frames read.
+    };
+    struct Answer {
+        quint64 owner = 0;
         bool done = false;
     };
 
-    Request* find(quint64 number);
-    Owner ownerOf(const Request& request) const;
-    Request* newest() { return m_requests.empty() ? nullptr : &m_requests.back(); }
+    qsizetype indexOf(quint64 number) const;
+    const Request* find(quint64 number) const;
+    // Gives a new answer to `latest`, the latest request it can belong to, and moves the earlier
+    // answers back as far as they must; false (and nothing moved) when they cannot make room.
+    bool place(Answer answer, quint64 latest, QList<Move>* moves);
+    void keepBounded();
 
     quint64 m_lastNumber = 0;
     quint64 m_firstShown = 1;
-    // The request whose answer began last and has had no "done" since; 0 for none.
-    quint64 m_open = 0;
     std::deque<Request> m_requests;
+    // The answers that began, in order; the last runs until its "done".
+    std::deque<Answer> m_answers;
+    bool m_lastAnswerRuns = false;
     std::deque<Hold> m_holds;
     // The conversations of chats that were left: a "done" naming one is no answer to a later chat.
     QSet<QString> m_leftConversations;

@@ -625,8 +625,7 @@ void WebSocketManager::handle(const ServerMessage::Chunk& message) {
     ChatAnswers::Owner owner;
     if (message.isFirst) {
         const ChatAnswers::Reading reading = m_chatAnswers.firstChunk();
-        if (reading.handBack)
-            handBack(*reading.handBack);
+        moveAnswers(reading.moves);
         owner = reading.owner;
     } else {
         owner = m_chatAnswers.frame();
@@ -649,17 +648,22 @@ void WebSocketManager::handle(const ServerMessage::Chunk& message) {
         onFirstChunk(*message.timeToFirstChunkMs);
 }
 
-// The newest request showed another's answer: it waits for its own again, and a conversation
-// that answer's completion made current is no longer.
-void WebSocketManager::handBack(quint64 request) {
-    if (m_conversationBeforeCompletion)
-        setCurrentConversationId(*std::exchange(m_conversationBeforeCompletion, std::nullopt));
-    setCurrentResponse(QString());
-    const ChatAnswers::Owner newest = m_chatAnswers.frame();
-    if (newest.newest && newest.request && !newest.stopped)
-        setStreaming(true);
-    if (onAnswerHandedBack)
-        onAnswerHandedBack(request);
+// Answers move back to the requests they belong to. When the newest request showed another's, it
+// waits for its own again, and a conversation that answer's completion made current is no longer.
+void WebSocketManager::moveAnswers(const QList<ChatAnswers::Move>& moves) {
+    for (const ChatAnswers::Move& move : moves) {
+        const ChatAnswers::Owner from = m_chatAnswers.ownerOf(move.from);
+        if (from.request && from.newest) {
+            if (move.done && m_conversationBeforeCompletion)
+                setCurrentConversationId(
+                    *std::exchange(m_conversationBeforeCompletion, std::nullopt));
+            setCurrentResponse(QString());
+            if (!from.stopped)
+                setStreaming(true);
+        }
+        if (from.request && onAnswerMoved)
+            onAnswerMoved(move.from, move.to);
+    }
 }
 
 // A completion of the newest request of the chat shown, also a stopped one, completes its turn
@@ -667,8 +671,7 @@ void WebSocketManager::handBack(quint64 request) {
 // completion of a left chat's request is no answer to the chat shown and sets no conversation.
 void WebSocketManager::handle(const ServerMessage::Done& message) {
     const ChatAnswers::Reading reading = m_chatAnswers.done(message.conversationId);
-    if (reading.handBack)
-        handBack(*reading.handBack);
+    moveAnswers(reading.moves);
     const ChatAnswers::Owner& owner = reading.owner;
     if (owner.request && owner.newest) {
         setStreaming(false);

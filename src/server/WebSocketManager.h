@@ -191,10 +191,10 @@ public:
     std::function<void(quint64 request, const std::optional<QString>& messageId,
                        const std::optional<QString>& userMessageId)>
         onEarlierComplete;
-    // What the newest request showed, and the completion it had, were the answer of `request`,
-    // an earlier request of the chat shown (0 when of none it shows): the newest request waits
-    // for its own answer again.
-    std::function<void(quint64 request)> onAnswerHandedBack;
+    // What request `from` showed, and the completion it had, were the answer of request `to`, an
+    // earlier one (0 when of none the chat shows): `to` takes it, and `from`, when it was the
+    // newest, waits for its own answer again (see ChatAnswers).
+    std::function<void(quint64 from, quint64 to)> onAnswerMoved;
     std::function<void(const QString&)> onError;
     std::function<void(const QString&)> onCreditsExhausted;
     std::function<void(const QList<Conversation>&)> onConversationsLoaded;
@@ -279,7 +279,7 @@ private:
     };
 
     void sendChatMessage(const ChatArguments& arguments, quint64 number, qint64 deadlineMs);
-    void handBack(quint64 request);
+    void moveAnswers(const QList<ChatAnswers::Move>& moves);
     void verifyConnection(QWebSocket* socket);
     void handleConnectionResult(const std::optional<QString>& error);
     void handleSocketFailure(QWebSocket* socket);

@@ -337,8 +337,10 @@ private slots:
         QCOMPARE(files.first().toObject().value("path").toString(), path);
         session()->startNewChat();
 
+        int errors = 0;
+        chat->manager->errorListeners.add([&](const QString&) { ++errors; });
         if (meanwhile == "unrelated error") {
-            QTRY_VERIFY(chat->manager->lastError().has_value());
+            QTRY_COMPARE(errors, 1);
         } else if (meanwhile == "second request") {
             QVERIFY(chat->send(QStringLiteral("and this?")));
         } else {
