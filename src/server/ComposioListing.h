@@ -37,9 +37,11 @@ public:
     // Asks for a page; an offset of 0 (or less) starts a new listing of the query.
     void ask(qint64 limit, qint64 offset, const std::optional<QString>& query);
     // Judges a reply taken for the request `ticket` (0: for none; see ReplyQueue) by that request
-    // and by the reply's offset and page size. A `failed` reply's page does not count as arrived.
+    // and by the reply's offset and page size; `inOrder` is the request it answers in the order
+    // asked (0: none), which for a reply standing in for a later request tells whether it is a
+    // page of the same search. A `failed` reply's page does not count as arrived.
     Verdict answered(Ticket ticket, qint64 offset, bool failed,
-                     std::optional<qint64> limit = std::nullopt);
+                     std::optional<qint64> limit = std::nullopt, Ticket inOrder = 0);
     // The request's deadline has passed: nobody waits for it any more, though its reply is still
     // judged should it come.
     void overdue(Ticket ticket);

@@ -22,8 +22,10 @@ void ReplyQueue::pingWritten() {
     append(Kind::ping, 0, ++m_lastTicket);
 }
 
-ReplyQueue::Ticket ReplyQueue::answered(Kind kind, qint64 key, bool replaces) {
+ReplyQueue::Ticket ReplyQueue::answered(Kind kind, qint64 key, bool replaces, Ticket* answers) {
     const quint64 clears = m_clears;
+    if (answers)
+        *answers = 0;
     if (kind == Kind::ping) {
         const auto ping = std::find_if(m_entries.begin(), m_entries.end(),
                                        [](const Entry& entry) { return entry.kind == Kind::ping; });
@@ -39,13 +41,15 @@ ReplyQueue::Ticket ReplyQueue::answered(Kind kind, qint64 key, bool replaces) {
         return ticket;
     }
     const std::pair<int, qint64> slot{int(kind), key};
-    const auto answers = std::find_if(m_entries.begin(), m_entries.end(), [&](const Entry& entry) {
+    const auto oldest = std::find_if(m_entries.begin(), m_entries.end(), [&](const Entry& entry) {
         return entry.kind == kind && entry.key == key;
     });
-    if (answers == m_entries.end())
+    if (oldest == m_entries.end())
         return m_lastTaken.value(slot, 0);
-    const Entry answered = *answers;
-    m_entries.erase(answers);
+    const Entry answered = *oldest;
+    m_entries.erase(oldest);
+    if (answers)
+        *answers = answered.ticket;
     // The requests of its kind written before it have been answered, or never will be.
     Reports given;
     std::erase_if(m_entries, [&](const Entry& entry) {
@@ -62,13 +66,19 @@ ReplyQueue::Ticket ReplyQueue::answered(Kind kind, qint64 key, bool replaces) {
     if (latest == m_entries.rend()) {
         m_lastTaken.insert(slot, taken);
     } else if (replaces && !answered.isGivenUp) {
-        // The earlier reply may have been lost: this one stands in for the latest request's.
+        // The earlier reply may have been lost: this one stands in for the latest request's. Read
+        // so, the requests of its kind but of other keys written before that one have had their
+        // turn too.
         taken = latest->ticket;
         m_lastTaken.insert(slot, taken);
-        if (latest->isOverdue)
-            m_entries.erase(std::prev(latest.base()));
-        else
-            latest->isStoodIn = true;
+        latest->isStoodIn = true;
+        std::erase_if(m_entries, [&](const Entry& entry) {
+            if (entry.kind != kind || entry.key == key || entry.ticket > taken)
+                return false;
+            if (!entry.isGivenUp && !entry.isStoodIn)
+                given.emplace_back(entry.kind, entry.ticket);
+            return true;
+        });
     }
     armTimer();
     report(given, lost, clears);
@@ -116,11 +126,11 @@ qint64 ReplyQueue::retiresAt(const Entry& entry) const {
     return m_heardPong ? givenUp + m_deadlineMs + m_graceMs : givenUp;
 }
 
-// Requests past their deadline are reported; a request stood in for leaves the queue instead, its
-// reply having come. Those still unanswered a grace later are given up, and a ping goes out
-// behind them unless one already follows; they leave when it is answered or their time is up.
-// Pings wait for their pongs without a deadline of their own: the connection's pong deadline
-// watches them.
+// Requests past their deadline are reported, and those still unanswered a grace later are given up;
+// a ping goes out behind them unless one already follows, and they leave when it is answered or
+// their time is up. A request stood in for had a reply: it is not reported, and keeps its place
+// in the same way. Pings wait for their pongs without a deadline of their own: the connection's
+// pong deadline watches them.
 void ReplyQueue::check() {
     const quint64 clears = m_clears;
     Reports nowOverdue;
@@ -133,16 +143,14 @@ void ReplyQueue::check() {
             continue;
         }
         if (!it->isOverdue && it->due.hasExpired()) {
-            if (it->isStoodIn) {
-                it = m_entries.erase(it);
-                continue;
-            }
             it->isOverdue = true;
-            nowOverdue.emplace_back(it->kind, it->ticket);
+            if (!it->isStoodIn)
+                nowOverdue.emplace_back(it->kind, it->ticket);
         }
         if (it->isOverdue && !it->isGivenUp && it->due.deadline() + m_graceMs <= now) {
             it->isGivenUp = true;
-            given.emplace_back(it->kind, it->ticket);
+            if (!it->isStoodIn)
+                given.emplace_back(it->kind, it->ticket);
             needsPing = needsPing || (m_heardPong && !pingAfter(it));
         }
         if (it->isGivenUp && retiresAt(*it) <= now) {

@@ -13,11 +13,10 @@
 // integrations page, its offset) still on the queue, and the requests of its kind written before
 // that one have been answered or never will be. A reply is taken for:
 //   - the request it answers, when no later request of its kind and key waits;
-//   - the latest request of its kind and key still waiting, when the reply replaces what is shown
-//     (a memories list, a first page) and the request it answers was not given up: with a server
-//     that lost the earlier reply, this one is the later request's own. The later request's own
-//     reply, when it comes, takes its place; when it has not come by its deadline, the reply was
-//     its own, and it leaves the queue;
+//   - the latest request of its kind and key still on the queue and not given up, when the reply
+//     replaces what is shown (a memories list, a first page) and the request it answers was not
+//     given up: with a server that lost the earlier reply, this one is the later request's own.
+//     The later request's own reply, when it comes, takes its place;
 //   - when none of its kind and key is on the queue, the request the last reply of its kind and
 //     key was taken for: a repeat, or a list the server sends of itself.
 // So a later request's reply is never dropped for an earlier one's, and once every reply has come
@@ -61,7 +60,9 @@ public:
     // to it. The ticket of the request it is taken for (see above), 0 when none. A pong
     // (Kind::ping) answers the oldest ping and retires the given-up requests written before it;
     // its ticket tells which ping it answered.
-    Ticket answered(Kind kind, qint64 key = 0, bool replaces = true);
+    // `answers` (when given) is set to the request the reply answers in the order asked, 0 when
+    // none is on the queue.
+    Ticket answered(Kind kind, qint64 key = 0, bool replaces = true, Ticket* answers = nullptr);
     // The connection has gone: nothing written on it will be answered. Nobody is told, not even of
     // what a report under way had still to tell; whoever waits ends its wait on the lost
     // connection itself.

@@ -831,8 +831,10 @@ void WebSocketManager::handle(const ServerMessage::MCPServerUpdated& message) {
 void WebSocketManager::handle(const ServerMessage::ComposioIntegrations& message) {
     const qint64 offset = message.offset.value_or(0);
     // A first page replaces the list; a further one adds to it.
-    if (!applyIntegrationsPage(
-            message, m_replies.answered(ReplyQueue::Kind::integrationsPage, offset, offset <= 0)))
+    ReplyQueue::Ticket inOrder = 0;
+    const ReplyQueue::Ticket ticket =
+        m_replies.answered(ReplyQueue::Kind::integrationsPage, offset, offset <= 0, &inOrder);
+    if (!applyIntegrationsPage(message, ticket, inOrder))
         return;
     if (onComposioIntegrations)
         onComposioIntegrations(message.configured, message.integrations, message.total,
@@ -849,21 +851,23 @@ void WebSocketManager::handleUnreadableIntegrationsPage(const QByteArray& frame)
     const QJsonValue offsetValue =
         QJsonDocument::fromJson(frame).object().value(QLatin1String("offset"));
     const qint64 offset = offsetValue.isDouble() ? offsetValue.toInteger() : 0;
+    ReplyQueue::Ticket inOrder = 0;
     const ReplyQueue::Ticket ticket =
-        m_replies.answered(ReplyQueue::Kind::integrationsPage, offset, offset <= 0);
+        m_replies.answered(ReplyQueue::Kind::integrationsPage, offset, offset <= 0, &inOrder);
     ServerMessage::ComposioIntegrations page;
     page.offset = m_composioListing.offsetOf(ticket).value_or(offset);
     page.error = integrationsUnreadable;
     Log::line(QStringLiteral("❌ Unreadable integrations page (%1 bytes)").arg(frame.size()));
-    applyIntegrationsPage(page, ticket);
+    applyIntegrationsPage(page, ticket, inOrder);
 }
 
-// Applies a page that answers `ticket` to the published list; false when it belongs to an earlier
-// listing and is dropped.
+// Applies a page taken for `ticket` (answering `inOrder` in the order asked) to the published
+// list; false when it belongs to an earlier listing and is dropped.
 bool WebSocketManager::applyIntegrationsPage(const ServerMessage::ComposioIntegrations& message,
-                                             ReplyQueue::Ticket ticket) {
+                                             ReplyQueue::Ticket ticket,
+                                             ReplyQueue::Ticket inOrder) {
     const ComposioListing::Verdict verdict = m_composioListing.answered(
-        ticket, message.offset.value_or(0), message.error.has_value(), message.limit);
+        ticket, message.offset.value_or(0), message.error.has_value(), message.limit, inOrder);
     if (verdict == ComposioListing::Verdict::drop) {
         Log::line(QStringLiteral("🔌 Composio integrations: dropped a page of an earlier search"));
         return false;

@@ -336,7 +336,7 @@ private:
     void handleUnreadableMemoriesList(qsizetype bytes);
     void handleUnreadableIntegrationsPage(const QByteArray& frame);
     bool applyIntegrationsPage(const ServerMessage::ComposioIntegrations& page,
-                               ReplyQueue::Ticket ticket);
+                               ReplyQueue::Ticket ticket, ReplyQueue::Ticket inOrder);
     void memoriesListed(const std::optional<QList<Memory>>& memories);
 
     void setConnected(bool connected);

@@ -99,27 +99,19 @@ private slots:
         QVERIFY(f.lost.isEmpty());
     }
 
-    // A request stood in for whose own reply does not come by its deadline got it: it leaves the
-    // queue unreported, and the next request's reply is that request's own. One already overdue
-    // when the reply comes leaves at once.
-    void standInThatGetsNoReplyOfItsOwnLeavesAtItsDeadline_data() {
-        QTest::addColumn<bool>("overdueFirst");
-        QTest::newRow("waiting") << false;
-        QTest::newRow("overdue") << true;
-    }
-    void standInThatGetsNoReplyOfItsOwnLeavesAtItsDeadline() {
-        QFETCH(bool, overdueFirst);
-        Fixture f(20);
-        const Ticket lostOne = f.send(Kind::memoriesList);
+    // A request stood in for had a reply: it is never reported overdue or given up, and leaves
+    // the queue quietly when its time is up; the next request's reply is then that request's own.
+    void standInIsNeitherOverdueNorLost() {
+        Fixture f(20, 20);
+        f.send(Kind::memoriesList);
         const Ticket later = f.send(Kind::memoriesList);
-        if (overdueFirst)
-            QTRY_COMPARE(f.overdue, (QList<Ticket>{lostOne, later}));
         QCOMPARE(f.queue.answered(Kind::memoriesList), later);
+        QCOMPARE(f.queue.size(), 1);
         QTRY_COMPARE(f.queue.size(), 0);
-        QCOMPARE(f.overdue.contains(later), overdueFirst);
+        QVERIFY(f.overdue.isEmpty());
+        QVERIFY(f.lost.isEmpty());
         const Ticket next = f.send(Kind::memoriesList);
         QCOMPARE(f.queue.answered(Kind::memoriesList), next);
-        QVERIFY(f.lost.isEmpty());
     }
 
     // A reply tells that the requests of its kind written before its own have been answered or
