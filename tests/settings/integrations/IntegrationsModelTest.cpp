@@ -283,6 +283,86 @@ class IntegrationsModelTest : public QObject {
 private slots:
     void initTestCase() { SettingsStore::useFile(m_dir.filePath("settings.ini")); }
 
+    // Against a server that answers each page request on its own delay, in the order asked,
+    // pongs at once or never, and may lose a page, send one twice, or send one of itself: once
+    // every page has come, the pane shows the last search's own page, never reports a page that
+    // came as not answered, and never drops the last search's own page.
+    void searchesHoldAgainstAServerThatHandlesEachMessageOnItsOwn_data() {
+        QTest::addColumn<QString>("pong");
+        // The searches after the pane's first listing, and their pages' plans.
+        QTest::addColumn<QStringList>("searches");
+        QTest::addColumn<QJsonArray>("plans");
+        // Each search goes out once the one before has its page (or never will).
+        QTest::addColumn<bool>("oneAfterTheOther");
+        // While the last search waits, the server sends a page of itself.
+        QTest::addColumn<bool>("unasked");
+        const auto plan = [](int delayMs, const QString& fate = QStringLiteral("reply")) {
+            return QJsonObject{{"delayMs", delayMs}, {"fate", fate}};
+        };
+        const QStringList gitThenMail{"git", "mail"};
+        QTest::newRow("git, then mail; each page 800 ms; pongs at once")
+            << "now" << gitThenMail << QJsonArray{plan(800), plan(800)} << false << false;
+        QTest::newRow("git, then mail; pages 300 and 100 ms")
+            << "now" << gitThenMail << QJsonArray{plan(300), plan(100)} << false << false;
+        QTest::newRow("git, then mail; pages 100 and 50 ms")
+            << "now" << gitThenMail << QJsonArray{plan(100), plan(50)} << false << false;
+        QTest::newRow("a lost page, pongs never, three searches after it")
+            << "never" << QStringList{"git", "mail", "slack", "git"}
+            << QJsonArray{plan(0, "lost"), plan(0), plan(0), plan(0)} << true << false;
+        QTest::newRow("a lost page, pongs never, the next search at once")
+            << "never" << gitThenMail << QJsonArray{plan(0, "lost"), plan(0)} << false << false;
+        QTest::newRow("a page sent twice, then the next search")
+            << "now" << gitThenMail << QJsonArray{plan(200, "duplicate"), plan(0)} << false
+            << false;
+        QTest::newRow("a page the server sends of itself while the last search waits")
+            << "now" << gitThenMail << QJsonArray{plan(0), plan(400)} << false << true;
+    }
+    void searchesHoldAgainstAServerThatHandlesEachMessageOnItsOwn() {
+        QFETCH(QString, pong);
+        QFETCH(QStringList, searches);
+        QFETCH(QJsonArray, plans);
+        QFETCH(bool, oneAfterTheOther);
+        QFETCH(bool, unasked);
+        // Every page comes well within its deadline, except the lost one.
+        LinkFixture link;
+        QVERIFY(link.start(5000, 5000));
+        link.server().setBehaviour(QJsonObject{
+            {"pong", pong}, {"lists", QJsonObject{{"list_composio_integrations", QJsonObject()}}}});
+        auto* pane = new MCPSettingsContentView(link.manager());
+        pane->setSearchDelay(24 * 3600 * 1000); // the test starts the searches
+        PaneHost host(pane);
+        host.show();
+        QVERIFY(link.waitFor("list_composio_integrations", 1));
+        QVERIFY(settle(link.server(), *link.manager()));
+        for (const QJsonValue plan : plans)
+            link.server().plan(QStringLiteral("list_composio_integrations"), plan.toObject());
+        const auto firstPage = [](const QString& search) {
+            QStringList ids;
+            for (int i = 0; i < 10; ++i)
+                ids.append(search + ':' + QString::number(i));
+            return ids;
+        };
+        for (qsizetype i = 0; i < searches.size(); ++i) {
+            if (oneAfterTheOther && i > 0) {
+                QVERIFY(settle(link.server(), *link.manager()));
+                if (i > 1)
+                    QCOMPARE(ids(link.manager()->composioIntegrations()),
+                             firstPage(searches[i - 1]));
+            }
+            pane->setSearchText(searches[i]);
+            pane->fetchIntegrations();
+            QVERIFY(link.waitFor("list_composio_integrations", int(i) + 2));
+        }
+        if (unasked)
+            link.server().send(page(0, {"x:0", "x:1"}, 2, false));
+        QVERIFY(settle(link.server(), *link.manager()));
+        QCOMPARE(ids(link.manager()->composioIntegrations()), firstPage(searches.last()));
+        QVERIFY2(!link.manager()->composioError(),
+                 qPrintable(link.manager()->composioError().value_or(QString())));
+        QVERIFY(!link.manager()->isLoadingComposio());
+        QCOMPARE(pane->listState(), MCPSettingsContentView::ListState::rows);
+    }
+
     // Random sequences of searches and Load More whose pages come on their own delays, in order,
     // twice, as errors, unreadable or never, with the deadline passing and dropped connections
     // between, against a server whose behaviour is drawn from the matrix for the seed: the pane
