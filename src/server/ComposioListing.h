@@ -8,14 +8,16 @@
 #include <optional>
 
 // The hosted-integrations listing that the connection pages through: its search, its page size,
-// how far its pages have arrived, and its page requests still on the wire. A reply names its
-// offset but not the search it answers; the connection tells which request a reply answers (see
-// ReplyQueue), and the listing judges it: a page is taken only by the listing that asked for it,
-// or, for a first page, by one with the same search and page size, which gets the same page. A
-// reply that answers no request still judged here is dropped, and so is a failure of a page that
-// the shown listing already has: what is shown stays. Every first page asked for (a search, a
-// retry, the reload after an account change) starts a new listing, and requests go out at once,
-// without waiting for an earlier one.
+// how far its pages have arrived, and its page requests, on the wire or answered while it is
+// shown. A reply names its offset and page size but not the search it answers; the connection
+// tells which request a reply is taken for (see ReplyQueue), and the listing judges it: a page is
+// taken only by the listing that asked for it, or, for a first page, by one with the same search
+// and page size, which gets the same page; a page of another size is refused. A reply taken for no
+// request judged here is dropped, and so is a failure of a page of the same search that the shown
+// listing already has: what is shown stays. A first page of another search, standing in for the
+// shown listing's own, shows, but the listing's own failure still says so. Every first page asked
+// for (a search, a retry, the reload after an account change) starts a new listing, and requests
+// go out at once, without waiting for an earlier one.
 class ComposioListing {
 public:
     using Ticket = quint64;
