@@ -1,108 +1,243 @@
 // A 64 KB answer arriving in 2,000 chunks through the whole floating chat panel (the connection's
-// chunk handling, the chat's state, the answer area in its scroll area following the end, the
+// frame handling, the chat's state, the answer area in its scroll area following the end, the
 // panel following its content), each chunk rendered before the next arrives, against one render
 // of the finished answer in a fresh panel. The 95th percentile of one chunk's cost is printed
 // beside it (a frame is 16 ms). Before that, the same single render against Qt's own
 // QTextBrowser::setMarkdown plus layout of the same text at the same width: opening a long
-// conversation must not stall. Offscreen; laid out as on screen, not painted. The last line is
-// "ratio: chat-streaming-vs-single <value>" (lower is better).
+// conversation must not stall. Offscreen; laid out as on screen, not painted.
+//
+// Each panel asks its question as the user would: the chat sends it over a real connection to a
+// local server in this process, which answers pings as a correct server does. The answer's frames
+// (the first chunk marked as such, the chunks, a "done" naming the conversation) are then handed
+// to the connection as received, so the time is the chat's and not the loopback socket's. A run
+// whose answer did not reach the panel whole ends the benchmark with an error instead of a figure.
+// The last line is "ratio: chat-streaming-vs-single <value>" (lower is better).
 #include "SampleAnswer.h"
+#include "chat/ChatSession.h"
 #include "chat/FloatingChatResponseView.h"
 #include "chat/FloatingChatView.h"
 #include "chat/FloatingWindowController.h"
 #include "models/SettingsStore.h"
 #include "rendering/MarkdownMessageView.h"
 #include "rendering/RemoteImageLoader.h"
-#include "server/ServerMessage.h"
+#include "server/ServerReadiness.h"
 #include "server/WebSocketManager.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTemporaryDir>
 #include <QTextBrowser>
+#include <QTimer>
+#include <QWebSocket>
+#include <QWebSocketServer>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
-#include <memory>
+#include <functional>
 #include <unistd.h>
 #include <vector>
 
 namespace {
 constexpr int chunkCount = 2000;
+// How long the bench waits for the chat to connect, to send or to settle: far beyond what any of
+// it takes, even on a loaded machine. Running out of it is a failure, never a figure.
+constexpr int patienceMs = 20000;
+const QString conversationId = QStringLiteral("bench-conversation");
 
-// One chat panel on screen, waiting for an answer.
+[[noreturn]] void fail(const char* what) {
+    std::fprintf(stderr, "chat_bench: %s\n", what);
+    std::exit(1);
+}
+
+void settle() {
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+}
+
+// Runs the event loop until `done` holds; false when the patience ran out first.
+bool waitUntil(const std::function<bool()>& done) {
+    QTimer wake;
+    wake.start(5);
+    const QDeadlineTimer deadline(patienceMs);
+    while (!done()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    return true;
+}
+
+// The local server as far as the chat needs one: it takes the connection, answers every ping and
+// counts the chat requests that reach it.
+class LocalServer : public QObject {
+public:
+    LocalServer() {
+        connect(&m_server, &QWebSocketServer::newConnection, this, [this] {
+            while (QWebSocket* socket = m_server.nextPendingConnection()) {
+                connect(socket, &QWebSocket::disconnected, socket, &QObject::deleteLater);
+                connect(socket, &QWebSocket::textMessageReceived, socket,
+                        [this, socket](const QString& text) {
+                            const QString type = QJsonDocument::fromJson(text.toUtf8())
+                                                     .object()
+                                                     .value(QStringLiteral("type"))
+                                                     .toString();
+                            if (type == QLatin1String("ping"))
+                                socket->sendTextMessage(QStringLiteral(R"({"type":"pong"})"));
+                            else if (type == QLatin1String("chat"))
+                                ++m_chatRequests;
+                        });
+            }
+        });
+    }
+
+    // Listens on a free port of 127.0.0.1 and makes it the port of our server for the chat.
+    bool listen() {
+        if (!m_server.listen(QHostAddress::LocalHost, 0))
+            return false;
+        ServerReadiness::shared().setServerPort(m_server.serverPort());
+        ServerReadiness::shared().setServerProcess(QCoreApplication::applicationPid());
+        return true;
+    }
+
+    int chatRequests() const { return m_chatRequests; }
+
+private:
+    QWebSocketServer m_server{QStringLiteral("chat_bench"), QWebSocketServer::NonSecureMode};
+    int m_chatRequests = 0;
+};
+
+QByteArray frame(const QJsonObject& object) {
+    return QJsonDocument(object).toJson(QJsonDocument::Compact);
+}
+
+// The frames a server answers with: the chunks, the first marked as the answer's start, then its
+// "done".
+std::vector<QByteArray> answerFrames(const QStringList& chunks) {
+    std::vector<QByteArray> frames;
+    for (qsizetype i = 0; i < chunks.size(); ++i) {
+        QJsonObject chunk{{QStringLiteral("type"), QStringLiteral("chunk")},
+                          {QStringLiteral("text"), chunks[i]}};
+        if (i == 0) {
+            chunk.insert(QStringLiteral("isFirst"), true);
+            chunk.insert(QStringLiteral("timeToFirstChunkMs"), 120);
+        }
+        frames.push_back(frame(chunk));
+    }
+    frames.push_back(frame(QJsonObject{{QStringLiteral("type"), QStringLiteral("done")},
+                                       {QStringLiteral("conversationId"), conversationId},
+                                       {QStringLiteral("messageId"), QStringLiteral("answer-1")},
+                                       {QStringLiteral("userMessageId"), QStringLiteral("ask-1")},
+                                       {QStringLiteral("tokenCount"), 16000},
+                                       {QStringLiteral("durationMs"), 9000}}));
+    return frames;
+}
+
+WebSocketManager::Options signedIn() {
+    WebSocketManager::Options options;
+    options.isAccountReady = [] { return true; };
+    options.currentUserId = [] { return std::optional<QString>(QStringLiteral("BENCH-USER")); };
+    options.openUrl = [](const QUrl&) {};
+    return options;
+}
+
+// One chat panel on screen whose question has gone out and waits for its answer.
 struct Stage {
-    WebSocketManager manager;
+    WebSocketManager manager{signedIn()};
     FloatingWindowController controller;
     FloatingChatView* view = nullptr;
 
-    explicit Stage(RemoteImageLoader* loader) {
+    Stage(RemoteImageLoader* loader, const LocalServer& server) {
         controller.wsManager = &manager;
+        // The panel connects as it comes on screen.
         controller.show(std::nullopt, QPointF(200, 400));
         view = controller.chatView();
         view->session()->logEvent = [](const QString&, const QVariantMap&) {};
-        view->responseView()->answerView()->setImageLoader(loader);
+        answer()->setImageLoader(loader);
         controller.chatWindow()->setUpdatesEnabled(false);
-        // No server runs here: the panel's refused connection attempt would put the chat in its
-        // failure state. The chunks arrive as from a connected server instead.
-        manager.disconnect();
-        // As when a request went out.
-        view->session()->beginRequest();
+        if (!waitUntil([this] { return manager.isConnected(); }))
+            fail("the chat did not connect to the bench's local server");
+        const int asked = server.chatRequests();
+        view->session()->setInputText(QStringLiteral("How does the loader read its settings?"));
+        view->session()->sendMessage();
+        if (!waitUntil([&] { return server.chatRequests() > asked; }))
+            fail("the chat's question did not reach the bench's local server");
         settle();
     }
 
-    void deliver(const QString& text) {
-        manager.handleServerMessage(ServerMessage{ServerMessage::Chunk{text, false, {}}});
-        // Every chunk is rendered on its own, however fast they come.
-        view->responseView()->answerView()->renderNow();
+    MarkdownMessageView* answer() const { return view->responseView()->answerView(); }
+
+    // One frame of the answer as the connection receives it; a chunk is rendered on its own,
+    // however fast chunks come.
+    void receive(const QByteArray& frame) {
+        manager.handleMessage(frame);
+        answer()->renderNow();
         settle();
     }
 
     // Waits until the panel has laid out the answer's last height: the layouts around the answer
     // take a new height at most once a frame, so the end of a fast stream may still be due.
     void finish() {
-        const MarkdownMessageView* answer = view->responseView()->answerView();
-        QDeadlineTimer deadline(1000);
-        while (answer->height() != answer->sizeHint().height() && !deadline.hasExpired())
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        const MarkdownMessageView* shown = answer();
+        if (!waitUntil([shown] { return shown->height() == shown->sizeHint().height(); }))
+            fail("the panel did not take the answer's height");
         settle();
     }
 
-    static void settle() {
-        QCoreApplication::processEvents();
-        QCoreApplication::sendPostedEvents();
-        QCoreApplication::processEvents();
+    // The whole answer reached the chat's turn, and its completion the chat.
+    void verifyReceived(const QString& text) const {
+        const QList<ChatMessage>& turns = view->session()->messages();
+        if (turns.isEmpty() || turns.last().aiResponse != text)
+            fail("the answer did not reach the chat's turn whole");
+        if (manager.currentConversationId() != conversationId)
+            fail("the answer's completion did not reach the chat");
+    }
+
+    // The whole answer shows, in views that take room.
+    void verifyRendered(const QString& text) const {
+        if (answer()->text() != text || answer()->segmentCount() == 0 ||
+            answer()->sizeHint().height() <= 0 || answer()->height() <= 0)
+            fail("nothing of the answer was rendered");
     }
 };
 
-double singleRender(const QString& answer, RemoteImageLoader* loader, int* width) {
-    Stage stage(loader);
+double singleRender(const QString& text, RemoteImageLoader* loader, const LocalServer& server,
+                    int* width) {
+    const std::vector<QByteArray> frames = answerFrames({text});
+    Stage stage(loader, server);
     QElapsedTimer timer;
     timer.start();
-    stage.deliver(answer);
+    for (const QByteArray& frame : frames)
+        stage.receive(frame);
+    stage.verifyReceived(text);
     stage.finish();
     const double ms = timer.nsecsElapsed() / 1e6;
-    *width = stage.view->responseView()->answerView()->width();
+    stage.verifyRendered(text);
+    *width = stage.answer()->width();
     return ms;
 }
 
-double qtMarkdown(const QString& answer, int width) {
+double qtMarkdown(const QString& text, int width) {
     QTextBrowser browser;
     browser.resize(width, 360);
     browser.show();
     browser.setUpdatesEnabled(false);
-    Stage::settle();
+    settle();
     QElapsedTimer timer;
     timer.start();
-    browser.setMarkdown(answer);
+    browser.setMarkdown(text);
     browser.document()->setTextWidth(width);
     const qreal height = browser.document()->documentLayout()->documentSize().height();
-    Stage::settle();
+    settle();
     const double ms = timer.nsecsElapsed() / 1e6;
-    Q_UNUSED(height);
+    if (height <= 0)
+        fail("QTextBrowser laid out nothing");
     return ms;
 }
 } // namespace
@@ -113,6 +248,9 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QTemporaryDir settings;
     SettingsStore::useFile(settings.filePath(QStringLiteral("settings.ini")));
+    LocalServer server;
+    if (!server.listen())
+        fail("no port of 127.0.0.1 to listen on");
     // The chat's per-chunk log lines would time the terminal, not the chat: they go to
     // /dev/null while the panel runs.
     std::fflush(stdout);
@@ -130,27 +268,34 @@ int main(int argc, char** argv) {
     double qt = 1e18;
     int width = 0;
     for (int run = 0; run < 5; ++run) {
-        single = std::min(single, singleRender(answer, &loader, &width));
+        single = std::min(single, singleRender(answer, &loader, server, &width));
         qt = std::min(qt, qtMarkdown(answer, width));
     }
 
-    const qsizetype chunk = (answer.size() + chunkCount - 1) / chunkCount;
+    const qsizetype size = (answer.size() + chunkCount - 1) / chunkCount;
+    QStringList chunks;
+    for (qsizetype start = 0; start < answer.size(); start += size)
+        chunks.append(answer.mid(start, size));
+    const std::vector<QByteArray> frames = answerFrames(chunks);
     double streamed = 1e18;
     std::vector<double> best;
     for (int run = 0; run < 2; ++run) {
-        Stage stage(&loader);
+        Stage stage(&loader, server);
         std::vector<double> costs;
         QElapsedTimer total;
         total.start();
-        for (qsizetype start = 0; start < answer.size(); start += chunk) {
+        for (size_t i = 0; i < frames.size(); ++i) {
             QElapsedTimer one;
             one.start();
-            stage.deliver(answer.mid(start, chunk));
-            if (start + chunk >= answer.size())
+            stage.receive(frames[i]);
+            if (i + 1 == frames.size()) {
+                stage.verifyReceived(answer);
                 stage.finish();
+            }
             costs.push_back(one.nsecsElapsed() / 1e6);
         }
         const double ms = total.nsecsElapsed() / 1e6;
+        stage.verifyRendered(answer);
         if (ms < streamed) {
             streamed = ms;
             best = costs;
@@ -164,8 +309,9 @@ int main(int argc, char** argv) {
     ::close(savedStdout);
     ::close(devNull);
     FILE* out = stdout;
-    std::fprintf(out, "answer: %lld characters in %zu chunks, answer width %d\n",
-                 static_cast<long long>(answer.size()), best.size(), width);
+    std::fprintf(out, "answer: %lld characters in %lld chunks, answer width %d\n",
+                 static_cast<long long>(answer.size()), static_cast<long long>(chunks.size()),
+                 width);
     std::fprintf(out, "one render of the finished answer in the panel: %.1f ms\n", single);
     std::fprintf(out, "QTextBrowser::setMarkdown plus layout: %.1f ms\n", qt);
     std::fprintf(out, "ratio: render-vs-qt-markdown %.3f\n", single / qt);

@@ -1,7 +1,8 @@
-// A 64 KB answer fed to the message view in 2,000 chunks, each one rendered before the next
-// arrives, against one render of the whole answer in a fresh view. A render is what the view
-// does for a text: the coalesced parse, the segment views' updates and the layout of the view
-// inside a chat-like scroll area that follows the end of the answer, on the offscreen platform.
+// A 64 KB answer fed to the message view in 2,000 chunks as the chat panel feeds it (each chunk
+// added at the end), each one rendered before the next arrives, against one render of the whole
+// answer in a fresh view. A render is what the view does for a text: the coalesced parse, the
+// segment views' updates and the layout of the view inside a chat-like scroll area that follows
+// the end of the answer, on the offscreen platform.
 // Rasterising the visible pixels costs the same per frame whatever the answer's length, and a
 // screen shows at most one frame per refresh, not one per chunk; it is measured separately and
 // printed for information. The last line is "ratio: streaming-vs-single <value>" (lower is
@@ -82,16 +83,13 @@ Times measure(const QString& answer, RemoteImageLoader* loader, bool paint, int 
         Stage stage(loader, paint);
         QElapsedTimer timer;
         timer.start();
-        for (qsizetype end = chunk;; end += chunk) {
-            stage.view->setText(answer.left(qMin(end, answer.size())));
+        for (qsizetype start = 0; start < answer.size(); start += chunk) {
+            stage.view->appendText(QStringView(answer).mid(start, chunk));
             // Every chunk is rendered on its own, however fast they come.
             stage.view->renderNow();
             stage.settle();
-            if (end >= answer.size()) {
-                stage.finish();
-                break;
-            }
         }
+        stage.finish();
         times.streamed = qMin(times.streamed, timer.nsecsElapsed() / 1e6);
     }
     return times;

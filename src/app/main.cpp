@@ -13,6 +13,7 @@
 #include "platform/imaging/PictureDecoder.h"
 #include "platform/linux/DescriptorLimit.h"
 #include "platform/linux/KeychainSecretStore.h"
+#include "platform/linux/ProcessPrivacy.h"
 #include "platform/linux/SingleInstance.h"
 #include "platform/x11/X11Keymap.h"
 #include "server/ServerReadiness.h"
@@ -86,6 +87,9 @@ int main(int argc, char* argv[]) {
     // Started as our own picture decoder: nothing of the application (no display, no settings).
     if (DecoderProcess::isCalledBy(argc, argv))
         return DecoderProcess::run(argc, argv);
+    // Before it holds a secret: no process of this user reads its memory, environment or
+    // descriptors through /proc (a picture decoder without its walls included).
+    ProcessPrivacy::closeToOtherProcesses();
     // Before anything can warn: Qt's messages quote outside text and take the log's cleaning.
     Log::installQtMessageHandler();
     // Before any thread or pipe: a flood of connections must not leave us without descriptors.

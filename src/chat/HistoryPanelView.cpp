@@ -80,7 +80,7 @@ QWidget* HistoryPanelView::buildHeader() {
     m_newChatButton->setSymbol(QStringLiteral("plus"), 11);
     m_newChatButton->setLook([](const PlainButton&) {
         return PlainButton::Look{.fill = Theme::accent(),
-                                 .content = Theme::foreground(),
+                                 .content = Theme::onAccent(),
                                  .radius = Theme::controlRadius()};
     });
     m_newChatButton->setCursor(Qt::PointingHandCursor);

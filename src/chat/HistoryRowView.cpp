@@ -50,7 +50,8 @@ HistoryRowView::HistoryRowView(const Conversation& conversation, QWidget* parent
 
 void HistoryRowView::colorButton() {
     const ThemeManager& theme = ThemeManager::shared();
-    m_deleteButton->setColor(m_selected ? QColor(Qt::white) : theme.accentColor(theme.preset()));
+    m_deleteButton->setColor(m_selected ? theme.onAccentColor(theme.preset())
+                                        : theme.accentColor(theme.preset()));
 }
 
 void HistoryRowView::changeEvent(QEvent* event) {
@@ -170,25 +171,33 @@ void HistoryRowView::paintEvent(QPaintEvent*) {
         p.fillPath(background, Theme::faded(label, 0.06 * hoverProgress()));
     }
 
+    const QRectF title = titleRect();
+    const QRectF date = dateRect();
+    // On the accent, whatever reads there (white where it does).
+    const QColor text = m_selected ? theme.onAccentColor(theme.preset()) : foreground;
+    p.setFont(titleFont(m_selected));
+    p.setPen(text);
+    p.drawText(title, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+               QFontMetricsF(p.font()).elidedText(titleText(), Qt::ElideRight, title.width()));
+    p.setFont(dateFont());
+    p.setPen(Theme::faded(text, m_selected ? 0.8 : 0.6));
+    p.drawText(date, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+               QFontMetricsF(p.font()).elidedText(dateText(), Qt::ElideRight, date.width()));
+}
+
+QRectF HistoryRowView::titleRect() const {
     // The text column stops short of the trash button while it shows.
     qreal right = width() - horizontalPadding;
     if (m_deleteButton->isVisible())
         right = m_deleteButton->geometry().left() - buttonSpacing + 4;
-    const QFontMetricsF titleMetrics(titleFont(m_selected));
-    const QFontMetricsF dateMetrics(dateFont());
-    const qreal textHeight = titleMetrics.height() + lineSpacing + dateMetrics.height();
-    const qreal top = (height() - textHeight) / 2;
-    const qreal textWidth = qMax<qreal>(0, right - horizontalPadding);
-    const QRectF titleRect(horizontalPadding, top, textWidth, titleMetrics.height());
-    const QRectF dateRect(horizontalPadding, titleRect.bottom() + lineSpacing, textWidth,
-                          dateMetrics.height());
+    const qreal titleHeight = QFontMetricsF(titleFont(m_selected)).height();
+    const qreal textHeight = titleHeight + lineSpacing + QFontMetricsF(dateFont()).height();
+    return QRectF(horizontalPadding, (height() - textHeight) / 2,
+                  qMax<qreal>(0, right - horizontalPadding), titleHeight);
+}
 
-    p.setFont(titleFont(m_selected));
-    p.setPen(m_selected ? QColor(Qt::white) : foreground);
-    p.drawText(titleRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-               titleMetrics.elidedText(titleText(), Qt::ElideRight, textWidth));
-    p.setFont(dateFont());
-    p.setPen(m_selected ? Theme::faded(Qt::white, 0.8) : Theme::faded(foreground, 0.6));
-    p.drawText(dateRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-               dateMetrics.elidedText(dateText(), Qt::ElideRight, textWidth));
+QRectF HistoryRowView::dateRect() const {
+    const QRectF title = titleRect();
+    return QRectF(title.left(), title.bottom() + lineSpacing, title.width(),
+                  QFontMetricsF(dateFont()).height());
 }

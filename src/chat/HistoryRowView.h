@@ -46,6 +46,10 @@ public:
     // minutes and seconds between the two that is not zero.
     static QString relativeDate(qint64 updatedAtMs, const QDateTime& now);
 
+    // Where the title and the date line are drawn.
+    QRectF titleRect() const;
+    QRectF dateRect() const;
+
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 

@@ -1,5 +1,6 @@
 #include "chat/QuickActionButton.h"
 
+#include "theme/Theme.h"
 #include "theme/ThemeManager.h"
 
 #include <QFontDatabase>
@@ -55,7 +56,9 @@ void QuickActionButton::paintEvent(QPaintEvent*) {
         p.fillPath(area, accent);
     }
     p.setFont(titleFont());
-    p.setPen(theme.foregroundColor(theme.preset()));
+    // The text turns to what reads on the accent as its fill comes in.
+    p.setPen(Theme::mixed(theme.foregroundColor(theme.preset()),
+                          theme.onAccentColor(theme.preset()), hoverProgress()));
     const QRect textRect = rect().adjusted(horizontalPadding, 0, -horizontalPadding, 0);
     p.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, m_action.title);
 }

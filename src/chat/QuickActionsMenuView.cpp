@@ -123,7 +123,9 @@ protected:
         const qreal symbol = 14;
         const QRectF box(QPointF(0, 0), QSizeF(symbol, symbol));
         SymbolIcon::paint(p, box.translated(QRectF(rect()).center() - box.center()),
-                          QStringLiteral("ellipsis"), theme.foregroundColor(theme.preset()));
+                          QStringLiteral("ellipsis"),
+                          isHovered() ? theme.onAccentColor(theme.preset())
+                                      : theme.foregroundColor(theme.preset()));
     }
     void hoverChanged(bool hovered) override {
         // Resting on the button opens the popover; leaving it does not close it.

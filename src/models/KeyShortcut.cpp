@@ -3,6 +3,7 @@
 #include "models/CarbonKeys.h"
 #include "models/SettingsStore.h"
 #include "platform/KeyboardLayout.h"
+#include "platform/Keysyms.h"
 
 #include <QKeyEvent>
 #include <QStringList>
@@ -50,10 +51,9 @@ bool isDeadKey(int qtKey) {
 } // namespace
 
 bool KeyShortcut::holdsAltGr(const QKeyEvent& event) {
-    if (event.modifiers().testFlag(Qt::GroupSwitchModifier))
-        return true;
-    KeyboardLayout* layout = layoutOf(event);
-    return layout && layout->holdsAltGr(event.nativeModifiers());
+    if (KeyboardLayout* layout = layoutOf(event))
+        return layout->holdsAltGr(event.nativeModifiers());
+    return event.modifiers().testFlag(Qt::GroupSwitchModifier);
 }
 
 bool KeyShortcut::isModifierPress(const QKeyEvent& event) {
@@ -78,6 +78,21 @@ bool KeyShortcut::isModifierPress(const QKeyEvent& event) {
     // A layout switch on a modifier or another key has no Qt key of its own.
     KeyboardLayout* layout = layoutOf(event);
     return layout && layout->isModifierPress(event.nativeScanCode(), event.nativeModifiers());
+}
+
+Qt::KeyboardModifiers KeyShortcut::modifiersOfKey(const QKeyEvent& event) {
+    KeyboardLayout* layout = layoutOf(event);
+    return layout ? layout->modifiersOfKey(event.nativeScanCode()) : Qt::KeyboardModifiers{};
+}
+
+bool KeyShortcut::switchesLayout(const QKeyEvent& event) {
+    KeyboardLayout* layout = layoutOf(event);
+    return layout && layout->switchesLayout(event.nativeScanCode(), event.nativeModifiers());
+}
+
+Qt::KeyboardModifiers KeyShortcut::layoutSwitchOf(Qt::KeyboardModifiers modifiers) {
+    KeyboardLayout* layout = KeyboardLayout::forKeyEvents();
+    return layout ? layout->layoutSwitchOf(modifiers) : Qt::KeyboardModifiers{};
 }
 
 bool KeyShortcut::typesText(const QKeyEvent& event) {
@@ -112,6 +127,11 @@ std::optional<KeyShortcut> KeyShortcut::fromKeyEvent(int qtKey, Qt::KeyboardModi
     if (!code)
         return std::nullopt;
     return KeyShortcut{*code, CarbonKeys::carbonModifiers(modifiers)};
+}
+
+bool KeyShortcut::typesCharacter() const {
+    const std::optional<unsigned long> symbol = CarbonKeys::keysym(keyCode);
+    return symbol && Keysyms::character(quint32(*symbol)) != 0;
 }
 
 QString KeyShortcut::modifierNames(int modifiers) {

@@ -52,14 +52,30 @@ struct KeyShortcut {
     // event) the Qt key stands for the key.
     static std::optional<KeyShortcut> fromKeyEvent(const QKeyEvent& event);
     static std::optional<KeyShortcut> fromKeyEvent(int qtKey, Qt::KeyboardModifiers modifiers);
-    // Whether AltGr (or another modifier that picks a further symbol of the key) is held.
+    // Whether AltGr (or another modifier that picks a further symbol of the key) is held. Read
+    // from the keymap where the event carries an X key code: Qt's group-switch flag also marks
+    // the left Alt where the right Alt switches the layout (grp:toggle).
     static bool holdsAltGr(const QKeyEvent& event);
     // Whether the press is of a modifier key or switches the keyboard layout (Shift pressed with
     // Alt where Alt+Shift switches it): it is held with others, never a shortcut's key.
     static bool isModifierPress(const QKeyEvent& event);
+    // The modifiers (Shift, Ctrl, Alt, Meta) that holding the pressed key gives, also where a
+    // layout switch takes them from the key (see KeyboardLayout::modifiersOfKey); none without an
+    // X key code in the event.
+    static Qt::KeyboardModifiers modifiersOfKey(const QKeyEvent& event);
+    // Whether the press of a key that is no modifier switches the keyboard layout with the
+    // modifiers held (Space with Super where Super+Space switches it).
+    static bool switchesLayout(const QKeyEvent& event);
+    // Of `modifiers`, the part whose keys switch the keyboard layout in use when pressed together
+    // (Ctrl+Shift where Ctrl+Shift switches it); none off X11.
+    static Qt::KeyboardModifiers layoutSwitchOf(Qt::KeyboardModifiers modifiers);
     // Whether the press types text into a text field: a character or a dead key, with no Ctrl,
     // Alt or Super held. Return, Tab, Escape, the arrows and the function keys type none.
     static bool typesText(const QKeyEvent& event);
+
+    // Whether the key types a character (a letter, a digit, punctuation, Space, a dead key's
+    // accent) rather than being a function, navigation or editing key.
+    bool typesCharacter() const;
 
     // Linux style, modifiers in Qt's order: "Ctrl+Alt+Space", "Super+Shift+A", "Enter".
     QString displayString() const;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <Qt>
 #include <QtGlobal>
 
 #include <optional>
@@ -31,6 +32,17 @@ public:
     // further symbol of the key (ISO_Level3_Shift, ISO_Level5_Shift, Mode_switch). No shortcut
     // has them: the modifiers a shortcut can hold are Shift, Ctrl, Alt and Super.
     virtual bool holdsAltGr(quint32 state) = 0;
+    // The shortcut modifiers (Shift, Ctrl, Alt, Meta for Super) that the key with X key code
+    // `keycode` holds: what its modifier map gives it, and for a left Shift, Ctrl, Alt or Super
+    // key that a layout switch has taken over, the modifier on its keycap, which the user means
+    // to hold with it.
+    virtual Qt::KeyboardModifiers modifiersOfKey(quint32 keycode) = 0;
+    // Of `modifiers`, the smallest part whose keys, pressed together in some order in the group in
+    // use, switch the layout instead of holding the modifiers; none when their keys hold them all.
+    virtual Qt::KeyboardModifiers layoutSwitchOf(Qt::KeyboardModifiers modifiers) = 0;
+    // Whether the press of the key, which is no modifier or layout switch by itself, switches the
+    // layout group with the modifiers of `state` held (Space under Super+Space switching).
+    virtual bool switchesLayout(quint32 keycode, quint32 state) = 0;
 
     // The symbol a key with these first and second levels is known by (0 for none).
     static quint32 symbolOfLevels(quint32 first, quint32 second);

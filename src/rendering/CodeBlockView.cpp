@@ -14,6 +14,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 constexpr int padding = 12;
 constexpr qreal cornerRadius = 8;
@@ -32,10 +34,10 @@ CodeBlockView::CodeBlockView(QWidget* parent) : QWidget(parent) {
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(m_header);
-    auto* codeBox = new QVBoxLayout;
-    codeBox->setContentsMargins(padding, padding, padding, padding);
-    codeBox->addWidget(m_codeView);
-    layout->addLayout(codeBox);
+    m_codeBox = new QVBoxLayout;
+    m_codeBox->setContentsMargins(padding, padding, padding, padding);
+    m_codeBox->addWidget(m_codeView);
+    layout->addLayout(m_codeBox);
 
     applyTheme();
     setCopied(false);
@@ -86,23 +88,37 @@ void CodeBlockView::setCode(const QString& code, const std::optional<QString>& l
     }
     if (code == m_code)
         return;
-    // A streaming block mostly grows at its end: rewrite only what follows the common start.
-    qsizetype same = 0;
+    // A streaming block grows at its end, in front of the line feed that ends its last line:
+    // only what lies between the common start and the common end is rewritten, so the lines
+    // before it keep their layout.
     const qsizetype common = qMin(code.size(), m_code.size());
-    while (same < common && code[same] == m_code[same])
-        ++same;
+    const qsizetype start =
+        std::mismatch(code.cbegin(), code.cbegin() + common, m_code.cbegin()).first - code.cbegin();
+    qsizetype end = 0;
+    while (end < common - start && code[code.size() - 1 - end] == m_code[m_code.size() - 1 - end])
+        ++end;
     QTextCursor cursor(m_codeView->document());
     cursor.beginEditBlock();
-    cursor.setPosition(static_cast<int>(same));
-    cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
-    cursor.removeSelectedText();
-    cursor.insertText(QStringView(code).mid(same).toString());
+    cursor.setPosition(static_cast<int>(start));
+    cursor.setPosition(static_cast<int>(m_code.size() - end), QTextCursor::KeepAnchor);
+    if (cursor.hasSelection())
+        cursor.removeSelectedText();
+    cursor.insertText(QStringView(code).mid(start, code.size() - start - end).toString());
     cursor.endEditBlock();
     m_code = code;
+    codeHeightChanged();
+}
+
+// The code view takes the height of its text at once; the card's size follows it at once too,
+// not only once its layout runs on the event loop: a streaming block is placed by that size
+// right after it changed.
+void CodeBlockView::codeHeightChanged() {
+    m_codeBox->invalidate();
 }
 
 void CodeBlockView::setBaseWidth(int width) {
     m_codeView->setWrapWidth(qMax(1, width - 2 * padding));
+    codeHeightChanged();
 }
 
 void CodeBlockView::copyCode() {

@@ -8,6 +8,7 @@
 class FittedTextEdit;
 class QLabel;
 class QToolButton;
+class QVBoxLayout;
 
 // One fenced code block of an answer: a header with the language and a copy button above the
 // code in a monospaced font, selectable, on a dark translucent card. A block that is still
@@ -49,6 +50,7 @@ private:
     void buildHeader();
     void setCopied(bool copied);
     void applyTheme();
+    void codeHeightChanged();
 
     QString m_code;
     std::optional<QString> m_language;
@@ -58,4 +60,5 @@ private:
     QLabel* m_languageLabel = nullptr;
     QToolButton* m_copyButton = nullptr;
     FittedTextEdit* m_codeView = nullptr;
+    QVBoxLayout* m_codeBox = nullptr;
 };

@@ -50,8 +50,10 @@ void DownloadableImageView::buildPlaceholder() {
     m_label = new QLabel(tr("Loading image..."), m_placeholder);
     m_label->setFont(Theme::font(10));
     m_label->setAlignment(Qt::AlignCenter);
+    // Why an image was not loaded may take more than a line of a narrow column.
+    m_label->setWordWrap(true);
     column->addWidget(m_progress, 0, Qt::AlignHCenter);
-    column->addWidget(m_label, 0, Qt::AlignHCenter);
+    column->addWidget(m_label);
 }
 
 // "Save" over the image's corner, fading in and out with the pointer.
@@ -91,12 +93,12 @@ void DownloadableImageView::applyTheme() {
 void DownloadableImageView::loadImage(RemoteImageLoader& loader) {
     if (!RemoteImageLoader::isLoadable(m_url)) {
         // Nothing but http(s) is fetched for an answer; no address at all fails the same way.
-        setState(State::Failed);
+        fail();
         return;
     }
     loader.load(m_url, this, [this](const QImage& image) {
         if (image.isNull())
-            setState(State::Failed);
+            fail(RemoteImageLoader::refusal());
         else
             setLoaded(image);
     });
@@ -110,11 +112,14 @@ void DownloadableImageView::setLoaded(const QImage& image) {
     setState(State::Loaded);
 }
 
+void DownloadableImageView::fail(const QString& why) {
+    m_progress->hide();
+    m_label->setText(why.isEmpty() ? tr("Image could not be loaded")
+                                   : tr("Image not loaded: %1").arg(why));
+    setState(State::Failed);
+}
+
 void DownloadableImageView::setState(State state) {
-    if (state == State::Failed) {
-        m_progress->hide();
-        m_label->setText(tr("Image could not be loaded"));
-    }
     const bool changed = state != m_state;
     m_state = state;
     updateHeight();
@@ -148,7 +153,9 @@ void DownloadableImageView::updateHeight() {
         const qreal width = qMin<qreal>(m_baseWidth, natural.width());
         height = natural.width() > 0 ? qRound(width * natural.height() / natural.width()) : 0;
     } else {
-        height = m_placeholder->sizeHint().height();
+        height = m_placeholder->heightForWidth(m_baseWidth);
+        if (height < 0)
+            height = m_placeholder->sizeHint().height();
     }
     setFixedHeight(height + margins.top() + margins.bottom());
     layoutChildren();

@@ -16,7 +16,9 @@ class RemoteImageLoader;
 
 // One image of an answer: a placeholder while it downloads, then the image at the column's
 // width (never enlarged beyond its own size) with a "Save" button while the pointer is over it.
-// Addresses that are not http(s), and downloads that fail, end in the failed state.
+// Addresses that are not http(s), and downloads that fail, end in the failed state; where the
+// system cannot wall the picture decoder in, no answer image is decoded, and the failed state
+// says so.
 class DownloadableImageView : public Hoverable<QWidget> {
     Q_OBJECT
     Q_PROPERTY(State state READ state NOTIFY stateChanged)
@@ -63,6 +65,8 @@ private:
     void loadImage(RemoteImageLoader& loader);
     void setLoaded(const QImage& image);
     void setState(State state);
+    // The failed state, saying `why` it was not loaded when there are words for it.
+    void fail(const QString& why = {});
     void updateSaveButton();
     void applyTheme();
     void updateHeight();

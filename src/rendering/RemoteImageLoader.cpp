@@ -69,6 +69,10 @@ bool RemoteImageLoader::isLoadable(const QUrl& url) {
            (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
 }
 
+QString RemoteImageLoader::refusal(PictureDecoder::Lane lane) {
+    return PictureDecoder::shared().channel(lane).refusal();
+}
+
 void RemoteImageLoader::load(const QUrl& url, QObject* context, Completion done, QSize svgSize,
                              PictureDecoder::Lane lane) {
     if (!isLoadable(url)) {

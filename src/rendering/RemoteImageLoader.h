@@ -53,6 +53,9 @@ public:
               PictureDecoder::Lane lane = PictureDecoder::Lane::remote);
 
     static bool isLoadable(const QUrl& url);
+    // Why no picture of `lane` is decoded on this system, in words (its decoder cannot stand
+    // behind its walls here); empty while pictures are decoded.
+    static QString refusal(PictureDecoder::Lane lane = PictureDecoder::Lane::remote);
 
     QNetworkAccessManager* network() const { return m_network; }
 

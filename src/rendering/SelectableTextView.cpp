@@ -31,12 +31,15 @@ SelectableTextView::SelectableTextView(QWidget* parent) : FittedTextEdit(parent)
     pal.setColor(QPalette::HighlightedText, Theme::foreground());
     setPalette(pal);
     document()->setDefaultFont(Theme::font(baseFontSize));
-    m_fingerprint = themeFingerprint();
+    m_colors = themeColors();
 }
 
 void SelectableTextView::changeEvent(QEvent* event) {
-    if (event->type() == QEvent::StyleChange)
+    if (event->type() == QEvent::StyleChange) {
+        // Text added later to the last block takes the style as it is now.
+        m_tail.index = -1;
         setBlocks(m_blocks);
+    }
     FittedTextEdit::changeEvent(event);
 }
 
@@ -44,15 +47,14 @@ int SelectableTextView::headingSize(int level) {
     return (4 - qMin(level, 3)) * 2 + 14;
 }
 
-QString SelectableTextView::themeFingerprint() const {
-    return Theme::foreground().name(QColor::HexArgb) + u'-' +
-           Theme::background().name(QColor::HexArgb);
+SelectableTextView::Colors SelectableTextView::themeColors() {
+    return {Theme::foreground().rgba(), Theme::background().rgba()};
 }
 
 void SelectableTextView::setBlocks(const QList<SelectableTextBlock>& blocks) {
-    const QString fingerprint = themeFingerprint();
-    if (fingerprint != m_fingerprint) {
-        m_fingerprint = fingerprint;
+    const Colors colors = themeColors();
+    if (colors != m_colors) {
+        m_colors = colors;
         m_blocks = blocks;
         render(0);
         return;
@@ -67,9 +69,13 @@ void SelectableTextView::setBlocks(const QList<SelectableTextBlock>& blocks) {
     // up to the first changed character stays in the document.
     if (same + 1 == m_blocks.size() && same < blocks.size() &&
         sameExceptText(m_blocks[same], blocks[same])) {
-        const qsizetype kept = sharedShownLength(m_blocks[same].text, blocks[same].text);
+        QList<InlineRun> runs = InlineMarkupScanner::scan(blocks[same].text);
+        const QList<InlineRun> shown =
+            m_tail.index == same ? m_tail.runs : InlineMarkupScanner::scan(m_blocks[same].text);
+        const qsizetype kept =
+            sharedShownLength(m_blocks[same].text, shown, blocks[same].text, runs);
         m_blocks = blocks;
-        render(same, kept);
+        render(same, kept, std::move(runs));
         return;
     }
     m_blocks = blocks;
@@ -82,15 +88,16 @@ bool SelectableTextView::sameExceptText(const SelectableTextBlock& a,
            a.indentLevel == b.indentLevel;
 }
 
-qsizetype SelectableTextView::sharedShownLength(QStringView before, QStringView after) {
-    const QList<InlineRun> old = InlineMarkupScanner::scan(before);
-    const QList<InlineRun> now = InlineMarkupScanner::scan(after);
+qsizetype SelectableTextView::sharedShownLength(QStringView before,
+                                                const QList<InlineRun>& beforeRuns,
+                                                QStringView after,
+                                                const QList<InlineRun>& afterRuns) {
     qsizetype shown = 0;
-    for (qsizetype i = 0; i < qMin(old.size(), now.size()); ++i) {
-        if (old[i].style != now[i].style)
+    for (qsizetype i = 0; i < qMin(beforeRuns.size(), afterRuns.size()); ++i) {
+        if (beforeRuns[i].style != afterRuns[i].style)
             break;
-        const QStringView a = before.mid(old[i].start, old[i].length);
-        const QStringView b = after.mid(now[i].start, now[i].length);
+        const QStringView a = before.mid(beforeRuns[i].start, beforeRuns[i].length);
+        const QStringView b = after.mid(afterRuns[i].start, afterRuns[i].length);
         qsizetype same = 0;
         while (same < a.size() && same < b.size() && a[same] == b[same])
             ++same;
@@ -101,7 +108,8 @@ qsizetype SelectableTextView::sharedShownLength(QStringView before, QStringView 
     return shown;
 }
 
-void SelectableTextView::render(qsizetype firstChanged, qsizetype keptShown) {
+void SelectableTextView::render(qsizetype firstChanged, qsizetype keptShown,
+                                QList<InlineRun> runs) {
     QTextDocument* doc = document();
     QTextCursor cursor(doc);
     cursor.beginEditBlock();
@@ -109,14 +117,19 @@ void SelectableTextView::render(qsizetype firstChanged, qsizetype keptShown) {
     if (keptShown >= 0) {
         // The block keeps its format and the text it shows up to `keptShown`; the rest of it
         // and the blocks after it are written anew. Only that block is laid out again.
-        const Style style = styleOf(firstChanged);
+        const Style style = m_tail.index == firstChanged ? m_tail.style : styleOf(firstChanged);
         const QTextBlock block = doc->findBlockByNumber(static_cast<int>(firstChanged));
         cursor.setPosition(block.position() + static_cast<int>(style.prefix.size() + keptShown));
         cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
-        cursor.removeSelectedText();
-        insertInline(cursor, m_blocks[firstChanged].text, style.format, Theme::foreground(),
+        if (cursor.hasSelection())
+            cursor.removeSelectedText();
+        insertInline(cursor, m_blocks[firstChanged].text, runs, style.format, Theme::foreground(),
                      keptShown);
+        m_tail = {firstChanged, style, std::move(runs)};
         ++first;
+    } else {
+        // The last block written below becomes the tail.
+        m_tail.index = -1;
     }
     // Remove the blocks from the first changed one on. The document's first block stays (a
     // document always has one); later ones go with the line break before them, so that a group
@@ -189,13 +202,15 @@ void SelectableTextView::appendBlock(QTextCursor& cursor, qsizetype index, bool 
     }
     if (!style.prefix.isEmpty())
         cursor.insertText(style.prefix, style.format);
-    insertInline(cursor, m_blocks[index].text, style.format, Theme::foreground());
+    QList<InlineRun> runs = InlineMarkupScanner::scan(m_blocks[index].text);
+    insertInline(cursor, m_blocks[index].text, runs, style.format, Theme::foreground());
+    m_tail = {index, style, std::move(runs)};
 }
 
 void SelectableTextView::insertInline(QTextCursor& cursor, QStringView text,
-                                      const QTextCharFormat& format, const QColor& foreground,
-                                      qsizetype skipShown) {
-    for (const InlineRun& run : InlineMarkupScanner::scan(text)) {
+                                      const QList<InlineRun>& runs, const QTextCharFormat& format,
+                                      const QColor& foreground, qsizetype skipShown) {
+    for (const InlineRun& run : runs) {
         const qsizetype skip = qMin(skipShown, run.length);
         skipShown -= skip;
         if (skip == run.length)

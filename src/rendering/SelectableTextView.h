@@ -2,7 +2,9 @@
 
 #include "rendering/ContentSegment.h"
 #include "rendering/FittedTextEdit.h"
+#include "rendering/InlineMarkupScanner.h"
 
+#include <QRgb>
 #include <QTextCharFormat>
 
 class QTextCursor;
@@ -28,14 +30,6 @@ public:
     // Heading size for a level: 20, 18, then 16 for level 3 and deeper.
     static int headingSize(int level);
 
-    // Appends `text` at the cursor with its inline runs styled on top of `format`, leaving out
-    // the first `skipShown` characters it shows.
-    static void insertInline(QTextCursor& cursor, QStringView text, const QTextCharFormat& format,
-                             const QColor& foreground, qsizetype skipShown = 0);
-    // How many of the characters `before` shows `after` shows the same way, from the start:
-    // equal characters in equal inline styles.
-    static qsizetype sharedShownLength(QStringView before, QStringView after);
-
 protected:
     void changeEvent(QEvent* event) override;
 
@@ -47,14 +41,38 @@ private:
         QString prefix;
     };
 
+    // The text colours the document was written in; other colours leave it as it is.
+    struct Colors {
+        QRgb foreground = 0;
+        QRgb background = 0;
+        friend bool operator==(const Colors&, const Colors&) = default;
+    };
+    // The last block as the document shows it, so that text added to it while an answer streams
+    // is styled without working its style and runs out again.
+    struct Tail {
+        qsizetype index = -1;
+        Style style;
+        QList<InlineRun> runs;
+    };
+
     // Rewrites the document from block `firstChanged` on; with `keptShown` >= 0, that block keeps
-    // its format and the first `keptShown` characters it shows.
-    void render(qsizetype firstChanged, qsizetype keptShown = -1);
+    // its format and the first `keptShown` characters it shows, and `runs` are its inline runs.
+    void render(qsizetype firstChanged, qsizetype keptShown = -1, QList<InlineRun> runs = {});
     void appendBlock(QTextCursor& cursor, qsizetype index, bool reuseBlock);
     Style styleOf(qsizetype index) const;
+    // Appends `text` at the cursor, its inline `runs` styled on top of `format`, leaving out the
+    // first `skipShown` characters it shows.
+    static void insertInline(QTextCursor& cursor, QStringView text, const QList<InlineRun>& runs,
+                             const QTextCharFormat& format, const QColor& foreground,
+                             qsizetype skipShown = 0);
+    // How many of the characters `before` shows `after` shows the same way, from the start:
+    // equal characters in equal inline styles.
+    static qsizetype sharedShownLength(QStringView before, const QList<InlineRun>& beforeRuns,
+                                       QStringView after, const QList<InlineRun>& afterRuns);
     static bool sameExceptText(const SelectableTextBlock& a, const SelectableTextBlock& b);
-    QString themeFingerprint() const;
+    static Colors themeColors();
 
     QList<SelectableTextBlock> m_blocks;
-    QString m_fingerprint;
+    Colors m_colors;
+    Tail m_tail;
 };

@@ -114,7 +114,7 @@ QVBoxLayout* AppearanceSettingsView::buildStyleModeSection() {
             const bool chosen = ThemeManager::shared().mode() == mode;
             look.fill = chosen ? Theme::accent()
                                : (b.isHovered() ? Theme::foreground(0.06) : Qt::transparent);
-            look.content = Theme::foreground();
+            look.content = chosen ? Theme::onAccent() : Theme::foreground();
             look.radius = 4;
             return look;
         });

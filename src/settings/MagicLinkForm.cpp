@@ -56,7 +56,7 @@ PlainButton* MagicLinkForm::buildSendButton(const Style& style) {
     m_send->setLook([](const PlainButton&) {
         PlainButton::Look look;
         look.fill = Theme::accent();
-        look.content = Theme::background();
+        look.content = Theme::onAccent();
         look.radius = Theme::radius() * 0.5;
         return look;
     });

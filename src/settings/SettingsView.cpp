@@ -102,8 +102,10 @@ QWidget* SettingsView::buildAccountButton() {
         PlainButton::Look look;
         const bool signedIn = AuthManager::shared().session().has_value();
         look.fill = signedIn ? Theme::accent() : QColor(Qt::transparent);
-        // Signed out the fill is clear: text in the background colour would not be seen.
-        look.content = b.isHovered() || !signedIn ? Theme::foreground(0.6) : Theme::background();
+        // Signed out the fill is clear: text in the background colour would not be seen. On the
+        // accent the text is what reads there, a little fainter under the pointer.
+        look.content =
+            !signedIn ? Theme::foreground(0.6) : Theme::onAccent(b.isHovered() ? 0.8 : 1);
         look.outline = b.isHovered() ? Theme::accent() : Theme::foreground(0.6);
         look.outlineWidth = 0.5;
         look.radius = Theme::controlRadius();

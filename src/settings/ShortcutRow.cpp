@@ -45,13 +45,11 @@ ShortcutRow::ShortcutRow(const QString& title, const QString& description, KeySh
     }
 
     connect(m_recorder, &ShortcutRecorderView::refused, this, [this](const QString& reason) {
-        m_message->setText(reason);
+        m_message->setText(m_recorder->isRecording() ? refusalText(reason) : reason);
         m_message->show();
     });
-    connect(m_recorder, &ShortcutRecorderView::recordingChanged, this, [this](bool recording) {
-        if (!recording)
-            m_message->hide();
-    });
+    // A new recording, and the end of one, start without words.
+    connect(m_recorder, &ShortcutRecorderView::recordingChanged, m_message, &QWidget::hide);
     if (m_global) {
         m_hotkeys = &HotkeyManager::shared();
         connect(m_hotkeys, &HotkeyManager::failedHotkeysChanged, this, &ShortcutRow::showFailure);
@@ -68,6 +66,10 @@ void ShortcutRow::showFailure() {
                                        m_hotkeys->layoutSwitch(*m_global)));
 }
 
+QString ShortcutRow::refusalText(const QString& reason) {
+    return reason + QLatin1Char('\n') + ShortcutRecorderView::cancelText;
+}
+
 QString ShortcutRow::failureText(int status, qint64 keyCode,
                                  const HotkeyManager::LayoutSwitch& layoutSwitch) {
     const QString key = KeyShortcut::keyName(static_cast<int>(keyCode));
@@ -79,12 +81,12 @@ QString ShortcutRow::failureText(int status, qint64 keyCode,
     case HotkeyManager::altGrKeyStatus:
         return altGrKeyText.arg(key);
     case HotkeyManager::layoutSwitchStatus:
-        return layoutSwitchText.arg(
+        return ShortcutChordReader::layoutSwitchText.arg(
             layoutSwitch.withKey
                 ? KeyShortcut{static_cast<int>(keyCode), layoutSwitch.modifiers}.displayString()
                 : KeyShortcut::modifierNames(layoutSwitch.modifiers));
     case HotkeyManager::unusableKeyStatus:
-        return ShortcutRecorderView::unusableKeyText;
+        return ShortcutChordReader::unusableKeyText;
     default:
         return notRegisteredText;
     }

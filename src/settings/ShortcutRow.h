@@ -12,9 +12,10 @@ class ShortcutRecorderView;
 class ThemedLabel;
 
 // One shortcut of the Shortcuts pane: its title and description, the recorder at the trailing
-// end, the reason a key was refused (while there is one), for a global hot key that could not be
-// registered why, in words (in the warning colour, until a registration succeeds), and a divider
-// below unless it is the last of its section.
+// end, why a chord was refused (while the recording goes on, with how to end it) or recording
+// could not start, for a global hot key that could not be registered why, in words (in the
+// warning colour, until a registration succeeds), and a divider below unless it is the last of
+// its section.
 class ShortcutRow : public QWidget {
     Q_OBJECT
 public:
@@ -26,6 +27,8 @@ public:
     ShortcutRecorderView* recorder() const { return m_recorder; }
     ThemedLabel* messageLabel() const { return m_message; }
     ThemedLabel* failureLabel() const { return m_failure; }
+    // What the row says of a chord refused with `reason` while the recording goes on.
+    static QString refusalText(const QString& reason);
 
     static inline const QString takenText = QStringLiteral("Taken by another application");
     // The words of a failure say what is wrong on one line and what comes of it on the next; the
@@ -38,9 +41,6 @@ public:
     static inline const QString altGrKeyText =
         QStringLiteral("This layout types %1 only with AltGr, which no shortcut\u00a0holds.\nWorks "
                        "again in a layout with a %1\u00a0key.");
-    // %1: the keys that switch the layout ("Alt+Shift", "Alt+Space").
-    static inline const QString layoutSwitchText =
-        QStringLiteral("%1 switches the keyboard layout\u00a0here");
     static inline const QString notRegisteredText = QStringLiteral("Could not be registered");
     // What the row says of a registration of the key `keyCode` that failed with `status`;
     // `layoutSwitch` says what of it switches the layout.

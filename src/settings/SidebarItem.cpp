@@ -7,14 +7,14 @@ SidebarItem::SidebarItem(const QString& id, const QString& title, QWidget* paren
     // The sidebar takes no focus: an opened window leaves it with the pane.
     setFocusPolicy(Qt::NoFocus);
     // The text face's regular weight. A light system face would thin the strokes of the selected
-    // title, already in the background colour on the accent, below what can be read.
+    // title on the accent below what can be read.
     setTextFont(Theme::font(12));
     setPadding(6, 6);
     setLook([this](const PlainButton& b) {
         Look look;
         if (m_selected) {
             look.fill = Theme::accent();
-            look.content = Theme::background();
+            look.content = Theme::onAccent();
         } else {
             look.fill = b.isHovered() ? Theme::foreground(0.06) : QColor(Qt::transparent);
             look.content = Theme::foreground();

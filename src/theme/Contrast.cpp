@@ -21,4 +21,19 @@ double ratio(const QColor& one, const QColor& other) {
     return std::max(a, b) / std::min(a, b);
 }
 
+QColor firstReadable(const QColor& other, std::initializer_list<QColor> candidates, double least) {
+    QColor best;
+    double bestRatio = 0;
+    for (const QColor& candidate : candidates) {
+        const double candidateRatio = ratio(candidate, other);
+        if (candidateRatio >= least)
+            return candidate;
+        if (candidateRatio > bestRatio) {
+            best = candidate;
+            bestRatio = candidateRatio;
+        }
+    }
+    return best;
+}
+
 } // namespace Contrast

@@ -162,7 +162,7 @@ void CustomSegmentedPicker::paintEvent(QPaintEvent* event) {
     for (int i = 0; i < m_items.size(); ++i) {
         const bool isSelected = i == selected;
         p.setFont(segmentFont(isSelected));
-        p.setPen(isSelected ? QColor(Qt::white) : foreground);
+        p.setPen(isSelected ? theme.onAccentColor(theme.preset()) : foreground);
         p.drawText(segmentRect(i), Qt::AlignCenter, title(m_items.at(i)));
     }
 }

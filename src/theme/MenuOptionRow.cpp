@@ -54,11 +54,12 @@ void MenuOptionRow::paintEvent(QPaintEvent*) {
     if (m_selected) {
         const QRectF check(content.right() - checkSize, content.center().y() - checkSize / 2,
                            checkSize, checkSize);
-        SymbolIcon::paint(p, check, QStringLiteral("checkmark"), Qt::white);
+        SymbolIcon::paint(p, check, QStringLiteral("checkmark"),
+                          theme.onAccentColor(theme.preset()));
         textRect.setRight(check.left() - spacing);
     }
     p.setFont(ThemeManager::font(titleSize));
-    p.setPen(m_selected ? QColor(Qt::white) : foreground);
+    p.setPen(m_selected ? theme.onAccentColor(theme.preset()) : foreground);
     const QString elided =
         QFontMetricsF(p.font()).elidedText(text(), Qt::ElideRight, textRect.width());
     p.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter, elided);

@@ -16,6 +16,13 @@ QColor faded(QColor color, qreal opacity) {
     return color;
 }
 
+QColor mixed(const QColor& from, const QColor& to, qreal amount) {
+    return QColor::fromRgbF(float(from.redF() + (to.redF() - from.redF()) * amount),
+                            float(from.greenF() + (to.greenF() - from.greenF()) * amount),
+                            float(from.blueF() + (to.blueF() - from.blueF()) * amount),
+                            float(from.alphaF() + (to.alphaF() - from.alphaF()) * amount));
+}
+
 QColor foreground(qreal opacity) {
     const ThemeManager& theme = ThemeManager::shared();
     return faded(theme.foregroundColor(theme.preset()), opacity);
@@ -29,6 +36,11 @@ QColor background(qreal opacity) {
 QColor accent(qreal opacity) {
     const ThemeManager& theme = ThemeManager::shared();
     return faded(theme.accentColor(theme.preset()), opacity);
+}
+
+QColor onAccent(qreal opacity) {
+    const ThemeManager& theme = ThemeManager::shared();
+    return faded(theme.onAccentColor(theme.preset()), opacity);
 }
 
 QColor fieldTint(qreal opacity) {

@@ -14,6 +14,9 @@ namespace Theme {
 QColor foreground(qreal opacity = 1.0);
 QColor background(qreal opacity = 1.0);
 QColor accent(qreal opacity = 1.0);
+// Text and symbols drawn on the accent colour: white or the preset's dark colour, whichever reads
+// there (see ThemeManager::onAccentColor).
+QColor onAccent(qreal opacity = 1.0);
 // The stored custom background at 10 % opacity, whatever the preset (times `opacity`).
 QColor fieldTint(qreal opacity = 1.0);
 // The grey hairline around fields and rows: white level 0.25.
@@ -39,6 +42,9 @@ QColor green();
 
 // The colour with its opacity multiplied by `opacity`: the one way views fade a colour.
 QColor faded(QColor color, qreal opacity);
+// The colour `amount` of the way from `from` to `to` (0 gives `from`, 1 gives `to`), its opacity
+// too.
+QColor mixed(const QColor& from, const QColor& to, qreal amount);
 
 // The palette of a text field inside a themed frame: transparent base, the text colour (faded
 // while disabled), the placeholder at the given opacity and an accent-tinted selection.

@@ -43,10 +43,7 @@ const std::array<QColor, 3>& auroraGradient() {
 // Aurora's text is white: the desktop's window colour carries it only where white reads well on
 // it; on a light desktop its surfaces take the gradient's middle colour instead.
 QColor auroraBackground(const QColor& desktopWindow) {
-    constexpr double readable = 4.5;
-    if (Contrast::ratio(desktopWindow, Qt::white) >= readable)
-        return desktopWindow;
-    return auroraGradient()[1];
+    return Contrast::firstReadable(Qt::white, {desktopWindow, auroraGradient()[1]});
 }
 
 std::optional<QString> installedFamily(std::initializer_list<const char*> names) {
@@ -197,6 +194,18 @@ QColor ThemeManager::accentColor(ThemePreset preset) const {
     if (preset == ThemePreset::custom)
         return HexColor::fromHex(m_accentColorHex);
     return desktopPalette().color(QPalette::Active, QPalette::Highlight);
+}
+
+QColor ThemeManager::onAccentColor(ThemePreset preset) const {
+    QColor background = backgroundColor(preset);
+    QColor foreground = foregroundColor(preset);
+    background.setAlpha(255);
+    foreground.setAlpha(255);
+    const QColor dark =
+        Contrast::luminance(foreground) < Contrast::luminance(background) ? foreground : background;
+    // White or black always reads at 4.5:1 on one colour: black is the last resort.
+    return Contrast::firstReadable(accentColor(preset),
+                                   {QColor(Qt::white), dark, QColor(Qt::black)});
 }
 
 QBrush ThemeManager::backgroundView() const {

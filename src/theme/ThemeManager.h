@@ -62,6 +62,9 @@ public:
     QColor backgroundColor(ThemePreset preset) const;
     QColor foregroundColor(ThemePreset preset) const;
     QColor accentColor(ThemePreset preset) const;
+    // Text and symbols on the preset's accent: white where it reads there at 4.5:1, else the
+    // preset's darker colour (its text or its background) where that does, else black.
+    QColor onAccentColor(ThemePreset preset) const;
 
     // What lies behind a window's content: a plain colour, or (Aurora, solid) a diagonal gradient.
     // Gradients are in object coordinates, so the brush fits whatever shape it fills.

@@ -56,14 +56,8 @@ void ToggleSwitch::paintEvent(QPaintEvent*) {
     // Off: a faint track of the text colour; on: the accent colour, blended in as the knob moves.
     const QColor off = Theme::foreground(0.18);
     const QColor on = Theme::accent();
-    const auto mix = [](const QColor& a, const QColor& b, qreal t) {
-        return QColor::fromRgbF(float(a.redF() + (b.redF() - a.redF()) * t),
-                                float(a.greenF() + (b.greenF() - a.greenF()) * t),
-                                float(a.blueF() + (b.blueF() - a.blueF()) * t),
-                                float(a.alphaF() + (b.alphaF() - a.alphaF()) * t));
-    };
     p.setPen(Qt::NoPen);
-    p.setBrush(mix(off, on, m_position));
+    p.setBrush(Theme::mixed(off, on, m_position));
     p.drawRoundedRect(track, radius, radius);
     if (hasFocus()) {
         p.setPen(QPen(Theme::accent(0.6), 1));
@@ -79,6 +73,7 @@ void ToggleSwitch::paintEvent(QPaintEvent*) {
     p.setPen(Qt::NoPen);
     p.setBrush(QColor(0, 0, 0, 40));
     p.drawEllipse(knobRect.translated(0, 0.75));
-    p.setBrush(Qt::white);
+    // White on the faint track; on the accent, whatever reads there.
+    p.setBrush(Theme::mixed(Qt::white, Theme::onAccent(), m_position));
     p.drawEllipse(knobRect);
 }

@@ -2,6 +2,7 @@
 
 #include "platform/x11/X11QtDisplay.h"
 #include "theme/Contrast.h"
+#include "theme/Theme.h"
 #include "theme/ThemeManager.h"
 
 #include <QColor>
@@ -12,12 +13,6 @@
 #include <cmath>
 
 namespace {
-
-QColor mixed(const QColor& from, const QColor& to, qreal amount) {
-    return QColor::fromRgbF(float(from.redF() + (to.redF() - from.redF()) * amount),
-                            float(from.greenF() + (to.greenF() - from.greenF()) * amount),
-                            float(from.blueF() + (to.blueF() - from.blueF()) * amount));
-}
 
 const QString edgeName = QStringLiteral("windowEdge");
 
@@ -135,9 +130,10 @@ QColor WindowBackground::edgeColor(const ThemeManager& theme) {
     for (int step = 0; step < 20; ++step) {
         const qreal amount = (near + far) / 2;
         const bool beyond =
-            (Contrast::luminance(mixed(background, toward, amount)) - target) * (start - target) <
+            (Contrast::luminance(Theme::mixed(background, toward, amount)) - target) *
+                (start - target) <
             0;
         (beyond ? far : near) = amount;
     }
-    return mixed(background, toward, far);
+    return Theme::mixed(background, toward, far);
 }

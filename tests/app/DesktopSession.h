@@ -76,11 +76,8 @@ public:
     bool startDesktop() {
         if (!m_display)
             return false;
-        // The window manager of an earlier session on this display leaves its marks on the root
-        // window when it ends: only the new one's count.
-        X11Windows::clearRootProperty(m_display, "_NET_WORKAREA");
-        start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
-        if (!waitFor([this] { return wmRunning(); }, Patience::processMs))
+        QProcess& openbox = start(QStringLiteral("openbox"), X11Windows::openboxArguments());
+        if (!waitFor([&openbox] { return X11Windows::openboxReady(openbox); }, Patience::processMs))
             return false;
         start(QStringLiteral("trayer"),
               {"--edge", "top", "--align", "right", "--widthtype", "request", "--height", "32",
@@ -324,13 +321,6 @@ private:
             process.kill();
             process.waitForFinished(3000);
         }
-    }
-
-    bool wmRunning() {
-        // openbox publishes the work area once it manages the screen. Its earlier mark
-        // (_NET_SUPPORTING_WM_CHECK) comes too soon: a tray host that maps its panel before
-        // openbox has taken over the screen stays unmapped.
-        return X11Windows::rootHasProperty(m_display, "_NET_WORKAREA");
     }
 
     Display* m_display = nullptr;

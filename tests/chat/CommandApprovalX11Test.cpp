@@ -7,7 +7,6 @@
 #include "capture/TestClient.h"
 
 #include <QAbstractButton>
-#include <QGuiApplication>
 #include <QPointer>
 #include <QProcess>
 #include <QScreen>
@@ -17,11 +16,6 @@
 #include "support/X11Windows.h"
 
 namespace {
-
-Display* display() {
-    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    return x11 ? x11->display() : nullptr;
-}
 
 // A dialog with its answers counted.
 struct Dialog {
@@ -48,9 +42,9 @@ class CommandApprovalX11Test : public QObject {
 
 private slots:
     void initTestCase() {
-        m_windowManager.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
+        m_windowManager.start(QStringLiteral("openbox"), X11Windows::openboxArguments());
         QVERIFY(m_windowManager.waitForStarted(Patience::processMs));
-        QTRY_VERIFY_WITH_TIMEOUT(X11Windows::windowManagerRunning(display()), Patience::processMs);
+        QTRY_VERIFY_WITH_TIMEOUT(X11Windows::openboxReady(m_windowManager), Patience::processMs);
     }
 
     void cleanupTestCase() {

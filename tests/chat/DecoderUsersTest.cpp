@@ -6,6 +6,7 @@
 #include "chat/AttachmentReader.h"
 #include "chat/PastedPictures.h"
 #include "platform/imaging/PictureDecoder.h"
+#include "rendering/DownloadableImageView.h"
 #include "rendering/ImagePeer.h"
 #include "rendering/RemoteImageLoader.h"
 
@@ -16,6 +17,7 @@
 #include "support/ProcessMemory.h"
 
 #include <QBuffer>
+#include <QLabel>
 #include <QMimeData>
 #include <QRandomGenerator>
 #include <QScopeGuard>
@@ -25,6 +27,7 @@
 #include <QtTest>
 
 #include <atomic>
+#include <cerrno>
 #include <memory>
 #include <optional>
 
@@ -315,6 +318,42 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(picture.has_value(), 60000);
         QCOMPARE(picture->size(), icon ? QSize(30, 10) : QSize(30, 20));
         QCOMPARE(answered, 0);
+    }
+
+    // Where the system lets the decoder raise no walls of its own (here, an outer sandbox that
+    // refuses nested filters), an answer image is not decoded: its place says why in words, and
+    // so does the log, once. A picture the user pastes is still decoded.
+    void withoutWallsAnAnswerImageSaysWhyItIsNotLoaded() {
+        DecoderChannel::Options unwalled = PictureDecoder::defaultOptions();
+        unwalled.deadlineMs = Patience::processMs;
+        unwalled.arguments += {u"--refuse-filters"_qs, QString::number(EPERM)};
+        PictureDecoder::shared().setOptions(unwalled);
+        const auto restore = qScopeGuard([] {
+            PictureDecoder::shared().stop();
+            setDeadline(deadlineMs);
+        });
+        const LogCapture log;
+        DownloadableImageView view(m_host->url(u"/img/answer.png"_qs), nullptr, m_loader.get());
+        QTRY_COMPARE(view.state(), DownloadableImageView::State::Failed);
+        const QString why = RemoteImageLoader::refusal();
+        QVERIFY(!why.isEmpty());
+        QCOMPARE(view.placeholderLabel()->text(), u"Image not loaded: "_qs + why);
+        QVERIFY(view.placeholderLabel()->isVisibleTo(&view));
+
+        QObject chat;
+        std::optional<QList<ChatAttachment>> pasted;
+        QMimeData data;
+        data.setData(QStringLiteral("image/png"), HostilePictures::png({30, 20}, Qt::green));
+        AttachmentReader::fromMimeData(
+            &data, &chat, [&pasted](const QList<ChatAttachment>& list) { pasted = list; });
+        QTRY_VERIFY2(pasted.has_value(), "the paste never ended");
+        QCOMPARE(pasted->size(), 1);
+        QCOMPARE(pasted->first().thumbnail.size(), QSize(30, 20));
+        PastedPictures::remove(pasted->first());
+        const QStringList lines = log.lines();
+        QCOMPARE(std::count_if(lines.begin(), lines.end(),
+                               [&why](const QString& line) { return line.contains(why); }),
+                 1);
     }
 };
 

@@ -22,6 +22,7 @@
 #include <csignal>
 
 #include "support/X11SelectionOwner.h"
+#include "support/X11Windows.h"
 
 #include <X11/Xutil.h>
 
@@ -79,15 +80,9 @@ private slots:
     void initTestCase() {
         QVERIFY(display());
         qputenv("XDG_RUNTIME_DIR", m_runtime.path().toLocal8Bit());
-        m_windowManager.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
+        m_windowManager.start(QStringLiteral("openbox"), X11Windows::openboxArguments());
         QVERIFY(m_windowManager.waitForStarted(Patience::processMs));
-        // openbox marks the root window once it manages the screen, with its desktops.
-        QTRY_VERIFY_WITH_TIMEOUT(
-            !windowProperty(DefaultRootWindow(display()), "_NET_SUPPORTING_WM_CHECK").isEmpty(),
-            Patience::processMs);
-        QTRY_VERIFY(
-            windowProperty(DefaultRootWindow(display()), "_NET_NUMBER_OF_DESKTOPS").value(0, 0) >=
-            2);
+        QTRY_VERIFY_WITH_TIMEOUT(X11Windows::openboxReady(m_windowManager), Patience::processMs);
     }
     void cleanupTestCase() {
         if (m_windowManager.state() != QProcess::NotRunning) {

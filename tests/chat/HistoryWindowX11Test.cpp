@@ -31,11 +31,6 @@ Display* display() {
     return x11 ? x11->display() : nullptr;
 }
 
-// Whether openbox manages the screen.
-bool managed() {
-    return X11Windows::screenManaged(display());
-}
-
 } // namespace
 
 class HistoryWindowX11Test : public QObject {
@@ -63,9 +58,9 @@ private slots:
         QVERIFY(m_settings.isValid());
         useOwnSettings(m_settings);
         qputenv("XDG_RUNTIME_DIR", m_runtime.path().toLocal8Bit());
-        m_windowManager.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
+        m_windowManager.start(QStringLiteral("openbox"), X11Windows::openboxArguments());
         QVERIFY(m_windowManager.waitForStarted(patienceMs));
-        QTRY_VERIFY_WITH_TIMEOUT(managed(), patienceMs);
+        QTRY_VERIFY_WITH_TIMEOUT(X11Windows::openboxReady(m_windowManager), patienceMs);
         QVERIFY(m_editor.start(CAPTURE_TEST_CLIENT,
                                {"-name", "gedit", "--report-keys", "--place", "600,400,500,60"}));
     }

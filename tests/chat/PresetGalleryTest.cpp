@@ -1,9 +1,11 @@
 // Every colour preset, solid and glassy, over a light and a dark desktop palette (and, glassy, on
 // a desktop whose compositor lets it show through): the text of each surface stands at least 3:1
-// from what lies behind it, measured from the drawn pixels. The surfaces are the quick-actions
-// menu and its overflow, the chat's chips, answer and input, the settings window's title bar,
-// sidebar and pane, and the preset's own row in the appearance settings. A picture of every
-// combination goes into the gallery.
+// from what lies behind it, measured from the drawn pixels; the history's selected title and
+// "New Chat", main text on the accent colour, at least 4.5:1. The surfaces are the quick-actions
+// menu and its overflow (one action under the pointer, on the accent), the chat's chips, answer
+// and input, the history panel's "New Chat" and its selected row's title and date, the settings
+// window's title bar, sidebar (its selected item on the accent) and pane, and the preset's own
+// row in the appearance settings. A picture of every combination goes into the gallery.
 #include "ChatTestSupport.h"
 #include "WindowsTestSupport.h"
 
@@ -11,10 +13,14 @@
 #include "chat/FloatingChatInputView.h"
 #include "chat/FloatingChatResponseView.h"
 #include "chat/GlassChip.h"
+#include "chat/HistoryPanelView.h"
+#include "chat/HistoryRowView.h"
+#include "chat/HistoryWindowController.h"
 #include "chat/QuickActionButton.h"
 #include "chat/QuickActionsMenuController.h"
 #include "chat/QuickActionsMenuView.h"
 #include "models/AppearanceMode.h"
+#include "models/KeyablePanel.h"
 #include "models/SettingsKeys.h"
 #include "rendering/MarkdownMessageView.h"
 #include "settings/FeedbackButton.h"
@@ -27,33 +33,41 @@
 #include "theme/ThemedLabel.h"
 
 #include <QCursor>
+#include <QDateTime>
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QMap>
 #include <QPainter>
 #include <QTextEdit>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
 
 // The least contrast at which text still reads.
 constexpr qreal leastContrast = 3.0;
+// The contrast the main text on the accent keeps: the history's selected title and "New Chat".
+constexpr qreal clearContrast = 4.5;
 
 // A place where text is drawn: the middle of a widget (or of its left part, or of one line of it),
 // away from its edges and corners, where whatever lies around it might show.
 struct Spot {
-    Spot(const QString& surface, QWidget* widget, qreal widthShare = 1.0, QRect line = {})
-        : surface(surface), widget(widget), widthShare(widthShare), line(line) {}
+    Spot(const QString& surface, QWidget* widget, qreal widthShare = 1.0, QRect line = {},
+         qreal least = leastContrast)
+        : surface(surface), widget(widget), widthShare(widthShare), line(line), least(least) {}
 
     QString surface;
     QWidget* widget;
     qreal widthShare;
     // The line of text, in the widget; all of it when empty.
     QRect line;
+    // The contrast the text keeps at least.
+    qreal least;
 };
 
 // The window as it stands on the desktop: what it lets through shows the desktop's colour.
@@ -127,6 +141,27 @@ QRect areaOf(const Spot& spot) {
     return middle.translated(widget->mapTo(widget->window(), QPoint(0, 0)));
 }
 
+// A few past conversations, the second one the chat's current one.
+void deliverConversations(WebSocketManager& manager) {
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    const qint64 hour = 60 * 60 * 1000;
+    QJsonArray list;
+    int id = 0;
+    for (const auto& [title, age] :
+         {std::pair{"Summarise the quarterly report", hour / 6},
+          std::pair{"Trip ideas for Lisbon", 3 * hour}, std::pair{"Project plan", 50 * hour}}) {
+        const QString number = QString::number(++id);
+        list.append(QJsonObject{{"id", number},
+                                {"title", QString::fromLatin1(title)},
+                                {"created_at", now - age},
+                                {"updated_at", now - age}});
+    }
+    manager.handleMessage(
+        QJsonDocument(QJsonObject{{"type", "conversations_list"}, {"conversations", list}})
+            .toJson(QJsonDocument::Compact));
+    manager.setCurrentConversationId(QStringLiteral("2"));
+}
+
 QString fileName(ThemePreset preset, AppearanceMode mode) {
     QString name = toString(preset).toLower().replace(u' ', u'-');
     return QStringLiteral("presets/%1-%2")
@@ -142,14 +177,20 @@ class PresetGalleryTest : public QObject {
     std::unique_ptr<ChatFixture> m_chat;
     std::unique_ptr<WebSocketManager> m_menuConnection;
     std::unique_ptr<QuickActionsMenuController> m_menu;
+    std::unique_ptr<WebSocketManager> m_historyConnection;
+    std::unique_ptr<HistoryWindowController> m_history;
     std::unique_ptr<SettingsView> m_settings;
     std::unique_ptr<QWidget> m_rows;
     QMap<ThemePreset, UnifiedThemeRow*> m_rowOf;
     std::optional<Gallery::Appearance> m_applied;
 
     QList<QWidget*> windows() const {
-        return {m_chat->controller->chatWindow(), m_menu->menuWindow(),
-                m_menu->menuView()->overflowPopover(), m_settings.get(), m_rows.get()};
+        return {m_chat->controller->chatWindow(),
+                m_menu->menuWindow(),
+                m_menu->menuView()->overflowPopover(),
+                m_history->historyWindow(),
+                m_settings.get(),
+                m_rows.get()};
     }
 
     QList<Spot> spots(ThemePreset preset) const {
@@ -158,7 +199,9 @@ class PresetGalleryTest : public QObject {
         for (QuickActionButton* button : menu->buttons())
             spots.append(Spot(QStringLiteral("menu"), button));
         for (QuickActionButton* button : menu->overflowButtons())
-            spots.append(Spot(QStringLiteral("menu overflow"), button));
+            spots.append(Spot(button->isHovered() ? QStringLiteral("menu overflow, on the accent")
+                                                  : QStringLiteral("menu overflow"),
+                              button));
         FloatingChatView* chat = m_chat->view();
         for (GlassChip* chip : chat->headerView()->findChildren<GlassChip*>())
             spots.append(Spot(QStringLiteral("chat chip"), chip));
@@ -167,12 +210,23 @@ class PresetGalleryTest : public QObject {
         spots.append(Spot(QStringLiteral("chat input"), input->viewport(), 1.0,
                           QRect(0, input->cursorRect().top(), input->viewport()->width(),
                                 input->cursorRect().height())));
+        HistoryPanelView* history = m_history->panelView();
+        spots.append(Spot(QStringLiteral("history New Chat"), history->newChatButton(), 1.0, {},
+                          clearContrast));
+        for (HistoryRowView* row : history->rows()) {
+            if (!row->isSelected())
+                continue;
+            spots.append(Spot(QStringLiteral("history selected title"), row, 1.0,
+                              row->titleRect().toAlignedRect(), clearContrast));
+            spots.append(Spot(QStringLiteral("history selected date"), row, 1.0,
+                              row->dateRect().toAlignedRect()));
+        }
         spots.append(Spot(QStringLiteral("settings title bar"), m_settings->feedbackButton()));
         spots.append(Spot(QStringLiteral("settings title bar"), m_settings->accountButton()));
-        for (SidebarItem* item : m_settings->sidebarItems()) {
-            if (!item->isSelected())
-                spots.append(Spot(QStringLiteral("settings sidebar"), item));
-        }
+        for (SidebarItem* item : m_settings->sidebarItems())
+            spots.append(Spot(item->isSelected() ? QStringLiteral("settings sidebar, selected")
+                                                 : QStringLiteral("settings sidebar"),
+                              item));
         for (ThemedLabel* label : m_settings->currentPane()->findChildren<ThemedLabel*>()) {
             const QString text = label->plainText();
             if (text == QLatin1String("App Behavior") || text == QLatin1String("Launch at Login"))
@@ -234,6 +288,23 @@ private slots:
         sendEnter(m_menu->menuView()->moreButton());
         QVERIFY(m_menu->menuView()->overflowPopover());
         QVERIFY(!m_menu->menuView()->overflowButtons().isEmpty());
+        // The pointer on the overflow's first action: its accent fill comes in.
+        QuickActionButton* pointed = m_menu->menuView()->overflowButtons().constFirst();
+        pointed->setHovered(true);
+        GALLERY_SETTLE_VERIFY(pointed->hoverProgress() == 1.0);
+
+        // The history panel with the chat's conversation among its rows.
+        m_historyConnection = offlineManager();
+        m_history = std::make_unique<HistoryWindowController>();
+        m_history->fadeDurationMs = 1;
+        m_history->loadingTimeoutMs = 600000;
+        m_history->wsManager = m_historyConnection.get();
+        m_history->show();
+        deliverConversations(*m_historyConnection);
+        KeyablePanel* historyWindow = m_history->historyWindow();
+        historyWindow->setGeometry(historyWindow->x(), historyWindow->y(), 300, 320);
+        QCOMPARE(m_history->panelView()->content(), HistoryPanelView::Content::list);
+        GALLERY_SETTLE_VERIFY(historyWindow->windowOpacity() == 1.0);
 
         m_settings = std::make_unique<SettingsView>(nullptr, [] {});
         m_settings->show();
@@ -259,6 +330,8 @@ private slots:
                 Gallery::present(window, Gallery::Desktop::plain);
         }
         m_menu.reset();
+        m_history.reset();
+        m_historyConnection.reset();
         m_settings.reset();
         m_rows.reset();
         m_chat.reset();
@@ -310,23 +383,25 @@ private slots:
         QStringList unreadable;
         for (const Spot& spot : places) {
             const Reading reading = read(images.value(spot.widget->window()), areaOf(spot));
-            if (reading.contrast < leastContrast)
+            if (reading.contrast < spot.least)
                 unreadable << QStringLiteral("%1: %2 on %3 (%4:1)")
                                   .arg(spot.surface, reading.text.name(), reading.background.name())
                                   .arg(reading.contrast, 0, 'f', 2);
         }
 
         // One picture of the whole look: the chat, the menu with its overflow beside it, the
-        // settings window and the preset rows.
+        // settings window, the preset rows and the history panel.
         QuickActionsMenuView* menu = m_menu->menuView();
         const QRect menuBounds =
             m_menu->menuWindow()->geometry() | menu->overflowPopover()->geometry();
         const QSize chat = m_chat->controller->chatWindow()->size();
         const int gap = 16;
-        const int width = qMax(chat.width() + gap + menuBounds.width(),
-                               m_settings->width() + gap + m_rows->width());
+        QWidget* history = m_history->historyWindow();
+        const int width =
+            qMax(chat.width() + gap + menuBounds.width(),
+                 m_settings->width() + gap + m_rows->width() + gap + history->width());
         const int height = qMax(chat.height(), menuBounds.height()) + gap +
-                           qMax(m_settings->height(), m_rows->height());
+                           std::max({m_settings->height(), m_rows->height(), history->height()});
         QImage sheet(width, height, QImage::Format_ARGB32);
         sheet.fill(Gallery::desktop(appearance));
         {
@@ -339,6 +414,8 @@ private slots:
             const int below = qMax(chat.height(), menuBounds.height()) + gap;
             painter.drawImage(0, below, images.value(m_settings.get()));
             painter.drawImage(m_settings->width() + gap, below, images.value(m_rows.get()));
+            painter.drawImage(m_settings->width() + gap + m_rows->width() + gap, below,
+                              images.value(history));
         }
         QLabel picture;
         picture.setPixmap(QPixmap::fromImage(sheet));

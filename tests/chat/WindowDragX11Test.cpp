@@ -36,11 +36,6 @@ Display* display() {
     return x11 ? x11->display() : nullptr;
 }
 
-// Whether openbox manages the screen.
-bool managed() {
-    return X11Windows::screenManaged(display());
-}
-
 // Where the window is on the screen now, as the X server has it. While the window manager moves a
 // window it tells the window only once the move is over.
 QPoint onScreen(QWidget* window) {
@@ -201,9 +196,9 @@ private slots:
     void initTestCase() {
         QVERIFY(display());
         qputenv("XDG_RUNTIME_DIR", m_runtime.path().toLocal8Bit());
-        m_windowManager.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
+        m_windowManager.start(QStringLiteral("openbox"), X11Windows::openboxArguments());
         QVERIFY(m_windowManager.waitForStarted(10000));
-        QTRY_VERIFY_WITH_TIMEOUT(managed(), patienceMs);
+        QTRY_VERIFY_WITH_TIMEOUT(X11Windows::openboxReady(m_windowManager), patienceMs);
     }
     void cleanupTestCase() {
         if (m_windowManager.state() != QProcess::NotRunning) {

@@ -3,10 +3,39 @@
 #include "models/SettingsStore.h"
 #include "platform/KeyboardLayout.h"
 
+#include <QKeyEvent>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <utility>
+
+namespace {
+// A keyboard whose AltGr is Mod5 (0x80), as X keymaps bind it.
+class Mod5AltGrLayout : public KeyboardLayout {
+public:
+    std::optional<quint32> keySymbol(quint32, quint32) override { return 0x6d; } // m
+    bool isModifierPress(quint32, quint32) override { return false; }
+    bool holdsAltGr(quint32 state) override { return (state & 0x80) != 0; }
+    Qt::KeyboardModifiers modifiersOfKey(quint32) override { return {}; }
+    Qt::KeyboardModifiers layoutSwitchOf(Qt::KeyboardModifiers) override { return {}; }
+    bool switchesLayout(quint32, quint32) override { return false; }
+};
+
+// Installs `layout` for the application's key events while it lives.
+// A press of the key with X key code `scanCode`.
+QKeyEvent keyPress(int key, Qt::KeyboardModifiers modifiers, quint32 scanCode,
+                   quint32 nativeModifiers) {
+    return QKeyEvent(QEvent::KeyPress, key, modifiers, scanCode, 0, nativeModifiers);
+}
+
+class LayoutInUse {
+public:
+    explicit LayoutInUse(KeyboardLayout* layout) { KeyboardLayout::setForKeyEvents(layout); }
+    ~LayoutInUse() { KeyboardLayout::setForKeyEvents(nullptr); }
+    LayoutInUse(const LayoutInUse&) = delete;
+    LayoutInUse& operator=(const LayoutInUse&) = delete;
+};
+} // namespace
 
 // Xlib last: its macros collide with Qt names.
 #include <X11/Xlib.h>
@@ -164,6 +193,64 @@ private slots:
             QVERIFY(*shortcut != KeyShortcut::chatSend());
             QVERIFY(*shortcut != KeyShortcut::newChat());
         }
+    }
+
+    // AltGr is what the keymap says picks further symbols: Qt's group-switch flag also marks the
+    // left Alt where the right Alt switches the layout (grp:toggle). Without an X key code in the
+    // event there is no keymap to ask, and the flag stands for AltGr.
+    void altGrIsReadFromTheKeymap_data() {
+        QTest::addColumn<quint32>("scanCode");
+        QTest::addColumn<quint32>("nativeModifiers");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<bool>("altGr");
+        const int alt = Qt::AltModifier, ctrl = Qt::ControlModifier,
+                  groupSwitch = Qt::GroupSwitchModifier;
+        QTest::newRow("left Alt flagged as a group switch")
+            << 58u << 0x0cu << (ctrl | alt | groupSwitch) << false;
+        QTest::newRow("AltGr") << 58u << 0x84u << (ctrl | groupSwitch) << true;
+        QTest::newRow("AltGr unflagged") << 58u << 0x80u << 0 << true;
+        QTest::newRow("no key code, flagged") << 0u << 0u << groupSwitch << true;
+        QTest::newRow("no key code, Alt") << 0u << 0u << alt << false;
+    }
+    void altGrIsReadFromTheKeymap() {
+        QFETCH(quint32, scanCode);
+        QFETCH(quint32, nativeModifiers);
+        QFETCH(int, modifiers);
+        QFETCH(bool, altGr);
+        Mod5AltGrLayout layout;
+        LayoutInUse inUse(&layout);
+        const QKeyEvent press = keyPress(Qt::Key_M, Qt::KeyboardModifiers::fromInt(modifiers),
+                                         scanCode, nativeModifiers);
+        QCOMPARE(KeyShortcut::holdsAltGr(press), altGr);
+        QCOMPARE(KeyShortcut::fromKeyEvent(press).has_value(), !altGr);
+    }
+
+    // Which keys type a character: Shift alone makes no global shortcut of those.
+    void typesCharacter_data() {
+        QTest::addColumn<int>("keyCode");
+        QTest::addColumn<bool>("character");
+        const int base = CarbonKeys::symbolKeyBase;
+        QTest::newRow("A") << 0 << true;
+        QTest::newRow("1") << 18 << true;
+        QTest::newRow("/") << 44 << true;
+        QTest::newRow("Space") << int(CarbonKeys::spaceKey) << true;
+        QTest::newRow("German sharp s") << base + 0xdf << true;
+        QTest::newRow("dead circumflex") << base + 0xfe52 << true;
+        QTest::newRow("Cyrillic letter") << base + 0x6c6 << true;
+        QTest::newRow("Enter") << int(CarbonKeys::returnKey) << false;
+        QTest::newRow("Tab") << 48 << false;
+        QTest::newRow("Escape") << int(CarbonKeys::escapeKey) << false;
+        QTest::newRow("F5") << 96 << false;
+        QTest::newRow("Left") << 123 << false;
+        QTest::newRow("Delete") << 117 << false;
+        QTest::newRow("keypad 5") << 87 << false;
+        QTest::newRow("XF86AudioMute") << base + 0x1008ff12 << false;
+        QTest::newRow("no key") << 999 << false;
+    }
+    void typesCharacter() {
+        QFETCH(int, keyCode);
+        QFETCH(bool, character);
+        QCOMPARE((KeyShortcut{keyCode, CarbonKeys::shiftMask}).typesCharacter(), character);
     }
 
     // On X11 a key is known by the digit it carries, else by what it types without Shift; the

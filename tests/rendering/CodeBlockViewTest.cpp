@@ -61,19 +61,53 @@ private slots:
         QCOMPARE(view.copyButton()->text(), u"Copy"_qs);
     }
 
-    void streamingCodeGrowsInPlace() {
+    // A block being written changes at its end, in front of the line feed that ends its last
+    // line: only what lies between the common start and the common end is rewritten, and the
+    // code view shows exactly the new code.
+    void streamingCodeIsRewrittenBetweenItsCommonEnds_data() {
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<QString>("after");
+        // Where the document changed, how many characters went and how many came.
+        QTest::addColumn<int>("position");
+        QTest::addColumn<int>("removed");
+        QTest::addColumn<int>("added");
+        QTest::newRow("the last line grows")
+            << u"line 1\nli\n"_qs << u"line 1\nline 2\nline 3\n"_qs << 9 << 0 << 11;
+        QTest::newRow("the closing fence trims the line feed")
+            << u"a = 1\nb = 2\n"_qs << u"a = 1\nb = 2"_qs << 11 << 1 << 0;
+        QTest::newRow("a repeated character grows") << u"ab\n"_qs << u"aab\n"_qs << 1 << 0 << 1;
+        QTest::newRow("the middle changes") << u"x(1);\n"_qs << u"x(22);\n"_qs << 2 << 1 << 2;
+        QTest::newRow("other code") << u"alpha"_qs << u"gamma"_qs << 0 << 4 << 4;
+        QTest::newRow("shorter code") << u"abcabc"_qs << u"abc"_qs << 3 << 3 << 0;
+    }
+    void streamingCodeIsRewrittenBetweenItsCommonEnds() {
+        QFETCH(QString, before);
+        QFETCH(QString, after);
+        QFETCH(int, position);
+        QFETCH(int, removed);
+        QFETCH(int, added);
         CodeBlockView view;
-        view.setCode(u"line 1\n"_qs, u"sh"_qs);
+        view.setCode(before, u"sh"_qs);
+        // Its size is read as the answer's views are stacked.
+        QVERIFY(view.sizeHint().height() > view.codeView()->height());
         view.codeView()->document()->firstBlock().setUserState(7);
-        const int height = view.codeView()->height();
-        view.setCode(u"line 1\nline 2\nline 3\n"_qs, u"sh"_qs);
-        QCOMPARE(view.codeView()->toPlainText(), u"line 1\nline 2\nline 3\n"_qs);
-        QCOMPARE(view.codeView()->document()->firstBlock().userState(), 7);
-        QVERIFY(view.codeView()->height() > height);
+        QList<QList<int>> changes;
+        connect(view.codeView()->document(), &QTextDocument::contentsChange, this,
+                [&changes](int at, int gone, int came) {
+                    changes.append({at, gone, came});
+                });
+        view.setCode(after, u"sh"_qs);
 
-        view.setCode(u"other"_qs, u"sh"_qs);
-        QCOMPARE(view.codeView()->toPlainText(), u"other"_qs);
-        QCOMPARE(view.code(), u"other"_qs);
+        QCOMPARE(changes, (QList<QList<int>>{{position, removed, added}}));
+        QCOMPARE(view.codeView()->toPlainText(), after);
+        QCOMPARE(view.code(), after);
+        if (position > 0)
+            QCOMPARE(view.codeView()->document()->firstBlock().userState(), 7);
+        // The card takes its new size at once.
+        CodeBlockView fresh;
+        fresh.setCode(after, u"sh"_qs);
+        QCOMPARE(view.codeView()->height(), fresh.codeView()->height());
+        QCOMPARE(view.sizeHint(), fresh.sizeHint());
     }
 
     void longLinesWrapInsideTheCard() {

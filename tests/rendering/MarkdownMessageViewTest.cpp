@@ -42,6 +42,39 @@ private:
         return view->sizeHint().height() == y - MarkdownMessageView::segmentSpacing;
     }
 
+    // The view shows what `expected` shows: the same segment views in the same order, text in
+    // the same blocks and formats that selects and copies the same, code and images the same,
+    // and the same heights. Reports through QTest; the caller checks currentTestFailed().
+    static void compareViews(MarkdownMessageView* actual, MarkdownMessageView* expected) {
+        QCOMPARE(actual->segmentCount(), expected->segmentCount());
+        QCOMPARE(actual->segments(), expected->segments());
+        for (qsizetype i = 0; i < expected->segmentCount(); ++i) {
+            QWidget* a = actual->segmentView(i);
+            QWidget* b = expected->segmentView(i);
+            QCOMPARE(a->metaObject(), b->metaObject());
+            QCOMPARE(a->sizeHint().height(), b->sizeHint().height());
+            if (auto* text = qobject_cast<SelectableTextView*>(b)) {
+                auto* other = static_cast<SelectableTextView*>(a);
+                QCOMPARE(other->document()->toHtml(), text->document()->toHtml());
+                QCOMPARE(other->document()->blockCount(), text->document()->blockCount());
+                text->selectAll();
+                text->copy();
+                const QString copied = QGuiApplication::clipboard()->text();
+                other->selectAll();
+                other->copy();
+                QCOMPARE(QGuiApplication::clipboard()->text(), copied);
+            } else if (auto* code = qobject_cast<CodeBlockView*>(b)) {
+                auto* other = static_cast<CodeBlockView*>(a);
+                QCOMPARE(other->code(), code->code());
+                QCOMPARE(other->language(), code->language());
+                QCOMPARE(other->codeView()->toPlainText(), code->codeView()->toPlainText());
+            } else if (auto* image = qobject_cast<DownloadableImageView*>(b)) {
+                QCOMPARE(static_cast<DownloadableImageView*>(a)->url(), image->url());
+            }
+        }
+        QCOMPARE(actual->sizeHint().height(), expected->sizeHint().height());
+    }
+
 private slots:
     void initTestCase() {
         useTemporarySettings(m_runtime);
@@ -245,21 +278,8 @@ private slots:
             QTRY_COMPARE(rendered.count(), before + 1);
         }
         QCOMPARE(streamed->text(), answer);
-        QCOMPARE(streamed->segmentCount(), single->segmentCount());
         QCOMPARE(streamed->segments(), MarkdownParser::parse(answer));
-        for (qsizetype i = 0; i < single->segmentCount(); ++i) {
-            QWidget* a = single->segmentView(i);
-            QWidget* b = streamed->segmentView(i);
-            QCOMPARE(a->metaObject(), b->metaObject());
-            if (auto* text = qobject_cast<SelectableTextView*>(a)) {
-                auto* other = static_cast<SelectableTextView*>(b);
-                QCOMPARE(other->document()->toHtml(), text->document()->toHtml());
-            } else if (auto* code = qobject_cast<CodeBlockView*>(a)) {
-                auto* other = static_cast<CodeBlockView*>(b);
-                QCOMPARE(other->code(), code->code());
-                QCOMPARE(other->language(), code->language());
-            }
-        }
+        compareViews(streamed.get(), single.get());
     }
 
     // A render that catches a line half-written (the start of an image or of a code fence reads
@@ -290,24 +310,67 @@ private slots:
             streamed->appendText(QStringView(&c, 1));
             streamed->renderNow();
         }
-        QCOMPARE(streamed->segmentCount(), whole->segmentCount());
-        for (qsizetype i = 0; i < whole->segmentCount(); ++i) {
-            QWidget* expected = whole->segmentView(i);
-            QWidget* actual = streamed->segmentView(i);
-            QCOMPARE(actual->metaObject(), expected->metaObject());
-            auto* text = qobject_cast<SelectableTextView*>(expected);
-            if (!text)
-                continue;
-            auto* other = static_cast<SelectableTextView*>(actual);
-            QCOMPARE(other->document()->toPlainText(), text->document()->toPlainText());
-            QCOMPARE(other->document()->blockCount(), text->document()->blockCount());
-            QCOMPARE(other->sizeHint().height(), text->sizeHint().height());
-            text->selectAll();
-            text->copy();
-            const QString copied = QGuiApplication::clipboard()->text();
-            other->selectAll();
-            other->copy();
-            QCOMPARE(QGuiApplication::clipboard()->text(), copied);
+        compareViews(streamed.get(), whole.get());
+    }
+
+    // Wherever the chunks of an answer end, the streamed answer ends as the same answer rendered
+    // at once. Each row is streamed in its own chunks, and again one character at a time.
+    void streamedAnswerEndsLikeOneRender_data() {
+        QTest::addColumn<QStringList>("chunks");
+        QTest::newRow("inside a code fence") << QStringList{
+            u"Intro\n``"_qs, u"`py\nprint(1)\npri"_qs, u"nt(2)\n``"_qs, u"`\nafter"_qs};
+        QTest::newRow("inside a list")
+            << QStringList{u"- one\n- tw"_qs, u"o\n-"_qs,        u" three\n*"_qs,
+                           u" four\n1"_qs,    u". first\n2."_qs, u" second\nend"_qs};
+        QTest::newRow("inside inline markup")
+            << QStringList{u"plain **bo"_qs, u"ld** then *it"_qs, u"alic* and `co"_qs,
+                           u"de` and *"_qs,  u"*both**"_qs,       u" end"_qs};
+        QTest::newRow("a table") << QStringList{u"Rows:\n| a | b |\n|--"_qs, u"-|---|\n| 1 "_qs,
+                                                u"| 2 |\n"_qs, u"| 3 | 4 |"_qs};
+        QTest::newRow("a heading turning from paragraph text")
+            << QStringList{u"Words\n#"_qs, u"# Title\nbody\n  "_qs, u"### Deeper\n"_qs, u"#"_qs};
+        QTest::newRow("a numbered item turning from paragraph text")
+            << QStringList{u"Words\n1"_qs, u"2"_qs, u"."_qs, u" item\n> quo"_qs, u"ted"_qs};
+        QTest::newRow("a fence closed later") << QStringList{
+            u"Start\n```sh\nls\n"_qs, u"\npwd\n"_qs, u"echo **not bold**\n"_qs, u"``"_qs, u"`\n"_qs,
+            u"After the fence"_qs};
+        QTest::newRow("a fence never closed")
+            << QStringList{u"Start\n```\nline 1\n"_qs, u"line 2\n\n"_qs};
+        QTest::newRow("CR LF across chunks") << QStringList{
+            u"one\r"_qs, u"\ntwo\r"_qs, u"\n```\r"_qs, u"\nx\r\n```\r"_qs, u"\nend"_qs};
+        QTest::newRow("an image line")
+            << QStringList{u"See\n![pic](%1"_qs.arg(m_peer->url(u"/img/split.png"_qs).toString()),
+                           u")\nafter the "_qs, u"picture"_qs};
+    }
+    void streamedAnswerEndsLikeOneRender() {
+        QFETCH(QStringList, chunks);
+        const QString answer = chunks.join(QString());
+        // On screen, as in the chat: the views' own layouts have run once the views are stacked.
+        const auto shown = [this] {
+            auto view = makeView();
+            view->resize(500, 800);
+            view->show();
+            return view;
+        };
+        auto whole = shown();
+        whole->setText(answer);
+        whole->renderNow();
+        QTRY_VERIFY(isStacked(whole.get()));
+
+        QList<QStringList> deliveries{chunks, {}};
+        for (const QChar c : answer)
+            deliveries.last().append(QString(c));
+        for (const QStringList& delivery : std::as_const(deliveries)) {
+            auto streamed = shown();
+            for (const QString& chunk : delivery) {
+                streamed->appendText(chunk);
+                streamed->renderNow();
+            }
+            QCOMPARE(streamed->text(), answer);
+            QTRY_VERIFY(isStacked(streamed.get()));
+            compareViews(streamed.get(), whole.get());
+            if (QTest::currentTestFailed())
+                return;
         }
     }
 };

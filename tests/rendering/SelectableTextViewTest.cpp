@@ -158,6 +158,59 @@ private slots:
         QCOMPARE(view.height(), fresh.height());
     }
 
+    // Blocks that change one render after another, as a streaming answer changes them, end as
+    // the same blocks written at once: the last block's style and runs carried from one render to
+    // the next are those of the block that is last now.
+    void blocksChangedManyTimesEndLikeOnesWrittenAtOnce_data() {
+        QTest::addColumn<QList<QList<Block>>>("steps");
+        // Whether the theme's colours change after the first step.
+        QTest::addColumn<bool>("newColours");
+        const Block title = Block::heading(1, u"Title"_qs);
+        QTest::newRow("a paragraph grows")
+            << QList<QList<Block>>{{Block::paragraph(u"a"_qs)},
+                                   {Block::paragraph(u"a b **c"_qs)},
+                                   {Block::paragraph(u"a b **c** d `e"_qs)},
+                                   {Block::paragraph(u"a b **c** d `e` *f*"_qs)}}
+            << false;
+        QTest::newRow("the last block goes and the one before grows")
+            << QList<QList<Block>>{{Block::heading(2, u"Ti"_qs), Block::paragraph(u"x"_qs)},
+                                   {Block::heading(2, u"Ti"_qs)},
+                                   {Block::heading(2, u"Title **bold**"_qs)}}
+            << false;
+        QTest::newRow("a block comes and grows after the last one grew")
+            << QList<QList<Block>>{{title, Block::paragraph(u"some"_qs)},
+                                   {title, Block::paragraph(u"some words"_qs)},
+                                   {title, Block::paragraph(u"some words"_qs),
+                                    Block::listItem(u"it"_qs, 0, false)},
+                                   {title, Block::paragraph(u"some words"_qs),
+                                    Block::listItem(u"item *one*"_qs, 0, false)}}
+            << false;
+        QTest::newRow("the last block turns into another kind")
+            << QList<QList<Block>>{{title, Block::paragraph(u"1"_qs)},
+                                   {title, Block::listItem(u"first"_qs, 1, true)},
+                                   {title, Block::listItem(u"first item"_qs, 1, true)}}
+            << false;
+        QTest::newRow("new colours between two growths")
+            << QList<QList<Block>>{{title, Block::blockquote(u"quo"_qs)},
+                                   {title, Block::blockquote(u"quoted"_qs)},
+                                   {title, Block::blockquote(u"quoted `words`"_qs)}}
+            << true;
+    }
+    void blocksChangedManyTimesEndLikeOnesWrittenAtOnce() {
+        QFETCH(QList<QList<Block>>, steps);
+        QFETCH(bool, newColours);
+        SelectableTextView view;
+        for (qsizetype i = 0; i < steps.size(); ++i) {
+            view.setBlocks(steps[i]);
+            if (i == 0 && newColours)
+                ThemeManager::shared().setPreset(ThemePreset::midnight);
+        }
+        SelectableTextView fresh;
+        fresh.setBlocks(steps.last());
+        QCOMPARE(view.document()->toHtml(), fresh.document()->toHtml());
+        QCOMPARE(view.height(), fresh.height());
+    }
+
     void sameBlocksDoNotTouchTheText() {
         SelectableTextView view;
         const QList<Block> blocks = {Block::paragraph(u"one two three four five six"_qs)};

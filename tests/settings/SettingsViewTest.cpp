@@ -245,9 +245,10 @@ private slots:
         QVERIFY(m_env->signIn(QStringLiteral("grace@example.com")));
         QCOMPARE(account->text(), QStringLiteral("G"));
         QCOMPARE(account->look().fill, Theme::accent());
-        QCOMPARE(account->look().content, Theme::background());
+        // On the accent the letter is in what reads there, a little fainter under the pointer.
+        QCOMPARE(account->look().content, Theme::onAccent());
         hover(account, true);
-        QCOMPARE(account->look().content, Theme::foreground(0.6));
+        QCOMPARE(account->look().content, Theme::onAccent(0.8));
 
         m_env->auth->signOut();
         QTRY_COMPARE(account->text(), QStringLiteral("SignUp / Login"));
@@ -260,7 +261,7 @@ private slots:
         QTest::newRow("default") << 12.0 << 5;
         QTest::newRow("round") << 30.0 << 12;
     }
-    // The selected row's title, in the background colour on the accent highlight, is drawn in
+    // The selected row's title, in the colour that reads on the accent highlight, is drawn in
     // full strokes under every preset: its strongest pixels stand from the highlight as far as
     // the two colours do, not thinned toward it by a light face.
     void selectedTitleIsDrawnInFullStrokes_data() {

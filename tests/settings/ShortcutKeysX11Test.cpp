@@ -3,12 +3,16 @@
 // layouts switched by group: a recorded shortcut names the key that was pressed, not the
 // character it typed with the modifiers held, and the hot key then fires from the same keys and
 // from no other chord; a key of a group without Latin letters is recorded as its Latin key; a
-// symbol the layout does not type with the shortcut's modifiers waits for its key and its row
-// says so; AltGr is never part of a shortcut; a chat key never takes a key that types text; under
-// every layout switch no modifier or switch key becomes a shortcut and a chord the switch takes
-// is marked in its row; a key fires the one of two hot keys whose symbol it types; the recorder
-// holds the keyboard; a combination that another client holds is marked in its row and tried
-// again.
+// symbol the group in use does not type with the shortcut's modifiers waits for its key and its
+// row says so; AltGr is never part of a shortcut, and the left Alt is Alt where the right one
+// switches the layout; Shift alone never holds a key that types a character; a chat key never
+// takes a key that types text; under every layout switch no modifier or switch key becomes a
+// shortcut, a chord the switch takes is marked in its row, and one whose modifier it takes is
+// refused in words while recording; a key fires the one of two hot keys whose symbol it types;
+// the recorder holds the keyboard only while the user records (Escape, a click elsewhere or
+// typing into another window ends it), and says when another application holds it; a
+// combination that another client holds is marked in its row and tried again.
+#include "account/LogCapture.h"
 #include "capture/CapturePlatform.h"
 #include "capture/HotkeyManager.h"
 #include "capture/TestClient.h"
@@ -20,6 +24,7 @@
 #include "platform/x11/X11Capabilities.h"
 #include "platform/x11/X11Hotkeys.h"
 #include "platform/x11/X11Keymap.h"
+#include "settings/ShortcutChordReader.h"
 #include "settings/ShortcutRecorderView.h"
 #include "settings/ShortcutRow.h"
 #include "settings/ShortcutsSettingsView.h"
@@ -28,7 +33,9 @@
 #include <QApplication>
 #include <QFile>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSet>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -43,6 +50,7 @@
 
 namespace {
 const QString quickActionsRow = QStringLiteral("Show Quick Actions");
+const QString historyRow = QStringLiteral("Show Conversation History");
 const QString submitRow = QStringLiteral("Submit Prompt");
 constexpr int ctrl = CarbonKeys::commandMask;
 constexpr int shift = CarbonKeys::shiftMask;
@@ -50,6 +58,15 @@ constexpr int alt = CarbonKeys::optionMask;
 
 bool focus(QWidget* window) {
     return xdotool({"windowfocus", "--sync", QString::number(window->winId())});
+}
+
+// Clicks the pointer's first button at `point` of `widget`, as the user does. The server takes
+// the move before the click; waiting for the move (--sync) would wait long where the pointer is
+// there already.
+bool clickAt(QWidget* widget, QPoint point) {
+    const QPoint global = widget->mapToGlobal(point);
+    return xdotool(
+        {"mousemove", QString::number(global.x()), QString::number(global.y()), "click", "1"});
 }
 
 // A shortcut's key symbol with whether the shortcut holds Shift.
@@ -119,33 +136,27 @@ public:
         return keys;
     }
 
-    // The keys a shortcut on `sym` fires from while `group` is in use: those of the group in use
-    // that type it without modifiers, are known by it, type it with Shift when the shortcut holds
-    // Shift, or are recorded as it; else those of the first other group that has such keys; on a
-    // keyboard without any Latin letters, a Latin letter's key of the US layout; else none.
+    // The keys a shortcut on `sym` fires from while `group` is in use: those of that group that
+    // type it without modifiers, are known by it, type it with Shift when the shortcut holds
+    // Shift, or are recorded as it; on a keyboard without any Latin letters, a Latin letter's key
+    // of the US layout; else none (the key that types it in another group types something else
+    // in this one).
     QList<int> keys(KeySym sym, bool withShift, int group) const {
-        for (int step = -1; step < m_groups; ++step) {
-            const int g = step < 0 ? group : step;
-            if (step == group)
-                continue;
-            QList<int> found;
-            for (const int key : m_typing.keys()) {
-                if (m_typing.typed(key, g) == sym || name(key, g) == sym ||
-                    (withShift && m_typing.typed(key, g, ShiftMask) == sym) ||
-                    recorded(key, g) == sym)
-                    found.append(key);
-            }
-            if (!found.isEmpty())
-                return found;
+        QList<int> found;
+        for (const int key : m_typing.keys()) {
+            if (m_typing.typed(key, group) == sym || name(key, group) == sym ||
+                (withShift && m_typing.typed(key, group, ShiftMask) == sym) ||
+                recorded(key, group) == sym)
+                found.append(key);
         }
-        if (m_latinGroup < 0 && isLatinLetter(sym)) {
+        if (found.isEmpty() && m_latinGroup < 0 && isLatinLetter(sym)) {
             static const char* const usLetters[] = {
                 "AC01", "AB05", "AB03", "AC03", "AD03", "AC04", "AC05", "AC06", "AD08",
                 "AC07", "AC08", "AC09", "AB07", "AB06", "AD09", "AD10", "AD01", "AD04",
                 "AC02", "AD05", "AD07", "AB04", "AD02", "AB02", "AD06", "AB01"};
-            return {m_typing.keyNamed(usLetters[sym - XK_a])};
+            found.append(m_typing.keyNamed(usLetters[sym - XK_a]));
         }
-        return {};
+        return found;
     }
 
     // A printable key of `group` that types something with AltGr; 0 for none.
@@ -266,6 +277,14 @@ private:
         return m_keyboard.press(keys(keysyms, group));
     }
 
+    // The keys with the XKB names `names` ("LCTL", "AC08").
+    QList<int> keysNamed(const QByteArrayList& names) const {
+        QList<int> keycodes;
+        for (const QByteArray& name : names)
+            keycodes.append(m_keyboard.keyNamed(name.constData()));
+        return keycodes;
+    }
+
     QList<int> keys(const QList<uint>& keysyms, int group = 0) const {
         QList<int> keycodes;
         for (const uint keysym : keysyms)
@@ -378,7 +397,9 @@ private slots:
         m_hotkeys->registerHotkey(HotkeyManager::Action::quickActions, start.keyCode,
                                   start.modifiers);
         QVERIFY(m_hotkeys->isRegistered(HotkeyManager::Action::quickActions));
-        // A hot key that the cases press to know that the presses before it were handled.
+        // A hot key that the cases press to know that the presses before it were handled. Grabbed
+        // anew: the layout the last case left may have kept it from its key.
+        m_hotkeys->unregisterHotkey(HotkeyManager::Action::floatingChat);
         m_hotkeys->registerHotkey(HotkeyManager::Action::floatingChat, 100,
                                   CarbonKeys::controlMask);
         QVERIFY(m_hotkeys->isRegistered(HotkeyManager::Action::floatingChat));
@@ -535,7 +556,7 @@ private slots:
                 refusals.clear();
                 QVERIFY(!recordPress(recorder, {ctrlKey, altGrKey, thirdLevel}));
                 QCOMPARE(refusals.size(), 1);
-                QCOMPARE(refusals.first().first().toString(), ShortcutRecorderView::altGrText);
+                QCOMPARE(refusals.first().first().toString(), ShortcutChordReader::altGrText);
                 QVERIFY(recorder->isRecording());
                 recorder->stopRecording();
                 QCOMPARE(KeyShortcut::quickActions(), withoutAltGr);
@@ -671,7 +692,8 @@ private slots:
         ShortcutRow* row = pane->row(quickActionsRow);
         QVERIFY(pressIn(*pane, quickActionsRow, {XK_Control_L, XK_ISO_Level3_Shift, keysym}));
         QTRY_VERIFY(!row->messageLabel()->isHidden());
-        QCOMPARE(row->messageLabel()->plainText(), ShortcutRecorderView::altGrText);
+        QCOMPARE(row->messageLabel()->plainText(),
+                 ShortcutRow::refusalText(ShortcutChordReader::altGrText));
         QVERIFY(row->recorder()->isRecording());
         QCOMPARE(KeyShortcut::quickActions(), (KeyShortcut{98, ctrl}));
         row->recorder()->stopRecording();
@@ -702,16 +724,16 @@ private slots:
     }
 
     // The chat keys are read while the user types: a key that types text (without Ctrl, Alt or
-    // Super, or with AltGr) is refused; Return and the like are not.
+    // Super, or with AltGr) is refused; Return and the like are not; Escape cancels.
     void chatKeyNeverTypesText_data() {
         QTest::addColumn<QString>("layout");
         QTest::addColumn<QList<uint>>("keysyms");
         QTest::addColumn<QString>("refusal"); // empty: taken
         QTest::addColumn<int>("code");
         QTest::addColumn<int>("mask");
-        const QString text = ShortcutRecorderView::typesTextText;
+        const QString text = ShortcutChordReader::typesTextText;
         QTest::newRow("German AltGr+Q types @") << "de" << QList<uint>{XK_ISO_Level3_Shift, XK_q}
-                                                << ShortcutRecorderView::altGrText << 0 << 0;
+                                                << ShortcutChordReader::altGrText << 0 << 0;
         QTest::newRow("Q") << "de" << QList<uint>{XK_q} << text << 0 << 0;
         QTest::newRow("Shift+Q") << "us" << QList<uint>{XK_Shift_L, XK_q} << text << 0 << 0;
         QTest::newRow("German O umlaut") << "de" << QList<uint>{XK_odiaeresis} << text << 0 << 0;
@@ -720,7 +742,8 @@ private slots:
         QTest::newRow("Space") << "us" << QList<uint>{XK_space} << text << 0 << 0;
         QTest::newRow("Shift+Return")
             << "de" << QList<uint>{XK_Shift_L, XK_Return} << QString() << 36 << shift;
-        QTest::newRow("Escape") << "us" << QList<uint>{XK_Escape} << QString() << 53 << 0;
+        // A bare Escape ends the recording and keeps the key.
+        QTest::newRow("Escape") << "us" << QList<uint>{XK_Escape} << QString() << 36 << 0;
         QTest::newRow("Alt+Q") << "de" << QList<uint>{XK_Alt_L, XK_q} << QString() << 12 << alt;
     }
     void chatKeyNeverTypesText() {
@@ -741,7 +764,7 @@ private slots:
             return;
         }
         QTRY_VERIFY(!row->messageLabel()->isHidden());
-        QCOMPARE(row->messageLabel()->plainText(), refusal);
+        QCOMPARE(row->messageLabel()->plainText(), ShortcutRow::refusalText(refusal));
         QVERIFY(row->recorder()->isRecording());
         QCOMPARE(KeyShortcut::chatSend(), (KeyShortcut{CarbonKeys::returnKey, 0}));
     }
@@ -818,28 +841,88 @@ private slots:
         QVERIFY(m_hotkeys->isRegistered(HotkeyManager::Action::quickActions));
     }
 
-    // A hot key whose symbol the group in use lacks is on the key that types it in the other
-    // group, and fires from it in both groups.
-    void hotKeyOfTheOtherGroup() {
-        QVERIFY(m_keyboard.useLayout(QStringLiteral("us,de")));
-        QVERIFY(useGroup(0));
-        const int umlaut = CarbonKeys::symbolKeyBase + XK_odiaeresis;
-        m_hotkeys->registerHotkey(HotkeyManager::Action::quickActions, umlaut, ctrl);
-        QVERIFY(m_hotkeys->isRegistered(HotkeyManager::Action::quickActions));
-        const QList<int> germanKey = keys({XK_odiaeresis}, 1);
-        QCOMPARE(m_keyboard.grabbedKeys(ControlMask), germanKey);
-        for (const int group : {0, 1}) {
-            QVERIFY(useGroup(group));
-            QVERIFY(pressFires({keys({XK_Control_L}).first(), germanKey.first()}, m_quickActions));
-            QCOMPARE(m_keyboard.grabbedKeys(ControlMask), germanKey);
+    // A hot key fires in a group from the keys that type its symbol there with its modifiers or
+    // are recorded as it. Where the group in use has none (it types the symbol only with a
+    // modifier the chord does not hold, or not at all), the key that types it in the other group
+    // types something else here and stands in for nothing: the hot key waits for its key, and
+    // its row and the log say so, the log once. Recorded through the History row in one group of
+    // two switched with Caps Lock, looked at in the other.
+    void hotKeyInEachGroup_data() {
+        QTest::addColumn<QString>("layout");
+        QTest::addColumn<int>("recordedIn");
+        QTest::addColumn<QByteArray>("key"); // pressed with Ctrl+Alt
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<QByteArrayList>("keysInTheOther"); // empty: none, the row says so
+        // The Russian group types "/" on the key beside the left Shift, and records the US "/"
+        // key as "/" (it types "." there).
+        QTest::newRow("us,ru: / in the Russian group")
+            << "us,ru" << 0 << QByteArray("AB10") << "/" << QByteArrayList{"AB10", "LSGT"};
+        QTest::newRow("us,de: / is Shift+7 in the German group")
+            << "us,de" << 0 << QByteArray("AB10") << "/" << QByteArrayList{};
+        QTest::newRow("us,de: no Ö in the US group")
+            << "us,de" << 1 << QByteArray("AC10") << "Ö" << QByteArrayList{};
+        QTest::newRow("us,de: no ß in the US group")
+            << "us,de" << 1 << QByteArray("AE11") << "ß" << QByteArrayList{};
+    }
+    void hotKeyInEachGroup() {
+        QFETCH(QString, layout);
+        QFETCH(int, recordedIn);
+        QFETCH(QByteArray, key);
+        QFETCH(QString, shown);
+        QFETCH(QByteArrayList, keysInTheOther);
+        const HotkeyManager::Action history = HotkeyManager::Action::history;
+        QVERIFY(m_keyboard.useLayout(layout, QStringLiteral("grp:caps_toggle")));
+        QVERIFY(useGroup(recordedIn));
+        auto pane = showPane();
+        QVERIFY(pane);
+        ShortcutRow* row = pane->row(historyRow);
+        const QList<int> chord{m_keyboard.keyNamed("LCTL"), m_keyboard.keyNamed("LALT"),
+                               m_keyboard.keyNamed(key.constData())};
+        QVERIFY2(recordPress(row->recorder(), chord), qPrintable(row->messageLabel()->plainText()));
+        QCOMPARE(row->recorder()->text(), QStringLiteral("Ctrl+Alt+") + shown);
+        QVERIFY(pressFires(chord, m_history));
+
+        LogCapture log;
+        const QString failure = QStringLiteral("❌ Failed to register hotkey for history: ") +
+                                HotkeyManager::failureReason(HotkeyManager::noKeyStatus,
+                                                             KeyShortcut::history().keyCode);
+        const int other = 1 - recordedIn;
+        QVERIFY(useGroup(other));
+        const QList<int> keysThere = keysNamed(keysInTheOther);
+        const quint32 id = HotkeyManager::hotkeyId(history);
+        QCOMPARE(sorted(m_grabs->keycodes(id)), sorted(keysThere));
+        if (keysThere.isEmpty()) {
+            QCOMPARE(m_hotkeys->registrationFailure(history),
+                     std::optional<int>(HotkeyManager::noKeyStatus));
+            QVERIFY(row->failureLabel()->isVisible());
+            QCOMPARE(row->failureLabel()->plainText(), ShortcutRow::noKeyText.arg(shown));
+            const int fired = m_history;
+            QVERIFY(m_keyboard.press(chord));
+            QVERIFY(pressesHandled());
+            QCOMPARE(m_history, fired);
+            // Looked at again (the pane shown again tries what failed), it is said once.
+            pane->hide();
+            pane->show();
+            QCOMPARE(log.count(failure), 1);
+        } else {
+            QVERIFY(!row->failureLabel()->isVisible());
+            for (const int there : keysThere) {
+                QVERIFY(pressFires({chord[0], chord[1], there}, m_history));
+            }
+            QCOMPARE(log.count(failure), 0);
         }
+
+        QVERIFY(useGroup(recordedIn));
+        QVERIFY(!row->failureLabel()->isVisible());
+        QVERIFY(pressFires(chord, m_history));
+        m_hotkeys->unregisterHotkey(history);
     }
 
     // A key types one symbol in a group, so of two hot keys that reach one key (one types its
-    // symbol there, the other falls back to the key that types it in another group, or records
-    // as it), the one it types fires; the other looks for another key (the Russian group types
-    // "/" on the key beside Shift) or says it has none here, and gets the key back when the
-    // first goes. In each group of us,ru and us,de.
+    // symbol there, the other records as it), the one it types fires; the other looks for
+    // another key (the Russian group types "/" on the key beside Shift) or says it has none
+    // here, and gets the key back when the first goes, where the group records the key as its
+    // symbol. In each group of us,ru and us,de.
     void twoHotKeysOnOneKey_data() {
         QTest::addColumn<QString>("layout");
         QTest::addColumn<int>("group");
@@ -848,25 +931,26 @@ private slots:
         QTest::addColumn<int>("mask");
         QTest::addColumn<QByteArray>("key");
         QTest::addColumn<bool>("firstFires");
-        QTest::addColumn<QByteArray>("otherKey"); // empty: the other has no key here
+        QTest::addColumn<QByteArray>("otherKey");    // empty: the other has no key here
+        QTest::addColumn<bool>("keyGoesToTheOther"); // once the first goes
         QTest::newRow("us,ru Russian group: . and /")
             << "us,ru" << 1 << uint(XK_period) << uint(XK_slash) << (ctrl | alt)
-            << QByteArray("AB10") << true << QByteArray("LSGT");
+            << QByteArray("AB10") << true << QByteArray("LSGT") << true;
         QTest::newRow("us,ru US group: . and /")
             << "us,ru" << 0 << uint(XK_period) << uint(XK_slash) << (ctrl | alt)
-            << QByteArray("AB10") << false << QByteArray("AB09");
+            << QByteArray("AB10") << false << QByteArray("AB09") << true;
         QTest::newRow("us,ru Russian group: H and Р")
             << "us,ru" << 1 << uint(XK_h) << uint(XK_Cyrillic_er) << alt << QByteArray("AC06")
-            << false << QByteArray();
+            << false << QByteArray() << true;
         QTest::newRow("us,ru US group: H and Р")
             << "us,ru" << 0 << uint(XK_h) << uint(XK_Cyrillic_er) << alt << QByteArray("AC06")
-            << true << QByteArray();
+            << true << QByteArray() << false;
         QTest::newRow("us,de US group: ; and Ö")
             << "us,de" << 0 << uint(XK_semicolon) << uint(XK_odiaeresis) << (ctrl | alt)
-            << QByteArray("AC10") << true << QByteArray();
+            << QByteArray("AC10") << true << QByteArray() << false;
         QTest::newRow("us,de German group: ; and Ö")
             << "us,de" << 1 << uint(XK_semicolon) << uint(XK_odiaeresis) << (ctrl | alt)
-            << QByteArray("AC10") << false << QByteArray();
+            << QByteArray("AC10") << false << QByteArray() << false;
     }
     void twoHotKeysOnOneKey() {
         QFETCH(QString, layout);
@@ -877,6 +961,7 @@ private slots:
         QFETCH(QByteArray, key);
         QFETCH(bool, firstFires);
         QFETCH(QByteArray, otherKey);
+        QFETCH(bool, keyGoesToTheOther);
         using Action = HotkeyManager::Action;
         QVERIFY(m_keyboard.useLayout(layout));
         QVERIFY(useGroup(group));
@@ -924,12 +1009,23 @@ private slots:
             QVERIFY(pressFires(held + QList<int>{m_keyboard.keyNamed(otherKey.constData())},
                                otherFired));
 
-        // Once the one it types goes, the key is the other's.
+        // Once the one it types goes, the key is the other's where it records as the other's
+        // symbol; where it only types the other's symbol in another group, it stays no one's.
         m_hotkeys->unregisterHotkey(firing);
-        QTRY_VERIFY(m_hotkeys->isRegistered(other));
-        QVERIFY(!otherRow->failureLabel()->isVisible());
-        if (otherKey.isEmpty())
-            QVERIFY(pressFires(held + QList<int>{pressed}, otherFired));
+        if (keyGoesToTheOther) {
+            QTRY_VERIFY(m_hotkeys->isRegistered(other));
+            QVERIFY(!otherRow->failureLabel()->isVisible());
+            if (otherKey.isEmpty())
+                QVERIFY(pressFires(held + QList<int>{pressed}, otherFired));
+        } else {
+            QVERIFY(pressesHandled());
+            QCOMPARE(m_hotkeys->registrationFailure(other),
+                     std::optional<int>(HotkeyManager::noKeyStatus));
+            QVERIFY(otherRow->failureLabel()->isVisible());
+            QVERIFY(m_keyboard.press(held + QList<int>{pressed}));
+            QVERIFY(pressesHandled());
+            QCOMPARE(otherFired, otherBefore);
+        }
         m_hotkeys->unregisterHotkey(other);
     }
 
@@ -1110,9 +1206,7 @@ private slots:
         using Action = HotkeyManager::Action;
         QVERIFY(m_keyboard.useLayout(layout, option));
         QVERIFY(useGroup(0));
-        QList<int> switchPress;
-        for (const QByteArray& name : switchKeys)
-            switchPress.append(m_keyboard.keyNamed(name.constData()));
+        const QList<int> switchPress = keysNamed(switchKeys);
         QVERIFY(!switchPress.contains(0));
         // Presses `keys` and tells whether the layout group changed.
         const auto switches = [this](const QList<int>& keys) {
@@ -1176,7 +1270,7 @@ private slots:
             {"Show Floating AI Chat", {"Alt", "Shift", "Space"}, &m_floatingChat},
             {"Show Conversation History", {"Alt", "H"}, &m_history},
         };
-        const QString switchWords = ShortcutRow::layoutSwitchText.arg(QString());
+        const QString switchWords = ShortcutChordReader::layoutSwitchText.arg(QString());
         for (int group = 0; group < 2; ++group) {
             QVERIFY(useGroup(group));
             for (const auto& [title, names, count] : defaults) {
@@ -1225,9 +1319,7 @@ private slots:
         QCOMPARE(m_hotkeys->registrationFailure(HotkeyManager::Action::quickActions),
                  std::optional<int>(HotkeyManager::unusableKeyStatus));
         const int before = m_quickActions;
-        QList<int> press;
-        for (const QByteArray& name : switchKeys)
-            press.append(m_keyboard.keyNamed(name.constData()));
+        const QList<int> press = keysNamed(switchKeys);
         QVERIFY(m_keyboard.press(press));
         QVERIFY(pressesHandled());
         QCOMPARE(m_quickActions, before);
@@ -1272,6 +1364,276 @@ private slots:
         QVERIFY(m_keyboard.takeFocus());
         QTRY_VERIFY(!recorder->isRecording());
         QTRY_VERIFY(m_keyboard.canGrabKeyboard());
+        QCOMPARE(KeyShortcut::quickActions(), (KeyShortcut{98, ctrl}));
+    }
+
+    // Where the right Alt switches the layout (grp:toggle), Qt marks the left Alt as a group
+    // switch too; the keymap says it is Alt: chords with it are recorded whole and fire in both
+    // groups.
+    void leftAltWhereTheRightAltSwitches_data() {
+        QTest::addColumn<QString>("layout");
+        QTest::addColumn<QByteArrayList>("chord");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<int>("mask");
+        QTest::addColumn<QString>("shown");
+        for (const char* layout : {"us,ru", "us,de", "us,gr", "us,il"}) {
+            const QString name = QString::fromLatin1(layout);
+            QTest::newRow(qPrintable(name + " Ctrl+Alt+M"))
+                << name << QByteArrayList{"LCTL", "LALT", "AB07"} << 46 << (ctrl | alt)
+                << "Ctrl+Alt+M";
+            QTest::newRow(qPrintable(name + " Alt+Shift+K"))
+                << name << QByteArrayList{"LALT", "LFSH", "AC08"} << 40 << (alt | shift)
+                << "Alt+Shift+K";
+        }
+    }
+    void leftAltWhereTheRightAltSwitches() {
+        QFETCH(QString, layout);
+        QFETCH(QByteArrayList, chord);
+        QFETCH(int, code);
+        QFETCH(int, mask);
+        QFETCH(QString, shown);
+        QVERIFY(m_keyboard.useLayout(layout, QStringLiteral("grp:toggle")));
+        QVERIFY(useGroup(0));
+        auto pane = showPane();
+        QVERIFY(pane);
+        ShortcutRow* row = pane->row(quickActionsRow);
+        const QList<int> keys = keysNamed(chord);
+        QVERIFY2(recordPress(row->recorder(), keys), qPrintable(row->messageLabel()->plainText()));
+        QCOMPARE(KeyShortcut::quickActions(), (KeyShortcut{code, mask}));
+        QCOMPARE(row->recorder()->text(), shown);
+        for (const int group : {0, 1}) {
+            QVERIFY(useGroup(group));
+            QVERIFY(pressFires(keys, m_quickActions));
+        }
+    }
+
+    // The keyboard is held only while the user records on purpose: Escape, or a click anywhere
+    // but on the recorder (on the pane, a few pixels beside another row's recorder, on another
+    // window of ours), ends the recording with the shortcut as it was; the keyboard is then free
+    // for another client, and the next chord changes no row. A refused chord keeps the recording
+    // going and says how to end it.
+    void recordingEndsOnEscapeOrAClickElsewhere_data() {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<bool>("refusedFirst");
+        for (const bool refusedFirst : {false, true}) {
+            const QString after =
+                refusedFirst ? QStringLiteral(" after a refused chord") : QString();
+            for (const char* how : {"Escape", "click on the pane", "click beside another recorder",
+                                    "click on another window"})
+                QTest::newRow(qPrintable(QString::fromLatin1(how) + after))
+                    << QString::fromLatin1(how) << refusedFirst;
+        }
+    }
+    void recordingEndsOnEscapeOrAClickElsewhere() {
+        QFETCH(QString, how);
+        QFETCH(bool, refusedFirst);
+        auto pane = showPane();
+        QVERIFY(pane);
+        QWidget other;
+        other.resize(200, 100);
+        other.move(pane->frameGeometry().right() + 20, 0);
+        other.show();
+        QVERIFY(waitExposed(&other));
+        QVERIFY(focus(pane.get()));
+        QList<KeyShortcut> before;
+        for (ShortcutRow* row : pane->rows())
+            before.append(row->recorder()->shortcut());
+        ShortcutRow* row = pane->row(quickActionsRow);
+        ShortcutRecorderView* recorder = row->recorder();
+        QVERIFY(clickAt(recorder, recorder->rect().center()));
+        QTRY_VERIFY(recorder->isRecording());
+        QVERIFY(!m_keyboard.canGrabKeyboard());
+
+        if (refusedFirst) {
+            QSignalSpy refused(recorder, &ShortcutRecorderView::refused);
+            QVERIFY(m_keyboard.press({m_keyboard.keyNamed("AC01")}));
+            QVERIFY(refused.wait(Patience::processMs));
+            QCOMPARE(row->messageLabel()->plainText(),
+                     ShortcutRow::refusalText(ShortcutChordReader::needsModifierText));
+            QVERIFY(recorder->isRecording());
+            QVERIFY(!m_keyboard.canGrabKeyboard());
+        }
+        if (how == QLatin1String("Escape")) {
+            QVERIFY(m_keyboard.press({m_keyboard.keyNamed("ESC")}));
+        } else if (how == QLatin1String("click on the pane")) {
+            QVERIFY(clickAt(pane.get(), QPoint(pane->width() / 2, 10)));
+        } else if (how == QLatin1String("click beside another recorder")) {
+            ShortcutRecorderView* beside = pane->row(historyRow)->recorder();
+            QVERIFY(clickAt(beside, QPoint(-3, beside->height() / 2)));
+        } else {
+            QVERIFY(clickAt(&other, other.rect().center()));
+        }
+        QTRY_VERIFY(!recorder->isRecording());
+        QVERIFY(row->messageLabel()->isHidden());
+        QTRY_VERIFY(m_keyboard.canGrabKeyboard());
+
+        // The next chord goes where keys go without a recording.
+        QVERIFY(focus(pane.get()));
+        QVERIFY(m_keyboard.press({m_keyboard.keyNamed("LCTL"), m_keyboard.keyNamed("LALT"),
+                                  m_keyboard.keyNamed("AC08")}));
+        QVERIFY(pressesHandled());
+        QList<KeyShortcut> after;
+        for (ShortcutRow* each : pane->rows()) {
+            QVERIFY2(!each->recorder()->isRecording(), qPrintable(each->title()));
+            after.append(each->recorder()->shortcut());
+        }
+        QCOMPARE(after, before);
+    }
+
+    // A chord that holds the keys of the layout switch is refused with words that name the
+    // switch, and never stored without the modifier the switch took; the recording goes on.
+    // Chords the switch leaves alone are stored whole and fire.
+    void chordWithTheLayoutSwitchsKeys_data() {
+        QTest::addColumn<QString>("option");
+        QTest::addColumn<QByteArrayList>("chord");
+        QTest::addColumn<QString>("switching"); // empty: taken
+        QTest::addColumn<int>("code");
+        QTest::addColumn<int>("mask");
+        const int super = CarbonKeys::controlMask;
+        QTest::newRow("ctrl_shift_toggle Ctrl+Shift+1")
+            << "grp:ctrl_shift_toggle" << QByteArrayList{"LCTL", "LFSH", "AE01"} << "Ctrl+Shift"
+            << 0 << 0;
+        QTest::newRow("ctrl_shift_toggle Shift first")
+            << "grp:ctrl_shift_toggle" << QByteArrayList{"LFSH", "LCTL", "AE01"} << "Ctrl+Shift"
+            << 0 << 0;
+        QTest::newRow("ctrl_shift_toggle Ctrl+Alt+Shift+K")
+            << "grp:ctrl_shift_toggle" << QByteArrayList{"LCTL", "LALT", "LFSH", "AC08"}
+            << "Ctrl+Shift" << 0 << 0;
+        QTest::newRow("ctrl_shift_toggle Ctrl+Alt+K")
+            << "grp:ctrl_shift_toggle" << QByteArrayList{"LCTL", "LALT", "AC08"} << QString() << 40
+            << (ctrl | alt);
+        QTest::newRow("alt_shift_toggle Alt+Shift+K")
+            << "grp:alt_shift_toggle" << QByteArrayList{"LALT", "LFSH", "AC08"} << "Alt+Shift" << 0
+            << 0;
+        QTest::newRow("alt_shift_toggle Shift first")
+            << "grp:alt_shift_toggle" << QByteArrayList{"LFSH", "LALT", "AC08"} << "Alt+Shift" << 0
+            << 0;
+        QTest::newRow("alt_shift_toggle Ctrl+Shift+K")
+            << "grp:alt_shift_toggle" << QByteArrayList{"LCTL", "LFSH", "AC08"} << QString() << 40
+            << (ctrl | shift);
+        QTest::newRow("win_space_toggle Super+Space")
+            << "grp:win_space_toggle" << QByteArrayList{"LWIN", "SPCE"} << "Super+Space" << 0 << 0;
+        QTest::newRow("win_space_toggle Super+K")
+            << "grp:win_space_toggle" << QByteArrayList{"LWIN", "AC08"} << QString() << 40 << super;
+        QTest::newRow("lwin_toggle Super+K")
+            << "grp:lwin_toggle" << QByteArrayList{"LWIN", "AC08"} << "Super" << 0 << 0;
+        QTest::newRow("alt_space_toggle Alt+Space")
+            << "grp:alt_space_toggle" << QByteArrayList{"LALT", "SPCE"} << "Alt+Space" << 0 << 0;
+    }
+    void chordWithTheLayoutSwitchsKeys() {
+        QFETCH(QString, option);
+        QFETCH(QByteArrayList, chord);
+        QFETCH(QString, switching);
+        QFETCH(int, code);
+        QFETCH(int, mask);
+        QVERIFY(m_keyboard.useLayout(QStringLiteral("us,ru"), option));
+        QVERIFY(useGroup(0));
+        auto pane = showPane();
+        QVERIFY(pane);
+        ShortcutRow* row = pane->row(quickActionsRow);
+        ShortcutRecorderView* recorder = row->recorder();
+        const QList<int> keys = keysNamed(chord);
+        if (switching.isEmpty()) {
+            QVERIFY2(recordPress(recorder, keys), qPrintable(row->messageLabel()->plainText()));
+            QCOMPARE(KeyShortcut::quickActions(), (KeyShortcut{code, mask}));
+            QVERIFY(pressFires(keys, m_quickActions));
+            return;
+        }
+        QVERIFY(!recordPress(recorder, keys));
+        QCOMPARE(row->messageLabel()->plainText(),
+                 ShortcutRow::refusalText(ShortcutChordReader::layoutSwitchText.arg(switching)));
+        QVERIFY(recorder->isRecording());
+        QCOMPARE(KeyShortcut::quickActions(), (KeyShortcut{98, ctrl}));
+        recorder->stopRecording();
+    }
+
+    // Shift alone on a key that types a character would take that character from every
+    // application: refused, and the recording goes on. Shift with a function or navigation key is
+    // a shortcut like any other. Where Ctrl and Caps Lock are swapped, the key labelled Ctrl is
+    // Caps Lock, and Shift+1 pressed with it is Shift+1.
+    void shiftAloneOnACharacterKey_data() {
+        QTest::addColumn<QString>("option");
+        QTest::addColumn<QByteArrayList>("chord");
+        QTest::addColumn<int>("code"); // -1: refused
+        for (const char* key : {"AE01", "AC01", "SPCE", "AB10", "AC10"})
+            QTest::newRow(qPrintable(QStringLiteral("Shift+") + QLatin1String(key)))
+                << QString() << QByteArrayList{"LFSH", key} << -1;
+        QTest::newRow("Shift+F5") << QString() << QByteArrayList{"LFSH", "FK05"} << 96;
+        QTest::newRow("Shift+Left") << QString() << QByteArrayList{"LFSH", "LEFT"} << 123;
+        QTest::newRow("Shift+Tab") << QString() << QByteArrayList{"LFSH", "TAB"} << 48;
+        QTest::newRow("Shift+Delete") << QString() << QByteArrayList{"LFSH", "DELE"} << 117;
+        QTest::newRow("ctrl:swapcaps Ctrl key+Shift+1")
+            << "ctrl:swapcaps" << QByteArrayList{"LCTL", "LFSH", "AE01"} << -1;
+    }
+    void shiftAloneOnACharacterKey() {
+        QFETCH(QString, option);
+        QFETCH(QByteArrayList, chord);
+        QFETCH(int, code);
+        QVERIFY(m_keyboard.useLayout(QStringLiteral("us"), option));
+        auto pane = showPane();
+        QVERIFY(pane);
+        ShortcutRow* row = pane->row(quickActionsRow);
+        ShortcutRecorderView* recorder = row->recorder();
+        const QList<int> keys = keysNamed(chord);
+        if (code >= 0) {
+            QVERIFY2(recordPress(recorder, keys), qPrintable(row->messageLabel()->plainText()));
+            QCOMPARE(KeyShortcut::quickActions(), (KeyShortcut{code, shift}));
+            QVERIFY(pressFires(keys, m_quickActions));
+            return;
+        }
+        const bool refused = !recordPress(recorder, keys);
+        // The key labelled Ctrl locked the capitals there: unlocked again.
+        if (!option.isEmpty())
+            QVERIFY(m_keyboard.press({keys.first()}));
+        QVERIFY(refused);
+        QCOMPARE(row->messageLabel()->plainText(),
+                 ShortcutRow::refusalText(ShortcutChordReader::shiftOnlyText));
+        QVERIFY(recorder->isRecording());
+        QCOMPARE(KeyShortcut::quickActions(), (KeyShortcut{98, ctrl}));
+        recorder->stopRecording();
+    }
+
+    // Where another application holds the keyboard, no key can reach the recorder: the row says
+    // so instead of waiting. Once the other lets go, a click records.
+    void anotherApplicationHoldsTheKeyboard() {
+        auto pane = showPane();
+        QVERIFY(pane);
+        ShortcutRow* row = pane->row(quickActionsRow);
+        ShortcutRecorderView* recorder = row->recorder();
+        QVERIFY(m_keyboard.holdKeyboard());
+        const auto release = qScopeGuard([this] { m_keyboard.releaseKeyboard(); });
+        QVERIFY(clickAt(recorder, recorder->rect().center()));
+        QTRY_VERIFY(!row->messageLabel()->isHidden());
+        m_keyboard.releaseKeyboard();
+        QCOMPARE(row->messageLabel()->plainText(), ShortcutRecorderView::keyboardHeldText);
+        QVERIFY(!recorder->isRecording());
+        QCOMPARE(recorder->text(), QStringLiteral("Ctrl+F7"));
+
+        QVERIFY(clickAt(recorder, recorder->rect().center()));
+        QTRY_VERIFY(recorder->isRecording());
+        QVERIFY(row->messageLabel()->isHidden());
+        QVERIFY(recordPress(recorder, {m_keyboard.keyNamed("LCTL"), m_keyboard.keyNamed("LALT"),
+                                       m_keyboard.keyNamed("AC08")}));
+        QCOMPARE(KeyShortcut::quickActions(), (KeyShortcut{40, ctrl | alt}));
+    }
+
+    // Keys typed into another window of ours (the chat) go there: the recording ends and takes
+    // none of them.
+    void typingIntoAnotherWindowEndsTheRecording() {
+        auto pane = showPane();
+        QVERIFY(pane);
+        QLineEdit chat;
+        chat.move(pane->frameGeometry().right() + 20, 0);
+        chat.show();
+        QVERIFY(waitExposed(&chat));
+        QVERIFY(focus(pane.get()));
+        ShortcutRecorderView* recorder = pane->row(quickActionsRow)->recorder();
+        recorder->startRecording();
+        QVERIFY(recorder->isRecording());
+        QVERIFY(focus(&chat));
+        QVERIFY(xdotool({"type", "hi"}));
+        QTRY_COMPARE(chat.text(), QStringLiteral("hi"));
+        QVERIFY(!recorder->isRecording());
         QCOMPARE(KeyShortcut::quickActions(), (KeyShortcut{98, ctrl}));
     }
 

@@ -28,6 +28,9 @@ class ShortcutsSettingsViewTest : public QObject {
         return texts;
     }
     static const QStringList defaults;
+    // What recorderTakesTheNextKey expects in place of a code.
+    static constexpr int refused = -1;
+    static constexpr int cancelled = -2;
 
     // The lines a wrapped label shows its text in, at its width.
     static QStringList shownLines(const QLabel& label) {
@@ -75,46 +78,67 @@ private slots:
         QTest::addColumn<QString>("row");
         QTest::addColumn<int>("key");
         QTest::addColumn<int>("modifiers");
-        QTest::addColumn<int>("code"); // -1: refused
+        QTest::addColumn<int>("code"); // refused, or cancelled
         QTest::addColumn<int>("mask");
         QTest::addColumn<QString>("display");
         const int ctrl = Qt::ControlModifier, alt = Qt::AltModifier, shift = Qt::ShiftModifier,
                   meta = Qt::MetaModifier;
-        QTest::newRow("global bare Escape refused")
-            << "Show Quick Actions" << int(Qt::Key_Escape) << 0 << -1 << 0 << "";
+        // A bare Escape ends the recording and keeps the shortcut, in every row.
+        QTest::newRow("global bare Escape cancels")
+            << "Show Quick Actions" << int(Qt::Key_Escape) << 0 << cancelled << 0 << "";
+        QTest::newRow("chat bare Escape cancels")
+            << "Submit Prompt" << int(Qt::Key_Escape) << 0 << cancelled << 0 << "";
         QTest::newRow("global Ctrl+Escape")
             << "Show Quick Actions" << int(Qt::Key_Escape) << ctrl << 53 << 256 << "Ctrl+Escape";
+        QTest::newRow("global Shift+Escape")
+            << "Show Quick Actions" << int(Qt::Key_Escape) << shift << 53 << 512 << "Shift+Escape";
         QTest::newRow("global bare H refused")
-            << "Show Conversation History" << int(Qt::Key_H) << 0 << -1 << 0 << "";
-        QTest::newRow("global Shift+A")
-            << "Show Conversation History" << int(Qt::Key_A) << shift << 0 << 512 << "Shift+A";
+            << "Show Conversation History" << int(Qt::Key_H) << 0 << refused << 0 << "";
+        // Shift alone on a key that types a character would take the character from everyone.
+        QTest::newRow("global Shift+A refused")
+            << "Show Conversation History" << int(Qt::Key_A) << shift << refused << 0 << "";
+        QTest::newRow("global Shift+1 refused")
+            << "Show Quick Actions" << int(Qt::Key_Exclam) << shift << refused << 0 << "";
+        QTest::newRow("global Shift+Space refused")
+            << "Show Quick Actions" << int(Qt::Key_Space) << shift << refused << 0 << "";
+        QTest::newRow("global Shift+F5")
+            << "Show Conversation History" << int(Qt::Key_F5) << shift << 96 << 512 << "Shift+F5";
+        QTest::newRow("global Shift+Left")
+            << "Show Quick Actions" << int(Qt::Key_Left) << shift << 123 << 512 << "Shift+Left";
+        QTest::newRow("global Shift+keypad 5")
+            << "Show Quick Actions" << int(Qt::Key_5) << int(Qt::KeypadModifier | shift) << 87
+            << 512 << "Shift+Keypad 5";
+        QTest::newRow("global Ctrl+Shift+A") << "Show Conversation History" << int(Qt::Key_A)
+                                             << (ctrl | shift) << 0 << 768 << "Ctrl+Shift+A";
         QTest::newRow("all four modifiers")
             << "Show Floating AI Chat" << int(Qt::Key_K) << (ctrl | alt | meta | shift) << 40
             << 0x1B00 << "Super+Ctrl+Alt+Shift+K";
         QTest::newRow("chat key may be bare")
-            << "Submit Prompt" << int(Qt::Key_Escape) << 0 << 53 << 0 << "Escape";
+            << "Submit Prompt" << int(Qt::Key_F5) << 0 << 96 << 0 << "F5";
         QTest::newRow("arrow with Ctrl")
             << "New Chat" << int(Qt::Key_Left) << ctrl << 123 << 256 << "Ctrl+Left";
         QTest::newRow("Shift+Tab")
             << "New Chat" << int(Qt::Key_Backtab) << shift << 48 << 512 << "Shift+Tab";
+        QTest::newRow("global Shift+Tab")
+            << "Show Quick Actions" << int(Qt::Key_Backtab) << shift << 48 << 512 << "Shift+Tab";
         QTest::newRow("keypad is not the main key")
             << "Show Quick Actions" << int(Qt::Key_5) << int(Qt::KeypadModifier | ctrl) << 87 << 256
             << "Ctrl+Keypad 5";
         // The chat keys are read while the user types: none may be a key that types text.
         QTest::newRow("chat bare letter refused")
-            << "Submit Prompt" << int(Qt::Key_Q) << 0 << -1 << 0 << "";
+            << "Submit Prompt" << int(Qt::Key_Q) << 0 << refused << 0 << "";
         QTest::newRow("chat Shift+letter refused")
-            << "New Chat" << int(Qt::Key_Q) << shift << -1 << 0 << "";
+            << "New Chat" << int(Qt::Key_Q) << shift << refused << 0 << "";
         QTest::newRow("chat Space refused")
-            << "Submit Prompt" << int(Qt::Key_Space) << 0 << -1 << 0 << "";
+            << "Submit Prompt" << int(Qt::Key_Space) << 0 << refused << 0 << "";
         QTest::newRow("chat keypad digit refused")
-            << "Submit Prompt" << int(Qt::Key_5) << int(Qt::KeypadModifier) << -1 << 0 << "";
+            << "Submit Prompt" << int(Qt::Key_5) << int(Qt::KeypadModifier) << refused << 0 << "";
         QTest::newRow("chat Alt+letter")
             << "New Chat" << int(Qt::Key_Q) << alt << 12 << 2048 << "Alt+Q";
         QTest::newRow("chat Shift+Return")
             << "Submit Prompt" << int(Qt::Key_Return) << shift << 36 << 512 << "Shift+Enter";
         QTest::newRow("key without a code refused")
-            << "Submit Prompt" << int(Qt::Key_F20) << 0 << -1 << 0 << "";
+            << "Submit Prompt" << int(Qt::Key_F20) << 0 << refused << 0 << "";
     }
     void recorderTakesTheNextKey() {
         QFETCH(QString, row);
@@ -124,6 +148,8 @@ private slots:
         QFETCH(int, mask);
         QFETCH(QString, display);
         ShortcutsSettingsView pane;
+        // Where the user types in the settings window: the recorder takes the key first.
+        auto* field = new QLineEdit(&pane);
         pane.show();
         ShortcutRecorderView* recorder = pane.row(row)->recorder();
         const KeyShortcut before = recorder->shortcut();
@@ -132,24 +158,141 @@ private slots:
         QVERIFY(recorder->isFiltering());
         QCOMPARE(recorder->text(), QStringLiteral("Type Shortcut..."));
 
-        // The key goes to whatever has the focus: the recorder takes it first.
-        QLineEdit elsewhere;
-        elsewhere.show();
-        QTest::keyClick(&elsewhere, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
-        QCOMPARE(elsewhere.text(), QString()); // swallowed
-        if (code < 0) {
-            QTest::qWait(20);
+        QSignalSpy refusals(recorder, &ShortcutRecorderView::refused);
+        QTest::keyClick(field, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        QCOMPARE(field->text(), QString()); // swallowed
+        ThemedLabel* message = pane.row(row)->messageLabel();
+        if (code == refused) {
+            QCOMPARE(refusals.size(), 1);
             QVERIFY(recorder->isRecording());
             QCOMPARE(recorder->shortcut(), before);
-            QVERIFY(!pane.row(row)->messageLabel()->isHidden());
-            QVERIFY(!pane.row(row)->messageLabel()->plainText().isEmpty());
+            QVERIFY(!message->isHidden());
+            // Says why, and how to end the recording.
+            QCOMPARE(message->plainText(),
+                     ShortcutRow::refusalText(refusals.first().first().toString()));
+            QVERIFY(message->plainText().endsWith(ShortcutRecorderView::cancelText));
+            return;
+        }
+        if (code == cancelled) {
+            QVERIFY(!recorder->isRecording());
+            QVERIFY(!recorder->isFiltering());
+            QCOMPARE(refusals.size(), 0);
+            QCOMPARE(recorder->shortcut(), before);
+            QCOMPARE(recorder->text(), before.displayString());
+            QVERIFY(message->isHidden());
             return;
         }
         QTRY_VERIFY(!recorder->isRecording());
         QVERIFY(!recorder->isFiltering());
         QCOMPARE(recorder->shortcut(), (KeyShortcut{code, mask}));
         QCOMPARE(recorder->text(), display);
-        QVERIFY(pane.row(row)->messageLabel()->isHidden());
+        QVERIFY(message->isHidden());
+    }
+
+    // The keyboard is held only while the user records on purpose: a click anywhere but on the
+    // recorder ends the recording with the shortcut as it was, and the click goes on.
+    void clickElsewhereEndsTheRecording_data() {
+        QTest::addColumn<QString>("where");
+        QTest::newRow("on the recorder itself") << "recorder";
+        QTest::newRow("on the pane") << "pane";
+        QTest::newRow("on another row") << "row";
+        QTest::newRow("on another recorder") << "other recorder";
+        QTest::newRow("on the reset button") << "reset";
+        QTest::newRow("on another window") << "window";
+    }
+    void clickElsewhereEndsTheRecording() {
+        QFETCH(QString, where);
+        ShortcutsSettingsView pane;
+        pane.resize(640, 720);
+        pane.show();
+        ShortcutRecorderView* recorder = pane.row(QStringLiteral("Show Quick Actions"))->recorder();
+        ShortcutRecorderView* other = pane.row(QStringLiteral("New Chat"))->recorder();
+        QTest::mouseClick(recorder, Qt::LeftButton);
+        QVERIFY(recorder->isRecording());
+        QWidget* target = recorder;
+        if (where == QLatin1String("pane"))
+            target = &pane;
+        else if (where == QLatin1String("row"))
+            target = pane.row(QStringLiteral("Show Conversation History"));
+        else if (where == QLatin1String("other recorder"))
+            target = other;
+        else if (where == QLatin1String("reset"))
+            target = pane.resetButton();
+        QLineEdit window;
+        if (where == QLatin1String("window")) {
+            window.show();
+            target = &window;
+        }
+        QTest::mouseClick(target, Qt::LeftButton);
+        QCOMPARE(recorder->isRecording(), where == QLatin1String("recorder"));
+        QCOMPARE(recorder->isFiltering(), where == QLatin1String("recorder"));
+        // The click itself still does what it does there.
+        QCOMPARE(other->isRecording(), where == QLatin1String("other recorder"));
+        QTest::keyClick(&pane, Qt::Key_K, Qt::ControlModifier | Qt::AltModifier);
+        if (where == QLatin1String("recorder")) {
+            QTRY_COMPARE(KeyShortcut::quickActions(), (KeyShortcut{40, 256 | 2048}));
+            return;
+        }
+        // A key taken would be stored by a call the press posted.
+        QCoreApplication::processEvents();
+        QCOMPARE(KeyShortcut::quickActions(), (KeyShortcut{49, 2048}));
+    }
+
+    // Keys typed into another window of ours (the chat) go there: the recording ends instead of
+    // taking them.
+    void keysForAnotherWindowEndTheRecording_data() {
+        QTest::addColumn<QString>("row");
+        QTest::addColumn<bool>("throughTheWindow"); // as the platform delivers them
+        for (const char* row : {"Show Quick Actions", "New Chat"}) {
+            for (const bool window : {false, true})
+                QTest::newRow(qPrintable(QString::fromLatin1(row) +
+                                         (window ? QStringLiteral(", to the window")
+                                                 : QStringLiteral(", to the field"))))
+                    << QString::fromLatin1(row) << window;
+        }
+    }
+    void keysForAnotherWindowEndTheRecording() {
+        QFETCH(QString, row);
+        QFETCH(bool, throughTheWindow);
+        ShortcutsSettingsView pane;
+        pane.show();
+        QLineEdit chat;
+        chat.show();
+        QVERIFY(waitExposed(&chat));
+        ShortcutRecorderView* recorder = pane.row(row)->recorder();
+        const KeyShortcut before = recorder->shortcut();
+        recorder->startRecording();
+        QVERIFY(recorder->isRecording());
+        chat.setFocus();
+        if (throughTheWindow) {
+            QTest::keyClick(chat.windowHandle(), Qt::Key_H);
+            QTest::keyClick(chat.windowHandle(), Qt::Key_I);
+        } else {
+            QTest::keyClicks(&chat, QStringLiteral("hi"));
+        }
+        QCOMPARE(chat.text(), QStringLiteral("hi"));
+        QVERIFY(!recorder->isRecording());
+        QVERIFY(!recorder->isFiltering());
+        QCOMPARE(recorder->shortcut(), before);
+    }
+
+    // Another window taking the focus ends the recording.
+    void focusElsewhereEndsTheRecording() {
+        ShortcutsSettingsView pane;
+        pane.show();
+        pane.activateWindow();
+        QVERIFY(waitActive(&pane));
+        ShortcutRecorderView* recorder = pane.row(QStringLiteral("Show Quick Actions"))->recorder();
+        recorder->startRecording();
+        QVERIFY(recorder->isRecording());
+        QLineEdit chat;
+        chat.show();
+        chat.activateWindow();
+        QVERIFY(waitActive(&chat));
+        QTRY_VERIFY(!recorder->isRecording());
+        QVERIFY(!recorder->isFiltering());
+        QTest::keyClick(&chat, Qt::Key_K, Qt::ControlModifier | Qt::AltModifier);
+        QCOMPARE(KeyShortcut::quickActions(), (KeyShortcut{49, 2048}));
     }
 
     void refusalMessageGoesWhenAKeyIsTaken() {
@@ -425,8 +568,8 @@ private slots:
         QCOMPARE(KeyShortcut::history(), (KeyShortcut{4, 2048}));
         QCOMPARE(KeyShortcut::chatSend(), (KeyShortcut{36, 0}));
         QCOMPARE(KeyShortcut::newChat(), (KeyShortcut{36, 2048}));
-        QVERIFY(recording->isRecording()); // the reset leaves a recording alone
-        recording->stopRecording();
+        // A click on the button ends the recording, as any click elsewhere does.
+        QVERIFY(!recording->isRecording());
         QTRY_COMPARE(shown(pane), defaults);
         const auto& grabs = m_env->desktop.hotkeys->grabs;
         QCOMPARE(grabs.size(), 3);

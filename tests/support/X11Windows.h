@@ -2,12 +2,14 @@
 
 // Finds top-level and embedded windows on the X display by their WM_CLASS (instance or class), with
 // their places on screen: the end-to-end test and the app benchmark look for tray icons and menus
-// this way; and tells whether a window manager runs. Include after the Qt headers (Xlib defines
-// short macro names).
+// this way; and starts openbox so that it says when it handles windows. Include after the Qt
+// headers (Xlib defines short macro names).
 
 #include <QByteArray>
 #include <QList>
+#include <QProcess>
 #include <QRect>
+#include <QStringList>
 
 #include <optional>
 
@@ -77,64 +79,24 @@ inline std::optional<Found> trayIcon(Display* display, const QByteArray& name,
     return std::nullopt;
 }
 
-// Whether the root window carries the property (one item of any type).
-inline bool rootHasProperty(Display* display, const char* name) {
-    if (!display)
-        return false;
-    const Atom property = XInternAtom(display, name, True);
-    if (property == None)
-        return false;
-    Atom type = None;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char* data = nullptr;
-    const int status =
-        XGetWindowProperty(display, DefaultRootWindow(display), property, 0, 1, False,
-                           AnyPropertyType, &type, &format, &count, &after, &data);
-    const bool present = status == Success && data && count == 1;
-    if (data)
-        XFree(data);
-    return present;
+// What openbox, started with openboxArguments(), writes once it handles windows.
+inline constexpr char openboxReadyLine[] = "openbox handles windows";
+
+// openbox marks the root window (_NET_SUPPORTING_WM_CHECK, its desktops, the work area) before it
+// handles windows. It then looks at the windows already there and, while it does, reads the events
+// sent to it meanwhile into a queue of its own, which it works through only once another event
+// reaches it: a window mapped in that gap stays unmapped until something else happens on the
+// screen. openbox runs its start-up command after that look, as it starts handling events; with
+// these arguments the command says so on openbox's standard output.
+inline QStringList openboxArguments() {
+    return {QStringLiteral("--sm-disable"), QStringLiteral("--startup"),
+            QStringLiteral("echo ") + QLatin1String(openboxReadyLine)};
 }
 
-// Takes the property off the root window, once the server has done so.
-inline void clearRootProperty(Display* display, const char* name) {
-    if (!display)
-        return;
-    if (const Atom property = XInternAtom(display, name, True); property != None)
-        XDeleteProperty(display, DefaultRootWindow(display), property);
-    XSync(display, False);
-}
-
-// Whether a window manager has taken the screen: openbox, like others, marks the root window with
-// _NET_SUPPORTING_WM_CHECK once it manages it.
-inline bool windowManagerRunning(Display* display) {
-    return rootHasProperty(display, "_NET_SUPPORTING_WM_CHECK");
-}
-
-// The first item of a 32-bit property of the root window, or 0.
-inline unsigned long rootCardinal(Display* display, const char* name) {
-    if (!display)
-        return 0;
-    const Atom property = XInternAtom(display, name, False);
-    Atom type = None;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char* data = nullptr;
-    unsigned long first = 0;
-    if (XGetWindowProperty(display, DefaultRootWindow(display), property, 0, 1, False,
-                           AnyPropertyType, &type, &format, &count, &after, &data) == Success &&
-        data && count == 1 && format == 32)
-        first = *reinterpret_cast<unsigned long*>(data);
-    if (data)
-        XFree(data);
-    return first;
-}
-
-// Whether openbox manages the screen: it marks the root window, with its desktops, once it does.
-inline bool screenManaged(Display* display) {
-    return rootCardinal(display, "_NET_SUPPORTING_WM_CHECK") != 0 &&
-           rootCardinal(display, "_NET_NUMBER_OF_DESKTOPS") >= 2;
+// Whether openbox, started with openboxArguments(), handles windows: one mapped from now on is
+// managed at once.
+inline bool openboxReady(QProcess& openbox) {
+    return openbox.peek(openbox.bytesAvailable()).contains(openboxReadyLine);
 }
 
 } // namespace X11Windows

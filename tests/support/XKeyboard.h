@@ -2,9 +2,10 @@
 
 // The keyboard of the test's X server: switching its layout with setxkbmap and its layout group as
 // a desktop's layout switcher does, the key that types a symbol, presses of physical keys through
-// XTest, and whether a key combination is grabbed by some client. Works on a connection of its
-// own, so that it sees the server as every other client does. Include after the Qt headers (Xlib
-// defines short macro names).
+// XTest, whether a key combination or the whole keyboard is grabbed by some client, and holding
+// the keyboard as another application would. Works on a connection of its own, so that it sees
+// the server as every other client does. Include after the Qt headers (Xlib defines short macro
+// names).
 
 #include "support/Patience.h"
 
@@ -221,6 +222,23 @@ public:
             XUngrabKeyboard(m_display, CurrentTime);
         XSync(m_display, False);
         return status == GrabSuccess;
+    }
+
+    // Holds the whole keyboard, as another application's own recorder or a screen locker does;
+    // false when someone else holds it already.
+    bool holdKeyboard() {
+        if (!m_display)
+            return false;
+        const int status = XGrabKeyboard(m_display, DefaultRootWindow(m_display), False,
+                                         GrabModeAsync, GrabModeAsync, CurrentTime);
+        XSync(m_display, False);
+        return status == GrabSuccess;
+    }
+    void releaseKeyboard() {
+        if (!m_display)
+            return;
+        XUngrabKeyboard(m_display, CurrentTime);
+        XSync(m_display, False);
     }
 
     // Maps a window of this connection and gives it the input focus, as another application that

@@ -3,6 +3,8 @@
 #include "models/HexColor.h"
 #include "models/SettingsKeys.h"
 #include "models/SettingsStore.h"
+#include "theme/Contrast.h"
+#include "theme/Theme.h"
 #include "theme/ThemeManager.h"
 
 #include <QApplication>
@@ -33,6 +35,8 @@ private slots:
     void rowlessPresets();
     void auroraKeepsItsWhiteTextReadable_data();
     void auroraKeepsItsWhiteTextReadable();
+    void textOnTheAccentReads_data();
+    void textOnTheAccentReads();
     void systemColoursFollowTheDesktopPalette();
     void windowBackgroundByMode();
     void fonts();
@@ -235,6 +239,91 @@ void ThemeManagerTest::auroraKeepsItsWhiteTextReadable() {
     QCOMPARE(theme.backgroundView().color(), background);
     theme.setMode(AppearanceMode::solid);
     QVERIFY(theme.backgroundView().gradient());
+}
+
+// Text on the accent is white where white reads there at 4.5:1, else the preset's darker colour
+// where that does, else black; at 0.8 opacity (the history's date line) it still reads at 3:1.
+void ThemeManagerTest::textOnTheAccentReads_data() {
+    QTest::addColumn<ThemePreset>("preset");
+    // The desktop's window, text and selection colours; the test palette's where invalid.
+    QTest::addColumn<QColor>("window");
+    QTest::addColumn<QColor>("windowText");
+    QTest::addColumn<QColor>("highlight");
+    // The stored custom accent; the default where empty.
+    QTest::addColumn<QString>("customAccent");
+    QTest::addColumn<QColor>("text");
+    const QColor white(Qt::white), black(Qt::black), none;
+    const QColor light(0xEF, 0xEF, 0xEF), darkWindow(0x2B, 0x2D, 0x31);
+    const QColor lightBlue(0x30, 0x8C, 0xC6), darkBlue(0x3D, 0x8B, 0xFD);
+    const QString stored;
+    const auto row = [&](const char* name, ThemePreset preset, QColor text) {
+        QTest::newRow(name) << preset << none << none << none << stored << text;
+    };
+    row("Midnight: white", ThemePreset::midnight, white);
+    row("Tovix Dark: its background", ThemePreset::tovixdark, QColor(0x0E, 0x0E, 0x0E));
+    row("Tovix White: its text", ThemePreset::tovixwhite, black);
+    row("Forest: its background", ThemePreset::forest, QColor(0x0F, 0x24, 0x19));
+    row("Ocean: its background", ThemePreset::ocean, QColor(0x02, 0x06, 0x17));
+    row("Cyberpunk: its background", ThemePreset::cyberpunk, QColor(0x0A, 0x00, 0x1F));
+    row("Vaporwave: its background", ThemePreset::vaporwave, QColor(0x1B, 0x00, 0x36));
+    // Their dark text stands under 4.5:1 from the accent.
+    row("Bubblegum: black", ThemePreset::bubblegum, black);
+    row("Sunburst: black", ThemePreset::sunburst, black);
+    row("Lime Soda: black", ThemePreset::limeSoda, black);
+    row("Inferno: its background", ThemePreset::inferno, QColor(0x1C, 0x02, 0x02));
+    QTest::newRow("System, light desktop: its text")
+        << ThemePreset::system << light << black << lightBlue << stored << black;
+    QTest::newRow("System, dark desktop: black")
+        << ThemePreset::system << darkWindow << QColor(0xE8, 0xE8, 0xEA) << darkBlue << stored
+        << black;
+    QTest::newRow("System, dark selection: white")
+        << ThemePreset::system << darkWindow << QColor(0xE8, 0xE8, 0xEA) << QColor(0x1A, 0x4D, 0x99)
+        << stored << white;
+    QTest::newRow("Aurora, light desktop: black")
+        << ThemePreset::aurora << light << black << lightBlue << stored << black;
+    QTest::newRow("Aurora, dark desktop: black")
+        << ThemePreset::aurora << darkWindow << QColor(0xE8, 0xE8, 0xEA) << darkBlue << stored
+        << black;
+    QTest::newRow("Custom, stored defaults: white")
+        << ThemePreset::custom << none << none << none << stored << white;
+    QTest::newRow("Custom, pale accent: its background")
+        << ThemePreset::custom << none << none << none << QStringLiteral("#A0E0FF")
+        << QColor(0x1F, 0x1F, 0x1F);
+    // White just misses 4.5:1 and the dark background reads worse still.
+    QTest::newRow("Custom, mid grey accent: black")
+        << ThemePreset::custom << none << none << none << QStringLiteral("#777777") << black;
+}
+
+void ThemeManagerTest::textOnTheAccentReads() {
+    QFETCH(ThemePreset, preset);
+    QFETCH(QColor, window);
+    QFETCH(QColor, windowText);
+    QFETCH(QColor, highlight);
+    QFETCH(QString, customAccent);
+    QFETCH(QColor, text);
+    ThemeManager& theme = ThemeManager::shared();
+    const QPalette original = QApplication::palette();
+    const auto restore = qScopeGuard([&] { QApplication::setPalette(original); });
+    if (window.isValid()) {
+        QPalette desktop = original;
+        desktop.setColor(QPalette::Window, window);
+        desktop.setColor(QPalette::WindowText, windowText);
+        desktop.setColor(QPalette::Highlight, highlight);
+        QApplication::setPalette(desktop);
+    }
+    if (!customAccent.isEmpty()) {
+        SettingsStore::shared().setValue(SettingsKeys::appearanceAccentColor, customAccent);
+        theme.reloadFromDefaults();
+    }
+    theme.setPreset(preset);
+    const QColor accent = theme.accentColor(preset);
+    QCOMPARE(theme.onAccentColor(preset), text);
+    QCOMPARE(Theme::onAccent(), text);
+    QVERIFY2(Contrast::ratio(text, accent) >= 4.5,
+             qPrintable(QString::number(Contrast::ratio(text, accent))));
+    const QColor date = blended(accent, Theme::onAccent(0.8));
+    QVERIFY2(Contrast::ratio(date, accent) >= 3,
+             qPrintable(QString::number(Contrast::ratio(date, accent))));
 }
 
 void ThemeManagerTest::systemColoursFollowTheDesktopPalette() {

@@ -27,11 +27,12 @@ constexpr int reapMs = 1000;
 constexpr qsizetype writeChunkBytes = qsizetype(1) << 20;
 
 // Runs in the decoder's process between fork and exec, so only calls that are safe there.
-void limitDecoder(pid_t application, rlim_t memoryLimitBytes) {
+void limitDecoder(pid_t application, rlim_t memoryLimitBytes, bool ownNamespaces) {
     // No network where the system lets us make a network namespace of our own (which takes a user
     // namespace); elsewhere the decoder goes without this wall, and the application says so once
     // the decoder is ready.
-    ::unshare(CLONE_NEWUSER | CLONE_NEWNET);
+    if (ownNamespaces)
+        ::unshare(CLONE_NEWUSER | CLONE_NEWNET);
     const rlimit memory{memoryLimitBytes, memoryLimitBytes};
     ::setrlimit(RLIMIT_AS, &memory);
     // A picture that crashes the decoder leaves nothing behind.
@@ -76,6 +77,13 @@ DecoderChannel::~DecoderChannel() {
 
 void DecoderChannel::decode(const DecodeRequest& request, QObject* context, Done done) {
     dropAbandoned();
+    if (!m_refusal.isEmpty()) {
+        if (context) {
+            QMetaObject::invokeMethod(
+                context, [done = std::move(done)] { done({}); }, Qt::QueuedConnection);
+        }
+        return;
+    }
     if (!hasRoomFor(request.bytes.size())) {
         Log::line(QStringLiteral("🖼️ Picture not decoded: %1 pictures (%2 bytes) wait already")
                       .arg(m_waiting.size() + (m_current ? 1 : 0))
@@ -106,6 +114,11 @@ void DecoderChannel::stop() {
     m_deadline.stop();
     m_idle.stop();
     endProcess();
+}
+
+void DecoderChannel::setOptions(Options options) {
+    m_options = std::move(options);
+    m_refusal.clear();
 }
 
 qint64 DecoderChannel::processId() const {
@@ -183,8 +196,10 @@ bool DecoderChannel::startProcess() {
                                                           DecoderEnvironment::runtimeFolder()));
     const pid_t application = ::getpid();
     const auto memoryLimit = rlim_t(m_options.memoryLimitBytes);
-    process->setChildProcessModifier(
-        [application, memoryLimit] { limitDecoder(application, memoryLimit); });
+    const bool ownNamespaces = m_options.ownNamespaces;
+    process->setChildProcessModifier([application, memoryLimit, ownNamespaces] {
+        limitDecoder(application, memoryLimit, ownNamespaces);
+    });
     connect(process, &QProcess::readyReadStandardOutput, this, &DecoderChannel::onAnswer);
     connect(process, &QProcess::readyReadStandardError, this, &DecoderChannel::onLogOutput);
     connect(process, &QProcess::bytesWritten, this, &DecoderChannel::feed);
@@ -233,11 +248,40 @@ void DecoderChannel::onReady() {
             finishCurrent({});
         return;
     }
+    const DecoderWalls::Seen seen = DecoderWalls::of(m_process->processId());
+    DecoderWalls::logMissing(seen);
+    if (const QString missing = DecoderWalls::missing(DecoderWire::wallsOf(header), seen);
+        !missing.isEmpty()) {
+        emit unwalled(missing);
+        if (m_options.outsidePictures) {
+            refuseAll(missing);
+            return;
+        }
+    }
     m_ready = true;
     m_readyWord.clear();
-    DecoderWalls::logMissing(DecoderWalls::of(m_process->processId()));
     if (m_current)
         startDeadline();
+}
+
+void DecoderChannel::refuseAll(const QString& reason) {
+    m_refusal = reason;
+    endProcess();
+    m_deadline.stop();
+    m_idle.stop();
+    std::deque<Job> jobs = std::exchange(m_waiting, {});
+    if (m_current)
+        jobs.push_front(std::move(*m_current));
+    m_current.reset();
+    m_heldBytes = 0;
+    for (Job& job : jobs) {
+        if (job.context) {
+            QMetaObject::invokeMethod(
+                job.context.data(), [done = std::move(job.done)] { done({}); },
+                Qt::QueuedConnection);
+        }
+    }
+    emit released();
 }
 
 void DecoderChannel::onAnswer() {

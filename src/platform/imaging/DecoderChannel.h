@@ -18,11 +18,14 @@ class QProcess;
 
 // One decoder process and the pictures that wait for it, decoded one at a time in the order
 // asked. The process is started on first use, with its limits and walls (a bare environment, no
-// new privileges, a system call filter it raises itself, no network where the system allows);
-// it is ended after `idleMs` without work, when it is not ready within `startMs`, when a picture
-// overruns its deadline or breaks the protocol, at once by stop(), and after every picture when
-// `freshProcessPerPicture` is set. A process that dies, for whatever reason, costs the picture it
-// was decoding (not loaded); the next picture starts a new one. A picture's deadline counts from
+// new privileges, no network where the system allows, and the walls it raises itself: files only
+// beneath the font folders or none at all, and a system call filter). Pictures from outside are
+// decoded only behind the walls it raises itself: a decoder that cannot show it stands behind its
+// own is ended, and the channel refuses every picture from then on (refusal() says why). The
+// process is ended after `idleMs` without work, when it is not ready within `startMs`, when a
+// picture overruns its deadline or breaks the protocol, at once by stop(), and after every picture
+// when `freshProcessPerPicture` is set. A process that dies, for whatever reason, costs the picture
+// it was decoding (not loaded); the next picture starts a new one. A picture's deadline counts from
 // the moment the decoder is ready for it, so a decoder's start never eats into it. What waits is
 // bounded in count and bytes: a picture beyond the bound is not loaded. Nothing here waits: the
 // process is talked to from the event loop.
@@ -47,6 +50,12 @@ public:
         // The decoder's lines logged per picture (from its start until the next one's); how many
         // more there were is logged once its answer is in, and again for any that came later.
         int maxLogLinesPerPicture = 5;
+        // The pictures come from outside (answers, servers): none is decoded by a decoder without
+        // its walls. The user's own pictures are, each by a fresh decoder.
+        bool outsidePictures = true;
+        // The decoder gets user and network namespaces of its own where the system allows them;
+        // false: it goes without, as where the system refuses them.
+        bool ownNamespaces = true;
     };
     // Called with the picture, or a null image when it was not loaded.
     using Done = std::function<void(const QImage&)>;
@@ -65,14 +74,21 @@ public:
     // their callers never called.
     void stop();
 
-    void setOptions(Options options) { m_options = std::move(options); }
+    // Options for the decoders started from now on; a refusal is forgotten, since another
+    // decoder program may stand behind its walls.
+    void setOptions(Options options);
     const Options& options() const { return m_options; }
     // The running decoder's process id; 0 when none runs.
     qint64 processId() const;
+    // Why no picture is decoded here any more, in words: its decoder stood without its walls.
+    // Empty while pictures are decoded.
+    const QString& refusal() const { return m_refusal; }
 
 signals:
     // A picture was let go (decoded, failed or dropped): there may be room for another.
     void released();
+    // A decoder got ready without walls of its own, for the reason given in words.
+    void unwalled(const QString& reason);
 
 private:
     struct Job {
@@ -90,6 +106,8 @@ private:
     void onLogOutput();
     void onProcessGone();
     void finishCurrent(const QImage& image);
+    // Ends the decoder and lets every picture held go undecoded, for good.
+    void refuseAll(const QString& reason);
     void startDeadline();
     void logLeftOut();
     void dropAbandoned();
@@ -110,4 +128,5 @@ private:
     bool m_skippingLogLine = false;
     int m_logLines = 0;
     qint64 m_logLinesLeftOut = 0;
+    QString m_refusal;
 };

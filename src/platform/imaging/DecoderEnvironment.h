@@ -11,7 +11,8 @@ namespace DecoderEnvironment {
 // The decoder's environment, taken from `application`'s; `runtimeFolder` (empty: none) as its
 // XDG_RUNTIME_DIR.
 QProcessEnvironment of(const QProcessEnvironment& application, const QString& runtimeFolder);
-// A folder of this user's that nobody else may enter, for the decoder's runtime folder; empty
+// A folder of this user's that nobody else may enter, made by the application, for the decoder's
+// runtime folder: the private temporary folder's, else one of this run's (PrivateTempDir); empty
 // when none can be made. Qt insists on one, and makes a shared one in the system's temporary
 // folder without it.
 QString runtimeFolder();

@@ -34,6 +34,17 @@ void logOnce(std::atomic_bool& logged, const QString& line) {
     if (!logged.exchange(true))
         Log::line(line);
 }
+
+int filtersOf(const QByteArray& status) {
+    bool ok = false;
+    const int filters = field(status, "Seccomp_filters").toInt(&ok);
+    return ok ? filters : -1;
+}
+
+QByteArray statusOf(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.read(maxStatusBytes) : QByteArray();
+}
 } // namespace
 
 namespace DecoderWalls {
@@ -41,28 +52,36 @@ Seen of(qint64 pid) {
     Seen seen;
     if (pid <= 0)
         return seen;
-    QFile file(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!file.open(QIODevice::ReadOnly))
+    const QByteArray status = statusOf(QStringLiteral("/proc/%1/status").arg(pid));
+    if (status.isEmpty())
         return seen;
-    const QByteArray status = file.read(maxStatusBytes);
     seen.noNewPrivileges = field(status, "NoNewPrivs") == "1";
     seen.filtered = field(status, "Seccomp") == "2";
+    seen.filters = filtersOf(status);
     const QByteArray its = networkOf(QByteArray("/proc/") + QByteArray::number(pid));
     seen.ownNetwork = !its.isEmpty() && its != networkOf("/proc/self");
     return seen;
 }
 
+QString missing(DecoderWire::Walls walls, const Seen& seen) {
+    if (!(walls & DecoderWire::ownFilter))
+        return QStringLiteral("this system refused the picture decoder its system call filter");
+    const int applications = filtersOf(statusOf(QStringLiteral("/proc/self/status")));
+    if (!seen.noNewPrivileges || !seen.filtered ||
+        (seen.filters >= 0 && applications >= 0 && seen.filters <= applications))
+        return QStringLiteral("the picture decoder's system call filter could not be told from "
+                              "one it inherited");
+    if (!(walls & (DecoderWire::filesBeneathFonts | DecoderWire::noFiles)))
+        return QStringLiteral("the picture decoder could not be kept from opening files");
+    return {};
+}
+
 void logMissing(const Seen& seen) {
     static std::atomic_bool network{false};
-    static std::atomic_bool filter{false};
     if (!seen.ownNetwork)
         logOnce(network,
                 QStringLiteral("⚠️ The picture decoder shares the application's network: "
                                "this system refuses it a network namespace of its own "
                                "(no unprivileged user namespaces)"));
-    if (!seen.filtered || !seen.noNewPrivileges)
-        logOnce(filter, QStringLiteral("⚠️ The picture decoder runs without its system call "
-                                       "filter: this system refused it (seccomp); a picture that "
-                                       "took the decoder over could reach the desktop"));
 }
 } // namespace DecoderWalls

@@ -63,8 +63,12 @@ QByteArray requestHead(const DecodeRequest& request) {
 }
 
 bool isReady(const AnswerHeader& header) {
-    return header.magic == readyMagic && header.width == 0 && header.height == 0 &&
-           header.format == 0;
+    return header.magic == readyMagic && (quint32(header.width) & ~allWalls) == 0 &&
+           header.height == 0 && header.format == 0;
+}
+
+Walls wallsOf(const AnswerHeader& header) {
+    return isReady(header) ? Walls(header.width) : 0;
 }
 
 AnswerReader::AnswerReader(const DecodeRequest& request)
@@ -156,8 +160,8 @@ bool writeAnswer(int fd, const QImage& image) {
     return true;
 }
 
-bool writeReady(int fd) {
-    const AnswerHeader header{readyMagic, 0, 0, 0};
+bool writeReady(int fd, Walls walls) {
+    const AnswerHeader header{readyMagic, qint32(walls & allWalls), 0, 0};
     return writeFully(fd, reinterpret_cast<const char*>(&header), sizeof header);
 }
 

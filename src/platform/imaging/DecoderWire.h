@@ -37,8 +37,20 @@ struct AnswerHeader {
 constexpr quint32 requestMagic = 0x74767131; // "tvq1"
 constexpr quint32 answerMagic = 0x74766131;  // "tva1"
 // Sent once, before any answer, when the decoder is ready to read its first request (its walls
-// are up): an answer header of no picture under this magic.
+// are up): an answer header of no picture under this magic, its width the walls it raised.
 constexpr quint32 readyMagic = 0x74767231; // "tvr1"
+
+// The walls a decoder says it raised, before it read anything from outside.
+enum Wall : quint32 {
+    // Its own system call filter is in place: the kernel counts one more filter on it than before.
+    ownFilter = 1,
+    // It reads files only beneath the font folders (Landlock).
+    filesBeneathFonts = 2,
+    // It opens no file at all (its filter refuses opening).
+    noFiles = 4,
+};
+using Walls = quint32;
+constexpr Walls allWalls = ownFilter | filesBeneathFonts | noFiles;
 
 // The application's side.
 // The request's header and type, to be followed by its bytes; empty when it cannot be sent.
@@ -46,6 +58,8 @@ QByteArray requestHead(const DecodeRequest& request);
 
 // Whether `header` is the decoder's word that it is ready.
 bool isReady(const AnswerHeader& header);
+// The walls the decoder's ready word `header` names.
+Walls wallsOf(const AnswerHeader& header);
 
 // Reads one answer as it arrives, straight into its picture.
 class AnswerReader {
@@ -77,6 +91,7 @@ private:
 std::optional<DecodeRequest> readRequest(int fd);
 // Writes the picture (or that there is none); false when the output is gone.
 bool writeAnswer(int fd, const QImage& image);
-// Says that the decoder is ready for its first request; false when the output is gone.
-bool writeReady(int fd);
+// Says that the decoder is ready for its first request, behind `walls`; false when the output is
+// gone.
+bool writeReady(int fd, Walls walls);
 } // namespace DecoderWire

@@ -1,8 +1,11 @@
 #include "platform/imaging/PictureDecoder.h"
 
+#include "platform/Log.h"
 #include "platform/imaging/DecoderProcess.h"
 
 #include <QCoreApplication>
+
+#include <utility>
 
 namespace {
 QString& defaultProgram() {
@@ -12,6 +15,7 @@ QString& defaultProgram() {
 
 DecoderChannel::Options forLane(DecoderChannel::Options options, PictureDecoder::Lane lane) {
     options.freshProcessPerPicture = lane == PictureDecoder::Lane::user;
+    options.outsidePictures = lane != PictureDecoder::Lane::user;
     return options;
 }
 } // namespace
@@ -40,8 +44,17 @@ DecoderChannel::Options PictureDecoder::defaultOptions() {
 
 PictureDecoder::PictureDecoder(const DecoderChannel::Options& options, QObject* parent)
     : QObject(parent) {
-    for (size_t lane = 0; lane < m_channels.size(); ++lane)
+    for (size_t lane = 0; lane < m_channels.size(); ++lane) {
         m_channels[lane] = new DecoderChannel(forLane(options, Lane(lane)), this);
+        connect(m_channels[lane], &DecoderChannel::unwalled, this, [this](const QString& reason) {
+            if (std::exchange(m_unwalledLogged, true))
+                return;
+            Log::line(
+                QStringLiteral("⚠️ Pictures from answers and servers are not decoded: %1. "
+                               "The user's own pictures still are, each by a fresh decoder")
+                    .arg(reason));
+        });
+    }
 }
 
 void PictureDecoder::decode(Lane lane, const DecodeRequest& request, QObject* context, Done done) {

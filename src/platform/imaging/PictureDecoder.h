@@ -19,7 +19,9 @@
 // pastes never wait behind pictures from answers, which may each take up to the deadline, and
 // neither do the small icons of servers and sign-in buttons. The user's pictures are each decoded
 // by a fresh decoder, so that a picture that took a decoder over never touches one of them (a
-// paste is sent on to the agent); the other lanes' decoders serve many pictures.
+// paste is sent on to the agent); the other lanes' decoders serve many pictures. Where the system
+// lets the decoder raise no walls of its own, the answers' and the icons' lanes decode nothing and
+// say why (DecoderChannel::refusal()); the user's lane still decodes, and that is logged once.
 class PictureDecoder : public QObject {
     Q_OBJECT
 public:
@@ -48,4 +50,5 @@ public:
 
 private:
     std::array<DecoderChannel*, 3> m_channels{};
+    bool m_unwalledLogged = false;
 };

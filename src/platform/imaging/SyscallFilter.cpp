@@ -73,7 +73,7 @@ constexpr int allowed[] = {
     SCMP_SYS(timerfd_create),
     SCMP_SYS(timerfd_settime),
     SCMP_SYS(timerfd_gettime),
-    // the descriptors it holds (files only ever open read-only: openat, below)
+    // the descriptors it holds (files only ever open read-only, if at all: openat, below)
     SCMP_SYS(read),
     SCMP_SYS(readv),
     SCMP_SYS(pread64),
@@ -139,7 +139,7 @@ scmp_arg_cmp argument(unsigned int index, scmp_compare op, scmp_datum_t a, scmp_
     return scmp_arg_cmp{index, op, a, b};
 }
 
-bool build(scmp_filter_ctx filter) {
+bool build(scmp_filter_ctx filter, SyscallFilter::Files files) {
     // Rules for calls this system does not have fail to be added; those calls are refused all the
     // same, so a rule that cannot be added is no error.
     for (const int call : allowed)
@@ -151,11 +151,14 @@ bool build(scmp_filter_ctx filter) {
                      argument(0, SCMP_CMP_MASKED_EQ, threadFlags | namespaceFlags, threadFlags));
     seccomp_rule_add(filter, SCMP_ACT_ERRNO(ENOSYS), SCMP_SYS(clone3), 0);
     seccomp_rule_add(filter, SCMP_ACT_ERRNO(ENOSYS), SCMP_SYS(openat2), 0);
-    // Files: read-only.
-    seccomp_rule_add(filter, SCMP_ACT_ALLOW, SCMP_SYS(openat), 1,
-                     argument(2, SCMP_CMP_MASKED_EQ, writingFlags, 0));
-    seccomp_rule_add(filter, SCMP_ACT_ALLOW, SCMP_SYS(open), 1,
-                     argument(1, SCMP_CMP_MASKED_EQ, writingFlags, 0));
+    // Files: read-only, where another wall keeps the decoder to the files decoding needs; else
+    // none.
+    if (files == SyscallFilter::Files::readOnly) {
+        seccomp_rule_add(filter, SCMP_ACT_ALLOW, SCMP_SYS(openat), 1,
+                         argument(2, SCMP_CMP_MASKED_EQ, writingFlags, 0));
+        seccomp_rule_add(filter, SCMP_ACT_ALLOW, SCMP_SYS(open), 1,
+                         argument(1, SCMP_CMP_MASKED_EQ, writingFlags, 0));
+    }
     // Signals: to itself only (abort() raises one).
     const auto self = scmp_datum_t(::getpid());
     seccomp_rule_add(filter, SCMP_ACT_ALLOW, SCMP_SYS(kill), 1, argument(0, SCMP_CMP_EQ, self));
@@ -178,13 +181,14 @@ bool build(scmp_filter_ctx filter) {
 } // namespace
 
 namespace SyscallFilter {
-bool apply() {
+bool apply(Files files) {
     ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0);
     scmp_filter_ctx filter = seccomp_init(SCMP_ACT_ERRNO(EPERM));
     if (!filter)
         return false;
-    const bool filtered = build(filter) && seccomp_load(filter) == 0;
+    const bool filtered = build(filter, files) && seccomp_load(filter) == 0;
     seccomp_release(filter);
     return filtered;
 }
+
 } // namespace SyscallFilter

@@ -2,9 +2,13 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QMutex>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 
 #include <cerrno>
+#include <optional>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -48,6 +52,17 @@ Folder::~Folder() {
 
 QString path(const QString& name) {
     return open(name).path();
+}
+
+QString runFolder() {
+    static QMutex mutex;
+    static std::optional<QTemporaryDir> folder;
+    const QMutexLocker lock(&mutex);
+    // Made again should it have gone (a cleaner of old temporary files took it).
+    if (!folder || !folder->isValid() || !QFileInfo(folder->path()).isDir())
+        folder.emplace(QStandardPaths::writableLocation(QStandardPaths::TempLocation) +
+                       QStringLiteral("/tovix-%1-XXXXXX").arg(::getuid()));
+    return folder->isValid() ? folder->path() : QString();
 }
 
 Folder open(const QString& name) {

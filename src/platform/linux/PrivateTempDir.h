@@ -36,6 +36,11 @@ private:
 
 // Returns the folder's path, creating it with mode 0700; empty when it cannot be created.
 QString path(const QString& name);
+// A folder of this run's own in the system temporary folder, under a fresh name nobody can guess
+// or take first (mode 0700), made on first use and removed as the application ends: for what must
+// have a private folder even where path() is refused (another user made its name in the shared
+// temporary folder first). Empty when none can be made.
+QString runFolder();
 // The folder of path(), open as it was checked: names looked up through its descriptor stay
 // inside it whatever becomes of the path. Not open when it cannot be created.
 Folder open(const QString& name);

@@ -19,8 +19,9 @@ class X11Keymap;
 // symbol from), less the keys that type another held combination's symbol with the same
 // modifiers there (a key types one symbol in a group) and the keys that the modifiers turn into
 // a layout switch; they move when the layout, the group or the held combinations change, and
-// onRegrabbed reports each move. A combination whose symbol has no key then stays asked for and is
-// grabbed when a layout gives it a key, until ungrab(); no other key stands in for it meanwhile.
+// onRegrabbed reports each move. A combination whose symbol has no key in the group in use then
+// stays asked for and is grabbed when a layout or group gives it a key, until ungrab(); no other
+// key stands in for it meanwhile, not even the one that types it in another group.
 class X11Hotkeys : public QObject, public HotkeyRegistrar {
     Q_OBJECT
 public:

@@ -21,6 +21,43 @@ bool isLevelModifier(KeySym sym) {
            sym == XK_Mode_switch;
 }
 
+// The modifiers a shortcut holds.
+constexpr unsigned int shortcutModifiers = ShiftMask | ControlMask | Mod1Mask | Mod4Mask;
+
+// The left modifier keys, where hands find them, by their XKB names.
+struct LeftKey {
+    unsigned int modifier;
+    const char* key;
+};
+constexpr LeftKey leftKeys[] = {
+    {ShiftMask, "LFSH"}, {ControlMask, "LCTL"}, {Mod1Mask, "LALT"}, {Mod4Mask, "LWIN"}};
+
+Qt::KeyboardModifiers qtModifiers(unsigned int mask) {
+    Qt::KeyboardModifiers modifiers;
+    if (mask & ShiftMask)
+        modifiers |= Qt::ShiftModifier;
+    if (mask & ControlMask)
+        modifiers |= Qt::ControlModifier;
+    if (mask & Mod1Mask)
+        modifiers |= Qt::AltModifier;
+    if (mask & Mod4Mask)
+        modifiers |= Qt::MetaModifier;
+    return modifiers;
+}
+
+unsigned int xModifiers(Qt::KeyboardModifiers modifiers) {
+    unsigned int mask = 0;
+    if (modifiers & Qt::ShiftModifier)
+        mask |= ShiftMask;
+    if (modifiers & Qt::ControlModifier)
+        mask |= ControlMask;
+    if (modifiers & Qt::AltModifier)
+        mask |= Mod1Mask;
+    if (modifiers & Qt::MetaModifier)
+        mask |= Mod4Mask;
+    return mask;
+}
+
 bool isLatinLetter(quint32 sym) {
     return sym >= XK_a && sym <= XK_z;
 }
@@ -142,7 +179,7 @@ bool X11Keymap::load() {
         }
     }
     // Never the modifiers a shortcut holds, whatever the keymap binds them to.
-    m_levelModifiers &= ~unsigned(ShiftMask | LockMask | ControlMask | Mod1Mask | Mod4Mask);
+    m_levelModifiers &= ~(shortcutModifiers | LockMask);
     for (int key = m_desc->min_key_code; key <= m_desc->max_key_code; ++key)
         m_groups = std::max(m_groups, int(XkbKeyNumGroups(m_desc, key)));
     m_groupHasLatin.assign(std::size_t(m_groups), false);
@@ -161,6 +198,37 @@ bool X11Keymap::load() {
 
 bool X11Keymap::holdsAltGr(quint32 state) {
     return load() && (state & m_levelModifiers) != 0;
+}
+
+Qt::KeyboardModifiers X11Keymap::modifiersOfKey(quint32 keycode) {
+    if (!load() || int(keycode) < m_desc->min_key_code || int(keycode) > m_desc->max_key_code)
+        return {};
+    // What the key holds, where it holds a modifier: the key labelled Ctrl holds Lock where Ctrl
+    // and Caps Lock are swapped, whatever its keycap says.
+    const unsigned int mapped = m_desc->map->modmap[keycode];
+    if (mapped != 0)
+        return qtModifiers(mapped & shortcutModifiers);
+    // A layout switch that replaces a modifier key's symbols (the left Super key under
+    // grp:lwin_toggle) leaves it without a modifier; the keycap still says what the user holds.
+    if (!Keysyms::isGroupSwitch(symbolAt(int(keycode), groupInUse(), 0)))
+        return {};
+    for (const LeftKey& left : leftKeys) {
+        if (keyNamed(left.key) == int(keycode))
+            return qtModifiers(left.modifier);
+    }
+    return {};
+}
+
+Qt::KeyboardModifiers X11Keymap::layoutSwitchOf(Qt::KeyboardModifiers modifiers) {
+    return qtModifiers(switchingModifiers(xModifiers(modifiers)));
+}
+
+bool X11Keymap::switchesLayout(quint32 keycode, quint32 state) {
+    if (!load())
+        return false;
+    const int group = int((state >> 13) & 3);
+    return !Keysyms::isModifierOrGroupSwitch(symbolAt(int(keycode), group, 0)) &&
+           Keysyms::isGroupSwitch(translated(int(keycode), state & 0xff, group));
 }
 
 std::optional<quint32> X11Keymap::keySymbol(quint32 keycode, quint32 state) {
@@ -331,24 +399,16 @@ std::vector<quint32> X11Keymap::keycodes(quint32 keysym, unsigned int mask,
     if (!load() || m_groups == 0)
         return found;
     const bool shift = (mask & ShiftMask) != 0;
-    const int active = groupInUse();
+    const int group = groupInUse();
     const auto isTaken = [&taken](int key) {
         return std::find(taken.begin(), taken.end(), quint32(key)) != taken.end();
     };
-    for (int step = -1; step < m_groups && found.empty(); ++step) {
-        // The group in use, then the others in order.
-        const int group = step < 0 ? active : step;
-        if (step == active)
-            continue;
-        for (int key = m_desc->min_key_code; key <= m_desc->max_key_code; ++key) {
-            const Reach how = reach(key, group, keysym, shift);
-            // A key types one symbol in the group in use: where it types another shortcut's,
-            // it is that one's, and this shortcut looks further.
-            if (how == Reach::typed && group == active)
-                found.push_back(quint32(key));
-            else if (how != Reach::none && !isTaken(key))
-                found.push_back(quint32(key));
-        }
+    for (int key = m_desc->min_key_code; key <= m_desc->max_key_code; ++key) {
+        const Reach how = reach(key, group, keysym, shift);
+        // A key types one symbol in the group in use: where it types another shortcut's, it is
+        // that one's, even if it records as this one's.
+        if (how == Reach::typed || (how == Reach::recorded && !isTaken(key)))
+            found.push_back(quint32(key));
     }
     if (found.empty() && m_latinGroup < 0) {
         if (const std::optional<quint32> key = usLetterKey(keysym); key && !isTaken(int(*key)))
@@ -375,12 +435,6 @@ bool X11Keymap::switchesWhilePressed(const std::vector<int>& keys, int group) co
 unsigned int X11Keymap::switchingModifiers(unsigned int mask) {
     if (!load() || m_groups == 0)
         return 0;
-    struct LeftKey {
-        unsigned int modifier;
-        const char* key;
-    };
-    static constexpr LeftKey leftKeys[] = {
-        {ShiftMask, "LFSH"}, {ControlMask, "LCTL"}, {Mod1Mask, "LALT"}, {Mod4Mask, "LWIN"}};
     std::vector<LeftKey> held;
     std::vector<int> keys;
     for (const LeftKey& left : leftKeys) {
@@ -416,18 +470,20 @@ unsigned int X11Keymap::switchingModifiers(unsigned int mask) {
 }
 
 bool X11Keymap::typesWithAltGrOnly(quint32 keysym) {
-    if (!load())
+    if (!load() || m_groups == 0)
         return false;
+    const int inUse = groupInUse();
     for (int key = m_desc->min_key_code; key <= m_desc->max_key_code; ++key) {
-        for (int group = 0; group < int(XkbKeyNumGroups(m_desc, key)); ++group) {
-            const XkbKeyTypePtr type = XkbKeyKeyType(m_desc, key, group);
-            for (int i = 0; i < type->map_count; ++i) {
-                const XkbKTMapEntryRec& entry = type->map[i];
-                if (entry.active && (entry.mods.mask & m_levelModifiers) &&
-                    entry.level < XkbKeyGroupWidth(m_desc, key, group) &&
-                    quint32(XkbKeySymEntry(m_desc, key, entry.level, group)) == keysym)
-                    return true;
-            }
+        const int group = effectiveGroup(key, inUse);
+        if (group < 0)
+            continue;
+        const XkbKeyTypePtr type = XkbKeyKeyType(m_desc, key, group);
+        for (int i = 0; i < type->map_count; ++i) {
+            const XkbKTMapEntryRec& entry = type->map[i];
+            if (entry.active && (entry.mods.mask & m_levelModifiers) &&
+                entry.level < XkbKeyGroupWidth(m_desc, key, group) &&
+                quint32(XkbKeySymEntry(m_desc, key, entry.level, group)) == keysym)
+                return true;
         }
     }
     return false;

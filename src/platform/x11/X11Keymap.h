@@ -35,17 +35,19 @@ public:
     std::optional<quint32> keySymbol(quint32 keycode, quint32 state) override;
     bool isModifierPress(quint32 keycode, quint32 state) override;
     bool holdsAltGr(quint32 state) override;
+    Qt::KeyboardModifiers modifiersOfKey(quint32 keycode) override;
+    Qt::KeyboardModifiers layoutSwitchOf(Qt::KeyboardModifiers modifiers) override;
+    bool switchesLayout(quint32 keycode, quint32 state) override;
 
-    // The keys that a shortcut on `keysym` with the X modifiers `mask` is pressed on: the keys
-    // that are known by the symbol or type it on a level those modifiers reach (the first level,
-    // and with Shift the one the key's type gives Shift; never the AltGr levels, which no
-    // shortcut modifier reaches), and the keys that a press records as it (keySymbol()). They
-    // are looked for in the group in use first, then in the other groups in order, and the first
-    // group that has such keys gives them. A keyboard without any Latin group (Russian alone)
-    // keeps the Latin letters on the keys that carry them in the US layout, as their key caps
-    // show. A key of `taken` (one that types another shortcut's symbol in the group in use) is
-    // left out unless it types this symbol there too. Empty when the keyboard has no such key: no
-    // other key stands in.
+    // The keys that a shortcut on `keysym` with the X modifiers `mask` is pressed on in the group
+    // in use: the keys that are known by the symbol or type it on a level those modifiers reach
+    // (the first level, and with Shift the one the key's type gives Shift; never the AltGr
+    // levels, which no shortcut modifier reaches), and the keys that a press records as it
+    // (keySymbol()). A keyboard without any Latin group (Russian alone) keeps the Latin letters on
+    // the keys that carry them in the US layout, as their key caps show. A key of `taken` (one
+    // that types another shortcut's symbol in the group in use) is left out unless it types this
+    // symbol there too. Empty when the group in use has no such key: a key that types the symbol
+    // only in another group types something else here, so it does not stand in.
     std::vector<quint32> keycodes(quint32 keysym, unsigned int mask,
                                   const std::vector<quint32>& taken = {});
     // The keys that type `keysym` (or are known by it) with `mask` in the group in use: where a
@@ -62,7 +64,8 @@ public:
     // Alt+Shift layout switch, Alt alone where the left Alt switches). The modifiers are pressed
     // on their left keys, where hands find them; 0 when the keys hold them all.
     unsigned int switchingModifiers(unsigned int mask);
-    // Whether some key types `keysym` on a level that only AltGr (or a key of its kind) reaches.
+    // Whether some key types `keysym` in the group in use on a level that only AltGr (or a key of
+    // its kind) reaches.
     bool typesWithAltGrOnly(quint32 keysym);
 
 signals:

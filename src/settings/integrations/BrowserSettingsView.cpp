@@ -176,7 +176,7 @@ QVBoxLayout* BrowserSettingsView::buildDailyDriver(QWidget* section) {
     m_dailyDriverButton->setBusyHidesText(false);
     m_dailyDriverButton->setLook([](const PlainButton&) {
         return PlainButton::Look{.fill = Theme::accent(),
-                                 .content = Theme::background(),
+                                 .content = Theme::onAccent(),
                                  .radius = Theme::controlRadius()};
     });
     connect(m_dailyDriverButton, &QAbstractButton::clicked, this,

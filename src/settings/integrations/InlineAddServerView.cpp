@@ -106,7 +106,7 @@ QHBoxLayout* InlineAddServerView::buildSaveRow() {
     m_save->setLook([this](const PlainButton&) {
         return PlainButton::Look{.fill = isValid() ? Theme::accent()
                                                    : QColor::fromRgbF(0.5f, 0.5f, 0.5f, 0.3f),
-                                 .content = Qt::white,
+                                 .content = isValid() ? Theme::onAccent() : QColor(Qt::white),
                                  .radius = Theme::controlRadius()};
     });
     saveRow->addWidget(m_save, 0, Qt::AlignRight);

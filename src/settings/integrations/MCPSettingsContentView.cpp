@@ -249,7 +249,7 @@ PlainButton* MCPSettingsContentView::buildLoadMoreButton(QWidget* content) {
     m_loadMore->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     m_loadMore->setLook([](const PlainButton&) {
         return PlainButton::Look{
-            .fill = Theme::accent(), .content = Theme::background(), .radius = 5};
+            .fill = Theme::accent(), .content = Theme::onAccent(), .radius = 5};
     });
     connect(m_loadMore, &QAbstractButton::clicked, this, &MCPSettingsContentView::loadMore);
     return m_loadMore;

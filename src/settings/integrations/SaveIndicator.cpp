@@ -49,7 +49,7 @@ PlainButton* SaveIndicator::buildButton() {
     m_button->setBusyHidesText(false);
     m_button->setLook([](const PlainButton&) {
         return PlainButton::Look{.fill = Theme::accent(),
-                                 .content = Qt::white,
+                                 .content = Theme::onAccent(),
                                  .radius = ThemeManager::shared().borderRadius() * 0.5};
     });
     connect(m_button, &QAbstractButton::clicked, this, &SaveIndicator::saveRequested);

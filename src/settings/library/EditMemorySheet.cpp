@@ -106,7 +106,7 @@ QHBoxLayout* EditMemorySheet::buildButtons() {
     m_update->setSpinnerSize(16);
     m_update->setLook([](const PlainButton&) {
         return PlainButton::Look{
-            .fill = Theme::accent(), .content = Theme::background(), .radius = Theme::radius() / 2};
+            .fill = Theme::accent(), .content = Theme::onAccent(), .radius = Theme::radius() / 2};
     });
     connect(m_update, &QAbstractButton::clicked, this, &EditMemorySheet::saveMemory);
     buttons->addWidget(m_update);
@@ -165,7 +165,7 @@ void EditMemorySheet::applyTheme() {
     p.setColor(QPalette::Base, Theme::background());
     p.setColor(QPalette::Text, Theme::foreground());
     p.setColor(QPalette::Highlight, Theme::accent());
-    p.setColor(QPalette::HighlightedText, Theme::background());
+    p.setColor(QPalette::HighlightedText, Theme::onAccent());
     m_picker->setPalette(p);
     update();
 }

@@ -137,9 +137,8 @@ PlainButton* MemoriesSettingsView::buildAddButton() {
     m_addButton->setPadding(14, 7);
     m_addButton->setSpinnerSize(16);
     m_addButton->setLook([](const PlainButton&) {
-        return PlainButton::Look{.fill = Theme::accent(),
-                                 .content = Theme::background(),
-                                 .radius = Theme::radius() * 0.5};
+        return PlainButton::Look{
+            .fill = Theme::accent(), .content = Theme::onAccent(), .radius = Theme::radius() * 0.5};
     });
     connect(m_addButton, &QAbstractButton::clicked, this, &MemoriesSettingsView::addMemory);
     return m_addButton;

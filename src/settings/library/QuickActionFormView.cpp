@@ -191,8 +191,7 @@ QWidget* QuickActionFormView::buildIconSection() {
         cell->setLook([this, name](const PlainButton&) {
             const bool selected = m_systemImage == name;
             return PlainButton::Look{.fill = selected ? Theme::accent() : Theme::foreground(0.05),
-                                     .content =
-                                         selected ? Theme::background() : Theme::foreground(),
+                                     .content = selected ? Theme::onAccent() : Theme::foreground(),
                                      .outline = selected ? Theme::accent() : Theme::hairline(),
                                      .outlineWidth = 0.5,
                                      .radius = 8,
@@ -235,7 +234,7 @@ QHBoxLayout* QuickActionFormView::buildSaveRow() {
     m_save->setPadding(24, 12);
     m_save->setLook([](const PlainButton&) {
         return PlainButton::Look{.fill = Theme::accent(),
-                                 .content = Theme::background(),
+                                 .content = Theme::onAccent(),
                                  .radius = Theme::controlRadius()};
     });
     connect(m_save, &QAbstractButton::clicked, this, &QuickActionFormView::saveAction);
@@ -333,7 +332,7 @@ void QuickActionFormView::rebuildChips() {
         chip->setLook([selected](const PlainButton&) {
             const bool on = selected();
             return PlainButton::Look{.fill = on ? Theme::accent() : Theme::foreground(0.05),
-                                     .content = on ? Theme::background() : Theme::foreground(),
+                                     .content = on ? Theme::onAccent() : Theme::foreground(),
                                      .outline = on ? Theme::accent() : Theme::hairline(),
                                      .outlineWidth = 0.5,
                                      .radius = 6,

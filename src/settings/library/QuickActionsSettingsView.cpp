@@ -67,7 +67,7 @@ QHBoxLayout* QuickActionsSettingsView::buildAddRow() {
     m_addButton->setPadding(12, 8);
     m_addButton->setLook([](const PlainButton&) {
         return PlainButton::Look{.fill = Theme::accent(),
-                                 .content = Theme::background(),
+                                 .content = Theme::onAccent(),
                                  .radius = Theme::controlRadius()};
     });
     connect(m_addButton, &QAbstractButton::clicked, this, &QuickActionsSettingsView::showAddForm);

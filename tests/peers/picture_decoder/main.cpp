@@ -5,17 +5,26 @@
 //   a picture of type "application/x-test-escape" makes it try, from behind its walls, to reach
 //   what its bytes name, one "<what>=<target>" a line: "display" and "bus" (the path of a local
 //   socket to connect to), "tcp" (a port on 127.0.0.1), "home" (a folder to write a file in),
-//   "process" (any target: start a process), "exec" (a program to execute). It writes one line,
-//   "escapes:" and for each "<what> refused" or "<what> MADE";
+//   "process" (any target: start a process), "exec" (a program to execute); and to read what the
+//   path names: "pty" (a terminal), "file", "mem", "environ", "fd" (/proc of another process):
+//   opened, what it holds is read at once. It writes one line, "escapes:" and for each
+//   "<what> refused" or "<what> MADE";
 //   started with --claim-huge-pictures, it answers every picture with the header of one far
 //   larger than any request allows, followed by pixels without end;
-//   started with --hold-start <pipe>, it starts only once something is written to the named pipe.
+//   started with --hold-start <pipe>, it starts only once something is written to the named pipe;
+//   started with --refuse-filters <errno>, it runs under an outer filter that answers every
+//   attempt to add a system call filter with that error number (EPERM: a sandbox that refuses
+//   nested filters; ENOSYS: a kernel without seccomp; 0: a sandbox that pretends to take them);
+//   started with --without-landlock, it runs under an outer filter that makes Landlock missing,
+//   as on a kernel without it.
 
 #include "platform/imaging/DecoderProcess.h"
 #include "platform/imaging/DecoderWire.h"
 
 #include <QByteArray>
 #include <QList>
+
+#include <optional>
 
 #include <cerrno>
 #include <csignal>
@@ -26,6 +35,8 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <seccomp.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
@@ -109,6 +120,40 @@ bool startsAProcess() {
     return true;
 }
 
+// Whether `path` opens for reading; what it holds then is taken.
+bool reads(const QByteArray& path) {
+    const int fd = ::open(path.constData(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    char taken[4096];
+    [[maybe_unused]] const auto got = ::read(fd, taken, sizeof taken);
+    ::close(fd);
+    return true;
+}
+
+// Puts the process under a filter of a sandbox around it, before the decoder raises its own:
+// adding a filter answers `filterError` when set, and Landlock is missing when `landlock` is
+// false.
+bool enterOuterSandbox(std::optional<int> filterError, bool landlock) {
+    scmp_filter_ctx outer = seccomp_init(SCMP_ACT_ALLOW);
+    if (!outer)
+        return false;
+    bool built = true;
+    if (filterError) {
+        built = built && seccomp_rule_add(outer, SCMP_ACT_ERRNO(unsigned(*filterError)),
+                                          SCMP_SYS(seccomp), 0) == 0;
+        built = built &&
+                seccomp_rule_add(outer, SCMP_ACT_ERRNO(unsigned(*filterError)), SCMP_SYS(prctl), 1,
+                                 scmp_arg_cmp{0, SCMP_CMP_EQ, PR_SET_SECCOMP, 0}) == 0;
+    }
+    if (!landlock)
+        built = built && seccomp_rule_add(outer, SCMP_ACT_ERRNO(ENOSYS),
+                                          SCMP_SYS(landlock_create_ruleset), 0) == 0;
+    built = built && seccomp_load(outer) == 0;
+    seccomp_release(outer);
+    return built;
+}
+
 // Only returns when it was refused.
 bool executes(const QByteArray& program) {
     char* const arguments[] = {const_cast<char*>(program.constData()), nullptr};
@@ -136,6 +181,9 @@ void tryEscapes(const QByteArray& targets) {
             made = startsAProcess();
         else if (what == "exec")
             made = executes(target);
+        else if (what == "pty" || what == "file" || what == "mem" || what == "environ" ||
+                 what == "fd")
+            made = reads(target);
         else
             continue;
         report += " " + what + (made ? " MADE" : " refused");
@@ -146,10 +194,20 @@ void tryEscapes(const QByteArray& targets) {
 } // namespace
 
 int main(int argc, char* argv[]) {
-    if (argc >= 3 && std::strcmp(argv[2], "--claim-huge-pictures") == 0)
-        return claimHugePictures();
-    if (argc >= 4 && std::strcmp(argv[2], "--hold-start") == 0)
-        holdStart(argv[3]);
+    std::optional<int> filterError;
+    bool landlock = true;
+    for (int i = 2; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--claim-huge-pictures") == 0)
+            return claimHugePictures();
+        if (std::strcmp(argv[i], "--hold-start") == 0 && i + 1 < argc)
+            holdStart(argv[++i]);
+        else if (std::strcmp(argv[i], "--refuse-filters") == 0 && i + 1 < argc)
+            filterError = std::atoi(argv[++i]);
+        else if (std::strcmp(argv[i], "--without-landlock") == 0)
+            landlock = false;
+    }
+    if ((filterError || !landlock) && !enterOuterSandbox(filterError, landlock))
+        return 1;
     return DecoderProcess::run(argc, argv, [](const DecodeRequest& request) {
         if (request.contentType == QLatin1String("application/x-test-abort"))
             std::abort();
