@@ -570,11 +570,13 @@ private slots:
         chat->answeredTurns(2);
         chat->events.clear();
         session()->beginRequest();
+        session()->handleChatSent(ChatRequest{.text = QStringLiteral("q2")}, 3);
         session()->handleComplete(QStringLiteral("conv-2"), std::nullopt, std::nullopt,
                                   std::nullopt, std::nullopt);
         QVERIFY(!session()->isThinking());
         QCOMPARE(session()->messages()[1].aiResponse, std::optional<QString>("a1"));
         QCOMPARE(session()->messages()[1].assistantMessageId, std::optional<QString>("a-1"));
+        QCOMPARE(session()->messages().last().aiResponse, std::nullopt);
         QVERIFY(session()->lastCompletedResponse().isEmpty());
         QCOMPARE(chat->historyRefreshes, 3);
         QCOMPARE(chat->events.size(), 1);
