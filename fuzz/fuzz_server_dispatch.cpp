@@ -37,7 +37,16 @@ void setEveryCallback(WebSocketManager& manager) {
         take(message);
         take(userMessage);
     };
-    manager.onChatSent = [](const ChatRequest& request) { take(request.text); };
+    manager.onChatSent = [](const ChatRequest& request, quint64) { take(request.text); };
+    manager.onEarlierChunk = [](quint64, const QString& text) { take(text); };
+    manager.onEarlierComplete = [](quint64, const std::optional<QString>& message,
+                                   const std::optional<QString>& userMessage) {
+        take(message);
+        take(userMessage);
+    };
+    manager.onAnswerMoved = [](quint64 from, quint64 to) {
+        sink = sink + std::size_t((from ^ to) & 1);
+    };
     manager.onError = [](const QString& error) { take(error); };
     manager.onCreditsExhausted = [](const QString& message) { take(message); };
     manager.onConversationsLoaded = [](const QList<Conversation>& list) {

@@ -145,17 +145,22 @@ void ChatSession::sendMessage() {
 
     if (!m_wsManager)
         return;
-    if (m_wsManager->isConnected())
-        m_ownRequestText = text;
     // Resets the stream and sends once the account is ready, or reports that the server is not
     // connected through lastError and onError (which shows it here).
-    m_wsManager->beginChatRequest(
+    const quint64 number = m_wsManager->beginChatRequest(
         text, files, m_wsManager->currentConversationId(), std::nullopt, std::nullopt, fast,
         std::nullopt, zeroDataRetention,
         holds.isEmpty() ? nullptr : std::make_shared<const QList<PastedPictures::Hold>>(holds));
+    if (number == 0)
+        return;
+    m_turnOfRequest.insert(number, turn.id);
+    m_ownRequests.insert(number);
+    m_answering = number;
 }
 
 void ChatSession::beginRequest() {
+    // What an earlier answer had shown stays with its turn.
+    keepPartialAnswer();
     m_streamingResponse.clear();
     m_lastCompletedResponse.clear();
     m_isThinking = true;
@@ -169,7 +174,9 @@ void ChatSession::startNewChat() {
     // What still comes of the answers asked for so far belongs to the chat being left.
     if (m_wsManager)
         m_wsManager->leaveAnswers();
-    m_ownRequestText.reset();
+    m_turnOfRequest.clear();
+    m_ownRequests.clear();
+    m_answering = 0;
     m_messages.clear();
     m_activeMessageIndex.reset();
     m_sessionContexts.clear();
@@ -275,9 +282,22 @@ void ChatSession::setupWebSocketCallbacks() {
         if (self)
             self->handleComplete(conversationId, messageId, userMessageId, tokens, duration);
     };
-    ws.onChatSent = [self](const ChatRequest& request) {
+    ws.onChatSent = [self](const ChatRequest& request, quint64 number) {
         if (self)
-            self->handleChatSent(request);
+            self->handleChatSent(request, number);
+    };
+    ws.onEarlierChunk = [self](quint64 request, const QString& text) {
+        if (self)
+            self->handleEarlierChunk(request, text);
+    };
+    ws.onEarlierComplete = [self](quint64 request, const std::optional<QString>& messageId,
+                                  const std::optional<QString>& userMessageId) {
+        if (self)
+            self->handleEarlierComplete(request, messageId, userMessageId);
+    };
+    ws.onAnswerMoved = [self](quint64 from, quint64 to) {
+        if (self)
+            self->handleAnswerMoved(from, to);
     };
     ws.onActivityUpdate = [self](const QString& status, const std::optional<QString>& tool) {
         if (self)
@@ -296,6 +316,12 @@ void ChatSession::setupWebSocketCallbacks() {
 void ChatSession::handleChunk(const QString& text) {
     const bool wasThinking = m_isThinking;
     m_isThinking = false;
+    // More of an answer whose turn already holds a part of it (kept at a failure, or completed
+    // while another answer streamed beside it) goes on from that part.
+    if (m_streamingResponse.isEmpty()) {
+        if (const ChatMessage* turn = turnOf(m_answering))
+            m_streamingResponse = turn->aiResponse.value_or(QString());
+    }
     m_streamingResponse += text;
     // The answer is the user's content: its length only, once per chunk.
     Log::line(QStringLiteral("🔥 Streaming response until now: (%1 characters)")
@@ -326,14 +352,18 @@ void ChatSession::handleComplete(const QString& conversationId,
                                  const std::optional<QString>& userMessageId,
                                  std::optional<qint64> tokenCount,
                                  std::optional<qint64> durationMs) {
-    if (!m_streamingResponse.isEmpty()) {
-        if (!m_messages.isEmpty()) {
-            ChatMessage& last = m_messages.last();
-            last.aiResponse = m_streamingResponse;
-            last.assistantMessageId = messageId;
-            last.userMessageId = userMessageId;
+    // The answer is what streamed, or what a failure before this completion kept of it.
+    ChatMessage* turn = turnOf(m_answering);
+    const QString answer = m_streamingResponse.isEmpty() && turn
+                               ? turn->aiResponse.value_or(QString())
+                               : m_streamingResponse;
+    if (!answer.isEmpty()) {
+        if (turn) {
+            turn->aiResponse = answer;
+            turn->assistantMessageId = messageId;
+            turn->userMessageId = userMessageId;
         }
-        m_lastCompletedResponse = m_streamingResponse;
+        m_lastCompletedResponse = answer;
     }
     if (!m_activeMessageIndex)
         m_activeMessageIndex = int(m_messages.size()) - 1;
@@ -361,17 +391,84 @@ void ChatSession::handleComplete(const QString& conversationId,
 }
 
 // Every request, whoever sent it, starts the waiting state. One this chat did not send (a quick
-// action) gets a turn of its own, so its answer and ids never land on the previous turn.
-void ChatSession::handleChatSent(const ChatRequest& request) {
-    const bool own = m_ownRequestText && *m_ownRequestText == request.text;
-    m_ownRequestText.reset();
-    if (!own) {
+// action) gets a turn of its own, so its answer and ids never land on the previous turn, which
+// keeps what it had.
+void ChatSession::handleChatSent(const ChatRequest& request, quint64 number) {
+    if (!m_ownRequests.remove(number)) {
+        keepPartialAnswer();
         ChatMessage turn;
         turn.userPrompt = request.text;
         m_messages.append(turn);
         m_activeMessageIndex.reset();
+        m_turnOfRequest.insert(number, turn.id);
+        m_answering = number;
     }
     beginRequest();
+}
+
+ChatMessage* ChatSession::turnOf(quint64 request) {
+    const QUuid id = m_turnOfRequest.value(request);
+    if (id.isNull())
+        return nullptr;
+    for (ChatMessage& turn : m_messages) {
+        if (turn.id == id)
+            return &turn;
+    }
+    return nullptr;
+}
+
+void ChatSession::handleEarlierChunk(quint64 request, const QString& text) {
+    ChatMessage* turn = turnOf(request);
+    if (!turn || text.isEmpty())
+        return;
+    turn->aiResponse = turn->aiResponse.value_or(QString()) + text;
+    if (m_activeMessageIndex && *m_activeMessageIndex >= 0 &&
+        *m_activeMessageIndex < m_messages.size() && &m_messages[*m_activeMessageIndex] == turn)
+        m_lastCompletedResponse = *turn->aiResponse;
+    emit changed();
+}
+
+void ChatSession::handleEarlierComplete(quint64 request, const std::optional<QString>& messageId,
+                                        const std::optional<QString>& userMessageId) {
+    ChatMessage* turn = turnOf(request);
+    if (!turn || !turn->aiResponse)
+        return;
+    turn->assistantMessageId = messageId;
+    turn->userMessageId = userMessageId;
+    emit changed();
+}
+
+// What request `from` showed was request `to`'s answer: `to`'s turn takes it, with its
+// completion's ids, and `from`'s turn is without; when `from` is the running request, it waits for
+// its own answer from the start.
+void ChatSession::handleAnswerMoved(quint64 from, quint64 to) {
+    ChatMessage* source = turnOf(from);
+    const bool running = from == m_answering;
+    QString shown = running ? m_streamingResponse : QString();
+    std::optional<QString> messageId;
+    std::optional<QString> userMessageId;
+    if (source) {
+        if (shown.isEmpty())
+            shown = source->aiResponse.value_or(QString());
+        messageId = std::exchange(source->assistantMessageId, std::nullopt);
+        userMessageId = std::exchange(source->userMessageId, std::nullopt);
+        source->aiResponse.reset();
+    }
+    if (ChatMessage* owner = to ? turnOf(to) : nullptr) {
+        if (!shown.isEmpty())
+            owner->aiResponse = shown;
+        if (messageId)
+            owner->assistantMessageId = messageId;
+        if (userMessageId)
+            owner->userMessageId = userMessageId;
+    }
+    if (running) {
+        m_streamingResponse.clear();
+        m_lastCompletedResponse.clear();
+        m_requestRunning = isStreaming();
+        m_isThinking = m_requestRunning;
+    }
+    emit changed();
 }
 
 void ChatSession::handleActivityUpdate(const QString& status, const std::optional<QString>&) {
@@ -379,13 +476,15 @@ void ChatSession::handleActivityUpdate(const QString& status, const std::optiona
     emit changed();
 }
 
-// What arrived before a failure stays: it becomes the turn's answer, and no longer shows as a
-// stream that is still running.
+// What arrived of an answer that did not complete stays: it becomes its turn's answer, and no
+// longer shows as a stream. Should more of the answer come (an error need not be about it), it
+// goes on from there.
 void ChatSession::keepPartialAnswer() {
     if (m_streamingResponse.isEmpty())
         return;
-    if (!m_messages.isEmpty() && !m_messages.last().aiResponse)
-        m_messages.last().aiResponse = m_streamingResponse;
+    // The stream goes on from what its turn held: it replaces it.
+    if (ChatMessage* turn = turnOf(m_answering))
+        turn->aiResponse = m_streamingResponse;
     m_lastCompletedResponse = m_streamingResponse;
     m_streamingResponse.clear();
 }

@@ -10,6 +10,8 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
+#include <QUuid>
 #include <QVariantMap>
 
 #include <functional>
@@ -85,7 +87,14 @@ public:
     void handleComplete(const QString& conversationId, const std::optional<QString>& messageId,
                         const std::optional<QString>& userMessageId,
                         std::optional<qint64> tokenCount, std::optional<qint64> durationMs);
-    void handleChatSent(const ChatRequest& request);
+    void handleChatSent(const ChatRequest& request, quint64 number);
+    // The rest of an earlier request's answer, for its own turn.
+    void handleEarlierChunk(quint64 request, const QString& text);
+    void handleEarlierComplete(quint64 request, const std::optional<QString>& messageId,
+                               const std::optional<QString>& userMessageId);
+    // What request `from`'s turn showed was request `to`'s answer (0: no turn's): that turn takes
+    // it, and a running `from` waits for its own answer again.
+    void handleAnswerMoved(quint64 from, quint64 to);
     void handleActivityUpdate(const QString& status, const std::optional<QString>& toolName);
     void handleCreditsExhausted(const QString& text);
     void handleError(const QString& text);
@@ -113,6 +122,7 @@ signals:
 
 private:
     void keepPartialAnswer();
+    ChatMessage* turnOf(quint64 request);
     void recordEvent(const QString& type, const QVariantMap& properties);
 
     QPointer<WebSocketManager> m_wsManager;
@@ -133,8 +143,12 @@ private:
 
     // A request runs from its start until it completes, fails or is stopped.
     bool m_requestRunning = false;
-    // The text of the request this chat sent and whose send is not yet reported.
-    std::optional<QString> m_ownRequestText;
+    // The turn of each request of this chat, by the connection's number.
+    QHash<quint64, QUuid> m_turnOfRequest;
+    // The requests this chat sent whose send is not yet reported.
+    QSet<quint64> m_ownRequests;
+    // The request whose answer the streamed text is.
+    quint64 m_answering = 0;
     // The chat's holds on the files it wrote itself (pasted images), waiting or sent in this
     // conversation, by attachment id.
     QHash<QUuid, PastedPictures::Hold> m_ownFiles;

@@ -4,6 +4,8 @@
 
 void ComposioListing::ask(qint64 limit, qint64 offset, const std::optional<QString>& query) {
     if (offset <= 0) {
+        // What earlier listings were answered is no repeat of this one's.
+        m_sent.removeIf([](const Sent& sent) { return sent.answered; });
         ++m_listing;
         m_query = query;
         m_limit = limit;
@@ -17,18 +19,33 @@ void ComposioListing::ask(qint64 limit, qint64 offset, const std::optional<QStri
     notify();
 }
 
-ComposioListing::Verdict ComposioListing::answered(Ticket ticket, qint64 offset, bool failed) {
-    // A reply that answers no request sent here, or one already given up, is dropped: nothing
-    // tells which listing it belongs to.
+ComposioListing::Verdict ComposioListing::answered(Ticket ticket, qint64 offset, bool failed,
+                                                   std::optional<qint64> limit, Ticket inOrder) {
+    // A reply taken for no request sent here, or for one already given up, is dropped: nothing
+    // tells which listing it belongs to. Nor can a page of another size be the one asked for.
     const auto found = std::find_if(m_sent.begin(), m_sent.end(), [&](const Sent& sent) {
         return ticket && sent.ticket == ticket;
     });
-    if (found == m_sent.end())
+    if (found == m_sent.end() || (limit && *limit != found->request.limit))
         return Verdict::drop;
     const bool taken = isShownListing(*found);
-    m_sent.erase(found);
-    // A page that is shown stays shown: a failed repeat of it does not take its place.
-    const bool failedRepeat = taken && failed && m_arrived.contains(offset);
+    // A reply standing in for this request may be another search's page: it shows, but the
+    // request's own failure, when it comes, still says so.
+    const auto answers = std::find_if(m_sent.begin(), m_sent.end(), [&](const Sent& sent) {
+        return inOrder && sent.ticket == inOrder;
+    });
+    const bool ownSearch = !inOrder || inOrder == ticket ||
+                           (answers != m_sent.end() && answers->request.query == m_query &&
+                            answers->request.limit == m_limit);
+    // Kept while its listing is shown: the server may send the page again.
+    found->awaited = false;
+    found->answered = true;
+    if (!taken)
+        m_sent.erase(found);
+    // A page that is shown stays shown: a failed repeat of it does not take its place. A failure
+    // that answers no request on the queue is not such a repeat: it is the last word of the
+    // server, which may have sent an earlier page twice.
+    const bool failedRepeat = taken && failed && inOrder && m_arrived.contains(offset);
     if (taken && !failedRepeat) {
         // The page that the shown listing asks for has come: its other requests for that page wait
         // no longer, though their own replies are still judged when they come.
@@ -36,7 +53,7 @@ ComposioListing::Verdict ComposioListing::answered(Ticket ticket, qint64 offset,
             if (sent.listing == m_listing && sent.request.offset == offset)
                 sent.awaited = false;
         }
-        if (!failed) {
+        if (!failed && ownSearch) {
             m_arrived.insert(offset);
             if (offset > 0)
                 m_loadedEnd = qMax(m_loadedEnd, offset + m_limit);

@@ -8,14 +8,16 @@
 #include <optional>
 
 // The hosted-integrations listing that the connection pages through: its search, its page size,
-// how far its pages have arrived, and its page requests still on the wire. A reply names its
-// offset but not the search it answers; the connection tells which request a reply answers (see
-// ReplyQueue), and the listing judges it: a page is taken only by the listing that asked for it,
-// or, for a first page, by one with the same search and page size, which gets the same page. A
-// reply that answers no request still judged here is dropped, and so is a failure of a page that
-// the shown listing already has: what is shown stays. Every first page asked for (a search, a
-// retry, the reload after an account change) starts a new listing, and requests go out at once,
-// without waiting for an earlier one.
+// how far its pages have arrived, and its page requests, on the wire or answered while it is
+// shown. A reply names its offset and page size but not the search it answers; the connection
+// tells which request a reply is taken for (see ReplyQueue), and the listing judges it: a page is
+// taken only by the listing that asked for it, or, for a first page, by one with the same search
+// and page size, which gets the same page; a page of another size is refused. A reply taken for no
+// request judged here is dropped, and so is a failure of a page of the same search that the shown
+// listing already has: what is shown stays. A first page of another search, standing in for the
+// shown listing's own, shows, but the listing's own failure still says so. Every first page asked
+// for (a search, a retry, the reload after an account change) starts a new listing, and requests
+// go out at once, without waiting for an earlier one.
 class ComposioListing {
 public:
     using Ticket = quint64;
@@ -36,9 +38,12 @@ public:
 
     // Asks for a page; an offset of 0 (or less) starts a new listing of the query.
     void ask(qint64 limit, qint64 offset, const std::optional<QString>& query);
-    // Judges the reply to the request `ticket` (0: to none waited for) by that request and by the
-    // reply's offset. A `failed` reply's page does not count as arrived.
-    Verdict answered(Ticket ticket, qint64 offset, bool failed);
+    // Judges a reply taken for the request `ticket` (0: for none; see ReplyQueue) by that request
+    // and by the reply's offset and page size; `inOrder` is the request it answers in the order
+    // asked (0: none), which for a reply standing in for a later request tells whether it is a
+    // page of the same search. A `failed` reply's page does not count as arrived.
+    Verdict answered(Ticket ticket, qint64 offset, bool failed,
+                     std::optional<qint64> limit = std::nullopt, Ticket inOrder = 0);
     // The request's deadline has passed: nobody waits for it any more, though its reply is still
     // judged should it come.
     void overdue(Ticket ticket);
@@ -63,6 +68,8 @@ private:
         Request request;
         // Someone waits for it: not answered, not past its deadline.
         bool awaited = true;
+        // A reply was taken for it.
+        bool answered = false;
     };
 
     bool isShownListing(const Sent& sent) const;
@@ -77,6 +84,6 @@ private:
     qint64 m_loadedEnd = 0;
     // The offsets of the shown listing whose pages arrived without an error.
     QSet<qint64> m_arrived;
-    // Every request neither answered nor given up, oldest first.
+    // Every request not given up, oldest first: the shown listing's answered ones too.
     QList<Sent> m_sent;
 };

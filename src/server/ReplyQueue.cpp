@@ -12,9 +12,6 @@ ReplyQueue::ReplyQueue(int deadlineMs, int graceMs) : m_deadlineMs(deadlineMs), 
 }
 
 ReplyQueue::Ticket ReplyQueue::send(Kind kind, qint64 key, const std::function<bool()>& write) {
-    // A ping's pong settles the earlier request before the reply to this one can come.
-    if (needsPingBefore(kind, key) && sendPing)
-        sendPing();
     if (!write || !write())
         return 0;
     append(kind, key, ++m_lastTicket);
@@ -25,52 +22,75 @@ void ReplyQueue::pingWritten() {
     append(Kind::ping, 0, ++m_lastTicket);
 }
 
-ReplyQueue::Ticket ReplyQueue::answered(Kind kind, qint64 key) {
-    const auto found = std::find_if(m_entries.begin(), m_entries.end(), [&](const Entry& entry) {
+ReplyQueue::Ticket ReplyQueue::answered(Kind kind, qint64 key, bool replaces, Ticket* answers) {
+    const quint64 clears = m_clears;
+    if (answers)
+        *answers = 0;
+    if (kind == Kind::ping) {
+        const auto ping = std::find_if(m_entries.begin(), m_entries.end(),
+                                       [](const Entry& entry) { return entry.kind == Kind::ping; });
+        if (ping == m_entries.end())
+            return 0;
+        m_heardPong = true;
+        const Ticket ticket = ping->ticket;
+        m_entries.erase(ping);
+        // The given-up requests before the ping have had their turn.
+        std::erase_if(m_entries,
+                      [&](const Entry& entry) { return entry.isGivenUp && entry.ticket < ticket; });
+        armTimer();
+        return ticket;
+    }
+    const std::pair<int, qint64> slot{int(kind), key};
+    const auto oldest = std::find_if(m_entries.begin(), m_entries.end(), [&](const Entry& entry) {
         return entry.kind == kind && entry.key == key;
     });
-    if (found == m_entries.end())
-        return 0;
-    const quint64 clears = m_clears;
-    const Ticket ticket = found->ticket;
-    const bool wasAwaited = !found->isGivenUp;
+    if (oldest == m_entries.end())
+        return m_lastTaken.value(slot, 0);
+    const Entry answered = *oldest;
+    m_entries.erase(oldest);
+    if (answers)
+        *answers = answered.ticket;
+    // The requests of its kind written before it have been answered, or never will be.
     Reports given;
-    if (kind == Kind::ping) {
-        // Everything written before the ping has had its turn.
-        for (auto it = m_entries.begin(); it != found; ++it) {
-            if (it->kind != Kind::ping && !it->isGivenUp)
-                given.emplace_back(it->kind, it->ticket);
-        }
-        m_entries.erase(m_entries.begin(), std::next(found));
-    } else {
-        m_entries.erase(found);
+    std::erase_if(m_entries, [&](const Entry& entry) {
+        if (entry.kind != kind || entry.ticket > answered.ticket)
+            return false;
+        if (!entry.isGivenUp && !entry.isStoodIn)
+            given.emplace_back(entry.kind, entry.ticket);
+        return true;
+    });
+    const auto latest = std::find_if(m_entries.rbegin(), m_entries.rend(), [&](const Entry& entry) {
+        return entry.kind == kind && entry.key == key && !entry.isGivenUp;
+    });
+    Ticket taken = answered.ticket;
+    if (latest == m_entries.rend()) {
+        m_lastTaken.insert(slot, taken);
+    } else if (replaces && !answered.isGivenUp) {
+        // The earlier reply may have been lost: this one stands in for the latest request's. Read
+        // so, the requests of its kind but of other keys written before that one have had their
+        // turn too.
+        taken = latest->ticket;
+        m_lastTaken.insert(slot, taken);
+        latest->isStoodIn = true;
+        std::erase_if(m_entries, [&](const Entry& entry) {
+            if (entry.kind != kind || entry.key == key || entry.ticket > taken)
+                return false;
+            if (!entry.isGivenUp && !entry.isStoodIn)
+                given.emplace_back(entry.kind, entry.ticket);
+            return true;
+        });
     }
     armTimer();
     report(given, lost, clears);
-    if (kind == Kind::ping || wasAwaited)
-        return ticket;
-    return 0;
+    return taken;
 }
 
 void ReplyQueue::clear() {
     ++m_clears;
     m_entries.clear();
+    m_lastTaken.clear();
+    m_heardPong = false;
     m_timer.stop();
-}
-
-bool ReplyQueue::isWaiting(Ticket ticket) const {
-    return std::any_of(m_entries.begin(), m_entries.end(), [&](const Entry& entry) {
-        return entry.ticket == ticket && !entry.isGivenUp;
-    });
-}
-
-// Another request of this kind and key is on the queue, and no ping has gone out since the last
-// of them.
-bool ReplyQueue::needsPingBefore(Kind kind, qint64 key) const {
-    const auto last = std::find_if(m_entries.rbegin(), m_entries.rend(), [&](const Entry& entry) {
-        return entry.kind == kind && entry.key == key;
-    });
-    return last != m_entries.rend() && !pingAfter(std::prev(last.base()));
 }
 
 bool ReplyQueue::pingAfter(Entries::const_iterator entry) const {
@@ -84,12 +104,13 @@ void ReplyQueue::append(Kind kind, qint64 key, Ticket ticket) {
                               .ticket = ticket,
                               .due = QDeadlineTimer(m_deadlineMs),
                               .isOverdue = false,
-                              .isGivenUp = false});
+                              .isGivenUp = false,
+                              .isStoodIn = false});
     const quint64 clears = m_clears;
     Reports given;
     while (size() > maxEntries) {
         const Entry& oldest = m_entries.front();
-        if (oldest.kind != Kind::ping && !oldest.isGivenUp)
+        if (oldest.kind != Kind::ping && !oldest.isGivenUp && !oldest.isStoodIn)
             given.emplace_back(oldest.kind, oldest.ticket);
         m_entries.pop_front();
     }
@@ -97,27 +118,46 @@ void ReplyQueue::append(Kind kind, qint64 key, Ticket ticket) {
     report(given, lost, clears);
 }
 
-// Requests past their deadline are reported, and a ping goes out behind them unless one already
-// follows; those still unanswered a grace later are given up, and stay as markers. Pings wait for
-// their pongs without a deadline of their own: the connection's pong deadline watches them.
+// When a given-up request leaves the queue: once a pong has said that the server answers pings,
+// one more deadline and grace at most (the pong of a ping written after it retires it sooner); at
+// once otherwise.
+qint64 ReplyQueue::retiresAt(const Entry& entry) const {
+    const qint64 givenUp = entry.due.deadline() + m_graceMs;
+    return m_heardPong ? givenUp + m_deadlineMs + m_graceMs : givenUp;
+}
+
+// Requests past their deadline are reported, and those still unanswered a grace later are given up;
+// a ping goes out behind them unless one already follows, and they leave when it is answered or
+// their time is up. A request stood in for had a reply: it is not reported, and keeps its place
+// in the same way. Pings wait for their pongs without a deadline of their own: the connection's
+// pong deadline watches them.
 void ReplyQueue::check() {
     const quint64 clears = m_clears;
     Reports nowOverdue;
     Reports given;
     bool needsPing = false;
     const qint64 now = QDeadlineTimer::current().deadline();
-    for (auto it = m_entries.begin(); it != m_entries.end(); ++it) {
-        if (it->kind == Kind::ping || it->isGivenUp)
+    for (auto it = m_entries.begin(); it != m_entries.end();) {
+        if (it->kind == Kind::ping) {
+            ++it;
             continue;
+        }
         if (!it->isOverdue && it->due.hasExpired()) {
             it->isOverdue = true;
-            nowOverdue.emplace_back(it->kind, it->ticket);
-            needsPing = needsPing || !pingAfter(it);
+            if (!it->isStoodIn)
+                nowOverdue.emplace_back(it->kind, it->ticket);
         }
-        if (it->isOverdue && it->due.deadline() + m_graceMs <= now) {
+        if (it->isOverdue && !it->isGivenUp && it->due.deadline() + m_graceMs <= now) {
             it->isGivenUp = true;
-            given.emplace_back(it->kind, it->ticket);
+            if (!it->isStoodIn)
+                given.emplace_back(it->kind, it->ticket);
+            needsPing = needsPing || (m_heardPong && !pingAfter(it));
         }
+        if (it->isGivenUp && retiresAt(*it) <= now) {
+            it = m_entries.erase(it);
+            continue;
+        }
+        ++it;
     }
     // The ping can end the connection, which clears the queue: then nobody is told.
     if (needsPing && sendPing)
@@ -131,16 +171,18 @@ void ReplyQueue::armTimer() {
     std::optional<qint64> soonest;
     const qint64 now = QDeadlineTimer::current().deadline();
     for (const Entry& entry : m_entries) {
-        if (entry.kind == Kind::ping || entry.isGivenUp)
+        if (entry.kind == Kind::ping)
             continue;
-        const qint64 at = entry.isOverdue ? entry.due.deadline() + m_graceMs : entry.due.deadline();
+        const qint64 at = entry.isGivenUp   ? retiresAt(entry)
+                          : entry.isOverdue ? entry.due.deadline() + m_graceMs
+                                            : entry.due.deadline();
         soonest = std::min(soonest.value_or(at), at);
     }
     if (!soonest) {
         m_timer.stop();
         return;
     }
-    m_timer.start(int(std::clamp<qint64>(*soonest - now, 0, m_deadlineMs + m_graceMs)));
+    m_timer.start(int(std::clamp<qint64>(*soonest - now, 0, 2 * (m_deadlineMs + m_graceMs))));
 }
 
 // Tells `to` of each report, unless the queue has been cleared since `clears` was its count

@@ -109,12 +109,11 @@ WebSocketManager::WebSocketManager(Options options, QObject* parent)
         if (!m_isConnected)
             return 0;
         return m_replies.send(ReplyQueue::Kind::integrationsPage, request.offset, [&] {
-            // The ping that may go first can end the connection.
-            return m_isConnected && send(ListComposioIntegrationsRequest{.limit = request.limit,
-                                                                         .offset = request.offset,
-                                                                         .query = request.query,
-                                                                         .userId = accountUserId()},
-                                         ListComposioIntegrationsRequest::messageType);
+            return send(ListComposioIntegrationsRequest{.limit = request.limit,
+                                                        .offset = request.offset,
+                                                        .query = request.query,
+                                                        .userId = accountUserId()},
+                        ListComposioIntegrationsRequest::messageType);
         });
     };
     m_composioListing.waitingChanged = [this] {
@@ -422,13 +421,7 @@ std::optional<QString> WebSocketManager::writeRequest(const QJsonObject& request
 
 quint64 WebSocketManager::listMemories(qint64 limit, qint64 offset, QString* failure) {
     std::optional<QString> refused;
-    const bool wasConnected = m_isConnected;
     const quint64 request = m_replies.send(ReplyQueue::Kind::memoriesList, 0, [&] {
-        // The ping that may go first can end the connection: its cause is the list's too.
-        if (wasConnected && !m_isConnected && m_lastError) {
-            refused = m_lastError;
-            return false;
-        }
         refused = writeRequest(ListMemoriesRequest{.limit = limit, .offset = offset}.toJson(),
                                ListMemoriesRequest::messageType);
         return !refused;
@@ -464,30 +457,32 @@ std::optional<QString> WebSocketManager::accountUserId() const {
     return m_options.currentUserId();
 }
 
-void WebSocketManager::beginChatRequest(const QString& text,
-                                        const QList<FileAttachmentRequest>& files,
-                                        const std::optional<QString>& conversationId,
-                                        const std::optional<QStringList>& integrations,
-                                        const std::optional<QString>& systemPrompt, bool fastMode,
-                                        const std::optional<QString>& userId,
-                                        bool zeroDataRetention, std::shared_ptr<const void> hold) {
+quint64 WebSocketManager::beginChatRequest(
+    const QString& text, const QList<FileAttachmentRequest>& files,
+    const std::optional<QString>& conversationId, const std::optional<QStringList>& integrations,
+    const std::optional<QString>& systemPrompt, bool fastMode, const std::optional<QString>& userId,
+    bool zeroDataRetention, std::shared_ptr<const void> hold) {
     if (!m_isConnected) {
         const QString error = QStringLiteral("Not connected to server");
         setLastError(error);
         if (onError)
             onError(error);
-        return;
+        return 0;
     }
     setCurrentResponse(QString());
     setStreaming(true);
     setLastError(std::nullopt);
     const ChatArguments arguments{text,     files,  conversationId,    integrations,   systemPrompt,
                                   fastMode, userId, zeroDataRetention, std::move(hold)};
-    const quint64 number = m_chatAnswers.nextNumber();
+    // The newest request from now on: what the server still sends of earlier answers is told
+    // apart from its own (see ChatAnswers).
+    const quint64 number = m_chatAnswers.begin(conversationId);
+    m_conversationBeforeCompletion.reset();
     const qint64 deadline = nowMs() + m_options.accountWaitMs;
     QTimer::singleShot(0, this, [this, arguments, number, deadline] {
         sendChatMessage(arguments, number, deadline);
     });
+    return number;
 }
 
 void WebSocketManager::sendChatMessage(const ChatArguments& arguments, quint64 number,
@@ -511,27 +506,19 @@ void WebSocketManager::sendChatMessage(const ChatArguments& arguments, quint64 n
         .model = std::nullopt,
         .zeroDataRetention = arguments.zeroDataRetention,
     };
-    // While an earlier answer may still come, a ping marks where it ends at the latest if it
-    // turns out to be in doubt (see ChatAnswers). Should the ping end the connection, the request
-    // fails to go out like any other, after onChatSent.
-    if (m_chatAnswers.hasUnsettled())
-        sendPing();
     // A request that was not written holds nothing: its files go with their last other holder.
     if (send(request, ChatRequest::messageType))
-        m_chatAnswers.written(number, m_replies.lastTicket(), arguments.hold);
+        m_chatAnswers.written(number, arguments.hold);
+    else
+        m_chatAnswers.unsent(number);
     // A request of a chat that has been left is not the chat's to wait for.
     if (onChatSent && m_chatAnswers.isShownChats(number))
-        onChatSent(request);
-}
-
-// An answer ended for the chat without saying that it is over: a ping written now marks the
-// point from which frames no longer belong to it (see ChatAnswers).
-void WebSocketManager::markAnswerEnd() {
-    sendPing();
+        onChatSent(request, number);
 }
 
 void WebSocketManager::leaveAnswers() {
-    m_chatAnswers.leave();
+    m_chatAnswers.leave(m_currentConversationId);
+    m_conversationBeforeCompletion.reset();
     setStreaming(false);
 }
 
@@ -546,13 +533,11 @@ void WebSocketManager::stopStreaming() {
             Log::line(QStringLiteral("❌ Failed to send stop request: ") + *failure);
     }
     // Whatever was on its way has ended for the chat; the requests still hold their files until
-    // the server is known to be done with them or the connection goes.
-    const bool inDoubt = m_chatAnswers.stopped();
+    // a "done" or the connection's end lets them go.
+    m_chatAnswers.stop();
     setStreaming(false);
     setCurrentResponse(QString());
     Log::line(QStringLiteral("🛑 Streaming stopped by user"));
-    if (inDoubt)
-        markAnswerEnd();
 }
 
 void WebSocketManager::syncBrowserSettings() {
@@ -633,11 +618,25 @@ void WebSocketManager::handleServerMessage(const ServerMessage& message) {
     std::visit([this](const auto& payload) { handle(payload); }, message.payload);
 }
 
-// An answer's frames reach the chat only while they belong to a request of the chat shown whose
-// answer runs (see ChatAnswers).
+// An answer's frames reach the chat while they belong to a request of the chat shown that was not
+// stopped: the newest request's through the slots, an earlier one's to its own turn (see
+// ChatAnswers).
 void WebSocketManager::handle(const ServerMessage::Chunk& message) {
-    if (m_chatAnswers.owner() != ChatAnswers::Owner::shown)
+    ChatAnswers::Owner owner;
+    if (message.isFirst) {
+        const ChatAnswers::Reading reading = m_chatAnswers.firstChunk();
+        moveAnswers(reading.moves);
+        owner = reading.owner;
+    } else {
+        owner = m_chatAnswers.frame();
+    }
+    if (!owner.request || owner.stopped)
         return;
+    if (!owner.newest) {
+        if (onEarlierChunk)
+            onEarlierChunk(owner.request, message.text);
+        return;
+    }
     // Grown in place: a long answer is not copied once per chunk.
     if (!message.text.isEmpty()) {
         m_currentResponse += message.text;
@@ -649,22 +648,40 @@ void WebSocketManager::handle(const ServerMessage::Chunk& message) {
         onFirstChunk(*message.timeToFirstChunkMs);
 }
 
-// A completion reaches the chat when its request is the shown chat's and still runs, or is the
-// chat's last request, stopped or failed: its turn keeps what had arrived, and the conversation is
-// the chat's own. A completion of anything earlier, or of nothing on its way, is no answer to the
-// chat shown and sets no conversation.
+// Answers move back to the requests they belong to. When the newest request showed another's, it
+// waits for its own again, and a conversation that answer's completion made current is no longer.
+void WebSocketManager::moveAnswers(const QList<ChatAnswers::Move>& moves) {
+    for (const ChatAnswers::Move& move : moves) {
+        const ChatAnswers::Owner from = m_chatAnswers.ownerOf(move.from);
+        if (from.request && from.newest) {
+            if (move.done && m_conversationBeforeCompletion)
+                setCurrentConversationId(
+                    *std::exchange(m_conversationBeforeCompletion, std::nullopt));
+            setCurrentResponse(QString());
+            if (!from.stopped)
+                setStreaming(true);
+        }
+        if (from.request && onAnswerMoved)
+            onAnswerMoved(move.from, move.to);
+    }
+}
+
+// A completion of the newest request of the chat shown, also a stopped one, completes its turn
+// and makes its conversation current; an earlier request's completes that request's turn. A
+// completion of a left chat's request is no answer to the chat shown and sets no conversation.
 void WebSocketManager::handle(const ServerMessage::Done& message) {
-    const ChatAnswers::Owner owner = m_chatAnswers.owner();
-    const bool reachesChat =
-        owner == ChatAnswers::Owner::shown ||
-        (owner == ChatAnswers::Owner::ended && m_chatAnswers.isAnsweringTheLast());
-    m_chatAnswers.done();
-    if (reachesChat) {
+    const ChatAnswers::Reading reading = m_chatAnswers.done(message.conversationId);
+    moveAnswers(reading.moves);
+    const ChatAnswers::Owner& owner = reading.owner;
+    if (owner.request && owner.newest) {
         setStreaming(false);
+        m_conversationBeforeCompletion = m_currentConversationId;
         setCurrentConversationId(message.conversationId);
         if (onComplete)
             onComplete(message.conversationId, message.messageId, message.userMessageId,
                        message.tokenCount, message.durationMs);
+    } else if (owner.request && onEarlierComplete) {
+        onEarlierComplete(owner.request, message.messageId, message.userMessageId);
     }
     completionListeners.call(message.conversationId, message.messageId, message.userMessageId,
                              message.tokenCount, message.durationMs);
@@ -675,42 +692,28 @@ void WebSocketManager::handle(const ServerMessage::Done& message) {
                   .arg(message.durationMs.value_or(0)));
 }
 
-// An error ends the answer under way for the chat, as it may be its failure; it may as well be
-// about something else, so that answer is in doubt until a ping written now is answered. With no
-// answer on its way the error is about something else and is reported as it is.
+// An error ends the stream and is shown, whatever it is about: it may be the newest request's
+// failure. What still comes of an answer reaches that answer's own turn.
 void WebSocketManager::handle(const ServerMessage::Error& message) {
-    const ChatAnswers::Owner owner = m_chatAnswers.owner();
-    if (owner == ChatAnswers::Owner::shown || owner == ChatAnswers::Owner::none) {
-        setLastError(message.message);
-        setStreaming(false);
-        if (onError)
-            onError(message.message);
-    }
+    setLastError(message.message);
+    setStreaming(false);
+    if (onError)
+        onError(message.message);
     errorListeners.call(message.message);
-    if (m_chatAnswers.failed())
-        markAnswerEnd();
 }
 
-// Credits run out for a chat request: its answer ends for the chat. A final "done" may still
-// follow, so the request is in doubt like a failed one, and settled once.
 void WebSocketManager::handle(const ServerMessage::CreditsExhausted& message) {
-    const ChatAnswers::Owner owner = m_chatAnswers.owner();
-    if (owner == ChatAnswers::Owner::shown || owner == ChatAnswers::Owner::none) {
-        setStreaming(false);
-        if (onCreditsExhausted)
-            onCreditsExhausted(message.message);
-    }
+    setStreaming(false);
+    if (onCreditsExhausted)
+        onCreditsExhausted(message.message);
     creditsListeners.call(message.message);
     Log::line(QStringLiteral("💰 Credits exhausted: ") + Log::excerpt(message.message));
-    if (m_chatAnswers.failed())
-        markAnswerEnd();
 }
 
-// A pong settles what was written before its ping: the replies that did not come, and the answers
-// in doubt.
+// A pong retires the given-up requests written before its ping (see ReplyQueue); it tells nothing
+// about answers still on their way.
 void WebSocketManager::handle(const ServerMessage::Pong&) {
-    if (const ReplyQueue::Ticket ping = m_replies.answered(ReplyQueue::Kind::ping))
-        m_chatAnswers.settleBefore(ping);
+    m_replies.answered(ReplyQueue::Kind::ping);
     if (m_isConnected)
         return;
     setConnected(true);
@@ -827,8 +830,11 @@ void WebSocketManager::handle(const ServerMessage::MCPServerUpdated& message) {
 
 void WebSocketManager::handle(const ServerMessage::ComposioIntegrations& message) {
     const qint64 offset = message.offset.value_or(0);
-    if (!applyIntegrationsPage(message,
-                               m_replies.answered(ReplyQueue::Kind::integrationsPage, offset)))
+    // A first page replaces the list; a further one adds to it.
+    ReplyQueue::Ticket inOrder = 0;
+    const ReplyQueue::Ticket ticket =
+        m_replies.answered(ReplyQueue::Kind::integrationsPage, offset, offset <= 0, &inOrder);
+    if (!applyIntegrationsPage(message, ticket, inOrder))
         return;
     if (onComposioIntegrations)
         onComposioIntegrations(message.configured, message.integrations, message.total,
@@ -845,21 +851,23 @@ void WebSocketManager::handleUnreadableIntegrationsPage(const QByteArray& frame)
     const QJsonValue offsetValue =
         QJsonDocument::fromJson(frame).object().value(QLatin1String("offset"));
     const qint64 offset = offsetValue.isDouble() ? offsetValue.toInteger() : 0;
+    ReplyQueue::Ticket inOrder = 0;
     const ReplyQueue::Ticket ticket =
-        m_replies.answered(ReplyQueue::Kind::integrationsPage, offset);
+        m_replies.answered(ReplyQueue::Kind::integrationsPage, offset, offset <= 0, &inOrder);
     ServerMessage::ComposioIntegrations page;
     page.offset = m_composioListing.offsetOf(ticket).value_or(offset);
     page.error = integrationsUnreadable;
     Log::line(QStringLiteral("❌ Unreadable integrations page (%1 bytes)").arg(frame.size()));
-    applyIntegrationsPage(page, ticket);
+    applyIntegrationsPage(page, ticket, inOrder);
 }
 
-// Applies a page that answers `ticket` to the published list; false when it belongs to an earlier
-// listing and is dropped.
+// Applies a page taken for `ticket` (answering `inOrder` in the order asked) to the published
+// list; false when it belongs to an earlier listing and is dropped.
 bool WebSocketManager::applyIntegrationsPage(const ServerMessage::ComposioIntegrations& message,
-                                             ReplyQueue::Ticket ticket) {
-    const ComposioListing::Verdict verdict =
-        m_composioListing.answered(ticket, message.offset.value_or(0), message.error.has_value());
+                                             ReplyQueue::Ticket ticket,
+                                             ReplyQueue::Ticket inOrder) {
+    const ComposioListing::Verdict verdict = m_composioListing.answered(
+        ticket, message.offset.value_or(0), message.error.has_value(), message.limit, inOrder);
     if (verdict == ComposioListing::Verdict::drop) {
         Log::line(QStringLiteral("🔌 Composio integrations: dropped a page of an earlier search"));
         return false;
@@ -963,10 +971,10 @@ void WebSocketManager::handle(const ServerMessage::QuickActionDeleted& message) 
 }
 
 // A picture may also come just after its answer's completion, and then joins the completed answer
-// if that was the shown chat's last.
+// if that was the newest request's.
 void WebSocketManager::handle(const ServerMessage::ImageGenerated& message) {
-    if (onImageGenerated && (m_chatAnswers.owner() == ChatAnswers::Owner::shown ||
-                             m_chatAnswers.isAfterTheShownCompletion()))
+    const ChatAnswers::Owner owner = m_chatAnswers.frame();
+    if (onImageGenerated && owner.request && owner.newest && !owner.stopped)
         onImageGenerated(message.image, message.prompt);
     // The prompt is the user's own text: its length only.
     Log::line(QStringLiteral("🖼️ Received generated image for: (%1 characters)")
@@ -1019,7 +1027,8 @@ void WebSocketManager::handle(const ServerMessage::MemoriesCleared& message) {
 }
 
 void WebSocketManager::handle(const ServerMessage::Activity& message) {
-    if (onActivityUpdate && m_chatAnswers.owner() == ChatAnswers::Owner::shown)
+    const ChatAnswers::Owner owner = m_chatAnswers.frame();
+    if (onActivityUpdate && owner.request && owner.newest && !owner.stopped)
         onActivityUpdate(message.status, message.toolName);
     activityListeners.call(message.status, message.toolName);
     QString line = QStringLiteral("📊 Activity: ") + Log::excerpt(message.status);

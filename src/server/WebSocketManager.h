@@ -136,20 +136,19 @@ public:
 
     // Starts an answer: resets the stream state and sends a "chat" request once the account is
     // ready (at most accountWaitMs later). Reports "Not connected to server" when disconnected.
-    // `hold` belongs to this request alone: it is kept until the request is dropped unsent, its
-    // answer is known to be over or the connection ends, so that the files it names stay while
-    // the server may still read them.
-    void beginChatRequest(const QString& text, const QList<FileAttachmentRequest>& files = {},
-                          const std::optional<QString>& conversationId = std::nullopt,
-                          const std::optional<QStringList>& integrations = std::nullopt,
-                          const std::optional<QString>& systemPrompt = std::nullopt,
-                          bool fastMode = false,
-                          const std::optional<QString>& userId = std::nullopt,
-                          bool zeroDataRetention = false,
-                          std::shared_ptr<const void> hold = nullptr);
-    // Stops the answer under way. What the server still sends of it, and of any answer asked for
-    // before, reaches neither the chat slots nor the stream state (see ChatAnswers); only the
-    // completion of the chat's last request still completes its turn.
+    // `hold` is kept until the request is dropped unsent, a "done" lets it go (see ChatAnswers)
+    // or the connection ends, so that the files it names stay while the server may still read
+    // them. The request's number (later requests have higher ones), 0 when nothing is sent.
+    quint64 beginChatRequest(const QString& text, const QList<FileAttachmentRequest>& files = {},
+                             const std::optional<QString>& conversationId = std::nullopt,
+                             const std::optional<QStringList>& integrations = std::nullopt,
+                             const std::optional<QString>& systemPrompt = std::nullopt,
+                             bool fastMode = false,
+                             const std::optional<QString>& userId = std::nullopt,
+                             bool zeroDataRetention = false,
+                             std::shared_ptr<const void> hold = nullptr);
+    // Stops the answers under way. What the server still sends of them shows no more; their
+    // completions still complete their turns (see ChatAnswers).
     void stopStreaming();
     // A new chat begins: the answers of the chat requests started so far belong to the chat that
     // was left. What still comes of them reaches neither the chat slots nor the stream state, and
@@ -176,14 +175,26 @@ public:
     void handleMessage(const QByteArray& frame);
     void handleServerMessage(const ServerMessage& message);
 
-    // Callback slots, set by the part that wants the event.
+    // Callback slots, set by the part that wants the event. The answer slots (chunks, completion,
+    // pictures, activity) hear of the newest chat request of the chat shown (see ChatAnswers).
     std::function<void(const QString&)> onChunk;
     std::function<void(qint64)> onFirstChunk;
     std::function<void(const QString& conversationId, const std::optional<QString>& messageId,
                        const std::optional<QString>& userMessageId,
                        std::optional<qint64> tokenCount, std::optional<qint64> durationMs)>
         onComplete;
-    std::function<void(const ChatRequest&)> onChatSent;
+    // A chat request of the chat shown went out, with its number.
+    std::function<void(const ChatRequest&, quint64 request)> onChatSent;
+    // The rest of the answer to an earlier request of the chat shown, for that request's own turn:
+    // a chunk of its text, and its completion.
+    std::function<void(quint64 request, const QString& text)> onEarlierChunk;
+    std::function<void(quint64 request, const std::optional<QString>& messageId,
+                       const std::optional<QString>& userMessageId)>
+        onEarlierComplete;
+    // What request `from` showed, and the completion it had, were the answer of request `to`, an
+    // earlier one (0 when of none the chat shows): `to` takes it, and `from`, when it was the
+    // newest, waits for its own answer again (see ChatAnswers).
+    std::function<void(quint64 from, quint64 to)> onAnswerMoved;
     std::function<void(const QString&)> onError;
     std::function<void(const QString&)> onCreditsExhausted;
     std::function<void(const QList<Conversation>&)> onConversationsLoaded;
@@ -217,10 +228,10 @@ public:
     // Sends a "list_memories" request; its number (later requests have higher ones), or 0 when it
     // could not be written, with the reason in `failure`.
     quint64 listMemories(qint64 limit, qint64 offset, QString* failure = nullptr);
-    // Every list reply, with the number of the request it answers (see ReplyQueue), also one that
-    // its asker has stopped waiting for, so that a late reply is never taken for a newer request's;
-    // 0 for a list that answers no request waited for (none, or one given up), which is no answer
-    // to anything. A list that cannot be read arrives as no list.
+    // Every list reply, with the number of the request it is taken for (see ReplyQueue): the one
+    // it answers in the order asked, the latest one as a stand-in for a reply the server may have
+    // lost, or, with none waiting, the one the last list was taken for; 0 for none. A list that
+    // cannot be read arrives as no list.
     std::function<void(const std::optional<QList<Memory>>&, quint64 request)> memoryListCallback;
 
     // One-shot reply slots of the memories pane: each serves the next reply of its kind.
@@ -268,7 +279,7 @@ private:
     };
 
     void sendChatMessage(const ChatArguments& arguments, quint64 number, qint64 deadlineMs);
-    void markAnswerEnd();
+    void moveAnswers(const QList<ChatAnswers::Move>& moves);
     void verifyConnection(QWebSocket* socket);
     void handleConnectionResult(const std::optional<QString>& error);
     void handleSocketFailure(QWebSocket* socket);
@@ -325,7 +336,7 @@ private:
     void handleUnreadableMemoriesList(qsizetype bytes);
     void handleUnreadableIntegrationsPage(const QByteArray& frame);
     bool applyIntegrationsPage(const ServerMessage::ComposioIntegrations& page,
-                               ReplyQueue::Ticket ticket);
+                               ReplyQueue::Ticket ticket, ReplyQueue::Ticket inOrder);
     void memoriesListed(const std::optional<QList<Memory>>& memories);
 
     void setConnected(bool connected);
@@ -350,8 +361,11 @@ private:
     bool m_isConnected = false;
     QString m_currentResponse;
     bool m_isStreaming = false;
-    // The chat requests written on this connection whose answers may still come.
+    // The chat requests begun on this connection whose answers may still come.
     ChatAnswers m_chatAnswers;
+    // The current conversation before the newest request's completion set it: a completion that
+    // turns out to be another request's gives it back.
+    std::optional<std::optional<QString>> m_conversationBeforeCompletion;
     std::optional<QString> m_lastError;
     std::optional<QString> m_currentConversationId;
     QList<Conversation> m_conversations;

@@ -1,7 +1,7 @@
 #include "ChatServerSupport.h"
 
 #include "chat/ChatSession.h"
-#include "server/MarkedReplies.h"
+#include "server/ModelDriver.h"
 #include "support/Patience.h"
 
 #include <QJsonArray>
@@ -13,17 +13,28 @@
 
 namespace {
 
-// The floating chat against a model of what it may show. The fake local server works on one chat
-// request at a time, in the order asked (FakeLocalServer::held()): the model streams that
-// request's answer in chunks, ends it (with a completion, an error, credits running out, or,
-// after a stop, possibly nothing), and meanwhile stops, starts new chats, sends error frames about
-// something else and drops the connection. Every chunk names its request ("r3.1"), every prompt
-// its number ("p3"), so that the chat can be checked to show only its own requests' answers, each
-// in its own turn, and a running answer to show as it comes. Prompts go out only while no answer
-// streams, as the chat window allows.
+// The floating chat against a model of what it may show, on a local server that handles each
+// message on its own (its behaviour drawn from the matrix for the seed). The model asks (also
+// while an answer streams), sends quick actions, stops, starts new chats, has the server send an
+// error about something else, lets the server go on, and drops the connection; each answer ends
+// as the model planned it (a "done", an error, no credits, with or without a "done" after, or
+// nothing). Every request is tagged ("p3", "q5"), and so is every chunk of its answer ("p3.2").
+//
+// What the chat must show, however the frames fall between the steps:
+// - the rest of an answer that began before a later request was asked never reaches that later
+//   request's turn, and the rest of one that began before a new chat never reaches the new chat;
+// - no conversation current when a new chat began becomes current again;
+// - while the newest request's answer streams, and every earlier answer had begun before it was
+//   asked, the chat shows all of it that has come;
+// - once the server is idle: the newest request, not stopped, whose whole answer and "done" came,
+//   shows it whole (where two answers streamed at once, all its chunks in order) in its turn,
+//   completed, in its conversation; every other turn holds a part of its own answer at most, and
+//   whatever a turn showed when a later request was asked stays.
 class ChatModel {
 public:
-    ChatModel(SessionFixture& chat, quint32 seed) : m_chat(chat), m_random(seed) {
+    ChatModel(SessionFixture& chat, quint32 seed, const ServerMatrix& matrix)
+        : m_chat(chat), m_random(seed), m_beside(matrix.second == QLatin1String("beside")),
+          m_log(*chat.manager) {
         // As the coordinator does: a new chat has no conversation and no answer yet.
         chat.session()->onNewChat = [this] {
             m_chat.manager->setCurrentConversationId(std::nullopt);
@@ -35,217 +46,244 @@ public:
 
     void step() {
         const int roll = m_random.bounded(100);
-        if (roll < 25)
-            send();
-        else if (roll < 50)
-            chunk();
-        else if (roll < 68)
-            end();
-        else if (roll < 76)
+        if (roll < 24)
+            ask(QStringLiteral("p"));
+        else if (roll < 30)
+            ask(QStringLiteral("q"));
+        else if (roll < 40)
             stop();
-        else if (roll < 84)
+        else if (roll < 48)
             newChat();
-        else if (roll < 93)
+        else if (roll < 54)
             unrelatedError();
+        else if (roll < 80)
+            goOn();
+        else if (roll < 94)
+            QVERIFY2(settle(), "the server did not settle");
         else
             dropAndReconnect();
     }
 
-    // The chat shows its own requests' answers only, each in its own turn; a running answer shows
-    // all of its chunks so far; a conversation is never an earlier chat's.
+    // Waits until the server is idle and everything it sent has been handled: what the chat
+    // shows now is final.
+    bool settle() {
+        if (!::settle(*m_chat.server, *m_chat.manager))
+            return false;
+        m_settled = true;
+        return true;
+    }
+
     void check() {
         ChatSession* session = m_chat.session();
-        const int latest = latestOfTheChat();
-        for (const ChatMessage& turn : session->messages()) {
-            const int asked = turn.userPrompt.mid(1).toInt();
-            QVERIFY2(QSet<int>{asked}.contains(from(turn.aiResponse.value_or(QString()))),
-                     qPrintable(turn.userPrompt + ": " + turn.aiResponse.value_or(QString())));
+        const QList<ChatMessage>& turns = session->messages();
+        // Which request each turn is: the model's requests of the chat shown, in order.
+        QList<const Request*> ofTheChat;
+        for (const Request& request : std::as_const(m_requests)) {
+            if (request.chat == m_chatNumber)
+                ofTheChat.append(&request);
         }
-        QVERIFY2(QSet<int>{latest}.contains(from(session->streamingResponse())),
-                 qPrintable(session->streamingResponse()));
-        QVERIFY2(QSet<int>{latest}.contains(from(m_chat.manager->currentResponse())),
-                 qPrintable(m_chat.manager->currentResponse()));
-        QVERIFY2(requestsOfTheChat().contains(from(session->lastCompletedResponse())),
-                 qPrintable(session->lastCompletedResponse()));
-        if (const std::optional<QString> id = m_chat.manager->currentConversationId()) {
-            QVERIFY2(id->startsWith(QStringLiteral("conv-r")), qPrintable(*id));
-            QVERIFY2(requestsOfTheChat().contains(id->mid(6).toInt()), qPrintable(*id));
+        QCOMPARE(turns.size(), ofTheChat.size());
+        const QString stream = session->streamingResponse();
+        // The tails kept out.
+        if (!m_beside) {
+            for (qsizetype i = 0; i < turns.size(); ++i) {
+                const QString text = turns[i].aiResponse.value_or(QString()) +
+                                     (i == turns.size() - 1 ? stream : QString());
+                for (const QString& tag : ChatPeer::tagsIn(text))
+                    QVERIFY2(!ofTheChat[i]->begunBefore.contains(tag),
+                             qPrintable(ofTheChat[i]->tag + " shows the rest of " + tag));
+            }
         }
-        if (const Request* running = live()) {
-            QCOMPARE(session->streamingResponse(), running->chunks.join(QString()));
-            QVERIFY(m_chat.manager->isStreaming());
+        if (const std::optional<QString> id = m_chat.manager->currentConversationId())
+            QVERIFY2(!m_leftConversations.contains(*id), qPrintable(*id));
+        if (ofTheChat.isEmpty())
+            return;
+        const Request& newest = *ofTheChat.last();
+        const QString newestShows =
+            stream.isEmpty() ? turns.last().aiResponse.value_or(QString()) : stream;
+        // The newest answer as it comes.
+        if (!m_beside && !newest.stopped && newest.allEarlierBegun && firstChunkCame(newest) &&
+            !newest.dropped) {
+            QVERIFY2(newestShows == chunksSoFar(newest),
+                     qPrintable(newest.tag + " shows \"" + newestShows + "\", came \"" +
+                                chunksSoFar(newest) + "\""));
         }
+        // What each turn showed of its own answer when a later request was asked stays.
+        for (qsizetype i = 0; i + 1 < turns.size(); ++i) {
+            if (!ofTheChat[i]->allEarlierBegun || m_beside)
+                continue;
+            const QString text = turns[i].aiResponse.value_or(QString());
+            QVERIFY2(
+                text.startsWith(ofTheChat[i]->shownWhenLeft),
+                qPrintable(ofTheChat[i]->tag + ": " + text + " / " + ofTheChat[i]->shownWhenLeft));
+        }
+        if (!m_settled)
+            return;
+        // Once the server is idle: the turns, and the newest answer whole.
+        for (qsizetype i = 0; i < turns.size(); ++i) {
+            const QString text = turns[i].aiResponse.value_or(QString());
+            const QStringList tags = ChatPeer::tagsIn(text);
+            if (m_beside || (i == turns.size() - 1 && !wholeAnswerCame(newest)))
+                continue;
+            QVERIFY2(tags.isEmpty() || tags == QStringList{ofTheChat[i]->tag},
+                     qPrintable(ofTheChat[i]->tag + ": " + text));
+            QVERIFY2(allChunks(*ofTheChat[i]).startsWith(text),
+                     qPrintable(ofTheChat[i]->tag + ": " + text));
+        }
+        if (newest.stopped || newest.dropped || !wholeAnswerCame(newest))
+            return;
+        const QString whole = allChunks(newest);
+        if (m_beside) {
+            QVERIFY2(inOrder(newestShows, whole),
+                     qPrintable(newest.tag + ": " + newestShows + " / " + whole));
+            return;
+        }
+        QCOMPARE(newestShows, whole);
+        QCOMPARE(turns.last().assistantMessageId, std::optional<QString>("a-" + newest.tag));
+        QCOMPARE(m_chat.manager->currentConversationId(),
+                 std::optional<QString>(newest.conversation));
+        QVERIFY(!session->isThinking());
     }
 
 private:
     struct Request {
-        int number = 0;
+        QString tag;
         int chat = 0;
-        QStringList chunks;
-        // The stop, an error or missing credits ended its answer as far as the chat is concerned.
-        bool ended = false;
+        QString conversation;
+        // Requests whose answers had begun (their first chunk had come) when it was asked.
+        QSet<QString> begunBefore;
+        // Every earlier request on the connection had begun when it was asked.
+        bool allEarlierBegun = true;
+        // What its turn showed when a later request of its chat was asked.
+        QString shownWhenLeft;
         bool stopped = false;
+        bool dropped = false;
     };
 
-    // The requests whose numbers a text's chunks carry.
-    static QSet<int> from(const QString& text) {
-        QSet<int> numbers;
-        for (const QString& token : text.split(QLatin1Char(' '), Qt::SkipEmptyParts))
-            numbers.insert(token.mid(1, token.indexOf(QLatin1Char('.')) - 1).toInt());
-        return numbers;
-    }
-    QSet<int> requestsOfTheChat() const {
-        QSet<int> numbers;
-        for (const Request& request : m_sent) {
-            if (request.chat == m_currentChat)
-                numbers.insert(request.number);
+    // The tags whose first chunk has come so far.
+    QSet<QString> begun() const {
+        QSet<QString> tags;
+        for (const QJsonObject& frame : m_log.frames()) {
+            if (frame.value("type") == "chunk" && frame.value("isFirst").toBool())
+                tags.insert(ChatPeer::tagsIn(frame.value("text").toString()).value(0));
         }
-        return numbers;
+        return tags;
     }
-    int latestOfTheChat() const {
-        for (auto it = m_sent.crbegin(); it != m_sent.crend(); ++it) {
-            if (it->chat == m_currentChat)
-                return it->number;
+    QString chunksSoFar(const Request& request) const {
+        QString text;
+        for (const QJsonObject& frame : m_log.frames()) {
+            const QString chunk = frame.value("text").toString();
+            if (frame.value("type") == "chunk" && chunk.startsWith(request.tag + '.'))
+                text += chunk;
         }
-        return 0;
+        return text;
     }
-    // The request whose answer the chat shows as it comes: the chat's last, on the server's wire,
-    // and not ended for the chat.
-    const Request* live() const {
-        const int latest = latestOfTheChat();
-        for (const Request& request : m_wire) {
-            if (request.number == latest && !request.ended)
-                return &request;
+    bool firstChunkCame(const Request& request) const { return begun().contains(request.tag); }
+    // All of the request's chunks and its "done" have come.
+    bool wholeAnswerCame(const Request& request) const {
+        return std::any_of(m_log.frames().begin(), m_log.frames().end(),
+                           [&](const QJsonObject& frame) {
+                               return frame.value("type") == "done" &&
+                                      frame.value("messageId") == "a-" + request.tag;
+                           });
+    }
+    // The request's answer was planned to end with a "done" after all its chunks.
+    QString allChunks(const Request& request) const { return chunksSoFar(request); }
+    static bool inOrder(const QString& shown, const QString& whole) {
+        qsizetype from = 0;
+        for (const QString& chunk : whole.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+            from = shown.indexOf(chunk + ' ', from);
+            if (from < 0)
+                return false;
+            from += chunk.size();
         }
-        return nullptr;
-    }
-    bool isLive(const Request& request) const {
-        const Request* running = live();
-        return running && running->number == request.number;
+        return true;
     }
 
-    // Waits until the connection has handled what the server sent so far.
-    bool caughtUp(QJsonArray steps, bool release) {
-        const QString marker = QStringLiteral("marker-%1").arg(++m_markers);
-        steps.append(QJsonObject{
-            {"send", QJsonObject{{"type", "quick_actions_list"},
-                                 {"actions",
-                                  QJsonArray{QJsonObject{{"id", marker}, {"name", "marker"}}}}}}});
-        if (release)
-            m_chat.server->release(steps);
-        else
-            m_chat.server->push(steps);
-        return QTest::qWaitFor(
-            [&] { return m_chat.manager->customQuickActions().value(0).id == marker; },
-            Patience::processMs);
+    // The next answer: a few chunks, then a "done", a failure (with or without a "done" after
+    // it), no credits, or nothing.
+    QJsonObject plan() {
+        static const QStringList ends{"done",   "done",          "done",    "done",
+                                      "error",  "errorThenDone", "credits", "creditsThenDone",
+                                      "nothing"};
+        return QJsonObject{{"chunks", 1 + int(m_random.bounded(5))},
+                           {"end", ends.at(int(m_random.bounded(ends.size())))}};
     }
-    static QJsonObject sent(const QJsonObject& frame) { return QJsonObject{{"send", frame}}; }
 
-    void send() {
-        lastStep = "send";
-        ChatSession* session = m_chat.session();
-        if (!m_chat.manager->isConnected() || session->isStreaming())
+    // Asks, from the chat's input ("p") or as a quick action ("q"), also while an answer streams.
+    void ask(const QString& kind) {
+        const QString tag = kind + QString::number(++m_asked);
+        lastStep = "ask " + tag;
+        if (!m_chat.manager->isConnected())
             return;
-        const int number = ++m_prompts;
-        lastStep += QStringLiteral(" p%1").arg(number);
+        ChatSession* session = m_chat.session();
+        // The turn asked before keeps what it shows now.
+        for (auto it = m_requests.rbegin(); it != m_requests.rend(); ++it) {
+            if (it->chat == m_chatNumber) {
+                it->shownWhenLeft = session->streamingResponse().isEmpty()
+                                        ? session->messages().last().aiResponse.value_or(QString())
+                                        : session->streamingResponse();
+                break;
+            }
+        }
+        m_chat.server->plan(QStringLiteral("chat"), plan());
+        Request request{.tag = tag, .chat = m_chatNumber, .begunBefore = begun()};
+        for (const Request& earlier : std::as_const(m_requests)) {
+            if (!earlier.dropped && !request.begunBefore.contains(earlier.tag))
+                request.allEarlierBegun = false;
+        }
+        request.conversation = m_chat.manager->currentConversationId().value_or("conv-" + tag);
         const qsizetype before = m_chat.sent(QStringLiteral("chat")).size();
-        session->setInputText(QStringLiteral("p%1").arg(number));
-        session->sendMessage();
+        if (kind == "p") {
+            session->setInputText(tag);
+            session->sendMessage();
+        } else {
+            // As the coordinator sends a quick action: in the current conversation.
+            m_chat.manager->beginChatRequest(tag, {}, m_chat.manager->currentConversationId());
+        }
+        m_requests.append(request);
+        m_settled = false;
         QVERIFY2(
             QTest::qWaitFor([&] { return m_chat.sent(QStringLiteral("chat")).size() > before; },
                             Patience::processMs),
-            "the prompt did not go out");
-        m_sent.append(Request{.number = number, .chat = m_currentChat});
-        m_wire.append(m_sent.last());
-    }
-
-    // A chunk of the answer the server works on.
-    void chunk() {
-        lastStep = "chunk";
-        if (m_wire.isEmpty())
-            return;
-        Request& busy = m_wire.first();
-        const QString text = QStringLiteral("r%1.%2 ").arg(busy.number).arg(busy.chunks.size() + 1);
-        lastStep += QLatin1Char(' ') + text;
-        busy.chunks.append(text);
-        QVERIFY(caughtUp(QJsonArray{sent(ChatPeer::chunk(text, busy.chunks.size() == 1))}, false));
-    }
-
-    // The server is done with the answer it works on, and goes on with the next request.
-    void end() {
-        lastStep = "end";
-        if (m_wire.isEmpty())
-            return;
-        const bool wasLive = isLive(m_wire.first());
-        const Request busy = m_wire.takeFirst();
-        const QString id = QStringLiteral("r%1").arg(busy.number);
-        const QJsonObject done = ChatPeer::done("conv-" + id, "a-" + id, "u-" + id);
-        const QJsonObject error{{"type", "error"}, {"error", id + " failed"}};
-        const QJsonObject credits{{"type", "credits_exhausted"}, {"message", "No credits left."}};
-        QJsonArray steps;
-        bool completes = false;
-        const int roll = m_random.bounded(100);
-        if (busy.stopped && roll < 30) {
-            lastStep += " silently";
-        } else if (roll < 55) {
-            lastStep += " done";
-            steps.append(sent(done));
-            completes = wasLive;
-        } else if (roll < 70) {
-            lastStep += " error";
-            steps.append(sent(error));
-        } else if (roll < 80) {
-            lastStep += " error, done";
-            steps = {sent(error), sent(done)};
-        } else if (roll < 90) {
-            lastStep += " credits";
-            steps.append(sent(credits));
-        } else {
-            lastStep += " credits, done";
-            steps = {sent(credits), sent(done)};
-        }
-        QVERIFY(caughtUp(steps, true));
-        if (completes) {
-            // The chat's own answer is complete, in its own turn, with its conversation.
-            ChatSession* session = m_chat.session();
-            const QString text = busy.chunks.join(QString());
-            QCOMPARE(session->messages().last().userPrompt, QStringLiteral("p%1").arg(busy.number));
-            QCOMPARE(session->messages().last().aiResponse.value_or(QString()), text);
-            QCOMPARE(m_chat.manager->currentConversationId(), std::optional<QString>("conv-" + id));
-            QVERIFY(!m_chat.manager->isStreaming());
-        }
+            "the request did not go out");
     }
 
     void stop() {
         lastStep = "stop";
         if (!m_chat.session()->isStreaming())
             return;
-        const qsizetype stops = m_chat.sent(QStringLiteral("stop_stream")).size();
         m_chat.session()->stopStreaming();
-        for (Request& request : m_wire) {
-            request.ended = true;
+        for (Request& request : m_requests)
             request.stopped = true;
-        }
-        QVERIFY(QTest::qWaitFor(
-            [&] { return m_chat.sent(QStringLiteral("stop_stream")).size() > stops; },
-            Patience::processMs));
+        m_settled = false;
     }
 
     void newChat() {
         lastStep = "new chat";
+        if (const std::optional<QString> id = m_chat.manager->currentConversationId())
+            m_leftConversations.insert(*id);
         m_chat.session()->startNewChat();
-        ++m_currentChat;
+        ++m_chatNumber;
+        m_settled = false;
     }
 
-    // An error frame about something else comes while the server works on an answer: as far as
-    // the chat can tell, that answer has failed.
     void unrelatedError() {
-        lastStep = "unrelated error";
-        if (!m_wire.isEmpty())
-            m_wire.first().ended = true;
-        QVERIFY(caughtUp(QJsonArray{sent(QJsonObject{
-                             {"type", "error"}, {"error", "The MCP server could not be started"}})},
-                         false));
+        lastStep = "error about something else";
+        m_chat.server->send(
+            QJsonObject{{"type", "error"}, {"error", "Failed to connect MCP server 'files'"}});
+        m_settled = false;
+    }
+
+    // Lets the server go on for a few frames, or until it has nothing more to send.
+    void goOn() {
+        const int frames = 1 + int(m_random.bounded(6));
+        lastStep = QStringLiteral("go on for %1 frames").arg(frames);
+        const qsizetype from = m_log.size();
+        QVERIFY(
+            QTest::qWaitFor([&] { return m_log.size() >= from + frames || m_chat.server->idle(); },
+                            Patience::processMs));
+        m_settled = false;
     }
 
     void dropAndReconnect() {
@@ -256,8 +294,8 @@ private:
         m_chat.server->push(QJsonArray{QJsonObject{{"abort", true}}});
         QVERIFY(
             QTest::qWaitFor([&] { return !m_chat.manager->isConnected(); }, Patience::processMs));
-        m_wire.clear();
-        check();
+        for (Request& request : m_requests)
+            request.dropped = true;
         m_chat.manager->connect();
         QVERIFY(QTest::qWaitFor(
             [&] {
@@ -265,16 +303,18 @@ private:
                        m_chat.sent(QStringLiteral("update_browser_settings")).size() > connections;
             },
             Patience::processMs));
+        m_settled = false;
     }
 
     SessionFixture& m_chat;
     QRandomGenerator m_random;
-    int m_prompts = 0;
-    int m_markers = 0;
-    int m_currentChat = 0;
-    // Every request sent, and those the server has not finished, oldest first.
-    QList<Request> m_sent;
-    QList<Request> m_wire;
+    bool m_beside = false;
+    FrameLog m_log;
+    int m_asked = 0;
+    int m_chatNumber = 0;
+    bool m_settled = false;
+    QList<Request> m_requests;
+    QSet<QString> m_leftConversations;
 };
 
 } // namespace
@@ -284,33 +324,23 @@ class ChatModelTest : public QObject {
     Q_OBJECT
     // How many seeds CI runs, and how many steps each.
     static constexpr int seeds = 200;
-    static constexpr int steps = 30;
+    static constexpr int steps = 24;
 
 private slots:
-    // Random sequences of prompts, chunks, completions, failures, stops, new chats, error frames
-    // about something else and dropped connections, against a server that answers one chat
-    // request after the other: after every step the chat shows only its own requests' answers,
-    // each in its own turn, and the answer it waits for as it comes. A fixed table of seeds (see
-    // addModelSeeds).
+    // Random sequences of questions (also while an answer streams), quick actions, stops, new
+    // chats, errors about something else, the server going on, and dropped connections, against
+    // a server that handles each message on its own, its behaviour drawn from the matrix for the
+    // seed: the chat shows the newest answer whole and keeps every earlier one to its own turn and
+    // chat. A fixed table of seeds (see addModelSeeds).
     void randomSequencesShowOnlyTheChatsOwnAnswers_data() { addModelSeeds({}, seeds); }
     void randomSequencesShowOnlyTheChatsOwnAnswers() {
         QFETCH(quint32, seed);
-        const auto report = reportSeedOnFailure(seed);
         SessionFixture chat;
         QVERIFY(chat.start(true) && chat.connect());
-        // The server is busy with each chat request until the model ends its answer.
-        chat.server->setScript(
-            QJsonObject{{"replies", QJsonObject{{"chat", FakeLocalServer::held()}}}});
-        ChatModel model(chat, seed);
-        for (int step = 0; step < steps; ++step) {
-            model.step();
-            if (!QTest::currentTestFailed())
-                model.check();
-            if (QTest::currentTestFailed()) {
-                qWarning("at step %d: %s", step, qPrintable(model.lastStep));
-                return;
-            }
-        }
+        const ServerMatrix matrix = ServerMatrix::draw(seed);
+        chat.server->setBehaviour(matrix.behaviour());
+        ChatModel model(chat, seed, matrix);
+        runModel(model, seed, matrix, steps);
     }
 };
 

@@ -98,17 +98,74 @@ public:
                                Patience::processMs);
     }
 
-    // A whole answer: chunks, then done; waits until the chat has stored it.
+    // A whole answer: chunks, then done; waits until the chat has stored it. The conversation is
+    // the request's, or a new one ("conv-1", "conv-2", ...) as the server would make it.
     bool answer(const QStringList& chunks, const QString& assistant, const QString& user) {
         for (qsizetype i = 0; i < chunks.size(); ++i)
             push(chunk(chunks[i], i == 0));
-        push(done(QStringLiteral("conv-1"), assistant, user));
+        const QList<QJsonObject> requests = sent(QStringLiteral("chat"));
+        const qsizetype started =
+            std::count_if(requests.begin(), requests.end(), [](const auto& r) {
+                return !r.contains(QStringLiteral("conversationId"));
+            });
+        push(done(requests.value(requests.size() - 1)
+                      .value(QStringLiteral("conversationId"))
+                      .toString(QStringLiteral("conv-%1").arg(std::max<qsizetype>(started, 1))),
+                  assistant, user));
         return QTest::qWaitFor(
             [&] {
                 return !session()->messages().isEmpty() &&
                        session()->messages().last().assistantMessageId == assistant;
             },
             Patience::processMs);
+    }
+
+    // Waits until the server has sent all it will (nothing of its behaviour is on its way) and
+    // the connection has handled it.
+    bool settle() {
+        if (!server->idle())
+            return false;
+        static int settled = 0;
+        const QString marker = QStringLiteral("settled-%1").arg(++settled);
+        push(
+            QJsonObject{{"type", "quick_actions_list"},
+                        {"actions", QJsonArray{QJsonObject{{"id", marker}, {"name", "settled"}}}}});
+        return QTest::qWaitFor([&] { return manager->customQuickActions().value(0).id == marker; },
+                               Patience::processMs);
+    }
+
+    // A server that handles each message on its own, on real timers (see ServerBehaviour.h):
+    // answers of `chunks` chunks; pongs "now", "late" or "never"; a stop acted on after
+    // `stopDelayMs` and ending with "done" or "silent"ly; a second chat request "queue"d,
+    // "cancel"ling the running answer, or answered "beside" it.
+    static QJsonObject concurrent(const QString& pong, int stopDelayMs = 0,
+                                  const QString& stopEnd = QStringLiteral("done"),
+                                  const QString& second = QStringLiteral("queue"), int chunks = 6) {
+        return QJsonObject{{"pong", pong},
+                           {"pongDelayMs", 500},
+                           {"chat", QJsonObject{{"firstMs", 60},
+                                                {"chunkMs", 30},
+                                                {"chunks", chunks},
+                                                {"stopDelayMs", stopDelayMs},
+                                                {"stopEnd", stopEnd},
+                                                {"second", second}}}};
+    }
+    // The whole answer that server streams for a request tagged `tag`: "<tag>.1 <tag>.2 ...".
+    static QString answerOf(const QString& tag, int chunks) {
+        QString text;
+        for (int i = 1; i <= chunks; ++i)
+            text += QStringLiteral("%1.%2 ").arg(tag).arg(i);
+        return text;
+    }
+    // The tags of the requests whose chunks a text holds, each once, in order.
+    static QStringList tagsIn(const QString& text) {
+        QStringList tags;
+        for (const QString& chunk : text.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+            const QString tag = chunk.section(QLatin1Char('.'), 0, 0);
+            if (!tags.contains(tag))
+                tags.append(tag);
+        }
+        return tags;
     }
 
     // Whether the user's account is ready; a chat request waits for it up to accountWaitMs (set
@@ -152,7 +209,8 @@ public:
     void answeredTurns(int count) {
         for (int i = 0; i < count; ++i) {
             m_session->beginRequest();
-            m_session->handleChatSent(ChatRequest{.text = QStringLiteral("q%1").arg(i)});
+            m_session->handleChatSent(ChatRequest{.text = QStringLiteral("q%1").arg(i)},
+                                      quint64(i + 1));
             m_session->handleChunk(QStringLiteral("a%1").arg(i));
             m_session->handleComplete(QStringLiteral("conv-1"), QStringLiteral("a-%1").arg(i),
                                       QStringLiteral("u-%1").arg(i), std::nullopt, std::nullopt);

@@ -10,8 +10,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QMimeData>
 #include <QSignalSpy>
+#include <QWebSocket>
 #include <QtTest>
 
 #include <memory>
@@ -74,14 +76,6 @@ class ChatSessionTest : public QObject {
             steps.append(QJsonObject{{"send", frame}});
         return handled(steps, [&](const QJsonArray& marked) { chat->server->push(marked); });
     }
-    // Ends the answer the server holds back with the messages, as a server busy with it would
-    // once it is done; waits until the connection has handled them all.
-    bool release(const QList<QJsonObject>& frames) {
-        QJsonArray steps;
-        for (const QJsonObject& frame : frames)
-            steps.append(QJsonObject{{"send", frame}});
-        return handled(steps, [&](const QJsonArray& marked) { chat->server->release(marked); });
-    }
     // Sends the steps with a marker after them, and waits until the connection has seen it.
     bool handled(QJsonArray steps, const std::function<void(const QJsonArray&)>& send) {
         static int seen = 0;
@@ -95,13 +89,6 @@ class ChatSessionTest : public QObject {
             [&] { return chat->manager->customQuickActions().value(0).id == marker; },
             Patience::processMs);
     }
-    // The server is busy with each chat request until the test releases its answer; whatever
-    // the connection sends meanwhile waits behind it, pings too.
-    void answerChatsLate() {
-        chat->server->setScript(
-            QJsonObject{{"replies", QJsonObject{{"chat", FakeLocalServer::held()}}}});
-    }
-
 private slots:
     // Pasted pictures go to the private folder under a runtime directory of the test's own.
     void initTestCase() {
@@ -152,84 +139,171 @@ private slots:
         QVERIFY(!chat->manager->isStreaming());
     }
 
-    // Nothing of an earlier answer reaches a later prompt, in a new chat or in the same one: after
-    // a stop, the rest of the stopped answer and its completion, which a server that ends a stop
-    // with one still sends; after an error frame about something else, the rest of the answer the
-    // chat was waiting for. The later prompt's own answer shows in its own turn as it comes, also
-    // when the error was the earlier answer's failure, and a new chat's conversation is never the
-    // earlier answer's. The server is busy with one answer at a time, in the order asked.
-    void earlierAnswerNeverReachesALaterPrompt_data() {
-        QTest::addColumn<QString>("end");
+    // Against a server that handles each message on its own (on timers of its own, answering
+    // pings at once, late or never, acting on a stop at once or late, with a "done" or without,
+    // queueing a second chat request or cancelling the running answer for it), what the server
+    // sends for the newest question reaches it whole, in its own turn, which its "done"
+    // completes; an earlier answer keeps to its own turn (the text it had when stopped, all of it
+    // when the error was about something else) and never reaches a later question or chat; the
+    // conversation is the last question's own.
+    void answersReachTheirOwnTurn_data() {
+        QTest::addColumn<QJsonObject>("behaviour");
+        QTest::addColumn<QJsonObject>("firstPlan");
+        // What happens to the first answer once `after` of its chunks have shown: "stop", a
+        // "quick action", the next question ("ask"), or nothing more ("none").
+        QTest::addColumn<QString>("interrupt");
+        QTest::addColumn<int>("after");
+        // A new chat before each later question.
         QTest::addColumn<bool>("newChat");
-        QTest::addColumn<bool>("askedBeforeTheRest");
-        for (const char* end : {"stop", "unrelated error", "failure"}) {
-            for (const bool newChat : {true, false}) {
-                for (const bool asked : {true, false})
-                    QTest::addRow("%s, %s, next prompt %s", end, newChat ? "new chat" : "same chat",
-                                  asked ? "before the rest" : "after the rest")
-                        << QString(end) << newChat << asked;
-            }
-        }
+        // How many later questions, each asked once the one before has been answered; the first
+        // at once, while the first answer may still be coming, or only once the server is idle.
+        QTest::addColumn<int>("asks");
+        QTest::addColumn<bool>("askAtOnce");
+        const auto server = [](const QString& pong, int stopDelayMs = 0,
+                               const QString& stopEnd = QStringLiteral("done"),
+                               const QString& second = QStringLiteral("queue"), int chunks = 6) {
+            return ChatPeer::concurrent(pong, stopDelayMs, stopEnd, second, chunks);
+        };
+        const QJsonObject plain;
+        const QJsonObject failsAfterTwo{{"chunks", 2}, {"end", "error"}};
+        const QJsonObject neverEnds{{"chunks", 2}, {"end", "nothing"}};
+        const QJsonObject unrelatedError{{"chunks", 8}, {"unrelatedErrorAfter", 3}};
+        const QJsonObject longAnswer{{"chunks", 12}};
+        QTest::newRow("stop without a done, pongs late")
+            << server("late", 0, "silent", "queue", 6) << plain << "stop" << 2 << false << 1
+            << true;
+        QTest::newRow("stop without a done, pongs never, four more questions")
+            << server("never", 0, "silent", "queue", 6) << plain << "stop" << 2 << false << 4
+            << false;
+        QTest::newRow("failure without a done, pongs never")
+            << server("never") << failsAfterTwo << "none" << 2 << false << 1 << true;
+        QTest::newRow("failure without a done, pongs late, new chat")
+            << server("late") << failsAfterTwo << "none" << 2 << true << 1 << true;
+        QTest::newRow("stop acted on late with a done, pongs at once")
+            << server("now", 400, "done") << plain << "stop" << 2 << false << 1 << true;
+        QTest::newRow("stop acted on late with a done, pongs at once, new chat")
+            << server("now", 400, "done") << plain << "stop" << 2 << true << 1 << true;
+        QTest::newRow("stop acted on late without a done, new chat")
+            << server("now", 400, "silent") << plain << "stop" << 2 << true << 1 << true;
+        QTest::newRow("stop before the first chunk, acted on late")
+            << server("now", 400, "done") << plain << "stop" << 0 << false << 1 << true;
+        QTest::newRow("error about something else")
+            << server("now") << unrelatedError << "none" << 3 << false << 0 << false;
+        QTest::newRow("error about something else, then a question")
+            << server("now") << unrelatedError << "none" << 3 << false << 1 << true;
+        QTest::newRow("error about something else, then a new chat")
+            << server("now") << unrelatedError << "none" << 3 << true << 1 << true;
+        QTest::newRow("answer that never ends, then new chats")
+            << server("now") << neverEnds << "none" << 2 << true << 2 << true;
+        QTest::newRow("server cancels the running answer for a new chat's question")
+            << server("now", 0, "done", "cancel") << longAnswer << "none" << 2 << true << 2 << true;
+        QTest::newRow("question while the first is thinking, queued")
+            << server("now") << plain << "ask" << 0 << false << 1 << true;
+        QTest::newRow("question while the first is thinking, new chat, queued")
+            << server("now") << plain << "ask" << 0 << true << 1 << true;
+        QTest::newRow("quick action while an answer streams, queued")
+            << server("now") << longAnswer << "quick action" << 2 << false << 0 << false;
+        QTest::newRow("quick action while an answer streams, cancelled")
+            << server("now", 0, "done", "cancel") << longAnswer << "quick action" << 2 << false << 0
+            << false;
     }
-    void earlierAnswerNeverReachesALaterPrompt() {
-        QFETCH(QString, end);
+    void answersReachTheirOwnTurn() {
+        QFETCH(QJsonObject, behaviour);
+        QFETCH(QJsonObject, firstPlan);
+        QFETCH(QString, interrupt);
+        QFETCH(int, after);
         QFETCH(bool, newChat);
-        QFETCH(bool, askedBeforeTheRest);
+        QFETCH(int, asks);
+        QFETCH(bool, askAtOnce);
+        const int chunks = behaviour.value("chat").toObject().value("chunks").toInt();
         QVERIFY(openConnected());
-        answerChatsLate();
-        QVERIFY(chat->send(QStringLiteral("first")));
-        QVERIFY(arrive({ChatPeer::chunk(QStringLiteral("Old "), true)}));
-        QCOMPARE(session()->streamingResponse(), QStringLiteral("Old "));
-        if (end == "stop") {
+        chat->server->setBehaviour(behaviour);
+        chat->server->plan(QStringLiteral("chat"), firstPlan);
+        const int firstChunks = firstPlan.value("chunks").toInt(chunks);
+        QVERIFY(chat->send(QStringLiteral("p1")));
+        // What the first turn shows: the stream, or what a failure kept of it.
+        const auto shownOfTheFirst = [&] {
+            return session()->streamingResponse().isEmpty()
+                       ? session()->messages().value(0).aiResponse.value_or(QString())
+                       : session()->streamingResponse();
+        };
+        if (after > 0)
+            QTRY_VERIFY(shownOfTheFirst().contains(QStringLiteral("p1.%1").arg(after)));
+        if (firstPlan.value("end") == "error" || firstPlan.contains("unrelatedErrorAfter"))
+            QTRY_VERIFY(session()->errorMessage().has_value());
+        // What the first turn showed when the user went on.
+        const QString shown = shownOfTheFirst();
+
+        // The tags asked in the chat shown at the end, and each one's length.
+        QStringList asked{QStringLiteral("p1")};
+        if (interrupt == "stop") {
             session()->stopStreaming();
             QTRY_VERIFY(chat->server->types().contains(QStringLiteral("stop_stream")));
-        } else {
-            QVERIFY(arrive({QJsonObject{{"type", "error"},
-                                        {"error", end == "failure"
-                                                      ? "The model failed"
-                                                      : "The MCP server could not be started"}}}));
+        } else if (interrupt == "quick action") {
+            chat->manager->beginChatRequest(QStringLiteral("q1"));
+            QTRY_COMPARE(chat->sent(QStringLiteral("chat")).size(), 2);
+            asked.append(QStringLiteral("q1"));
         }
-        if (newChat)
-            session()->startNewChat();
-        if (askedBeforeTheRest)
-            QVERIFY(chat->send(QStringLiteral("second")));
-
-        // The rest of the first answer, as far as the server still writes it.
-        QList<QJsonObject> rest;
-        if (end != "failure")
-            rest = {ChatPeer::chunk(QStringLiteral("tail")),
-                    ChatPeer::done(QStringLiteral("conv-old"), "a-old", "u-old")};
-        QVERIFY(release(rest));
-        if (newChat || askedBeforeTheRest) {
-            QVERIFY(!session()->streamingResponse().contains(QStringLiteral("tail")));
-            QVERIFY(!chat->manager->currentResponse().contains(QStringLiteral("tail")));
+        if (!askAtOnce || (interrupt == "none" && asks == 0))
+            QVERIFY(chat->settle());
+        if (interrupt == "ask")
+            asks = std::max(asks, 1);
+        for (int i = 0; i < asks; ++i) {
+            if (newChat) {
+                session()->startNewChat();
+                asked.clear();
+            }
+            const QString tag = QStringLiteral("p%1").arg(i + 2);
+            QVERIFY(chat->send(tag));
+            asked.append(tag);
+            // The later questions come once the one before has its answer.
+            if (i + 1 < asks)
+                QVERIFY(chat->settle());
         }
-        if (newChat)
-            QCOMPARE(chat->manager->currentConversationId(), std::optional<QString>());
-        if (!askedBeforeTheRest)
-            QVERIFY(chat->send(QStringLiteral("second")));
-        QVERIFY(session()->isThinking());
-        QVERIFY(chat->manager->isStreaming());
+        QVERIFY(chat->settle());
 
-        // The second prompt's own answer shows as it comes, in its own turn.
-        QVERIFY(release({ChatPeer::chunk(QStringLiteral("New"), true)}));
-        QCOMPARE(session()->streamingResponse(), QStringLiteral("New"));
-        QVERIFY(arrive({ChatPeer::done(QStringLiteral("conv-new"), "a-new", "u-new")}));
-        QCOMPARE(session()->lastCompletedResponse(), QStringLiteral("New"));
-        QCOMPARE(session()->messages().size(), newChat ? 1 : 2);
-        const ChatMessage& last = session()->messages().last();
-        QCOMPARE(last.userPrompt, QStringLiteral("second"));
-        QCOMPARE(last.aiResponse, std::optional<QString>("New"));
-        QCOMPARE(last.assistantMessageId, std::optional<QString>("a-new"));
-        QCOMPARE(chat->manager->currentConversationId(), std::optional<QString>("conv-new"));
+        // Every turn holds its own answer only: the newest question's whole, completed, and so the
+        // first one's when the server went on with it (an error about something else, or a
+        // queued next question); an earlier one's a part of its own at most.
+        const bool firstGoesOn = behaviour.value("chat").toObject().value("second") != "cancel" &&
+                                 (interrupt == "ask" || firstPlan.contains("unrelatedErrorAfter"));
+        const QList<ChatMessage>& turns = session()->messages();
+        QCOMPARE(turns.size(), asked.size());
+        for (qsizetype i = 0; i < turns.size(); ++i) {
+            const QString tag = asked[i];
+            const QString answer = turns[i].aiResponse.value_or(QString());
+            const QString whole = ChatPeer::answerOf(tag, tag == "p1" ? firstChunks : chunks);
+            QVERIFY2(whole.startsWith(answer), qPrintable(tag + ": " + answer));
+            if (i == turns.size() - 1 || (tag == "p1" && firstGoesOn)) {
+                QCOMPARE(answer, whole);
+                QCOMPARE(turns[i].assistantMessageId, std::optional<QString>("a-" + tag));
+            }
+        }
+        // The first turn keeps what it had shown when the user went on.
+        if (asked.first() == "p1" && interrupt != "ask")
+            QVERIFY2(turns.first().aiResponse.value_or(QString()).startsWith(shown),
+                     qPrintable(turns.first().aiResponse.value_or(QString()) + " / " + shown));
+        QVERIFY2(!session()->streamingResponse().contains(QStringLiteral(".")),
+                 qPrintable(session()->streamingResponse()));
+        for (const QString& tag : ChatPeer::tagsIn(chat->manager->currentResponse()))
+            QCOMPARE(tag, asked.last());
+        QVERIFY(!session()->isThinking());
         QVERIFY(!chat->manager->isStreaming());
-        for (const ChatMessage& turn : session()->messages())
-            QVERIFY(!turn.aiResponse.value_or(QString()).contains(QStringLiteral("tail")));
+        // The conversation is the one the last question's answer named.
+        const QJsonObject last = chat->sent(QStringLiteral("chat")).last();
+        const QString tag = asked.last();
+        if (asks > 0 || interrupt == "quick action")
+            QCOMPARE(chat->manager->currentConversationId(),
+                     std::optional<QString>(
+                         last.value("conversationId").toString(QStringLiteral("conv-") + tag)));
+        if (newChat)
+            QVERIFY(chat->manager->currentConversationId() != QStringLiteral("conv-p1"));
     }
 
     // A request holds the picture it sends until its own answer is over, whatever else happens
     // meanwhile; the chat itself has let go of it (a new chat). What ends the hold removes the
-    // file the chat wrote, never another that has come to bear its name.
+    // file the chat wrote, never another that has come to bear its name. The server answers on
+    // timers of its own and pongs at once.
     void pictureStaysWhileItsRequestMayReadIt_data() {
         QTest::addColumn<QString>("meanwhile");
         QTest::newRow("an error frame about something else") << "unrelated error";
@@ -239,21 +313,36 @@ private slots:
     void pictureStaysWhileItsRequestMayReadIt() {
         QFETCH(QString, meanwhile);
         QVERIFY(openConnected());
-        answerChatsLate();
+        chat->server->setBehaviour(ChatPeer::concurrent("now", 0, "done", "queue", 12));
+        if (meanwhile == "unrelated error")
+            chat->server->plan(QStringLiteral("chat"), QJsonObject{{"unrelatedErrorAfter", 2}});
         const QString path = paste(Qt::darkGreen);
         QVERIFY(!path.isEmpty());
+        // Whether the picture was there each time a part of its answer came.
+        bool stayedWhileItsAnswerCame = true;
+        int partsSeen = 0;
+        auto* socket = chat->manager->findChild<QWebSocket*>();
+        QVERIFY(socket);
+        connect(socket, &QWebSocket::textMessageReceived, this, [&](const QString& text) {
+            const QJsonObject frame = QJsonDocument::fromJson(text.toUtf8()).object();
+            if (frame.value("type") == "chunk" &&
+                frame.value("text").toString().startsWith("look.")) {
+                ++partsSeen;
+                if (meanwhile != "reused name")
+                    stayedWhileItsAnswerCame = stayedWhileItsAnswerCame && QFileInfo::exists(path);
+            }
+        });
         QVERIFY(chat->send(QStringLiteral("look")));
         const QJsonArray files = chat->sent(QStringLiteral("chat")).last().value("files").toArray();
         QCOMPARE(files.first().toObject().value("path").toString(), path);
         session()->startNewChat();
-        QVERIFY(QFileInfo::exists(path));
 
+        int errors = 0;
+        chat->manager->errorListeners.add([&](const QString&) { ++errors; });
         if (meanwhile == "unrelated error") {
-            QVERIFY(arrive({QJsonObject{{"type", "error"},
-                                        {"error", "The MCP server could not be started"}}}));
+            QTRY_COMPARE(errors, 1);
         } else if (meanwhile == "second request") {
             QVERIFY(chat->send(QStringLiteral("and this?")));
-            QVERIFY(arrive({}));
         } else {
             // The file went by other means, and another took its name.
             QVERIFY(QFile::remove(path));
@@ -262,11 +351,12 @@ private slots:
             newer.write("a newer picture");
             newer.close();
         }
-        QVERIFY(QFileInfo::exists(path));
 
-        // The request's own answer ends its hold.
-        QVERIFY(arrive({ChatPeer::chunk(QStringLiteral("A picture."), true),
-                        ChatPeer::done(QStringLiteral("conv-1"), "a1", "u1")}));
+        // The request's own answer, every part of which came while the picture stayed, ends its
+        // hold.
+        QVERIFY(chat->settle());
+        QCOMPARE(partsSeen, 12);
+        QVERIFY(stayedWhileItsAnswerCame);
         if (meanwhile == "reused name") {
             QFile newer(path);
             QVERIFY(newer.open(QIODevice::ReadOnly));
@@ -480,11 +570,13 @@ private slots:
         chat->answeredTurns(2);
         chat->events.clear();
         session()->beginRequest();
+        session()->handleChatSent(ChatRequest{.text = QStringLiteral("q2")}, 3);
         session()->handleComplete(QStringLiteral("conv-2"), std::nullopt, std::nullopt,
                                   std::nullopt, std::nullopt);
         QVERIFY(!session()->isThinking());
         QCOMPARE(session()->messages()[1].aiResponse, std::optional<QString>("a1"));
         QCOMPARE(session()->messages()[1].assistantMessageId, std::optional<QString>("a-1"));
+        QCOMPARE(session()->messages().last().aiResponse, std::nullopt);
         QVERIFY(session()->lastCompletedResponse().isEmpty());
         QCOMPARE(chat->historyRefreshes, 3);
         QCOMPARE(chat->events.size(), 1);
@@ -512,7 +604,7 @@ private slots:
         QVERIFY(chat->start(false));
         if (started) {
             session()->beginRequest();
-            session()->handleChatSent(ChatRequest{.text = QStringLiteral("q")});
+            session()->handleChatSent(ChatRequest{.text = QStringLiteral("q")}, 1);
         }
         if (!streamed.isEmpty())
             session()->handleChunk(streamed);

@@ -154,6 +154,8 @@ private slots:
             answer->renderNow();
             QTRY_VERIFY(view->responseView()->likeButton()->isVisible());
             QTRY_COMPARE(answer->height(), answer->sizeHint().height());
+            // The card around it has taken its size too.
+            QTRY_COMPARE(view->responseArea()->height(), view->responseArea()->sizeHint().height());
         }
         QTRY_COMPARE(controller.panelFrame().height(), qreal(view->contentHeight()));
         const qreal height = controller.panelFrame().height();

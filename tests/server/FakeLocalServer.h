@@ -12,6 +12,7 @@
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QWebSocket>
 
 #include <csignal>
@@ -119,6 +120,27 @@ public:
         tell(QJsonObject{{"type", "__script"}, {"script", script}});
         // A round trip makes sure the script is in place before the test goes on.
         ask(QJsonObject{{"type", "__frames"}});
+    }
+
+    // How the server answers the types the behaviour covers (see ServerBehaviour.h), on timers
+    // of its own, instead of the script.
+    void setBehaviour(const QJsonObject& behaviour) {
+        tell(QJsonObject{{"type", "__behaviour"}, {"behaviour", behaviour}});
+        ask(QJsonObject{{"type", "__frames"}});
+    }
+    // Shapes the next request of a type; in place before the request can arrive.
+    void plan(const QString& type, const QJsonObject& plan) {
+        tell(QJsonObject{{"type", "__plan"}, {"for", type}, {"plans", QJsonArray{plan}}});
+        ask(QJsonObject{{"type", "__frames"}});
+    }
+    // Waits until the behaviour has nothing left to send: no answer, stop, pong or reply on
+    // its way. False when that did not happen within the deadline.
+    bool idle() {
+        return QTest::qWaitFor(
+            [&] {
+                return ask(QJsonObject{{"type", "__idle"}}).value("busy").toInt(-1) == 0;
+            },
+            Patience::processMs);
     }
 
 private:

@@ -31,25 +31,34 @@ struct Fixture {
 };
 } // namespace
 
-// The requests on one connection whose replies name no request: which request a reply answers,
-// and when one is given up.
+// The requests on one connection whose replies name no request: which request a reply is taken
+// for, and when one is given up and leaves.
 class ReplyQueueTest : public QObject {
     Q_OBJECT
 
+    // The server has answered a ping on this connection.
+    static void hearPong(Fixture& f) {
+        f.queue.pingWritten();
+        QVERIFY(f.queue.answered(Kind::ping) != 0);
+    }
+
 private slots:
-    // A reply answers the oldest request still waiting for its kind and key; one that answers
-    // nothing known gives 0.
+    // A reply answers the oldest request of its kind and key; with none of them on the queue it
+    // repeats the last reply of its kind and key, and before any, it answers nothing. No ping
+    // goes out for any of it.
     void repliesAnswerTheOldestOfTheirKindAndKey() {
         Fixture f;
+        QCOMPARE(f.queue.answered(Kind::memoriesList), Ticket(0));
         const Ticket list = f.send(Kind::memoriesList);
         const Ticket first = f.send(Kind::integrationsPage, 0);
         const Ticket further = f.send(Kind::integrationsPage, 10);
         QVERIFY(list && first && further);
         QVERIFY(list < first && first < further);
-        QCOMPARE(f.queue.answered(Kind::integrationsPage, 10), further);
         QCOMPARE(f.queue.answered(Kind::memoriesList), list);
         QCOMPARE(f.queue.answered(Kind::integrationsPage, 0), first);
-        QCOMPARE(f.queue.answered(Kind::memoriesList), Ticket(0));
+        QCOMPARE(f.queue.answered(Kind::integrationsPage, 10, false), further);
+        QCOMPARE(f.queue.answered(Kind::memoriesList), list);
+        QCOMPARE(f.queue.answered(Kind::integrationsPage, 10, false), further);
         QCOMPARE(f.pings, 0);
         QCOMPARE(f.queue.size(), 0);
         QVERIFY(f.lost.isEmpty());
@@ -63,144 +72,122 @@ private slots:
         QCOMPARE(f.queue.answered(Kind::memoriesList), Ticket(0));
     }
 
-    // A ping goes out before a request exactly when another of its kind and key still waits.
-    void pingGoesBeforeARequestWhoseLikeStillWaits_data() {
-        QTest::addColumn<int>("earlierKind");
-        QTest::addColumn<qint64>("earlierKey");
-        QTest::addColumn<QString>("then");
-        QTest::addColumn<int>("laterKind");
-        QTest::addColumn<qint64>("laterKey");
-        QTest::addColumn<int>("pings");
-        const int list = int(Kind::memoriesList);
-        const int page = int(Kind::integrationsPage);
-        QTest::newRow("list after a waiting list") << list << 0ll << "" << list << 0ll << 1;
-        QTest::newRow("list after a waiting list and a ping")
-            << list << 0ll << "ping" << list << 0ll << 0;
-        QTest::newRow("list after an answered list") << list << 0ll << "answer" << list << 0ll << 0;
-        QTest::newRow("first page after a waiting first page")
-            << page << 0ll << "" << page << 0ll << 1;
-        QTest::newRow("first page after a waiting further page")
-            << page << 10ll << "" << page << 0ll << 0;
-        QTest::newRow("page after a waiting list") << list << 0ll << "" << page << 0ll << 0;
+    // A reply that replaces what is shown, answering an earlier request while a later one of its
+    // kind and key waits, stands in for the later one: the earlier reply may have been lost. The
+    // later one's own reply takes its place when it comes; a reply that adds to what is shown
+    // answers only its own request. Pongs change none of it.
+    void replyStandsInForTheLatestRequest_data() {
+        QTest::addColumn<bool>("replaces");
+        QTest::addColumn<bool>("pongFirst");
+        QTest::newRow("a list") << true << false;
+        QTest::newRow("a list, after a pong") << true << true;
+        QTest::newRow("a further page") << false << false;
     }
-    void pingGoesBeforeARequestWhoseLikeStillWaits() {
-        QFETCH(int, earlierKind);
-        QFETCH(qint64, earlierKey);
-        QFETCH(QString, then);
-        QFETCH(int, laterKind);
-        QFETCH(qint64, laterKey);
-        QFETCH(int, pings);
+    void replyStandsInForTheLatestRequest() {
+        QFETCH(bool, replaces);
+        QFETCH(bool, pongFirst);
         Fixture f;
-        f.send(Kind(earlierKind), earlierKey);
-        if (then == "answer")
-            f.queue.answered(Kind(earlierKind), earlierKey);
-        else if (then == "ping")
-            f.queue.pingWritten();
-        QStringList order;
-        f.queue.sendPing = [&] {
-            order << "ping";
-            f.queue.pingWritten();
-        };
-        f.queue.send(Kind(laterKind), laterKey, [&] {
-            order << "request";
-            return true;
-        });
-        QCOMPARE(order.count("ping"), pings);
-        QCOMPARE(order.last(), QStringLiteral("request"));
-    }
-
-    // A pong gives up every request written before its ping: the reply that comes next is the
-    // next request's, not the lost one's.
-    void pongGivesUpWhatWasWrittenBeforeItsPing() {
-        Fixture f;
-        const Ticket lostList = f.send(Kind::memoriesList);
-        const Ticket otherKind = f.send(Kind::integrationsPage, 0);
-        const Ticket next = f.send(Kind::memoriesList); // a ping goes first
-        QCOMPARE(f.pings, 1);
-        QCOMPARE(f.queue.answered(Kind::ping), Ticket(otherKind + 1));
-        QCOMPARE(f.lost, (QList<Ticket>{lostList, otherKind}));
-        QCOMPARE(f.queue.answered(Kind::memoriesList), next);
-        QCOMPARE(f.queue.size(), 0);
-    }
-
-    // A reply that comes after its deadline, before the pong of the ping sent behind it, still
-    // answers its own request; the pong then gives up nothing.
-    void lateReplyStillAnswersItsOwnRequest() {
-        Fixture f(20);
-        const Ticket list = f.send(Kind::memoriesList);
-        QTRY_COMPARE(f.overdue, QList<Ticket>{list});
-        QCOMPARE(f.pings, 1);
-        QCOMPARE(f.queue.answered(Kind::memoriesList), list);
-        QVERIFY(f.queue.answered(Kind::ping) != 0);
+        const Kind kind = replaces ? Kind::memoriesList : Kind::integrationsPage;
+        const Ticket earlier = f.send(kind, 10);
+        f.queue.pingWritten();
+        if (pongFirst)
+            QVERIFY(f.queue.answered(Kind::ping) != 0);
+        const Ticket later = f.send(kind, 10);
+        QCOMPARE(f.queue.answered(kind, 10, replaces), replaces ? later : earlier);
+        QCOMPARE(f.queue.answered(kind, 10, replaces), later);
+        QCOMPARE(f.queue.answered(kind, 10, replaces), later);
         QVERIFY(f.lost.isEmpty());
-        QCOMPARE(f.queue.size(), 0);
     }
 
-    // An overdue request gets a ping behind it, and its pong gives it up.
-    void overdueRequestIsGivenUpByThePongBehindIt() {
-        Fixture f(20);
-        const Ticket page = f.send(Kind::integrationsPage, 10);
-        QTRY_COMPARE(f.overdue, QList<Ticket>{page});
-        QCOMPARE(f.pings, 1);
-        QVERIFY(f.queue.isWaiting(page));
-        f.queue.answered(Kind::ping);
-        QCOMPARE(f.lost, QList<Ticket>{page});
-        QVERIFY(!f.queue.isWaiting(page));
-        // A ping already behind it is enough.
-        Fixture g(20);
-        const Ticket list = g.send(Kind::memoriesList);
-        g.queue.pingWritten();
-        QTRY_COMPARE(g.overdue, QList<Ticket>{list});
-        QCOMPARE(g.pings, 0);
-    }
-
-    // When no pong comes either, an overdue request is given up a grace after its deadline. That
-    // ends its wait, not its place: its reply, should it come after all, is dropped rather than
-    // taken for the next request of its kind, and the pong of a ping behind it settles it quietly.
-    void graceEndsTheWaitNotTheMatching() {
+    // A request stood in for had a reply: it is never reported overdue or given up, and leaves
+    // the queue quietly when its time is up; the next request's reply is then that request's own.
+    void standInIsNeitherOverdueNorLost() {
         Fixture f(20, 20);
-        f.pingsGoOut = false;
+        f.send(Kind::memoriesList);
+        const Ticket later = f.send(Kind::memoriesList);
+        QCOMPARE(f.queue.answered(Kind::memoriesList), later);
+        QCOMPARE(f.queue.size(), 1);
+        QTRY_COMPARE(f.queue.size(), 0);
+        QVERIFY(f.overdue.isEmpty());
+        QVERIFY(f.lost.isEmpty());
+        const Ticket next = f.send(Kind::memoriesList);
+        QCOMPARE(f.queue.answered(Kind::memoriesList), next);
+    }
+
+    // A reply tells that the requests of its kind written before its own have been answered or
+    // never will be (the server answers in order): they are given up, whatever their key.
+    void replyRetiresTheEarlierRequestsOfItsKind() {
+        Fixture f;
+        const Ticket firstPage = f.send(Kind::integrationsPage, 0);
+        const Ticket list = f.send(Kind::memoriesList);
+        const Ticket further = f.send(Kind::integrationsPage, 10);
+        QCOMPARE(f.queue.answered(Kind::integrationsPage, 10, false), further);
+        QCOMPARE(f.lost, QList<Ticket>{firstPage});
+        QCOMPARE(f.queue.answered(Kind::integrationsPage, 0), Ticket(0));
+        QCOMPARE(f.queue.answered(Kind::memoriesList), list);
+    }
+
+    // A request past its deadline is reported overdue; its reply, when it comes, still answers
+    // it. A grace later it is given up, and keeps its place so that its reply answers it alone:
+    // until the pong of a ping written after it (one goes out), or one more deadline and grace.
+    void givenUpRequestKeepsItsPlace_data() {
+        QTest::addColumn<QString>("then");
+        QTest::addColumn<bool>("keptPlace");
+        QTest::newRow("its reply comes before the pong") << "reply" << true;
+        QTest::newRow("the pong comes first") << "pong" << false;
+        QTest::newRow("no pong, its time runs out") << "time" << false;
+    }
+    void givenUpRequestKeepsItsPlace() {
+        QFETCH(QString, then);
+        QFETCH(bool, keptPlace);
+        Fixture f(20, 20);
+        hearPong(f);
+        f.pingsGoOut = then != "time";
         const Ticket given = f.send(Kind::memoriesList);
         QTRY_COMPARE(f.lost, QList<Ticket>{given});
         QCOMPARE(f.overdue, QList<Ticket>{given});
-        QVERIFY(!f.queue.isWaiting(given));
-        const Ticket next = f.send(Kind::memoriesList); // a ping goes first
-        QCOMPARE(f.pings, 2);
-        QCOMPARE(f.queue.answered(Kind::memoriesList), Ticket(0));
-        QCOMPARE(f.queue.answered(Kind::memoriesList), next);
-
-        // Never answered: the pong behind it settles it, and the reply after that is the next's.
-        Fixture g(20, 20);
-        g.pingsGoOut = false;
-        const Ticket unanswered = g.send(Kind::integrationsPage, 10);
-        QTRY_COMPARE(g.lost, QList<Ticket>{unanswered});
-        g.queue.pingWritten();
-        const Ticket later = g.send(Kind::integrationsPage, 10);
-        QVERIFY(g.queue.answered(Kind::ping) != 0);
-        QCOMPARE(g.lost, QList<Ticket>{unanswered}); // told once
-        QCOMPARE(g.queue.answered(Kind::integrationsPage, 10), later);
-        QCOMPARE(g.queue.size(), 0);
+        QCOMPARE(f.pings, 1);
+        if (then == "time")
+            QTRY_COMPARE(f.queue.size(), 0);
+        const Ticket next = f.send(Kind::memoriesList);
+        if (then == "pong")
+            QVERIFY(f.queue.answered(Kind::ping) != 0);
+        // A reply now is the given-up one's when it kept its place, the next one's otherwise.
+        QCOMPARE(f.queue.answered(Kind::memoriesList), keptPlace ? given : next);
+        if (keptPlace)
+            QCOMPARE(f.queue.answered(Kind::memoriesList), next);
+        QCOMPARE(f.lost, QList<Ticket>{given}); // told once
     }
 
-    // A pong answers the oldest ping however late it comes: it settles what was written before
+    // On a connection whose server has answered no ping, a given-up request leaves at once: a
+    // reply that comes then is the next request's, and no ping goes out for it.
+    void withoutPongsAGivenUpRequestLeavesAtOnce() {
+        Fixture f(20, 20);
+        const Ticket given = f.send(Kind::integrationsPage, 0);
+        QTRY_COMPARE(f.lost, QList<Ticket>{given});
+        QCOMPARE(f.queue.size(), 0);
+        QCOMPARE(f.pings, 0);
+        const Ticket next = f.send(Kind::integrationsPage, 0);
+        QCOMPARE(f.queue.answered(Kind::integrationsPage, 0), next);
+    }
+
+    // A pong answers the oldest ping however late it comes: it retires what was given up before
     // its own ping, never what was written after it.
     void latePongSettlesItsOwnPing() {
         Fixture f(20, 20);
+        hearPong(f);
         f.pingsGoOut = false;
         const Ticket late = f.queue.lastTicket() + 1;
         f.queue.pingWritten();
         const Ticket before = f.send(Kind::memoriesList);
-        // By the time the request is given up, the ping before it has waited as long.
         QTRY_COMPARE(f.lost, QList<Ticket>{before});
-        const Ticket due = f.send(Kind::integrationsPage, 10);
         f.queue.pingWritten();
+        const Ticket after = f.send(Kind::integrationsPage, 10);
         QCOMPARE(f.queue.answered(Kind::ping), late);
-        QVERIFY(f.queue.isWaiting(due));
-        QCOMPARE(f.lost, QList<Ticket>{before});
-        // The next pong is the second ping's: now the request before it is settled.
-        QCOMPARE(f.queue.answered(Kind::ping), late + 3);
-        QCOMPARE(f.lost, (QList<Ticket>{before, due}));
-        QCOMPARE(f.queue.size(), 0);
+        QCOMPARE(f.queue.size(), 3);
+        QCOMPARE(f.queue.answered(Kind::ping), late + 2);
+        QCOMPARE(f.queue.size(), 1);
+        QCOMPARE(f.queue.answered(Kind::integrationsPage, 10, false), after);
     }
 
     // A connection lost while the queue reports (the ping behind an overdue request could not be
@@ -212,7 +199,8 @@ private slots:
     }
     void clearWhileReportingEndsTheReport() {
         QFETCH(QString, clearedBy);
-        Fixture f(20, 60000);
+        Fixture f(20, clearedBy == "ping" ? 20 : 60000);
+        hearPong(f);
         if (clearedBy == "ping") {
             f.queue.sendPing = [&] {
                 ++f.pings;
@@ -227,7 +215,7 @@ private slots:
         const Ticket first = f.send(Kind::memoriesList);
         f.send(Kind::integrationsPage, 0);
         QTRY_COMPARE(f.queue.size(), 0);
-        QCOMPARE(f.overdue, clearedBy == "ping" ? QList<Ticket>{} : QList<Ticket>{first});
+        QCOMPARE(f.overdue.value(0), first);
         QVERIFY(f.lost.isEmpty());
     }
 

@@ -224,7 +224,7 @@ private slots:
         std::optional<ChatRequest> sent;
         manager.onChunk = [&](const QString& text) { chunks.append(text); };
         manager.onFirstChunk = [&](qint64 ms) { firstChunks.append(ms); };
-        manager.onChatSent = [&](const ChatRequest& request) { sent = request; };
+        manager.onChatSent = [&](const ChatRequest& request, quint64) { sent = request; };
         manager.onComplete = [&](const QString& id, const std::optional<QString>& messageId,
                                  const std::optional<QString>& userMessageId,
                                  std::optional<qint64> tokens, std::optional<qint64> duration) {
@@ -515,9 +515,9 @@ private slots:
         QVERIFY(m_server->objects("ping").size() <= pings + 1);
     }
 
-    // The ping that goes before a request (one of its kind still waits) can be refused too: the
-    // connection ends with its real cause, and the request that followed fails with it.
-    void refusedPingBeforeARequestEndsTheConnection() {
+    // A list request that the socket refuses (the server no longer holds the port) fails at once
+    // with its real cause, also while another of its kind waits; no ping goes before it.
+    void refusedListRequestFailsWithItsCause() {
         m_server->setScript(QJsonObject{{"replies", QJsonObject{{"list_memories", QJsonArray()}}}});
         WebSocketManager manager(options(60000));
         QVERIFY(connectTo(manager));
@@ -531,8 +531,7 @@ private slots:
         QString failure;
         QCOMPARE(manager.listMemories(100, 0, &failure), quint64(0));
         QCOMPARE(failure, QStringLiteral("The local server is not running"));
-        QVERIFY(!manager.isConnected());
-        QCOMPARE(errors.value(0), QStringLiteral("The local server is not running"));
+        QTRY_COMPARE(errors.value(0), QStringLiteral("The local server is not running"));
         QCOMPARE(m_server->objects("ping").size(), pings);
         QCOMPARE(m_server->objects("list_memories").size(), 1);
     }
@@ -816,12 +815,12 @@ private slots:
         QCOMPARE(m_server->objects("stop_stream").first(), (QJsonObject{{"type", "stop_stream"}}));
     }
 
-    // A chat request keeps its files until the server is known to be done with it, and lets go of
-    // them once: at its "done", or, when its answer ended with an error, for want of credits or by
-    // a stop, at the pong of a ping written after that. The end of one request's answer never
-    // lets go of the next one's, also when a stop ended both. The server answers one chat request
-    // after the other.
-    void chatRequestsHoldTheirFilesUntilTheirOwnEnd_data() {
+    // A chat request keeps its files until a "done" lets them go, one hold per "done" in the order
+    // asked (a server never reads a request's files after that request's own "done"); an error,
+    // missing credits or a stop let nothing go, so that the files of an answer that may still
+    // come stay, and a later "done" then lets the earlier request's go, never a later one's. The
+    // connection's end lets go of all. The server answers one chat request after the other.
+    void chatRequestsHoldTheirFilesUntilADone_data() {
         QTest::addColumn<bool>("stopped");
         QTest::addColumn<QJsonArray>("end");
         const QJsonObject done{{"type", "done"}, {"conversationId", "c1"}};
@@ -835,7 +834,7 @@ private slots:
         QTest::newRow("stop, no done") << true << QJsonArray{};
         QTest::newRow("stop, then done") << true << QJsonArray{done};
     }
-    void chatRequestsHoldTheirFilesUntilTheirOwnEnd() {
+    void chatRequestsHoldTheirFilesUntilADone() {
         QFETCH(bool, stopped);
         QFETCH(QJsonArray, end);
         m_server->setScript(
@@ -858,8 +857,9 @@ private slots:
             QVERIFY(!first.expired() && !second.expired());
         }
 
-        // The first answer ends; then the server answers what waited behind it (the pings), and
-        // holds the second request.
+        // The first answer ends; then the server answers what waited behind it and holds the
+        // second request.
+        const bool ended = end.contains(QJsonObject{{"type", "done"}, {"conversationId", "c1"}});
         QJsonArray steps;
         for (const QJsonValue frame : end)
             steps.append(QJsonObject{{"send", frame}});
@@ -868,12 +868,16 @@ private slots:
         QSignalSpy seen(&manager, &WebSocketManager::customQuickActionsChanged);
         m_server->release(steps);
         QVERIFY(seen.wait(Patience::processMs));
-        QVERIFY(!second.expired());
-        QTRY_VERIFY_WITH_TIMEOUT(first.expired(), Patience::processMs);
+        QCOMPARE(first.expired(), ended);
         QVERIFY(!second.expired());
 
+        // The second answer's "done" lets the next hold go: the first's when nothing let it go.
         m_server->release(QJsonArray{
             QJsonObject{{"send", QJsonObject{{"type", "done"}, {"conversationId", "c2"}}}}});
+        QTRY_VERIFY_WITH_TIMEOUT(first.expired(), Patience::processMs);
+        QTRY_COMPARE_WITH_TIMEOUT(second.expired(), ended, Patience::processMs);
+        // The connection's end lets go of what is left.
+        m_server->push(QJsonArray{QJsonObject{{"abort", true}}});
         QTRY_VERIFY_WITH_TIMEOUT(second.expired(), Patience::processMs);
     }
 
@@ -1290,9 +1294,10 @@ private slots:
             QCOMPARE(pending.contains(id), waiting.contains(id));
     }
 
-    // List replies name no request: each answers its own request, in the order asked, also one
-    // whose asker has stopped waiting. A reply that answers nothing known, and a request that
-    // could not be written, count as 0; a lost connection takes its requests with it.
+    // List replies name no request and come in the order asked. A reply that has a later request
+    // of its kind waiting is shown as that one's (its own may be lost), and the later one's own
+    // reply takes its place; a repeat goes to the request the last reply was taken for. A request
+    // that could not be written counts as 0; a lost connection takes its requests with it.
     void memoryListRepliesAnswerTheirRequestsInOrder() {
         m_server->setScript(
             QJsonObject{{"replies", QJsonObject{{"list_memories", FakeLocalServer::held()}}}});
@@ -1314,14 +1319,15 @@ private slots:
         QTRY_COMPARE(m_server->objects("list_memories").size(), 2);
         QCOMPARE(m_server->objects("list_memories").first(),
                  (QJsonObject{{"type", "list_memories"}, {"limit", 100}, {"offset", 0}}));
-        // The first is answered late; the second, held behind it, too.
+        // The first is answered late and stands in for the second, whose own reply, held behind
+        // it, then takes its place; a repeat after them is the second's again.
         m_server->release(QJsonArray{QJsonObject{{"send", list}}});
-        QTRY_COMPARE(answered, QList<quint64>{first});
+        QTRY_COMPARE(answered, QList<quint64>{second});
         m_server->release(QJsonArray{QJsonObject{{"send", list}}});
-        QTRY_COMPARE(answered, (QList<quint64>{first, second}));
+        QTRY_COMPARE(answered, (QList<quint64>{second, second}));
         m_server->send(list);
         QTRY_COMPARE(answered.size(), 3);
-        QCOMPARE(answered.last(), quint64(0));
+        QCOMPARE(answered.last(), second);
 
         // A request that is never answered: the next one's reply is still its own.
         m_server->setScript(QJsonObject{{"replies", QJsonObject{{"list_memories", QJsonArray()}}}});

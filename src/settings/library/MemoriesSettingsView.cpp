@@ -289,10 +289,9 @@ void MemoriesSettingsView::sendListRequest() {
     m_listWait->start();
 }
 
-// Only the last request's reply is shown, also one that comes after its deadline. The reply to an
-// earlier request is older than the change the last one was sent for: it is not shown, while the
-// last one waits or after its wait has ended. A reply that answers no request waited for is not
-// shown either.
+// A reply taken for the last request shows, also one that comes after its deadline: its own, or one
+// standing in for it (see ReplyQueue). A reply taken for an earlier request is older than the
+// change the last one was sent for: it is not shown.
 void MemoriesSettingsView::listArrived(const std::optional<QList<Memory>>& memories,
                                        quint64 request) {
     if (request == 0 || request != m_lastListRequest)

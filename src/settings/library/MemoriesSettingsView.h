@@ -26,9 +26,11 @@ class WebSocketManager;
 // can filter by their text, add (with a category), edit in a sheet, delete one by one or clear.
 // The pane holds a copy of the last list it received; until one comes, or while the last load
 // failed, the list is unknown and the pane does not call it empty. A load goes out at once, also
-// while an earlier one waits; the connection tells which list request a list reply answers, and
-// the pane shows the reply to its last one only: when that one does not come, the pane says so and
-// never shows an earlier request's list as current. Add and clear replies carry no request id, so
+// while an earlier one waits; the connection tells which list request a list reply is taken for
+// (see ReplyQueue), and the pane shows the replies taken for its last one: its own, or a list that
+// came after it went out and may be its own, until its own comes. When none comes, the pane says
+// so, and a list that came before shows under that error, never as the answer. Add and clear
+// replies carry no request id, so
 // the pane keeps at most one of each of those waiting. No request waits for ever: a wait ends when
 // the connection drops or its reply deadline passes, and a list that could not be sent says so at
 // once. A list lost with the connection is asked for again once the connection is back.

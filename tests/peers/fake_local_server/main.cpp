@@ -37,6 +37,7 @@
 //   {
 //     "replies":   { "<type>": [step, ...], ... },   // per received frame of that type
 //     "onConnect": [step, ...],                      // run for every new connection
+//     "behaviour": {...},                            // see ServerBehaviour.h
 //     "http": { "/api/usage": {"status": 200, "body": {...}, "delayMs": 0},
 //               "/api/sync-profile": {"status": 200, "body": {}} }
 //   }
@@ -52,10 +53,17 @@
 //   {"type":"__requests"}            answers {"type":"__requests","requests":[{"method","path",
 //                                    "query","body"}, ...]} for the HTTP requests received
 //   {"type":"__script","script":{}}  replaces the script
+//   {"type":"__behaviour","behaviour":{}}  replaces the behaviour (see ServerBehaviour.h), which
+//                                    answers the types it covers instead of the script
+//   {"type":"__plan","for":"<type>","plans":[...]}  shapes the next requests of a type
+//   {"type":"__idle"}                answers {"type":"__idle","busy":N}: the behaviour's timers
+//                                    still to fire
 //   {"type":"__close_all"}           closes every other connection (code 1001)
 //
 // HTTP (Qt's HTTP server): GET /api/usage?userId=... and POST /api/sync-profile answer with the
 // script's status and body (defaults: 200 with a usage record, and 200 with {}); both are recorded.
+
+#include "ServerBehaviour.h"
 
 #include <QAbstractHttpServer>
 #include <QCoreApplication>
@@ -154,6 +162,7 @@ public:
     FakeServer(QJsonObject script, QString recordPath, const QString& connectionLog)
         : m_script(std::move(script)), m_recordPath(std::move(recordPath)),
           m_tcp(connectionLog, this) {
+        m_behaviour.configure(m_script.value("behaviour").toObject());
         m_http.onApi = [this](const QHttpServerRequest& request, QHttpServerResponder&& responder,
                               const QString& path) {
             answerHttp(request, std::move(responder), path);
@@ -187,6 +196,7 @@ private:
         connect(socket, &QWebSocket::disconnected, this, [this, socket] {
             m_clients.removeAll(socket);
             m_backlogs.remove(socket);
+            m_behaviour.forget(socket);
             socket->deleteLater();
         });
         run(socket, m_script.value("onConnect").toArray(), 0);
@@ -224,6 +234,21 @@ private:
         }
         if (type == QLatin1String("__script")) {
             m_script = frame.value("script").toObject();
+            m_behaviour.configure(m_script.value("behaviour").toObject());
+            return;
+        }
+        if (type == QLatin1String("__behaviour")) {
+            m_behaviour.configure(frame.value("behaviour").toObject());
+            return;
+        }
+        if (type == QLatin1String("__plan")) {
+            m_behaviour.plan(frame.value("for").toString(), frame.value("plans").toArray());
+            return;
+        }
+        if (type == QLatin1String("__idle")) {
+            socket->sendTextMessage(
+                QJsonDocument(QJsonObject{{"type", "__idle"}, {"busy", m_behaviour.busy()}})
+                    .toJson(QJsonDocument::Compact));
             return;
         }
         if (type == QLatin1String("__close_all")) {
@@ -244,6 +269,8 @@ private:
             }
         }
 
+        if (m_behaviour.take(socket, frame))
+            return;
         // The answer is the script's as it stands now, also when it has to wait.
         const QJsonObject replies = m_script.value("replies").toObject();
         QJsonArray steps;
@@ -337,6 +364,7 @@ private:
     }
 
     QJsonObject m_script;
+    ServerBehaviour m_behaviour;
     QString m_recordPath;
     // Parented, so that the HTTP server, which adopts a server without a parent, does not.
     NotingTcpServer m_tcp;

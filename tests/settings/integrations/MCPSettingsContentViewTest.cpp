@@ -414,10 +414,11 @@ private slots:
         QVERIFY(!link->isLoadingComposio());
     }
 
-    // The first page of an earlier search that comes after the search changed is not shown: the
-    // new search's request goes out at once, and its own page, which the server sends after the
-    // earlier one, is.
-    void lateFirstPageOfAnEarlierSearchIsNotShown() {
+    // The first page of an earlier search that comes after the search changed shows only until the
+    // new search's own page, which the server sends after it, takes its place (had the server lost
+    // the earlier reply, it would be the new search's own): the new search's request goes out at
+    // once.
+    void lateFirstPageOfAnEarlierSearchGivesWayToTheNewOnesOwn() {
         answerLate();
         Shown shown = show(m_link->manager());
         WebSocketManager* link = m_link->manager();
@@ -436,11 +437,11 @@ private slots:
             QJsonObject{{"send", QJsonObject{{"type", "mcp_servers_list"},
                                              {"servers", QJsonArray{server("s", "Seen")}}}}}});
         QTRY_COMPARE(link->mcpServers().size(), 1);
-        QVERIFY(link->composioIntegrations().isEmpty());
-        QVERIFY(link->isLoadingComposio());
+        QCOMPARE(link->composioIntegrations().value(0).id, QStringLiteral("a0"));
         m_link->server().release(
             QJsonArray{QJsonObject{{"send", page(0, range("g", 0, 10), 25, true)}}});
-        QTRY_COMPARE(shown.pane->rows().size(), 10);
+        QTRY_COMPARE(link->composioIntegrations().value(0).id, QStringLiteral("g0"));
+        QCOMPARE(shown.pane->rows().size(), 10);
         QCOMPARE(shown.pane->rows().first()->item().name(), QStringLiteral("G0"));
         QVERIFY(!link->isLoadingComposio());
     }

@@ -1,6 +1,6 @@
 #include "LibraryTestSupport.h"
 
-#include "server/MarkedReplies.h"
+#include "server/ModelDriver.h"
 #include "settings/library/MemoriesSettingsView.h"
 
 #include <QRandomGenerator>
@@ -17,138 +17,139 @@ QStringList ids(const QList<Memory>& memories) {
     return ids;
 }
 
-// The memories pane against a model of what it must show. Every list request is answered as the
-// model decides when it is sent: with its own list (one memory "v<n>" for the n-th request), with
-// an unreadable list, never, or late (held by the fake, with everything after it, until
-// released). Each answer ends with a marker (see MarkedReplies). The pane's rule: only the last
-// load's reply is shown; an earlier load's reply, which comes while the last one waits or after
-// its wait ended, changes nothing shown.
+// The memories pane against a model of what it must show, on a local server that answers each
+// list request on a delay of its own and in the order asked (its behaviour drawn from the matrix
+// for the seed). Each load is answered as the model plans it when it goes out: with its own list
+// (the n-th list the server sends holds the one memory "v<n>"), twice, unreadable, or never. The
+// model loads (also while loads wait), lets the server go on, waits for the deadline and drops the
+// connection (the pane loads again once it is back).
+//
+// What the pane must show, however the replies fall between the steps:
+// - only a list that came;
+// - once the server is idle: the last load's own list when it came, and no error; its error when
+//   it came unreadable; when it never came, no "did not answer" if any list came after it was
+//   sent, and otherwise that error once its deadline has passed.
 class MemoriesModel {
 public:
-    enum class Fate { list, unreadable, never, late };
-
-    MemoriesModel(LibraryServer& server, quint32 seed) : m_server(server), m_random(seed) {}
+    MemoriesModel(LibraryServer& server, quint32 seed, const ServerMatrix& matrix)
+        : m_server(server), m_random(seed), m_matrix(matrix), m_log(server.manager()) {}
 
     MemoriesSettingsView* pane = nullptr;
     QString lastStep;
 
-    Fate randomFate() {
-        const int roll = m_random.bounded(100);
-        return roll < 45   ? Fate::list
-               : roll < 60 ? Fate::unreadable
-               : roll < 75 ? Fate::never
-                           : Fate::late;
+    // Plans the next list request's reply.
+    void plan() {
+        static const QStringList fates{"reply",     "reply",      "reply",
+                                       "duplicate", "unreadable", "lost"};
+        m_nextFate = fates.at(int(m_random.bounded(fates.size())));
+        m_server.server().plan(
+            QStringLiteral("list_memories"),
+            QJsonObject{{"delayMs", m_matrix.listDelayMs + int(m_random.bounded(4)) * 30},
+                        {"fate", m_nextFate}});
     }
-
-    // Sets how the next list request is answered.
-    void prepare(Fate fate) {
-        m_nextFate = fate;
-        QJsonArray steps;
-        if (fate == Fate::late) {
-            steps = FakeLocalServer::held();
-        } else {
-            if (const std::optional<QJsonObject> answer = answerOf(fate, m_loads + 1))
-                steps.append(QJsonObject{{"send", *answer}});
-            m_nextMarker = m_wire.newMarker();
-            steps.append(m_wire.markerStep(m_nextMarker));
-        }
-        m_server.server().setScript(
-            QJsonObject{{"replies", QJsonObject{{"list_memories", steps}}}});
-    }
-
-    // The pane's list request has reached the server.
-    bool recordSent() {
-        if (!m_server.waitForFrames("list_memories", m_loads + 1))
+    // The pane's list request, sent when the log stood at `logAt`, has reached the server.
+    bool recordSent(qsizetype logAt) {
+        if (!m_server.waitForFrames("list_memories", m_served + 1))
             return false;
-        m_wire.sent(m_nextFate == Fate::late ? QString() : m_nextMarker,
-                    Load{.number = ++m_loads, .fate = m_nextFate});
-        m_lastAnswer.reset();
+        m_loads.append(Load{.number = ++m_served, .fate = m_nextFate, .logAt = logAt});
         return true;
     }
 
-    // Waits until the connection has handled every answer that can have come.
-    bool settle() { return catchUp(); }
-
     void step() {
-        const bool held = m_wire.held();
-        m_heldFor = held ? m_heldFor + 1 : 0;
         const int roll = m_random.bounded(100);
-        if (held && (m_heldFor > 5 || roll < 20))
-            release();
-        else if (roll < 55)
+        if (roll < 40)
             load();
-        else if (roll < 70)
-            dropAndReconnect();
+        else if (roll < 60)
+            goOn();
+        else if (roll < 72)
+            deadline();
+        else if (roll < 90)
+            QVERIFY2(settle(), "the server did not settle");
         else
-            waitForTheDeadline();
-        if (!QTest::currentTestFailed())
-            QVERIFY2(catchUp(), qPrintable("markers did not come after " + lastStep));
+            dropAndReconnect();
     }
 
-    // The last load's list shows once it has come. Until then the pane shows what it showed
-    // before, whatever earlier loads' lists come meanwhile, and once it has stopped waiting it
-    // says why it has no newer list.
+    bool settle() {
+        if (!::settle(m_server.server(), m_server.manager()))
+            return false;
+        m_settled = true;
+        return true;
+    }
+
     void check() {
-        QCOMPARE(ids(pane->memories()), m_shown);
-        if (m_lastAnswer) {
+        const QStringList shown = ids(pane->memories());
+        QVERIFY2(shown.isEmpty() || came().contains(shown.value(0)), qPrintable(shown.join(',')));
+        if (!m_settled || m_loads.isEmpty() || m_loads.last().dropped)
+            return;
+        const Load& last = m_loads.last();
+        const QString error = pane->loadError();
+        if (last.fate == "reply" || last.fate == "duplicate") {
+            QCOMPARE(shown, QStringList{version(last.number)});
+            QVERIFY2(error.isEmpty(), qPrintable(error));
             QVERIFY(!pane->isLoading());
-            QCOMPARE(pane->loadError().isEmpty(), *m_lastAnswer == Fate::list);
+        } else if (last.fate == "unreadable") {
+            QVERIFY(!error.isEmpty());
+            QVERIFY(!pane->isLoading());
+        } else if (listsSince(last.logAt) > 0) {
+            // A list that came after the load went out may be its own: it is not reported as
+            // not answered.
+            QVERIFY2(!error.contains(QStringLiteral("did not answer")), qPrintable(error));
+            QVERIFY(!pane->isLoading());
         } else if (!pane->isLoading()) {
-            QVERIFY(!pane->loadError().isEmpty());
+            QVERIFY(!error.isEmpty());
         }
     }
 
 private:
     struct Load {
         int number = 0;
-        Fate fate = Fate::list;
-        std::optional<Fate> outcome;
+        QString fate;
+        qsizetype logAt = 0;
+        bool dropped = false;
     };
 
     static QString version(int number) { return QStringLiteral("v%1").arg(number); }
-    static std::optional<QJsonObject> answerOf(Fate fate, int number) {
-        if (fate == Fate::list)
-            return memoriesList(QJsonArray{memoryJson(version(number), "Version")});
-        if (fate == Fate::unreadable)
-            return QJsonObject{{"type", "memories_list"},
-                               {"memories", QJsonArray{QJsonObject{{"id", version(number)}}}}};
-        return std::nullopt;
+    // The memories of every readable list that came.
+    QSet<QString> came() const {
+        QSet<QString> ids;
+        for (const QJsonObject& frame : m_log.frames()) {
+            const QJsonObject memory = frame.value("memories").toArray().first().toObject();
+            if (frame.value("type") == "memories_list" && memory.contains("importance"))
+                ids.insert(memory.value("id").toString());
+        }
+        return ids;
     }
-    // Applies the lists that have come, as the pane has handled them.
-    bool catchUp() {
-        return m_wire.catchUp(m_server.manager(), [this](const Load& load) {
-            const Fate outcome = load.outcome.value_or(load.fate);
-            if (outcome == Fate::never || load.number != m_loads)
-                return;
-            m_lastAnswer = outcome;
-            if (outcome == Fate::list)
-                m_shown = QStringList{version(load.number)};
-        });
+    qsizetype listsSince(qsizetype at) const {
+        qsizetype count = 0;
+        for (qsizetype i = at; i < m_log.size(); ++i)
+            count += m_log.frames()[i].value("type") == "memories_list";
+        return count;
     }
 
     void load() {
         lastStep = "load";
         if (!m_server.manager().isConnected())
             return;
-        prepare(randomFate());
-        lastStep += QStringLiteral(" (fate %1)").arg(int(m_nextFate));
+        plan();
+        lastStep += " (" + m_nextFate + ")";
+        const qsizetype logAt = m_log.size();
         pane->loadMemories();
-        QVERIFY2(recordSent(), "the load did not go out");
+        m_settled = false;
+        QVERIFY2(recordSent(logAt), "the load did not go out");
     }
 
-    void release() {
-        lastStep = "release";
-        auto* held = m_wire.held();
-        if (!held)
-            return;
-        const int roll = m_random.bounded(3);
-        const Fate outcome = roll == 0 ? Fate::list : roll == 1 ? Fate::unreadable : Fate::never;
-        lastStep += QStringLiteral(" (outcome %1)").arg(int(outcome));
-        QJsonArray steps;
-        if (const std::optional<QJsonObject> answer = answerOf(outcome, held->request.number))
-            steps.append(QJsonObject{{"send", *answer}});
-        held->request.outcome = outcome;
-        m_wire.release(*held, steps, m_server.server());
+    void goOn() {
+        lastStep = "go on";
+        const qsizetype from = m_log.size();
+        QVERIFY(QTest::qWaitFor([&] { return m_log.size() > from || m_server.server().idle(); },
+                                Patience::processMs));
+        m_settled = false;
+    }
+
+    // Whatever waits for its list stops waiting at the deadline.
+    void deadline() {
+        lastStep = "deadline";
+        QVERIFY(QTest::qWaitFor([&] { return !pane->isLoading(); }, Patience::processMs));
     }
 
     // A list that waited when the connection dropped is asked for again once it is back.
@@ -156,36 +157,27 @@ private:
         lastStep = "drop and reconnect";
         if (!m_server.manager().isConnected())
             return;
-        // What the server sent before the drop has been handled.
-        QVERIFY(catchUp());
         QVERIFY(m_server.dropConnection());
-        m_wire.clear();
-        check();
-        prepare(randomFate());
+        for (Load& load : m_loads)
+            load.dropped = true;
+        // A reload gets the server's usual reply: no plan waits for it.
+        m_nextFate = QStringLiteral("reply");
+        const qsizetype logAt = m_log.size();
         QVERIFY(m_server.reconnect());
-        // The reload, when there is one, was sent as the connection came back.
+        m_settled = false;
         if (pane->isLoading())
-            QVERIFY2(recordSent(), "the reload did not go out");
-    }
-
-    // Whatever waits for its list stops waiting at the deadline.
-    void waitForTheDeadline() {
-        lastStep = "deadline";
-        QVERIFY(QTest::qWaitFor([&] { return !pane->isLoading(); }, Patience::processMs));
+            QVERIFY2(recordSent(logAt), "the reload did not go out");
     }
 
     LibraryServer& m_server;
     QRandomGenerator m_random;
-    Fate m_nextFate = Fate::list;
-    QString m_nextMarker;
-    int m_loads = 0;
-    int m_heldFor = 0;
-    // How the last load's list came, once it has.
-    std::optional<Fate> m_lastAnswer;
-    // The memories the pane shows: those of the last list that answered the load of its time.
-    QStringList m_shown;
-    // The list requests whose replies have not reached the model yet.
-    MarkedReplies<Load> m_wire;
+    ServerMatrix m_matrix;
+    FrameLog m_log;
+    QString m_nextFate;
+    // The list requests the server has received over its life.
+    int m_served = 0;
+    bool m_settled = false;
+    QList<Load> m_loads;
 };
 
 } // namespace
@@ -195,41 +187,32 @@ class MemoriesModelTest : public QObject {
     Q_OBJECT
     // How many seeds CI runs, and how many steps each.
     static constexpr int seeds = 200;
-    static constexpr int steps = 30;
+    static constexpr int steps = 24;
 
     QTemporaryDir m_dir;
 
 private slots:
-    // Random sequences of loads whose lists come in order, late, unreadable or never, with dropped
-    // connections between: after every step the pane shows the last load's list as soon as it has
-    // come, and otherwise what it showed before, with the reason it has nothing newer; an earlier
-    // load's list never shows. A fixed table of seeds (see addModelSeeds).
+    // Random sequences of loads whose lists come on their own delays, in order, twice,
+    // unreadable or never, with the deadline passing and dropped connections between, against a
+    // server whose behaviour is drawn from the matrix for the seed: the pane shows the last load's
+    // own list once it has come, and never reports a list that came as not answered. A fixed
+    // table of seeds (see addModelSeeds).
     void randomSequencesShowTheLastLoadsList_data() { addModelSeeds({}, seeds); }
     void randomSequencesShowTheLastLoadsList() {
         QFETCH(quint32, seed);
-        const auto report = reportSeedOnFailure(seed);
-        // A late reply is released well within its grace: a reply after the grace is dropped.
+        // A late reply comes well within its grace.
         std::unique_ptr<LibraryServer> server;
         QVERIFY(startServer(m_dir, server, 150, 600000));
-        MemoriesModel model(*server, seed);
-        model.prepare(model.randomFate());
+        const ServerMatrix matrix = ServerMatrix::draw(seed);
+        server->server().setBehaviour(matrix.behaviour({QStringLiteral("list_memories")}));
+        MemoriesModel model(*server, seed, matrix);
+        model.plan();
         MemoriesSettingsView pane(&server->manager());
         pane.resize(PaneHost::paneSize);
         pane.show();
         model.pane = &pane;
-        QVERIFY(model.recordSent());
-        // The first load's answer is in before the first step, as every later one's is.
-        QVERIFY(model.settle());
-        for (int step = 0; step < steps; ++step) {
-            model.step();
-            if (QTest::currentTestFailed())
-                return;
-            model.check();
-            if (QTest::currentTestFailed()) {
-                qWarning("after step %d: %s", step, qPrintable(model.lastStep));
-                return;
-            }
-        }
+        QVERIFY(model.recordSent(0));
+        runModel(model, seed, matrix, steps);
     }
 };
 

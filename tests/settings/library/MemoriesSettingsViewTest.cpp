@@ -1,5 +1,6 @@
 #include "LibraryTestSupport.h"
 
+#include "server/ModelDriver.h"
 #include "settings/library/EditMemorySheet.h"
 #include "settings/library/EmptyMemoriesView.h"
 #include "settings/library/MemoriesSettingsView.h"
@@ -116,8 +117,10 @@ private slots:
         QVERIFY(pane->loadError().isEmpty());
     }
 
-    // A load asked for while one waits goes out at once; the pane shows the last one's list,
-    // which knows of the latest change, not the earlier one's.
+    // A load asked for while one waits goes out at once. The earlier list, which the server sends
+    // first, shows while the last load waits (had the server lost the earlier reply, it would be
+    // the last load's own); the last load's own list, which knows of the latest change, takes its
+    // place when it comes.
     void loadWhileOneWaitsGoesOutAtOnce() {
         m_server->server().setScript(
             QJsonObject{{"replies", QJsonObject{{"list_memories", FakeLocalServer::held()}}}});
@@ -130,12 +133,12 @@ private slots:
                                               QJsonObject{{"send", seen(1)}}});
         QTRY_COMPARE(m_server->manager().customQuickActions().value(0).id,
                      QStringLiteral("seen-1"));
-        QVERIFY(pane->isLoading());
-        QVERIFY(pane->memories().isEmpty());
+        QVERIFY(!pane->isLoading());
+        QCOMPARE(ids(pane->memories()), (QStringList{"m1", "m2", "m3"}));
         m_server->server().release(QJsonArray{
             QJsonObject{{"send", memoriesList(QJsonArray{memoryJson("m2", "Lives in Lyon.")})}}});
-        QTRY_VERIFY(!pane->isLoading());
-        QCOMPARE(ids(pane->memories()), QStringList{"m2"});
+        QTRY_COMPARE(ids(pane->memories()), QStringList{"m2"});
+        QVERIFY(!pane->isLoading());
         QVERIFY(pane->loadError().isEmpty());
     }
 
@@ -328,16 +331,16 @@ private slots:
         QCOMPARE(m_server->frames("list_memories").size(), 2);
     }
 
-    // A list reply that comes late answers its own request, not the next one: the pane waits for
-    // the newer list, with the memory just added, and shows it as soon as it comes. A reply that
-    // never comes costs its own request only: the next one's reply shows at once. Replies name no
+    // A list reply that comes late, after the next load went out, shows until the next load's own
+    // list, with the memory just added, takes its place as soon as it comes. A reply that never
+    // comes costs its own request only: the next one's reply shows at once. Replies name no
     // request; the server answers in the order asked.
-    void lateListReplyIsNotTakenForTheNext_data() {
+    void lateListReplyGivesWayToTheNextOnesOwn_data() {
         QTest::addColumn<bool>("earlierAnswered");
         QTest::newRow("earlier reply late") << true;
         QTest::newRow("earlier reply lost") << false;
     }
-    void lateListReplyIsNotTakenForTheNext() {
+    void lateListReplyGivesWayToTheNextOnesOwn() {
         QFETCH(bool, earlierAnswered);
         m_server->server().setScript(QJsonObject{
             {"replies", QJsonObject{{"list_memories",
@@ -355,15 +358,14 @@ private slots:
         QJsonArray four = threeMemories;
         four.append(memoryJson("m4", "Likes tea."));
         if (earlierAnswered) {
-            // The first list comes late, then a message that shows it has arrived: the pane still
-            // waits for the second.
+            // The first list comes late, then a message that shows it has arrived: it shows
+            // until the second's own comes.
             m_server->server().release(
                 QJsonArray{QJsonObject{{"send", memoriesList(threeMemories)}},
                            QJsonObject{{"send", seen(1)}}});
             QTRY_COMPARE(m_server->manager().customQuickActions().value(0).id,
                          QStringLiteral("seen-1"));
-            QVERIFY(pane->isLoading());
-            QVERIFY(pane->memories().isEmpty());
+            QCOMPARE(ids(pane->memories()), (QStringList{"m1", "m2", "m3"}));
         }
         // The second list comes: it shows as soon as it has arrived.
         m_server->server().push(
@@ -381,16 +383,79 @@ private slots:
         QVERIFY(pane->loadError().isEmpty());
     }
 
-    // When the last load gets no answer in time, the pane says so: a list that answered an earlier
-    // load, whether it came while the last one waited or before it was sent, is older than the
-    // change the last one was sent for and never shows as current. The last load's own list, when
-    // it comes late after all, does.
-    void lastLoadThatTimesOutShowsNoEarlierList_data() {
+    // Against a server that answers each list request on its own delay, in the order asked,
+    // pongs at once or never, and may lose a list, send one twice, or send one of itself: once
+    // every list has come, the pane shows the last load's own list, never reports a list that came
+    // as not answered, and never drops the last load's own list.
+    void listsHoldAgainstAServerThatHandlesEachMessageOnItsOwn_data() {
+        QTest::addColumn<QString>("pong");
+        // One per load, the first the pane's own when it shows.
+        QTest::addColumn<QJsonArray>("plans");
+        // Each load goes out once the one before has its list (or never will).
+        QTest::addColumn<bool>("oneAfterTheOther");
+        // While the last load waits, the server sends a list of itself.
+        QTest::addColumn<bool>("unasked");
+        const auto plan = [](int delayMs, const QString& fate = QStringLiteral("reply")) {
+            return QJsonObject{{"delayMs", delayMs}, {"fate", fate}};
+        };
+        QTest::newRow("two loads, each list 800 ms, pongs at once")
+            << "now" << QJsonArray{plan(800), plan(800)} << false << false;
+        QTest::newRow("two loads, lists 300 and 100 ms")
+            << "now" << QJsonArray{plan(300), plan(100)} << false << false;
+        QTest::newRow("two loads, lists 100 and 50 ms")
+            << "now" << QJsonArray{plan(100), plan(50)} << false << false;
+        QTest::newRow("a lost list, pongs never, three loads after it")
+            << "never" << QJsonArray{plan(0, "lost"), plan(0), plan(0), plan(0)} << true << false;
+        QTest::newRow("a lost list, pongs never, the next load at once")
+            << "never" << QJsonArray{plan(0, "lost"), plan(0)} << false << false;
+        QTest::newRow("a list sent twice, then the next load")
+            << "now" << QJsonArray{plan(200, "duplicate"), plan(0)} << false << false;
+        QTest::newRow("a list the server sends of itself while the last load waits")
+            << "now" << QJsonArray{plan(0), plan(400)} << false << true;
+    }
+    void listsHoldAgainstAServerThatHandlesEachMessageOnItsOwn() {
+        QFETCH(QString, pong);
+        QFETCH(QJsonArray, plans);
+        QFETCH(bool, oneAfterTheOther);
+        QFETCH(bool, unasked);
+        // Every list comes well within its deadline, except the lost one.
+        m_server.reset();
+        QVERIFY(startServer(m_dir, m_server, 5000, 5000));
+        m_server->server().setBehaviour(
+            QJsonObject{{"pong", pong}, {"lists", QJsonObject{{"list_memories", QJsonObject()}}}});
+        for (const QJsonValue plan : plans)
+            m_server->server().plan(QStringLiteral("list_memories"), plan.toObject());
+        // The n-th list the server sends holds the one memory "v<n>".
+        MemoriesSettingsView* pane = showPane();
+        QVERIFY(m_server->waitForFrames("list_memories", 1));
+        for (qsizetype load = 2; load <= plans.size(); ++load) {
+            if (oneAfterTheOther) {
+                QVERIFY(settle(m_server->server(), m_server->manager()));
+                if (load > 2)
+                    QCOMPARE(ids(pane->memories()),
+                             QStringList{QStringLiteral("v%1").arg(load - 1)});
+            }
+            pane->loadMemories();
+            QVERIFY(m_server->waitForFrames("list_memories", load));
+        }
+        if (unasked)
+            m_server->reply(memoriesList(QJsonArray{memoryJson("m9", "Sent unasked.")}));
+        QVERIFY(settle(m_server->server(), m_server->manager()));
+        QCOMPARE(ids(pane->memories()), QStringList{QStringLiteral("v%1").arg(plans.size())});
+        QVERIFY2(pane->loadError().isEmpty(), qPrintable(pane->loadError()));
+        QVERIFY(!pane->isLoading());
+    }
+
+    // When the last load gets no list in time, the pane says so, unless a list came after it went
+    // out (with a server that lost a reply, that list is its own): a list that came before it went
+    // out stays shown under the error, never as the answer. The last load's own list, when it
+    // comes late after all, shows.
+    void lastLoadThatTimesOutSaysSo_data() {
         QTest::addColumn<bool>("lastSentAfterTheEarlierList");
         QTest::newRow("earlier list came while the last load waited") << false;
         QTest::newRow("earlier list came before the last load was sent") << true;
     }
-    void lastLoadThatTimesOutShowsNoEarlierList() {
+    void lastLoadThatTimesOutSaysSo() {
         QFETCH(bool, lastSentAfterTheEarlierList);
         m_server.reset();
         QVERIFY(startServer(m_dir, m_server, 300));
@@ -405,16 +470,15 @@ private slots:
                                               QJsonObject{{"send", seen(1)}}});
         QTRY_COMPARE_WITH_TIMEOUT(m_server->manager().customQuickActions().value(0).id,
                                   QStringLiteral("seen-1"), Patience::processMs);
-        QVERIFY(pane->memories().isEmpty());
+        QCOMPARE(ids(pane->memories()), (QStringList{"m1", "m2", "m3"}));
         int last = 2;
         if (lastSentAfterTheEarlierList) {
             pane->loadMemories();
             QVERIFY(m_server->waitForFrames("list_memories", ++last));
         }
         QTRY_VERIFY_WITH_TIMEOUT(!pane->isLoading(), Patience::processMs);
-        QVERIFY(pane->memories().isEmpty());
-        QVERIFY(!pane->loadError().isEmpty());
-        QCOMPARE(pane->content(), Content::unknown);
+        QCOMPARE(ids(pane->memories()), (QStringList{"m1", "m2", "m3"}));
+        QCOMPARE(pane->loadError().isEmpty(), !lastSentAfterTheEarlierList);
 
         // The second load's list, then the third's, come late: only the last load's shows.
         const QJsonObject second = memoriesList(QJsonArray{memoryJson("m2", "Lives in Lyon.")});
@@ -428,15 +492,15 @@ private slots:
         QVERIFY(pane->loadError().isEmpty());
     }
 
-    // A list that answers no load waited for is not shown: one the server sends unasked, or the
-    // reply to a load given up long ago (its deadline and grace passed), which is no answer to
-    // the load after it.
-    void listThatAnswersNoWaitingLoadIsNotShown_data() {
+    // A list the server sends of itself while no load waits shows: it is the server's latest word.
+    // The reply to a load given up long ago (its deadline and grace passed) answers only that
+    // load, never the load after it.
+    void listAfterItsGraceAnswersOnlyItsOwnLoad_data() {
         QTest::addColumn<bool>("lateAfterItsGrace");
         QTest::newRow("unasked") << false;
         QTest::newRow("after its grace") << true;
     }
-    void listThatAnswersNoWaitingLoadIsNotShown() {
+    void listAfterItsGraceAnswersOnlyItsOwnLoad() {
         QFETCH(bool, lateAfterItsGrace);
         m_server.reset();
         QVERIFY(startServer(m_dir, m_server, 300, 300));
@@ -462,7 +526,7 @@ private slots:
         }
         QTRY_COMPARE_WITH_TIMEOUT(m_server->manager().customQuickActions().value(0).id,
                                   QStringLiteral("seen-1"), Patience::processMs);
-        QVERIFY(!ids(pane->memories()).contains(QStringLiteral("m9")));
+        QCOMPARE(ids(pane->memories()).contains(QStringLiteral("m9")), !lateAfterItsGrace);
         QCOMPARE(pane->loadError().isEmpty(), !lateAfterItsGrace);
 
         // The next load's own list shows.

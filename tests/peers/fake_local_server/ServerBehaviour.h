@@ -1,0 +1,95 @@
+#pragma once
+
+// How the stand-in server answers when a test asks it to behave like a server that handles each
+// message on its own, on real timers: chat answers streamed chunk by chunk, stops acted on at once
+// or late, with or without a final "done", a second chat request queued, cancelling the first
+// silently or streamed beside it, pongs at once, late or never, and list replies each on its own
+// delay, in the order asked, lost, duplicated or unreadable.
+//
+// Behaviour (the "behaviour" object of the script, or a "__behaviour" control frame):
+//   "pong":  "now" (default) | "late" (after "pongDelayMs", default 500) | "never"
+//   "chat":  {"firstMs": 80, "chunkMs": 40, "chunks": 4,     the timing and length of an answer
+//             "stopDelayMs": 0,                               how long a stop takes to act
+//             "stopEnd": "done" | "silent",                   what a stopped answer ends with
+//             "second": "queue" | "cancel" | "beside"}        what a chat request does to the
+//                                                             answers on their way
+//   "lists": {"<request type>": {"delayMs": N}}               for list_memories and
+//                                                             list_composio_integrations
+// Plans (a "__plan" control frame {"for": "<type>", "plans": [...]}) shape the next requests of a
+// type, one each, before the behaviour's defaults:
+//   chat:  {"chunks": N, "end": "done" | "error" | "credits" | "errorThenDone" |
+//           "creditsThenDone" | "nothing", "unrelatedErrorAfter": K}
+//   lists: {"delayMs": N, "fate": "reply" | "lost" | "duplicate" | "unreadable" | "failed"}
+//
+// An answer names its request: the last word of the request's "text" is its tag, each chunk is
+// "<tag>.<i> ", its "done" names the request's conversation (or "conv-<tag>" for a new one),
+// "a-<tag>" and "u-<tag>". The n-th memories list (counted over the server's life) holds the one
+// memory "v<n>"; an integrations page of a search holds "<search or all>:<i>" of 35.
+
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+class QWebSocket;
+
+class ServerBehaviour : public QObject {
+public:
+    explicit ServerBehaviour(QObject* parent = nullptr) : QObject(parent) {}
+
+    void configure(const QJsonObject& behaviour) { m_behaviour = behaviour; }
+    void plan(const QString& type, const QJsonArray& plans);
+    // Answers the frame when the behaviour covers its type; false when the script should.
+    bool take(QWebSocket* socket, const QJsonObject& frame);
+    // Timers still to fire: answers, stops, pongs and replies on their way.
+    int busy() const { return m_busy; }
+    void forget(QWebSocket* socket);
+
+private:
+    struct Answer {
+        QString tag;
+        QString conversation;
+        int chunks = 0;
+        QString end;
+        int unrelatedErrorAfter = 0;
+        int sent = 0;
+        bool started = false;
+        bool over = false;
+    };
+    using AnswerPtr = std::shared_ptr<Answer>;
+    struct Reply {
+        bool ready = false;
+        QStringList frames;
+    };
+    struct Connection {
+        QList<AnswerPtr> answers;
+        QHash<QString, QList<std::shared_ptr<Reply>>> outboxes;
+    };
+
+    QJsonObject chat() const { return m_behaviour.value("chat").toObject(); }
+    QJsonObject nextPlan(const QString& type);
+    void later(int ms, QPointer<QWebSocket> socket, std::function<void()> work);
+    void send(QWebSocket* socket, const QJsonObject& frame);
+
+    void pong(QWebSocket* socket);
+    void ask(QWebSocket* socket, const QJsonObject& frame);
+    void start(QWebSocket* socket, const AnswerPtr& answer);
+    void step(QWebSocket* socket, const AnswerPtr& answer);
+    void finish(QWebSocket* socket, const AnswerPtr& answer, const QString& end);
+    void stop(QWebSocket* socket);
+    void list(QWebSocket* socket, const QString& type, const QJsonObject& frame);
+    QStringList listReply(const QString& type, const QJsonObject& frame, const QString& fate);
+    void flush(QWebSocket* socket, const QString& type);
+
+    QJsonObject m_behaviour;
+    QHash<QString, QJsonArray> m_plans;
+    QHash<QWebSocket*, Connection> m_connections;
+    QHash<QString, int> m_counts;
+    int m_busy = 0;
+};
