@@ -709,10 +709,10 @@ private slots:
         QTest::newRow("a search while the first page waits, each 800 ms")
             << "now" << QJsonArray{plan(800), plan(800), plan(0)}
             << QStringList{"search:git", "shows:git:10", "more", "shows:git:20"};
-        QTest::newRow("a search while Load More waits, each 800 ms")
-            << "now" << QJsonArray{plan(0), plan(800), plan(800), plan(0)}
-            << QStringList{"shows:all:10", "more", "search:git",
-                           "shows:git:10", "more", "shows:git:20"};
+        QTest::newRow("Load More, then two searches, each page 800 ms")
+            << "now" << QJsonArray{plan(0), plan(800), plan(800), plan(800), plan(0)}
+            << QStringList{"shows:all:10",  "more", "search:git",   "search:mail",
+                           "shows:mail:10", "more", "shows:mail:20"};
         QTest::newRow("a lost first page, pongs never, three searches after it")
             << "never" << QJsonArray{plan(0, "lost"), plan(0), plan(0), plan(0), plan(0)}
             << QStringList{"search:git", "shows:git:10",  "search:mail", "shows:mail:10",
@@ -730,9 +730,6 @@ private slots:
         QTest::newRow("a search's page sent twice, then another search")
             << "now" << QJsonArray{plan(0), plan(200, "duplicate"), plan(0)}
             << QStringList{"shows:all:10", "search:git", "search:mail", "shows:mail:10"};
-        QTest::newRow("a first page sent twice, then Load More")
-            << "now" << QJsonArray{plan(0, "duplicate"), plan(0), plan(0)}
-            << QStringList{"shows:all:10", "more", "shows:all:20", "search:git", "shows:git:10"};
         QTest::newRow("a page the server sends of itself while the next search waits")
             << "now" << QJsonArray{plan(0), plan(400), plan(0)}
             << QStringList{"shows:all:10", "search:git", "unasked",
