@@ -10,6 +10,7 @@
 #include "IntegrationPages.h"
 #include "LinkFixture.h"
 #include "PaneHost.h"
+#include "server/ModelDriver.h"
 #include "support/Patience.h"
 
 #include <QJsonArray>
@@ -680,6 +681,102 @@ private slots:
                                  [&] { return shown.pane->rows().size() == 20; }));
             QVERIFY(!link->isLoadingComposio());
         }
+    }
+
+    // Against a server that answers each page request on its own delay, in the order asked,
+    // pongs at once or never, and may lose a page, send one twice, or send one of itself: once
+    // every page has come, the pane shows the last search's own pages, never reports a page that
+    // came as not answered, and never drops the last search's own page.
+    void pagesHoldAgainstAServerThatHandlesEachMessageOnItsOwn_data() {
+        QTest::addColumn<QString>("pong");
+        // One per request, the first for the page the pane asks for when it shows.
+        QTest::addColumn<QJsonArray>("plans");
+        // What the user does after the pane shows: "search:<text>" (its request goes out at
+        // once), "more" (Load More, once it is free), "unasked" (the server sends a first page of
+        // itself), or "shows:<search>:<rows>" (once the server has sent all it will, the pane shows
+        // that many rows of that search's own pages, with no error).
+        QTest::addColumn<QStringList>("steps");
+        const auto plan = [](int delayMs, const QString& fate = QStringLiteral("reply")) {
+            return QJsonObject{{"delayMs", delayMs}, {"fate", fate}};
+        };
+        const QStringList twoSearches{"shows:all:10", "search:git", "search:mail", "shows:mail:10"};
+        QTest::newRow("two searches, each page 800 ms, pongs at once")
+            << "now" << QJsonArray{plan(0), plan(800), plan(800)} << twoSearches;
+        QTest::newRow("two searches, pages 300 and 100 ms")
+            << "now" << QJsonArray{plan(0), plan(300), plan(100)} << twoSearches;
+        QTest::newRow("two searches, pages 100 and 50 ms")
+            << "now" << QJsonArray{plan(0), plan(100), plan(50)} << twoSearches;
+        QTest::newRow("a search while the first page waits, each 800 ms")
+            << "now" << QJsonArray{plan(800), plan(800), plan(0)}
+            << QStringList{"search:git", "shows:git:10", "more", "shows:git:20"};
+        QTest::newRow("Load More, then two searches, each page 800 ms")
+            << "now" << QJsonArray{plan(0), plan(800), plan(800), plan(800), plan(0)}
+            << QStringList{"shows:all:10",  "more", "search:git",   "search:mail",
+                           "shows:mail:10", "more", "shows:mail:20"};
+        QTest::newRow("a lost first page, pongs never, three searches after it")
+            << "never" << QJsonArray{plan(0, "lost"), plan(0), plan(0), plan(0), plan(0)}
+            << QStringList{"search:git", "shows:git:10",  "search:mail", "shows:mail:10",
+                           "more",       "shows:mail:20", "search:note", "shows:note:10"};
+        QTest::newRow("a lost search, pongs never, the next search at once")
+            << "never" << QJsonArray{plan(0), plan(0, "lost"), plan(0)}
+            << QStringList{"shows:all:10", "search:git", "search:mail", "shows:mail:10"};
+        QTest::newRow("a lost Load More, pongs never, then a search and its Load More")
+            << "never" << QJsonArray{plan(0), plan(0, "lost"), plan(0), plan(0)}
+            << QStringList{"shows:all:10", "more", "search:git",
+                           "shows:git:10", "more", "shows:git:20"};
+        QTest::newRow("a first page sent twice, then a search")
+            << "now" << QJsonArray{plan(200, "duplicate"), plan(0)}
+            << QStringList{"search:git", "shows:git:10"};
+        QTest::newRow("a search's page sent twice, then another search")
+            << "now" << QJsonArray{plan(0), plan(200, "duplicate"), plan(0)}
+            << QStringList{"shows:all:10", "search:git", "search:mail", "shows:mail:10"};
+        QTest::newRow("a page the server sends of itself while the next search waits")
+            << "now" << QJsonArray{plan(0), plan(400), plan(0)}
+            << QStringList{"shows:all:10", "search:git", "unasked",
+                           "shows:git:10", "more",       "shows:git:20"};
+    }
+    void pagesHoldAgainstAServerThatHandlesEachMessageOnItsOwn() {
+        QFETCH(QString, pong);
+        QFETCH(QJsonArray, plans);
+        QFETCH(QStringList, steps);
+        // Every page comes well within its deadline, except a lost one.
+        QVERIFY(restartLink(5000, 5000));
+        FakeLocalServer& fake = m_link->server();
+        fake.setBehaviour(QJsonObject{
+            {"pong", pong}, {"lists", QJsonObject{{"list_composio_integrations", QJsonObject()}}}});
+        for (const QJsonValue plan : plans)
+            fake.plan(QStringLiteral("list_composio_integrations"), plan.toObject());
+        // A page of a search holds "<search or all>:<i>" for its offsets.
+        Shown shown = show(m_link->manager());
+        WebSocketManager* link = m_link->manager();
+        int asked = 1;
+        QVERIFY(m_link->waitFor("list_composio_integrations", asked));
+        for (const QString& step : steps) {
+            const QStringList parts = step.split(':');
+            if (parts.first() == "search") {
+                shown.pane->setSearchText(parts.at(1));
+                QVERIFY(m_link->waitFor("list_composio_integrations", ++asked));
+                QCOMPARE(m_link->sent("list_composio_integrations").last().value("query"),
+                         parts.at(1));
+            } else if (parts.first() == "more") {
+                QTRY_VERIFY_WITH_TIMEOUT(shown.pane->loadMoreButton()->isEnabled() &&
+                                             !shown.pane->loadMoreButton()->isBusy(),
+                                         Patience::processMs);
+                click(shown.pane->loadMoreButton());
+                QVERIFY(m_link->waitFor("list_composio_integrations", ++asked));
+            } else if (parts.first() == "unasked") {
+                fake.send(page(0, range("u", 0, 10), 40, true));
+            } else {
+                QVERIFY(settle(fake, *link));
+                const int rows = parts.at(2).toInt();
+                QCOMPARE(ids(link->composioIntegrations()), range(parts.at(1) + ':', 0, rows));
+                QCOMPARE(shown.pane->rows().size(), qsizetype(rows));
+                QVERIFY2(shown.pane->errorText().isEmpty(), qPrintable(shown.pane->errorText()));
+                QCOMPARE(shown.pane->listState(), MCPSettingsContentView::ListState::rows);
+                QVERIFY(!link->isLoadingComposio());
+            }
+        }
+        QCOMPARE(asked, plans.size());
     }
 
     // A first page that never comes, or comes unreadable, says so: the pane does not show an empty
