@@ -14,7 +14,9 @@
 namespace {
 
 // The floating chat against a model of what it may show, on a local server that handles each
-// message on its own (its behaviour drawn from the matrix for the seed). The model asks (also
+// message on its own (its behaviour drawn from the matrix for the seed), on a connection that
+// pings it several times within each answer, so that pongs (at once, late or never) fall between
+// the chunks, stops, errors and "done"s of the answers. The model asks (also
 // while an answer streams), sends quick actions, stops, starts new chats, has the server send an
 // error about something else, lets the server go on, and drops the connection; each answer ends
 // as the model planned it (a "done", an error, no credits, with or without a "done" after, or
@@ -325,6 +327,8 @@ class ChatModelTest : public QObject {
     // How many seeds CI runs, and how many steps each.
     static constexpr int seeds = 200;
     static constexpr int steps = 24;
+    // Shorter than an answer takes (see ServerMatrix), so pings fall within every answer.
+    static constexpr int pingIntervalMs = 40;
 
 private slots:
     // Random sequences of questions (also while an answer streams), quick actions, stops, new
@@ -336,6 +340,7 @@ private slots:
     void randomSequencesShowOnlyTheChatsOwnAnswers() {
         QFETCH(quint32, seed);
         SessionFixture chat;
+        chat.pingIntervalMs = pingIntervalMs;
         QVERIFY(chat.start(true) && chat.connect());
         const ServerMatrix matrix = ServerMatrix::draw(seed);
         chat.server->setBehaviour(matrix.behaviour());
