@@ -14,7 +14,9 @@
 namespace {
 
 // The floating chat against a model of what it may show, on a local server that handles each
-// message on its own (its behaviour drawn from the matrix for the seed). The model asks (also
+// message on its own (its behaviour drawn from the matrix for the seed), on a connection that
+// pings it several times within each answer, so that pongs (at once, late or never) fall between
+// the chunks, stops, errors and "done"s of the answers. The model asks (also
 // while an answer streams), sends quick actions, stops, starts new chats, has the server send an
 // error about something else, lets the server go on, and drops the connection; each answer ends
 // as the model planned it (a "done", an error, no credits, with or without a "done" after, or
@@ -125,10 +127,10 @@ public:
             const QStringList tags = ChatPeer::tagsIn(text);
             if (m_beside || (i == turns.size() - 1 && !wholeAnswerCame(newest)))
                 continue;
-            QVERIFY2(tags.isEmpty() || tags == QStringList{ofTheChat[i]->tag},
+            const QString owner = ownerOf(*ofTheChat[i], tags);
+            QVERIFY2(tags.isEmpty() || tags == QStringList{owner},
                      qPrintable(ofTheChat[i]->tag + ": " + text));
-            QVERIFY2(allChunks(*ofTheChat[i]).startsWith(text),
-                     qPrintable(ofTheChat[i]->tag + ": " + text));
+            QVERIFY2(chunksOf(owner).startsWith(text), qPrintable(ofTheChat[i]->tag + ": " + text));
         }
         if (newest.stopped || newest.dropped || !wholeAnswerCame(newest))
             return;
@@ -140,8 +142,9 @@ public:
         }
         QCOMPARE(newestShows, whole);
         QCOMPARE(turns.last().assistantMessageId, std::optional<QString>("a-" + newest.tag));
-        QCOMPARE(m_chat.manager->currentConversationId(),
-                 std::optional<QString>(newest.conversation));
+        const QString current = m_chat.manager->currentConversationId().value_or("none");
+        QVERIFY2(current == newest.conversation,
+                 qPrintable(newest.tag + " in " + newest.conversation + ", current " + current));
         QVERIFY(!session->isThinking());
     }
 
@@ -169,14 +172,31 @@ private:
         }
         return tags;
     }
-    QString chunksSoFar(const Request& request) const {
+    QString chunksOf(const QString& tag) const {
         QString text;
         for (const QJsonObject& frame : m_log.frames()) {
             const QString chunk = frame.value("text").toString();
-            if (frame.value("type") == "chunk" && chunk.startsWith(request.tag + '.'))
+            if (frame.value("type") == "chunk" && chunk.startsWith(tag + '.'))
                 text += chunk;
         }
         return text;
+    }
+    QString chunksSoFar(const Request& request) const { return chunksOf(request.tag); }
+    // Whose answer a settled turn may show: its own; or, when its own never began, that of an
+    // earlier request whose answer began only after the turn was asked. A server that cancels
+    // an answer on the next request may have begun it before that request reached it: nothing
+    // the frames carry tells that answer from the turn's own.
+    QString ownerOf(const Request& turn, const QStringList& shown) const {
+        if (shown.size() != 1 || shown.first() == turn.tag || firstChunkCame(turn) ||
+            turn.begunBefore.contains(shown.first()))
+            return turn.tag;
+        for (const Request& request : std::as_const(m_requests)) {
+            if (request.tag == turn.tag)
+                break;
+            if (request.tag == shown.first())
+                return request.tag;
+        }
+        return turn.tag;
     }
     bool firstChunkCame(const Request& request) const { return begun().contains(request.tag); }
     // All of the request's chunks and its "done" have come.
@@ -232,7 +252,6 @@ private:
             if (!earlier.dropped && !request.begunBefore.contains(earlier.tag))
                 request.allEarlierBegun = false;
         }
-        request.conversation = m_chat.manager->currentConversationId().value_or("conv-" + tag);
         const qsizetype before = m_chat.sent(QStringLiteral("chat")).size();
         if (kind == "p") {
             session->setInputText(tag);
@@ -247,6 +266,12 @@ private:
             QTest::qWaitFor([&] { return m_chat.sent(QStringLiteral("chat")).size() > before; },
                             Patience::processMs),
             "the request did not go out");
+        // The conversation it went out in: a "done" that came while the chat waited to send it
+        // may have made another current. The server names a new one after the request.
+        m_requests.last().conversation = m_chat.sent(QStringLiteral("chat"))
+                                             .last()
+                                             .value("conversationId")
+                                             .toString("conv-" + tag);
     }
 
     void stop() {
@@ -325,6 +350,8 @@ class ChatModelTest : public QObject {
     // How many seeds CI runs, and how many steps each.
     static constexpr int seeds = 200;
     static constexpr int steps = 24;
+    // Shorter than an answer takes (see ServerMatrix), so pings fall within every answer.
+    static constexpr int pingIntervalMs = 40;
 
 private slots:
     // Random sequences of questions (also while an answer streams), quick actions, stops, new
@@ -336,6 +363,7 @@ private slots:
     void randomSequencesShowOnlyTheChatsOwnAnswers() {
         QFETCH(quint32, seed);
         SessionFixture chat;
+        chat.pingIntervalMs = pingIntervalMs;
         QVERIFY(chat.start(true) && chat.connect());
         const ServerMatrix matrix = ServerMatrix::draw(seed);
         chat.server->setBehaviour(matrix.behaviour());

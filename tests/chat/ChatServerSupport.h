@@ -44,7 +44,7 @@ public:
         ServerReadiness::shared().setServerPort(server->port());
         WebSocketManager::Options options;
         options.retryIntervalMs = 60000;
-        options.pingIntervalMs = 60000;
+        options.pingIntervalMs = pingIntervalMs;
         options.accountWaitMs = accountWaitMs;
         options.accountPollMs = 10;
         options.isAccountReady = [this] { return accountReady; };
@@ -172,6 +172,9 @@ public:
     // before the server starts).
     bool accountReady = true;
     int accountWaitMs = 2000;
+    // How often the connection pings the server (set before the server starts): by default too
+    // seldom for a ping to fall within a test.
+    int pingIntervalMs = 60000;
     std::unique_ptr<FakeLocalServer> server;
     std::unique_ptr<WebSocketManager> manager;
     QList<RecordedEvent> events;

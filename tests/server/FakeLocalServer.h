@@ -133,8 +133,8 @@ public:
         tell(QJsonObject{{"type", "__plan"}, {"for", type}, {"plans", QJsonArray{plan}}});
         ask(QJsonObject{{"type", "__frames"}});
     }
-    // Waits until the behaviour has nothing left to send: no answer, stop, pong or reply on
-    // its way. False when that did not happen within the deadline.
+    // Waits until the behaviour has nothing left to send: no answer, stop or reply on its way
+    // (a late pong does not count). False when that did not happen within the deadline.
     bool idle() {
         return QTest::qWaitFor(
             [&] {

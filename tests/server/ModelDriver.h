@@ -137,7 +137,8 @@ private:
     QList<QJsonObject> m_frames;
 };
 
-// Waits until the server has nothing more on its way and the connection has handled all it sent.
+// Waits until the server has nothing more on its way that the connection is owed (answers, their
+// ends, list replies; a late pong is owed nothing) and the connection has handled all it sent.
 inline bool settle(FakeLocalServer& server, const WebSocketManager& manager) {
     if (!server.idle())
         return false;

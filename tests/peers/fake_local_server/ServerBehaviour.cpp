@@ -83,10 +83,11 @@ void ServerBehaviour::forget(QWebSocket* socket) {
     m_connections.remove(socket);
 }
 
-void ServerBehaviour::later(int ms, QPointer<QWebSocket> socket, std::function<void()> work) {
-    ++m_busy;
-    QTimer::singleShot(std::max(ms, 0), this, [this, socket, work = std::move(work)] {
-        --m_busy;
+void ServerBehaviour::later(int ms, QPointer<QWebSocket> socket, std::function<void()> work,
+                            bool counted) {
+    m_busy += counted ? 1 : 0;
+    QTimer::singleShot(std::max(ms, 0), this, [this, socket, work = std::move(work), counted] {
+        m_busy -= counted ? 1 : 0;
         if (socket && m_connections.contains(socket.data()))
             work();
     });
@@ -108,7 +109,12 @@ void ServerBehaviour::pong(QWebSocket* socket) {
         send(socket, QJsonObject{{"type", "pong"}});
         return;
     }
-    later(delay, guarded, [this, guarded] { send(guarded, QJsonObject{{"type", "pong"}}); });
+    later(
+        delay, guarded,
+        [this, guarded] {
+            send(guarded, QJsonObject{{"type", "pong"}});
+        },
+        false);
 }
 
 // A chat request: queued behind the answers on their way, cancelling them silently, or answered

@@ -47,7 +47,9 @@ public:
     void plan(const QString& type, const QJsonArray& plans);
     // Answers the frame when the behaviour covers its type; false when the script should.
     bool take(QWebSocket* socket, const QJsonObject& frame);
-    // Timers still to fire: answers, stops, pongs and replies on their way.
+    // Timers still to fire: answers, stops and replies on their way. Late pongs are not counted:
+    // a server answers pings in a task of its own, and a client keeps pinging, so a server whose
+    // pongs come late always has one on its way; nothing a client is owed waits for one.
     int busy() const { return m_busy; }
     void forget(QWebSocket* socket);
 
@@ -74,7 +76,9 @@ private:
 
     QJsonObject chat() const { return m_behaviour.value("chat").toObject(); }
     QJsonObject nextPlan(const QString& type);
-    void later(int ms, QPointer<QWebSocket> socket, std::function<void()> work);
+    // Runs `work` after `ms` while the connection lasts; `counted` timers keep the server busy.
+    void later(int ms, QPointer<QWebSocket> socket, std::function<void()> work,
+               bool counted = true);
     void send(QWebSocket* socket, const QJsonObject& frame);
 
     void pong(QWebSocket* socket);
