@@ -111,6 +111,14 @@ QList<QJsonObject> parsed(const QList<QByteArray>& messages) {
     return objects;
 }
 
+// Opens `client` on the relay at `port`, reading from the start, and waits for its upgrade.
+bool openReading(RawWebSocketClient& client, quint16 port) {
+    if (!client.open(port, RawWebSocketClient::request(port, relayPath)))
+        return false;
+    client.setReading(true);
+    return QTest::qWaitFor([&client] { return client.upgraded(); }, Patience::processMs);
+}
+
 } // namespace
 
 // The relay between a browser's DevTools pipe and the local server's WebSocket: what each side
@@ -271,9 +279,7 @@ private slots:
         RelayInProcess relay;
         QVERIFY(relay.start());
         RawWebSocketClient client;
-        QVERIFY(client.open(relay.port, RawWebSocketClient::request(relay.port, relayPath)));
-        client.setReading(true);
-        QTRY_VERIFY_WITH_TIMEOUT(client.upgraded(), Patience::processMs);
+        QVERIFY(openReading(client, relay.port));
         QVERIFY(client.sendText("{\"id\":1,\"method\":\"Test.large\",\"params\":{\"bytes\":" +
                                 QByteArray::number(size) + "}}"));
         // The relay's resident memory once the client is in, before the message.
@@ -355,9 +361,7 @@ private slots:
         RelayOnThread relay;
         QVERIFY(relay.start());
         RawWebSocketClient client;
-        QVERIFY(client.open(relay.port, RawWebSocketClient::request(relay.port, relayPath)));
-        client.setReading(true);
-        QTRY_VERIFY_WITH_TIMEOUT(client.upgraded(), Patience::processMs);
+        QVERIFY(openReading(client, relay.port));
         QVERIFY(client.sendText(R"({"id":1,"method":"Browser.getVersion"})"));
         QTRY_COMPARE_WITH_TIMEOUT(client.messages.size(), 1, Patience::processMs);
 
@@ -414,9 +418,7 @@ private slots:
         RelayOnThread relay;
         QVERIFY(relay.start());
         RawWebSocketClient client;
-        QVERIFY(client.open(relay.port, RawWebSocketClient::request(relay.port, relayPath)));
-        client.setReading(true);
-        QTRY_VERIFY_WITH_TIMEOUT(client.upgraded(), Patience::processMs);
+        QVERIFY(openReading(client, relay.port));
         QVERIFY(client.sendText(R"({"id":1,"method":"Browser.getVersion"})"));
         QTRY_COMPARE_WITH_TIMEOUT(client.messages.size(), 1, Patience::processMs);
 
@@ -482,9 +484,7 @@ private slots:
         RelayOnThread relay;
         QVERIFY(relay.start());
         RawWebSocketClient client;
-        QVERIFY(client.open(relay.port, RawWebSocketClient::request(relay.port, relayPath)));
-        client.setReading(true);
-        QTRY_VERIFY_WITH_TIMEOUT(client.upgraded(), Patience::processMs);
+        QVERIFY(openReading(client, relay.port));
         QVERIFY(client.sendText(R"({"id":1,"method":"Browser.getVersion"})"));
         QTRY_COMPARE_WITH_TIMEOUT(client.messages.size(), 1, Patience::processMs);
         const qsizetype before = relay.browser->received.size();
