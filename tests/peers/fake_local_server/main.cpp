@@ -56,8 +56,9 @@
 //   {"type":"__behaviour","behaviour":{}}  replaces the behaviour (see ServerBehaviour.h), which
 //                                    answers the types it covers instead of the script
 //   {"type":"__plan","for":"<type>","plans":[...]}  shapes the next requests of a type
-//   {"type":"__idle"}                answers {"type":"__idle","busy":N}: the behaviour's timers
-//                                    still to fire
+//   {"type":"__idle"}                answers {"type":"__idle","busy":N,"overlaps":M}: the
+//                                    behaviour's timers still to fire, and how many chat requests
+//                                    came while an earlier answer on their connection still ran
 //   {"type":"__close_all"}           closes every other connection (code 1001)
 //
 // HTTP (Qt's HTTP server): GET /api/usage?userId=... and POST /api/sync-profile answer with the
@@ -246,9 +247,10 @@ private:
             return;
         }
         if (type == QLatin1String("__idle")) {
-            socket->sendTextMessage(
-                QJsonDocument(QJsonObject{{"type", "__idle"}, {"busy", m_behaviour.busy()}})
-                    .toJson(QJsonDocument::Compact));
+            socket->sendTextMessage(QJsonDocument(QJsonObject{{"type", "__idle"},
+                                                              {"busy", m_behaviour.busy()},
+                                                              {"overlaps", m_behaviour.overlaps()}})
+                                        .toJson(QJsonDocument::Compact));
             return;
         }
         if (type == QLatin1String("__close_all")) {
