@@ -778,6 +778,10 @@ private slots:
     void theIslandFollowsActivityAndTheChatWindow() {
         build();
         WebSocketManager& ws = m_coordinator->wsManager();
+        // The activity of an answer on its way.
+        QVERIFY(connectToServer());
+        ws.beginChatRequest(QStringLiteral("hello"));
+        QTRY_COMPARE(chatFrames().size(), 1);
         ws.handleMessage(
             R"({"type":"activity","activityStatus":"Opening page","toolName":"browser_navigate"})");
         QCOMPARE(m_calls, QStringList{"island Browser Navigate|Opening page"});
@@ -970,6 +974,10 @@ private slots:
         ActivityIslandWindowController& island = m_coordinator->activityIsland();
         island.fadeDurationMs = 1;
         WebSocketManager& ws = m_coordinator->wsManager();
+        // The activity of an answer on its way.
+        QVERIFY(connectToServer());
+        ws.beginChatRequest(QStringLiteral("hello"));
+        QTRY_COMPARE(chatFrames().size(), 1);
         ws.handleMessage(
             R"({"type":"activity","activityStatus":"Opening page","toolName":"browser_navigate"})");
         QVERIFY(island.isVisible());
