@@ -75,48 +75,41 @@ void chatter() {
     std::fflush(stderr);
 }
 
-// Whether a connection to the local socket at `path` is made.
-bool connectsToLocal(const QByteArray& path) {
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+// Whether a stream connection to `address` (of `size` bytes) is made.
+template <typename Address>
+bool connects(int family, const Address& address, socklen_t size = sizeof(Address)) {
+    const int fd = ::socket(family, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0)
         return false;
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::strncpy(address.sun_path, path.constData(), sizeof address.sun_path - 1);
-    const bool made =
-        ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
-    ::close(fd);
-    return made;
-}
-
-// Whether a connection to the abstract local socket `name` (no file: the name alone, as the X
-// server's "@/tmp/.X11-unix/X0") is made.
-bool connectsToAbstract(const QByteArray& name) {
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0)
-        return false;
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    const size_t length = std::min(size_t(name.size()), sizeof address.sun_path - 1);
-    std::memcpy(address.sun_path + 1, name.constData(), length);
-    const auto size = socklen_t(offsetof(sockaddr_un, sun_path) + 1 + length);
     const bool made = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), size) == 0;
     ::close(fd);
     return made;
 }
 
+// Whether a connection to the local socket at `path` is made.
+bool connectsToLocal(const QByteArray& path) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, path.constData(), sizeof address.sun_path - 1);
+    return connects(AF_UNIX, address);
+}
+
+// Whether a connection to the abstract local socket `name` (no file: the name alone, as the X
+// server's "@/tmp/.X11-unix/X0") is made.
+bool connectsToAbstract(const QByteArray& name) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const size_t length = std::min(size_t(name.size()), sizeof address.sun_path - 1);
+    std::memcpy(address.sun_path + 1, name.constData(), length);
+    return connects(AF_UNIX, address, socklen_t(offsetof(sockaddr_un, sun_path) + 1 + length));
+}
+
 bool connectsToLoopback(int port) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0)
-        return false;
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(quint16(port));
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    const bool made =
-        ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
-    ::close(fd);
-    return made;
+    return connects(AF_INET, address);
 }
 
 bool writesIn(const QByteArray& folder) {
