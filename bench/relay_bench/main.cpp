@@ -14,6 +14,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
 #include <QScopeGuard>
 #include <QSocketNotifier>
@@ -36,7 +37,7 @@ namespace {
 constexpr char relayArgument[] = "--relay-process";
 const QByteArray relayPath = "/devtools/browser/00112233445566778899aabbccddeeff";
 constexpr qsizetype messageBytes = 50 * 1024 * 1024;
-constexpr int runs = 7;
+constexpr int runs = 11;
 
 // The relay, in the child: serves descriptor 3, prints its port, ends with its input.
 int runRelay(int argc, char** argv) {
@@ -155,6 +156,18 @@ double cpuMs(clockid_t clock) {
     timespec spent{};
     ::clock_gettime(clock, &spent);
     return double(spent.tv_sec) * 1e3 + double(spent.tv_nsec) / 1e6;
+}
+
+// The page faults a process has taken that needed no reading from disk (a fresh page each, mapped
+// and cleared): /proc/<pid>/stat's tenth field; -1 when it cannot be read.
+double minorFaults(qint64 pid) {
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return -1;
+    // The fields after the command's name, which ends with the last parenthesis.
+    const QByteArray line = stat.readAll();
+    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+    return fields.size() > 7 ? fields.at(7).toDouble() : -1;
 }
 
 double median(std::vector<double> values) {
@@ -282,6 +295,7 @@ int main(int argc, char** argv) {
     std::vector<double> socketPairMs;
     std::vector<double> relayMs;
     std::vector<double> relayCpuMs;
+    std::vector<double> relayFaults;
     for (int run = 0; run < runs; ++run) {
         for (const int* ends : {direct, socketPair}) {
             QElapsedTimer clock;
@@ -297,6 +311,7 @@ int main(int argc, char** argv) {
             }
         }
         const double cpuBefore = cpuMs(relayClock);
+        const double faultsBefore = minorFaults(relay.processId());
         QElapsedTimer clock;
         clock.start();
         std::thread sender([&] { writeAll(browser, message.constData(), message.size()); });
@@ -307,6 +322,7 @@ int main(int argc, char** argv) {
         }
         relayMs.push_back(double(clock.nsecsElapsed()) / 1e6);
         relayCpuMs.push_back(cpuMs(relayClock) - cpuBefore);
+        relayFaults.push_back(minorFaults(relay.processId()) - faultsBefore);
         sender.join();
     }
     const qint64 peak = ProcessMemory::statusKb(relay.processId(), "VmHWM");
@@ -323,8 +339,10 @@ int main(int argc, char** argv) {
         "a %lld MiB message, median of %d runs: through the relay %.1f ms; through a direct "
         "loopback connection %.1f ms; through a socket pair %.1f ms\n",
         static_cast<long long>(messageBytes >> 20), runs, through, pipe, median(socketPairMs));
-    std::printf("the relay's processor time per %lld MiB message, median of %d runs: %.1f ms\n",
-                static_cast<long long>(messageBytes >> 20), runs, median(relayCpuMs));
+    std::printf("the relay's processor time per %lld MiB message, median of %d runs: %.1f ms; "
+                "fresh pages it mapped: %.0f\n",
+                static_cast<long long>(messageBytes >> 20), runs, median(relayCpuMs),
+                median(relayFaults));
     std::printf("the relay's process: %lld KiB before, %lld KiB at its peak\n",
                 static_cast<long long>(before), static_cast<long long>(peak));
     std::printf("ratio: relay-vs-pipe %.2f\n", through / pipe);
