@@ -972,11 +972,51 @@ private slots:
         QScrollBar* bar = response->verticalScrollBar();
         QTRY_VERIFY(bar->maximum() > 0);
         QTRY_COMPARE(bar->value(), bar->maximum());
-        QCOMPARE(response->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+        // No indicator while it streams.
+        QVERIFY(!drawsAnything(bar));
         // Scrolling up by hand is undone by the next chunk.
         bar->setValue(0);
         chat->push(ChatFixture::chunk(QStringLiteral("More.\n\n")));
         QTRY_COMPARE(bar->value(), bar->maximum());
+    }
+
+    // Whether anything of the widget shows: a pixel that is not wholly transparent.
+    static bool drawsAnything(QWidget* widget) {
+        if (!widget->isVisible())
+            return false;
+        const QImage image = widget->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                if (qAlpha(image.pixel(x, y)) > 0)
+                    return true;
+            }
+        }
+        return false;
+    }
+
+    // An answer that ends keeps the width it streamed at: the scroll bar it shows then took its
+    // place already while it streamed, showing nothing, so the whole answer is not wrapped again.
+    void answerKeepsItsWidthWhenItEnds() {
+        QVERIFY(chat->open());
+        FloatingChatResponseView* response = view()->responseView();
+        QVERIFY(chat->send(QStringLiteral("long")));
+        QString longText;
+        for (int i = 0; i < 80; ++i)
+            longText += QStringLiteral("Paragraph %1 of a long answer.\n\n").arg(i);
+        chat->push(ChatFixture::chunk(longText, true));
+        // The bar holds its place beside the answer already.
+        QScrollBar* bar = response->verticalScrollBar();
+        QTRY_VERIFY(bar->isVisible() && bar->maximum() > 0);
+        QTRY_COMPARE(response->widget()->width(), response->viewport()->width());
+        MarkdownMessageView* answer = response->answerView();
+        const int width = answer->viewWidth();
+        QVERIFY(!drawsAnything(bar));
+
+        chat->push(ChatFixture::done("conv-1", "a1", "u1"));
+        QTRY_VERIFY(response->actionsRow()->isVisible());
+        QTRY_VERIFY(drawsAnything(bar));
+        QTRY_COMPARE(response->widget()->width(), response->viewport()->width());
+        QCOMPARE(answer->viewWidth(), width);
     }
 
     // The space between the panel's edges and its areas: the chips, the answer and the input.
