@@ -110,7 +110,7 @@ void FloatingChatHeaderView::setState(const QList<DetectedContent>& sessionConte
     }
     // As tall as its row, so the panel can follow it.
     const int height = m_row->sizeHint().height();
-    if (m_scroll->height() != height || m_scroll->minimumHeight() != height)
+    if (m_scroll->minimumHeight() != height || m_scroll->maximumHeight() != height)
         m_scroll->setFixedHeight(height);
 }
 
