@@ -26,6 +26,7 @@
 #include "chat/FloatingChatView.h"
 #include "chat/FloatingWindowController.h"
 #include "common/Percentile.h"
+#include "common/SilencedStdout.h"
 #include "common/ThreadedLocalServer.h"
 #include "models/SettingsStore.h"
 #include "rendering/MarkdownMessageView.h"
@@ -33,7 +34,6 @@
 
 #include <QApplication>
 #include <QDeadlineTimer>
-#include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
@@ -43,9 +43,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
-#include <fcntl.h>
 #include <functional>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -319,12 +317,8 @@ int main(int argc, char** argv) {
     ThreadedLocalServer server;
     if (!server.listen())
         fail("no port of 127.0.0.1 to listen on");
-    // The chat's log lines would time the terminal, not the chat: they go to /dev/null while
-    // the panel runs.
-    std::fflush(stdout);
-    const int savedStdout = ::dup(STDOUT_FILENO);
-    const int devNull = ::open("/dev/null", O_WRONLY);
-    ::dup2(devNull, STDOUT_FILENO);
+    // The chat's log lines go nowhere while the panels run.
+    SilencedStdout silenced;
 
     // (a) Two chats side by side, one 100 answers longer than the other, each answering in turn
     // from there for 50 answers, so that the machine's changing load weighs on both alike.
@@ -369,10 +363,7 @@ int main(int argc, char** argv) {
         panel.answer(text, longAnswerChunks);
     app.timing = false;
 
-    std::fflush(stdout);
-    ::dup2(savedStdout, STDOUT_FILENO);
-    ::close(savedStdout);
-    ::close(devNull);
+    silenced.restore();
     std::printf("%d answers of about %lld characters, %d chunks each at %d chunks/s\n", answerCount,
                 static_cast<long long>(shortAnswer(1).size()), chunksPerShortAnswer,
                 1000 / chunkIntervalMs);
