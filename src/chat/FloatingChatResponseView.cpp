@@ -39,6 +39,11 @@ FloatingChatResponseView::FloatingChatResponseView(QWidget* parent)
       m_dislike(new SymbolButton(QStringLiteral("hand.thumbsdown"))) {
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The bar comes and goes with the content only, never with the stream: a bar that took its
+    // width back when an answer ended would wrap the whole answer again. While an answer streams
+    // it keeps its place and shows nothing (see eventFilter()).
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    verticalScrollBar()->installEventFilter(this);
     setWidgetResizable(true);
     viewport()->setAutoFillBackground(false);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
@@ -198,7 +203,12 @@ void FloatingChatResponseView::applyState() {
     const bool showActions = m_mode == Mode::answer && !shown.isEmpty() && !streaming;
     m_actions->setVisible(showActions);
     m_spacer->setVisible(m_mode == Mode::answer && !showActions);
-    setVerticalScrollBarPolicy(streaming ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
+    // Hidden while the answer streams: not drawn and not in the pointer's way.
+    QScrollBar* bar = verticalScrollBar();
+    if (bar->testAttribute(Qt::WA_TransparentForMouseEvents) != streaming) {
+        bar->setAttribute(Qt::WA_TransparentForMouseEvents, streaming);
+        bar->update();
+    }
 
     const ThemeManager& theme = ThemeManager::shared();
     const QColor foreground = theme.foregroundColor(theme.preset());
@@ -235,6 +245,8 @@ void FloatingChatResponseView::changeEvent(QEvent* event) {
 }
 
 bool FloatingChatResponseView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == verticalScrollBar() && event->type() == QEvent::Paint && isStreaming())
+        return true;
     if (watched == m_column &&
         (event->type() == QEvent::LayoutRequest || event->type() == QEvent::Resize))
         measure();

@@ -25,6 +25,13 @@ GlassChip::GlassChip(const QString& text, const QString& icon, bool isSelected, 
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
+void GlassChip::setSelected(bool selected) {
+    if (selected == m_isSelected)
+        return;
+    m_isSelected = selected;
+    update();
+}
+
 QSize GlassChip::sizeHint() const {
     const QFontMetrics metrics(chipFont());
     int width = metrics.horizontalAdvance(text());
