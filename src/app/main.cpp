@@ -1,6 +1,7 @@
 #include "BuildConfig.h"
 #include "account/AuthManager.h"
 #include "app/DevelopmentOverrides.h"
+#include "app/PrivateFolderNotice.h"
 #include "app/SettingsWindow.h"
 #include "app/TovixApp.h"
 #include "chat/PastedPictures.h"
@@ -112,6 +113,8 @@ int main(int argc, char* argv[]) {
     QApplication::setApplicationVersion(QString::fromUtf8(BuildConfig::appVersion));
     QApplication::setQuitOnLastWindowClosed(false);
     quitOnTerminationSignals(app);
+    // What cannot be done for want of a private folder is said on screen, from the hand-off on.
+    PrivateFolderNotice folderNotice;
 
     // A second tovix, started by the desktop for a "tovix://" address, hands it over and ends.
     const QStringList addresses = SingleInstance::addressesFromArguments(QApplication::arguments());
