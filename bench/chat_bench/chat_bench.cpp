@@ -2,9 +2,11 @@
 // frame handling, the chat's state, the answer area in its scroll area following the end, the
 // panel following its content), each chunk rendered before the next arrives, against one render
 // of the finished answer in a fresh panel. The 95th percentile of one chunk's cost is printed
-// beside it (a frame is 16 ms). Before that, the same single render against Qt's own
-// QTextBrowser::setMarkdown plus layout of the same text at the same width: opening a long
-// conversation must not stall. Offscreen; laid out as on screen, not painted.
+// beside it (a frame is 16 ms). The same single render is set against Qt's own Markdown reader:
+// QTextDocument::setMarkdown of the same text in the answer's font, laid out once at the same
+// width, its pictures taken from memory (opening a long conversation must not stall).
+// Offscreen; laid out as on screen, not painted. The three are timed in turn in one loop, so that
+// a loaded machine slows them alike.
 //
 // Each panel asks its question as the user would: the chat sends it over a real connection to a
 // local server in this process, which answers pings as a correct server does. The answer's frames
@@ -17,20 +19,26 @@
 #include "chat/FloatingChatResponseView.h"
 #include "chat/FloatingChatView.h"
 #include "chat/FloatingWindowController.h"
+#include "common/Interleaved.h"
+#include "common/Percentile.h"
+#include "common/QuietStdout.h"
 #include "models/SettingsStore.h"
 #include "rendering/MarkdownMessageView.h"
 #include "rendering/RemoteImageLoader.h"
+#include "rendering/SelectableTextView.h"
 #include "server/ServerReadiness.h"
 #include "server/WebSocketManager.h"
+#include "theme/Theme.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
+#include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
-#include <QTextBrowser>
+#include <QTextDocument>
 #include <QTimer>
 #include <QWebSocket>
 #include <QWebSocketServer>
@@ -38,9 +46,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <fcntl.h>
 #include <functional>
-#include <unistd.h>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -223,21 +230,50 @@ double singleRender(const QString& text, RemoteImageLoader* loader, const LocalS
     return ms;
 }
 
+// Qt's own: the Markdown read into a document and laid out once at the answer's width. Its
+// pictures come from memory, as a loaded picture would: no look-up of a file or an address.
 double qtMarkdown(const QString& text, int width) {
-    QTextBrowser browser;
-    browser.resize(width, 360);
-    browser.show();
-    browser.setUpdatesEnabled(false);
-    settle();
+    static const QImage picture = [] {
+        QImage image(16, 16, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::gray);
+        return image;
+    }();
+    QTextDocument document;
+    document.setDefaultFont(Theme::font(SelectableTextView::baseFontSize));
+    document.setDocumentMargin(0);
+    document.setResourceProvider([](const QUrl&) { return QVariant(picture); });
+    document.setTextWidth(width);
     QElapsedTimer timer;
     timer.start();
-    browser.setMarkdown(text);
-    browser.document()->setTextWidth(width);
-    const qreal height = browser.document()->documentLayout()->documentSize().height();
-    settle();
+    document.setMarkdown(text);
+    const qreal height = document.documentLayout()->documentSize().height();
     const double ms = timer.nsecsElapsed() / 1e6;
     if (height <= 0)
-        fail("QTextBrowser laid out nothing");
+        fail("Qt's document laid out nothing");
+    return ms;
+}
+
+// The answer in chunks through the panel, each rendered before the next arrives, in
+// milliseconds; `costs` receives each chunk's.
+double streamedRender(const std::vector<QByteArray>& frames, const QString& text,
+                      RemoteImageLoader* loader, const LocalServer& server,
+                      std::vector<double>* costs) {
+    Stage stage(loader, server);
+    costs->clear();
+    QElapsedTimer total;
+    total.start();
+    for (size_t i = 0; i < frames.size(); ++i) {
+        QElapsedTimer one;
+        one.start();
+        stage.receive(frames[i]);
+        if (i + 1 == frames.size()) {
+            stage.verifyReceived(text);
+            stage.finish();
+        }
+        costs->push_back(one.nsecsElapsed() / 1e6);
+    }
+    const double ms = total.nsecsElapsed() / 1e6;
+    stage.verifyRendered(text);
     return ms;
 }
 } // namespace
@@ -251,75 +287,60 @@ int main(int argc, char** argv) {
     LocalServer server;
     if (!server.listen())
         fail("no port of 127.0.0.1 to listen on");
-    // The chat's per-chunk log lines would time the terminal, not the chat: they go to
-    // /dev/null while the panel runs.
-    std::fflush(stdout);
-    const int savedStdout = ::dup(STDOUT_FILENO);
-    const int devNull = ::open("/dev/null", O_WRONLY);
-    ::dup2(devNull, STDOUT_FILENO);
+    // The chat's per-chunk log lines would time the terminal, not the chat.
+    auto quiet = std::make_unique<QuietStdout>();
     // Image addresses that fail at once, without a network.
     RemoteImageLoader loader{QString()};
     QString answer = sampleAnswer(64 * 1024);
     answer.replace(QStringLiteral("https://example.test"), QStringLiteral("http://127.0.0.1:9"));
     answer.truncate(64 * 1024);
 
-    // Best of the same number of runs of each, against the noise of a shared machine: the best of
-    // fewer runs would be the worse figure.
-    constexpr int runs = 5;
-    double single = 1e18;
-    double qt = 1e18;
-    int width = 0;
-    for (int run = 0; run < runs; ++run) {
-        single = std::min(single, singleRender(answer, &loader, server, &width));
-        qt = std::min(qt, qtMarkdown(answer, width));
-    }
-
     const qsizetype size = (answer.size() + chunkCount - 1) / chunkCount;
     QStringList chunks;
     for (qsizetype start = 0; start < answer.size(); start += size)
         chunks.append(answer.mid(start, size));
     const std::vector<QByteArray> frames = answerFrames(chunks);
-    double streamed = 1e18;
+
+    // The width the panel gives the answer, for Qt's document.
+    int width = 0;
+    singleRender(answer, &loader, server, &width);
+
+    // One run of each in turn, the best of each counting: against the noise of a shared machine,
+    // the best of fewer runs would be the worse figure.
+    constexpr int runs = 5;
+    Interleaved sides;
+    const int single = sides.add([&] { return singleRender(answer, &loader, server, &width); });
+    const int qt = sides.add([&] { return qtMarkdown(answer, width); });
+    std::vector<double> costs;
+    double bestStreamed = 1e18;
     std::vector<double> best;
-    for (int run = 0; run < runs; ++run) {
-        Stage stage(&loader, server);
-        std::vector<double> costs;
-        QElapsedTimer total;
-        total.start();
-        for (size_t i = 0; i < frames.size(); ++i) {
-            QElapsedTimer one;
-            one.start();
-            stage.receive(frames[i]);
-            if (i + 1 == frames.size()) {
-                stage.verifyReceived(answer);
-                stage.finish();
-            }
-            costs.push_back(one.nsecsElapsed() / 1e6);
-        }
-        const double ms = total.nsecsElapsed() / 1e6;
-        stage.verifyRendered(answer);
-        if (ms < streamed) {
-            streamed = ms;
+    const int streamed = sides.add([&] {
+        const double ms = streamedRender(frames, answer, &loader, server, &costs);
+        if (ms < bestStreamed) {
+            bestStreamed = ms;
             best = costs;
         }
-    }
-    std::sort(best.begin(), best.end());
-    const double p95 = best[std::min(best.size() - 1, size_t(best.size() * 0.95))];
+        return ms;
+    });
+    sides.run(runs);
+    const double p95 = percentile(best, 0.95);
 
-    std::fflush(stdout);
-    ::dup2(savedStdout, STDOUT_FILENO);
-    ::close(savedStdout);
-    ::close(devNull);
+    quiet.reset();
     FILE* out = stdout;
     std::fprintf(out, "answer: %lld characters in %lld chunks, answer width %d\n",
                  static_cast<long long>(answer.size()), static_cast<long long>(chunks.size()),
                  width);
-    std::fprintf(out, "one render of the finished answer in the panel: %.1f ms\n", single);
-    std::fprintf(out, "QTextBrowser::setMarkdown plus layout: %.1f ms\n", qt);
-    std::fprintf(out, "ratio: render-vs-qt-markdown %.3f\n", single / qt);
+    std::fprintf(out, "%d rounds, best (median):\n", sides.rounds());
+    std::fprintf(out, "one render of the finished answer in the panel: %.1f ms (%.1f ms)\n",
+                 sides.best(single), sides.median(single));
+    std::fprintf(out, "QTextDocument::setMarkdown laid out once: %.1f ms (%.1f ms)\n",
+                 sides.best(qt), sides.median(qt));
+    std::fprintf(out, "ratio: render-vs-qt-markdown %.3f\n", sides.best(single) / sides.best(qt));
     std::fprintf(out,
-                 "streamed, every chunk rendered: %.1f ms; chunk cost p95 %.3f ms (frame 16 ms)\n",
-                 streamed, p95);
-    std::fprintf(out, "ratio: chat-streaming-vs-single %.3f\n", streamed / single);
+                 "streamed, every chunk rendered: %.1f ms (%.1f ms); chunk cost p95 %.3f ms "
+                 "(frame 16 ms)\n",
+                 sides.best(streamed), sides.median(streamed), p95);
+    std::fprintf(out, "ratio: chat-streaming-vs-single %.3f\n",
+                 sides.best(streamed) / sides.best(single));
     return 0;
 }

@@ -2,12 +2,14 @@
 // added at the end), each one rendered before the next arrives, against one render of the whole
 // answer in a fresh view. A render is what the view does for a text: the coalesced parse, the
 // segment views' updates and the layout of the view inside a chat-like scroll area that follows
-// the end of the answer, on the offscreen platform.
-// Rasterising the visible pixels costs the same per frame whatever the answer's length, and a
-// screen shows at most one frame per refresh, not one per chunk; it is measured separately and
-// printed for information. The last line is "ratio: streaming-vs-single <value>" (lower is
-// better).
+// the end of the answer, on the offscreen platform. The two are timed in turn in one loop, so that
+// a loaded machine slows both alike. Rasterising the visible pixels costs the same per frame
+// whatever the answer's length, and a screen shows at most one frame per refresh, not one per
+// chunk; it is measured separately and printed for information. The last line is "ratio:
+// streaming-vs-single <value>" (lower is better).
 #include "SampleAnswer.h"
+#include "common/Interleaved.h"
+#include "common/QuietStdout.h"
 #include "models/SettingsStore.h"
 #include "rendering/MarkdownMessageView.h"
 #include "rendering/RemoteImageLoader.h"
@@ -20,6 +22,7 @@
 #include <QTemporaryDir>
 
 #include <cstdio>
+#include <memory>
 
 namespace {
 constexpr int chunkCount = 2000;
@@ -58,41 +61,32 @@ struct Stage {
     }
 };
 
-struct Times {
-    double single = 1e18;
-    double streamed = 1e18;
-};
+// One render of the whole answer in a fresh view, in milliseconds.
+double single(const QString& answer, RemoteImageLoader* loader, bool paint) {
+    Stage stage(loader, paint);
+    QElapsedTimer timer;
+    timer.start();
+    stage.view->setText(answer);
+    stage.view->renderNow();
+    stage.settle();
+    stage.finish();
+    return timer.nsecsElapsed() / 1e6;
+}
 
-Times measure(const QString& answer, RemoteImageLoader* loader, bool paint, int runs) {
-    // Best of a few runs of each, against the noise of a shared machine.
-    Times times;
-    for (int run = 0; run < runs; ++run) {
-        Stage stage(loader, paint);
-        QElapsedTimer timer;
-        timer.start();
-        stage.view->setText(answer);
+// The answer in chunks, each rendered before the next arrives, in milliseconds.
+double streamed(const QString& answer, RemoteImageLoader* loader, bool paint) {
+    const qsizetype chunk = (answer.size() + chunkCount - 1) / chunkCount;
+    Stage stage(loader, paint);
+    QElapsedTimer timer;
+    timer.start();
+    for (qsizetype start = 0; start < answer.size(); start += chunk) {
+        stage.view->appendText(QStringView(answer).mid(start, chunk));
+        // Every chunk is rendered on its own, however fast they come.
         stage.view->renderNow();
         stage.settle();
-        stage.finish();
-        times.single = qMin(times.single, timer.nsecsElapsed() / 1e6);
     }
-
-    const qsizetype chunk = (answer.size() + chunkCount - 1) / chunkCount;
-    times.streamed = 1e18;
-    for (int run = 0; run < runs; ++run) {
-        Stage stage(loader, paint);
-        QElapsedTimer timer;
-        timer.start();
-        for (qsizetype start = 0; start < answer.size(); start += chunk) {
-            stage.view->appendText(QStringView(answer).mid(start, chunk));
-            // Every chunk is rendered on its own, however fast they come.
-            stage.view->renderNow();
-            stage.settle();
-        }
-        stage.finish();
-        times.streamed = qMin(times.streamed, timer.nsecsElapsed() / 1e6);
-    }
-    return times;
+    stage.finish();
+    return timer.nsecsElapsed() / 1e6;
 }
 } // namespace
 
@@ -108,16 +102,32 @@ int main(int argc, char** argv) {
     answer.replace(QStringLiteral("https://example.test"), QStringLiteral("http://127.0.0.1:9"));
     answer.truncate(64 * 1024);
 
-    const Times painted = measure(answer, &loader, true, 1);
-    const Times rendered = measure(answer, &loader, false, 3);
+    // Each pair in turn, one run of each side after the other, so that a loaded machine slows
+    // both alike; the best run of each counts.
+    // The pictures' log lines would time the terminal, not the view.
+    auto quiet = std::make_unique<QuietStdout>();
+    Interleaved painted;
+    const int paintedSingle = painted.add([&] { return single(answer, &loader, true); });
+    const int paintedStreamed = painted.add([&] { return streamed(answer, &loader, true); });
+    painted.run(1);
+    Interleaved rendered;
+    const int renderedSingle = rendered.add([&] { return single(answer, &loader, false); });
+    const int renderedStreamed = rendered.add([&] { return streamed(answer, &loader, false); });
+    rendered.run(5);
+    quiet.reset();
 
     std::printf("answer: %lld characters in %d chunks\n", static_cast<long long>(answer.size()),
                 chunkCount);
     std::printf("painting every chunk too: single %.1f ms, streamed %.1f ms (ratio %.2f)\n",
-                painted.single, painted.streamed, painted.streamed / painted.single);
-    std::printf("one render of the whole answer: %.1f ms\n", rendered.single);
-    std::printf("streamed, every chunk rendered: %.1f ms (%.3f ms per chunk)\n", rendered.streamed,
-                rendered.streamed / chunkCount);
-    std::printf("ratio: streaming-vs-single %.3f\n", rendered.streamed / rendered.single);
+                painted.best(paintedSingle), painted.best(paintedStreamed),
+                painted.best(paintedStreamed) / painted.best(paintedSingle));
+    std::printf("%d rounds, best (median):\n", rendered.rounds());
+    std::printf("one render of the whole answer: %.1f ms (%.1f ms)\n",
+                rendered.best(renderedSingle), rendered.median(renderedSingle));
+    std::printf("streamed, every chunk rendered: %.1f ms (%.1f ms), %.3f ms per chunk\n",
+                rendered.best(renderedStreamed), rendered.median(renderedStreamed),
+                rendered.best(renderedStreamed) / chunkCount);
+    std::printf("ratio: streaming-vs-single %.3f\n",
+                rendered.best(renderedStreamed) / rendered.best(renderedSingle));
     return 0;
 }
