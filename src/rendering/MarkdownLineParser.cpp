@@ -26,35 +26,42 @@ qsizetype numberedPrefix(QStringView line) {
 }
 } // namespace
 
-qsizetype MarkdownLineParser::findLineBreak(QStringView text, qsizetype from, qsizetype* length) {
+MarkdownLineParser::Line MarkdownLineParser::nextLine(QStringView text, qsizetype from) {
     const char16_t* data = text.utf16();
     const qsizetype size = text.size();
+    Line line;
     for (qsizetype i = from; i < size; ++i) {
         const char16_t c = data[i];
-        if (c > 0x0D && c != 0x85 && c != 0x2028 && c != 0x2029)
+        // Most characters are letters above '!': one comparison lets them pass.
+        if (c > u'!') {
+            if (c < 0x85 || (c != 0x85 && c != 0x2028 && c != 0x2029))
+                continue;
+        } else if (c == u'!') {
+            if (i + 1 < size && data[i + 1] == u'[')
+                line.hasImageMarker = true;
             continue;
-        if (!isNewline(c))
+        } else if (!isNewline(c)) {
             continue;
+        }
         // A CR LF pair ends one line: splitting it in two would double every line of a code block
         // written with Windows line endings.
-        *length = (c == u'\r' && i + 1 < size && data[i + 1] == u'\n') ? 2 : 1;
-        return i;
+        line.end = i;
+        line.breakLength = (c == u'\r' && i + 1 < size && data[i + 1] == u'\n') ? 2 : 1;
+        return line;
     }
-    *length = 0;
-    return -1;
+    line.end = size;
+    return line;
 }
 
 void MarkdownLineParser::feedLines(QStringView text) {
     qsizetype pos = 0;
-    qsizetype length = 0;
     for (;;) {
-        const qsizetype brk = findLineBreak(text, pos, &length);
-        if (brk < 0)
+        const Line line = nextLine(text, pos);
+        feedLine(text.mid(pos, line.end - pos), line.hasImageMarker);
+        if (line.breakLength == 0)
             break;
-        feedLine(text.mid(pos, brk - pos));
-        pos = brk + length;
+        pos = line.end + line.breakLength;
     }
-    feedLine(text.mid(pos));
 }
 
 void MarkdownLineParser::flushPending() {
@@ -89,7 +96,7 @@ bool MarkdownLineParser::feedImage(QStringView trimmed) {
     return true;
 }
 
-void MarkdownLineParser::feedLine(QStringView line) {
+void MarkdownLineParser::feedLine(QStringView line, bool hasImageMarker) {
     const QStringView trimmed = line.trimmed();
 
     if (trimmed.startsWith(u"```")) {
@@ -113,7 +120,7 @@ void MarkdownLineParser::feedLine(QStringView line) {
         m_code.append(u'\n');
         return;
     }
-    if (feedImage(trimmed))
+    if (hasImageMarker && feedImage(trimmed))
         return;
     if (trimmed.isEmpty())
         return; // a blank line neither ends nor splits a paragraph
