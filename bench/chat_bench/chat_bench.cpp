@@ -5,7 +5,8 @@
 // beside it (a frame is 16 ms). The same single render is set against Qt's own Markdown reader:
 // QTextDocument::setMarkdown of the same text in the answer's font, laid out once at the same
 // width, its pictures taken from memory (opening a long conversation must not stall).
-// Offscreen; laid out as on screen, not painted. The three are timed in turn in one loop, so that
+// Offscreen; laid out as on screen, not painted. Only segments that come on or near the screen get
+// views; how many each made is printed. The three are timed in turn in one loop, so that
 // a loaded machine slows them alike.
 //
 // Each panel asks its question as the user would: the chat sends it over a real connection to a
@@ -20,6 +21,7 @@
 #include "chat/FloatingChatView.h"
 #include "chat/FloatingWindowController.h"
 #include "common/Interleaved.h"
+#include "common/MadeViews.h"
 #include "common/Percentile.h"
 #include "common/QuietStdout.h"
 #include "models/SettingsStore.h"
@@ -215,7 +217,7 @@ struct Stage {
 };
 
 double singleRender(const QString& text, RemoteImageLoader* loader, const LocalServer& server,
-                    int* width) {
+                    int* width, MadeViews* views) {
     const std::vector<QByteArray> frames = answerFrames({text});
     Stage stage(loader, server);
     QElapsedTimer timer;
@@ -227,6 +229,7 @@ double singleRender(const QString& text, RemoteImageLoader* loader, const LocalS
     const double ms = timer.nsecsElapsed() / 1e6;
     stage.verifyRendered(text);
     *width = stage.answer()->width();
+    *views = MadeViews::of(stage.answer());
     return ms;
 }
 
@@ -257,7 +260,7 @@ double qtMarkdown(const QString& text, int width) {
 // milliseconds; `costs` receives each chunk's.
 double streamedRender(const std::vector<QByteArray>& frames, const QString& text,
                       RemoteImageLoader* loader, const LocalServer& server,
-                      std::vector<double>* costs) {
+                      std::vector<double>* costs, MadeViews* views) {
     Stage stage(loader, server);
     costs->clear();
     QElapsedTimer total;
@@ -274,6 +277,7 @@ double streamedRender(const std::vector<QByteArray>& frames, const QString& text
     }
     const double ms = total.nsecsElapsed() / 1e6;
     stage.verifyRendered(text);
+    *views = MadeViews::of(stage.answer());
     return ms;
 }
 } // namespace
@@ -303,19 +307,22 @@ int main(int argc, char** argv) {
 
     // The width the panel gives the answer, for Qt's document.
     int width = 0;
-    singleRender(answer, &loader, server, &width);
+    MadeViews singleViews;
+    MadeViews streamedViews;
+    singleRender(answer, &loader, server, &width, &singleViews);
 
     // One run of each in turn, the best of each counting: against the noise of a shared machine,
     // the best of fewer runs would be the worse figure.
     constexpr int runs = 5;
     Interleaved sides;
-    const int single = sides.add([&] { return singleRender(answer, &loader, server, &width); });
+    const int single =
+        sides.add([&] { return singleRender(answer, &loader, server, &width, &singleViews); });
     const int qt = sides.add([&] { return qtMarkdown(answer, width); });
     std::vector<double> costs;
     double bestStreamed = 1e18;
     std::vector<double> best;
     const int streamed = sides.add([&] {
-        const double ms = streamedRender(frames, answer, &loader, server, &costs);
+        const double ms = streamedRender(frames, answer, &loader, server, &costs, &streamedViews);
         if (ms < bestStreamed) {
             bestStreamed = ms;
             best = costs;
@@ -340,6 +347,11 @@ int main(int argc, char** argv) {
                  "streamed, every chunk rendered: %.1f ms (%.1f ms); chunk cost p95 %.3f ms "
                  "(frame 16 ms)\n",
                  sides.best(streamed), sides.median(streamed), p95);
+    std::fprintf(out, "segment views made: one render %lld of %lld, streamed %lld of %lld\n",
+                 static_cast<long long>(singleViews.views),
+                 static_cast<long long>(singleViews.segments),
+                 static_cast<long long>(streamedViews.views),
+                 static_cast<long long>(streamedViews.segments));
     std::fprintf(out, "ratio: chat-streaming-vs-single %.3f\n",
                  sides.best(streamed) / sides.best(single));
     return 0;

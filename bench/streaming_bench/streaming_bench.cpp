@@ -9,6 +9,7 @@
 // streaming-vs-single <value>" (lower is better).
 #include "SampleAnswer.h"
 #include "common/Interleaved.h"
+#include "common/MadeViews.h"
 #include "common/QuietStdout.h"
 #include "models/SettingsStore.h"
 #include "rendering/MarkdownMessageView.h"
@@ -62,7 +63,7 @@ struct Stage {
 };
 
 // One render of the whole answer in a fresh view, in milliseconds.
-double single(const QString& answer, RemoteImageLoader* loader, bool paint) {
+double single(const QString& answer, RemoteImageLoader* loader, bool paint, MadeViews* views) {
     Stage stage(loader, paint);
     QElapsedTimer timer;
     timer.start();
@@ -70,11 +71,13 @@ double single(const QString& answer, RemoteImageLoader* loader, bool paint) {
     stage.view->renderNow();
     stage.settle();
     stage.finish();
-    return timer.nsecsElapsed() / 1e6;
+    const double ms = timer.nsecsElapsed() / 1e6;
+    *views = MadeViews::of(stage.view);
+    return ms;
 }
 
 // The answer in chunks, each rendered before the next arrives, in milliseconds.
-double streamed(const QString& answer, RemoteImageLoader* loader, bool paint) {
+double streamed(const QString& answer, RemoteImageLoader* loader, bool paint, MadeViews* views) {
     const qsizetype chunk = (answer.size() + chunkCount - 1) / chunkCount;
     Stage stage(loader, paint);
     QElapsedTimer timer;
@@ -86,7 +89,9 @@ double streamed(const QString& answer, RemoteImageLoader* loader, bool paint) {
         stage.settle();
     }
     stage.finish();
-    return timer.nsecsElapsed() / 1e6;
+    const double ms = timer.nsecsElapsed() / 1e6;
+    *views = MadeViews::of(stage.view);
+    return ms;
 }
 } // namespace
 
@@ -106,13 +111,19 @@ int main(int argc, char** argv) {
     // both alike; the best run of each counts.
     // The pictures' log lines would time the terminal, not the view.
     auto quiet = std::make_unique<QuietStdout>();
+    MadeViews singleViews;
+    MadeViews streamedViews;
     Interleaved painted;
-    const int paintedSingle = painted.add([&] { return single(answer, &loader, true); });
-    const int paintedStreamed = painted.add([&] { return streamed(answer, &loader, true); });
+    const int paintedSingle =
+        painted.add([&] { return single(answer, &loader, true, &singleViews); });
+    const int paintedStreamed =
+        painted.add([&] { return streamed(answer, &loader, true, &streamedViews); });
     painted.run(1);
     Interleaved rendered;
-    const int renderedSingle = rendered.add([&] { return single(answer, &loader, false); });
-    const int renderedStreamed = rendered.add([&] { return streamed(answer, &loader, false); });
+    const int renderedSingle =
+        rendered.add([&] { return single(answer, &loader, false, &singleViews); });
+    const int renderedStreamed =
+        rendered.add([&] { return streamed(answer, &loader, false, &streamedViews); });
     rendered.run(5);
     quiet.reset();
 
@@ -127,6 +138,13 @@ int main(int argc, char** argv) {
     std::printf("streamed, every chunk rendered: %.1f ms (%.1f ms), %.3f ms per chunk\n",
                 rendered.best(renderedStreamed), rendered.median(renderedStreamed),
                 rendered.best(renderedStreamed) / chunkCount);
+    // Only segments that came on or near the screen are made: a stream that follows its end
+    // shows every part of the answer on its way, one render of the whole shows one screen.
+    std::printf("segment views made: one render %lld of %lld, streamed %lld of %lld\n",
+                static_cast<long long>(singleViews.views),
+                static_cast<long long>(singleViews.segments),
+                static_cast<long long>(streamedViews.views),
+                static_cast<long long>(streamedViews.segments));
     std::printf("ratio: streaming-vs-single %.3f\n",
                 rendered.best(renderedStreamed) / rendered.best(renderedSingle));
     return 0;
