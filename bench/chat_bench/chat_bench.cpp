@@ -1,13 +1,20 @@
 // A 64 KB answer arriving in 2,000 chunks through the whole floating chat panel (the connection's
 // frame handling, the chat's state, the answer area in its scroll area following the end, the
-// panel following its content), each chunk rendered before the next arrives, against one render
-// of the finished answer in a fresh panel. The 95th percentile of one chunk's cost is printed
-// beside it (a frame is 16 ms). The same single render is set against Qt's own Markdown reader:
-// QTextDocument::setMarkdown of the same text in the answer's font, laid out once at the same
-// width, its pictures taken from memory (opening a long conversation must not stall).
-// Offscreen; laid out as on screen, not painted. Only segments that come on or near the screen get
-// views; how many each made is printed. The three are timed in turn in one loop, so that
-// a loaded machine slows them alike.
+// panel following its content), each chunk rendered and laid out in the panel before the next
+// arrives, as when chunks come a frame apart, against one render of the finished answer in a
+// fresh panel that is then read through once. The 95th percentile of one chunk's cost is printed
+// beside it (a frame is 16 ms).
+//
+// Like with like, as the user waits: a stream that follows its end shows every part of the answer
+// as it arrives, so it makes every segment's view once. Its reference is therefore the finished
+// answer rendered once and then scrolled through from top to bottom a screen at a time, which
+// makes every segment's view once too, as reading it would; the ratio says what streaming costs
+// beyond making each piece once. One render of the finished answer alone makes only the views of
+// what shows at first (how many each made is printed); that figure is printed too, and set
+// against Qt's own Markdown reader: QTextDocument::setMarkdown of the same text in the answer's
+// font, laid out once at the same width, its pictures taken from memory (opening a long
+// conversation must not stall). Offscreen; laid out as on screen, not painted. The sides are
+// timed in turn in one loop, so that a loaded machine slows them alike.
 //
 // Each panel asks its question as the user would: the chat sends it over a real connection to a
 // local server in this process, which answers pings as a correct server does. The answer's frames
@@ -24,6 +31,7 @@
 #include "common/MadeViews.h"
 #include "common/Percentile.h"
 #include "common/QuietStdout.h"
+#include "common/ReadThrough.h"
 #include "models/SettingsStore.h"
 #include "rendering/MarkdownMessageView.h"
 #include "rendering/RemoteImageLoader.h"
@@ -183,10 +191,14 @@ struct Stage {
     MarkdownMessageView* answer() const { return view->responseView()->answerView(); }
 
     // One frame of the answer as the connection receives it; a chunk is rendered on its own,
-    // however fast chunks come.
+    // however fast chunks come, and the panel takes the answer's new height before the next one,
+    // as it does when chunks come a frame apart. (Renders forced faster than a frame hold their
+    // heights back until one passes, so without it the panel would take the answer's height a few
+    // times a stream, and most of the answer would never show on its way.)
     void receive(const QByteArray& frame) {
         manager.handleMessage(frame);
         answer()->renderNow();
+        answer()->updateGeometry();
         settle();
     }
 
@@ -216,8 +228,10 @@ struct Stage {
     }
 };
 
+// One render of the finished answer in a fresh panel, in milliseconds; with `read`, then scrolled
+// through once.
 double singleRender(const QString& text, RemoteImageLoader* loader, const LocalServer& server,
-                    int* width, MadeViews* views) {
+                    bool read, int* width, MadeViews* views) {
     const std::vector<QByteArray> frames = answerFrames({text});
     Stage stage(loader, server);
     QElapsedTimer timer;
@@ -226,6 +240,8 @@ double singleRender(const QString& text, RemoteImageLoader* loader, const LocalS
         stage.receive(frame);
     stage.verifyReceived(text);
     stage.finish();
+    if (read)
+        readThrough(stage.view->responseView());
     const double ms = timer.nsecsElapsed() / 1e6;
     stage.verifyRendered(text);
     *width = stage.answer()->width();
@@ -308,15 +324,18 @@ int main(int argc, char** argv) {
     // The width the panel gives the answer, for Qt's document.
     int width = 0;
     MadeViews singleViews;
+    MadeViews readViews;
     MadeViews streamedViews;
-    singleRender(answer, &loader, server, &width, &singleViews);
+    singleRender(answer, &loader, server, false, &width, &singleViews);
 
     // One run of each in turn, the best of each counting: against the noise of a shared machine,
     // the best of fewer runs would be the worse figure.
     constexpr int runs = 5;
     Interleaved sides;
-    const int single =
-        sides.add([&] { return singleRender(answer, &loader, server, &width, &singleViews); });
+    const int single = sides.add(
+        [&] { return singleRender(answer, &loader, server, false, &width, &singleViews); });
+    const int read =
+        sides.add([&] { return singleRender(answer, &loader, server, true, &width, &readViews); });
     const int qt = sides.add([&] { return qtMarkdown(answer, width); });
     std::vector<double> costs;
     double bestStreamed = 1e18;
@@ -338,21 +357,30 @@ int main(int argc, char** argv) {
                  static_cast<long long>(answer.size()), static_cast<long long>(chunks.size()),
                  width);
     std::fprintf(out, "%d rounds, best (median):\n", sides.rounds());
-    std::fprintf(out, "one render of the finished answer in the panel: %.1f ms (%.1f ms)\n",
+    std::fprintf(out,
+                 "one render of the finished answer in the panel, what shows at first: %.1f ms "
+                 "(%.1f ms)\n",
                  sides.best(single), sides.median(single));
     std::fprintf(out, "QTextDocument::setMarkdown laid out once: %.1f ms (%.1f ms)\n",
                  sides.best(qt), sides.median(qt));
     std::fprintf(out, "ratio: render-vs-qt-markdown %.3f\n", sides.best(single) / sides.best(qt));
+    std::fprintf(out, "one render of the finished answer, then read through: %.1f ms (%.1f ms)\n",
+                 sides.best(read), sides.median(read));
     std::fprintf(out,
                  "streamed, every chunk rendered: %.1f ms (%.1f ms); chunk cost p95 %.3f ms "
                  "(frame 16 ms)\n",
                  sides.best(streamed), sides.median(streamed), p95);
-    std::fprintf(out, "segment views made: one render %lld of %lld, streamed %lld of %lld\n",
-                 static_cast<long long>(singleViews.views),
-                 static_cast<long long>(singleViews.segments),
-                 static_cast<long long>(streamedViews.views),
-                 static_cast<long long>(streamedViews.segments));
-    std::fprintf(out, "ratio: chat-streaming-vs-single %.3f\n",
+    std::fprintf(
+        out,
+        "segment views made: one render %lld of %lld, read through %lld of %lld, "
+        "streamed %lld of %lld\n",
+        static_cast<long long>(singleViews.views), static_cast<long long>(singleViews.segments),
+        static_cast<long long>(readViews.views), static_cast<long long>(readViews.segments),
+        static_cast<long long>(streamedViews.views),
+        static_cast<long long>(streamedViews.segments));
+    std::fprintf(out, "streamed against one render of what shows at first: %.2f\n",
                  sides.best(streamed) / sides.best(single));
+    std::fprintf(out, "ratio: chat-streaming-vs-single %.3f\n",
+                 sides.best(streamed) / sides.best(read));
     return 0;
 }
