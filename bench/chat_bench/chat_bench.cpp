@@ -352,6 +352,9 @@ int main(int argc, char** argv) {
     const double p95 = percentile(best, 0.95);
 
     quiet.reset();
+    // Each side made every segment's view once, or the ratio would not set like against like.
+    if (!readViews.all() || !streamedViews.all())
+        fail("a stream or a read-through left segments without views");
     FILE* out = stdout;
     std::fprintf(out, "answer: %lld characters in %lld chunks, answer width %d\n",
                  static_cast<long long>(answer.size()), static_cast<long long>(chunks.size()),

@@ -8,6 +8,9 @@ struct MadeViews {
     qsizetype views = 0;
     qsizetype segments = 0;
 
+    // Whether every segment has its view.
+    bool all() const { return segments > 0 && views == segments; }
+
     static MadeViews of(const MarkdownMessageView* view) {
         MadeViews made{0, view->segmentCount()};
         for (qsizetype i = 0; i < view->segmentCount(); ++i)

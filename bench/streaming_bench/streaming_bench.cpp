@@ -146,6 +146,12 @@ int main(int argc, char** argv) {
         rendered.add([&] { return streamed(answer, &loader, false, &streamedViews); });
     rendered.run(5);
     quiet.reset();
+    // Each side made every segment's view once, or the ratio would not set like against like.
+    if (!readViews.all() || !streamedViews.all()) {
+        std::fprintf(stderr, "streaming_bench: a stream or a read-through left segments without "
+                             "views\n");
+        return 1;
+    }
 
     std::printf("answer: %lld characters in %d chunks\n", static_cast<long long>(answer.size()),
                 chunkCount);
