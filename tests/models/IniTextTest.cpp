@@ -49,7 +49,10 @@ private slots:
         const QString k = QStringLiteral("ai_system_prompt");
         row("plain", k, QStringLiteral("hello world"), QStringLiteral("hello world"));
         row("empty", k, QString(), QString());
-        row("separators", k, QStringLiteral("a, b; c = d"), QStringLiteral("a, b; c = d"));
+        row("a comma", k, QStringLiteral("Answer briefly, in English"),
+            QStringLiteral("Answer briefly, in English"));
+        row("a semicolon", k, QStringLiteral("brief; clear"), QStringLiteral("brief; clear"));
+        row("an equals sign", k, QStringLiteral("x=1"), QStringLiteral("x=1"));
         row("quotes and backslashes", k, QStringLiteral(R"(say "hi" \ C:\dir\)"),
             QStringLiteral(R"(say "hi" \ C:\dir\)"));
         row("a leading @", k, QStringLiteral("@home"), QStringLiteral("@home"));

@@ -355,20 +355,26 @@ private slots:
     // Each change replaces the file with a whole new one. On a nearly full disk a change is saved,
     // or it is not and says so (once in the log, and in saveFailure() for the panes) while the
     // file stays as it was: nothing set before is ever lost, and a restart reads what was saved.
-    // The next change tries again.
+    // The next change tries again. A long system prompt makes the file, or the change, take a
+    // second page of the disk.
     void aFullDiskLosesNoSetting_data() {
         QTest::addColumn<int>("freeKiB");
-        QTest::addColumn<int>("promptLength"); // a long system prompt makes a file of two pages
+        QTest::addColumn<int>("promptBefore");
+        QTest::addColumn<int>("promptAfter");
         QTest::addColumn<bool>("saved");
-        QTest::newRow("0 KiB free") << 0 << 40 << false;
-        QTest::newRow("4 KiB free") << 4 << 40 << true;
-        QTest::newRow("8 KiB free") << 8 << 40 << true;
-        QTest::newRow("4 KiB free, a file of two pages") << 4 << 6000 << false;
-        QTest::newRow("8 KiB free, a file of two pages") << 8 << 6000 << true;
+        QTest::newRow("0 KiB free") << 0 << 40 << 50 << false;
+        QTest::newRow("4 KiB free") << 4 << 40 << 50 << true;
+        QTest::newRow("8 KiB free") << 8 << 40 << 50 << true;
+        QTest::newRow("0 KiB free, a change to two pages") << 0 << 40 << 6000 << false;
+        QTest::newRow("4 KiB free, a change to two pages") << 4 << 40 << 6000 << false;
+        QTest::newRow("8 KiB free, a change to two pages") << 8 << 40 << 6000 << true;
+        QTest::newRow("4 KiB free, a file of two pages") << 4 << 6000 << 6010 << false;
+        QTest::newRow("8 KiB free, a file of two pages") << 8 << 6000 << 6010 << true;
     }
     void aFullDiskLosesNoSetting() {
         QFETCH(int, freeKiB);
-        QFETCH(int, promptLength);
+        QFETCH(int, promptBefore);
+        QFETCH(int, promptAfter);
         QFETCH(bool, saved);
         SmallDisk disk;
         if (!disk.isMounted())
@@ -378,50 +384,59 @@ private slots:
         SettingsStore& store = SettingsStore::shared();
         SettingsStore::useFile(file);
         // What the user set before; the custom shortcut is the one a reset would cost most.
-        const QString prompt(promptLength, QLatin1Char('p'));
-        store.setValue(SettingsKeys::aiSystemPrompt, prompt);
+        const QString before(promptBefore, QLatin1Char('b'));
+        const QString after(promptAfter, QLatin1Char('a'));
+        store.setValue(SettingsKeys::aiSystemPrompt, before);
+        store.setValue(SettingsKeys::aiZeroDataRetention, false);
         store.setValue(SettingsKeys::shortcutQuickActionsCode, 0);
         store.setValue(SettingsKeys::shortcutQuickActionsMods, 256 | 2048);
         QCOMPARE(store.saveFailure(), QString());
-        const QByteArray before = readFile(file);
+        const QByteArray bytesBefore = readFile(file);
         QVERIFY2(disk.leaveFree(freeKiB), qPrintable(QString::number(disk.freeKiB())));
 
         StdoutCapture log;
         QSignalSpy failures(&store, &SettingsStore::saveFailureChanged);
-        aiZeroDataRetentionSetting = false;
-        QCOMPARE(aiZeroDataRetentionSetting.value(), false);
+        store.setValue(SettingsKeys::aiSystemPrompt, after);
+        QCOMPARE(store.value(SettingsKeys::aiSystemPrompt), after);
         QCOMPARE(store.saveFailure(),
                  saved ? QString() : QStringLiteral("No space left on device"));
         // Nothing half-written is left beside the file.
         QCOMPARE(QDir(QFileInfo(file).path()).entryList(QDir::Files | QDir::Hidden),
                  QStringList{"tovix.conf"});
+        if (!saved)
+            QCOMPARE(readFile(file), bytesBefore);
         {
             const SettingsStore restarted(file);
-            QCOMPARE(restarted.value(SettingsKeys::aiZeroDataRetention), !saved);
-            QCOMPARE(restarted.value(SettingsKeys::aiSystemPrompt), prompt);
+            QCOMPARE(restarted.value(SettingsKeys::aiSystemPrompt), saved ? after : before);
+            QCOMPARE(restarted.value(SettingsKeys::aiZeroDataRetention), false);
             QCOMPARE(restarted.value(SettingsKeys::shortcutQuickActionsCode), qint64(0));
             QCOMPARE(restarted.value(SettingsKeys::shortcutQuickActionsMods), qint64(256 | 2048));
         }
-        if (!saved)
-            QCOMPARE(readFile(file), before);
 
-        // Another change on the same disk: tried again, and said no more than once.
-        store.setValue(SettingsKeys::aiMaxSteps, 12);
-        const QString text = log.text();
-        QCOMPARE(text.count(QStringLiteral("⚠️")), saved ? 0 : 1);
-        QCOMPARE(text.count(QStringLiteral("⚠️ Settings not saved: No space left on device\n")),
-                 saved ? 0 : 1);
-        QCOMPARE(failures.count(), saved ? 0 : 1);
+        if (saved) {
+            QVERIFY2(!log.text().contains(QStringLiteral("⚠️")), qPrintable(log.text()));
+            QCOMPARE(failures.count(), 0);
+        } else {
+            // Another change on the same disk: tried again, and said no more than once.
+            store.setValue(SettingsKeys::aiMaxSteps, 12);
+            const QString text = log.text();
+            QCOMPARE(text.count(QStringLiteral("⚠️")), 1);
+            QCOMPARE(
+                text.count(QStringLiteral("⚠️ Settings not saved: No space left on device\n")),
+                1);
+            QCOMPARE(failures.count(), 1);
+        }
 
         // With room again, the next change saves every change kept.
         disk.makeRoom();
+        store.setValue(SettingsKeys::aiMaxSteps, 12);
         store.setValue(SettingsKeys::aiTemperature, 0.3);
         QCOMPARE(store.saveFailure(), QString());
         const SettingsStore restarted(file);
-        QCOMPARE(restarted.value(SettingsKeys::aiZeroDataRetention), false);
+        QCOMPARE(restarted.value(SettingsKeys::aiSystemPrompt), after);
         QCOMPARE(restarted.value(SettingsKeys::aiMaxSteps), qint64(12));
         QCOMPARE(restarted.value(SettingsKeys::aiTemperature), 0.3);
-        QCOMPARE(restarted.value(SettingsKeys::aiSystemPrompt), prompt);
+        QCOMPARE(restarted.value(SettingsKeys::aiZeroDataRetention), false);
         QCOMPARE(restarted.value(SettingsKeys::shortcutQuickActionsMods), qint64(256 | 2048));
     }
 
