@@ -242,8 +242,10 @@ QString X11Keymap::keyName(quint32 keycode) {
     if (!load() || !m_desc->names || !m_desc->names->keys || int(keycode) < m_desc->min_key_code ||
         int(keycode) > m_desc->max_key_code)
         return {};
-    const char* name = m_desc->names->keys[keycode].name;
-    return QString::fromLatin1(name, qsizetype(strnlen(name, XkbKeyNameLength)));
+    // Not terminated where it takes all its room.
+    char name[XkbKeyNameLength + 1] = {};
+    std::memcpy(name, m_desc->names->keys[keycode].name, XkbKeyNameLength);
+    return QString::fromLatin1(name);
 }
 
 std::optional<quint32> X11Keymap::keySymbol(quint32 keycode, quint32 state) {
