@@ -215,10 +215,10 @@ void FloatingChatResponseView::applyState() {
     const std::optional<bool> feedback = feedbackState();
     m_like->setSymbol(feedback == true ? QStringLiteral("hand.thumbsup.fill")
                                        : QStringLiteral("hand.thumbsup"));
-    m_like->setColor(feedback == true ? foreground : Theme::faded(foreground, 0.6));
+    m_like->setColor(feedback == true ? foreground : Theme::secondarySymbol(0.6));
     m_dislike->setSymbol(feedback == false ? QStringLiteral("hand.thumbsdown.fill")
                                            : QStringLiteral("hand.thumbsdown"));
-    m_dislike->setColor(feedback == false ? foreground : Theme::faded(foreground, 0.6));
+    m_dislike->setColor(feedback == false ? foreground : Theme::secondarySymbol(0.6));
     measure();
 }
 
@@ -227,14 +227,13 @@ void FloatingChatResponseView::applyTheme() {
     // answer card, whose corners have the theme's radius.
     const ThemeManager& theme = ThemeManager::shared();
     ThinScrollBar::applyInsideCorners(this, theme.borderRadius());
-    const QColor foreground = theme.foregroundColor(theme.preset());
     m_activity->setFont(ThemeManager::font(textSize));
-    setTextColor(m_activity, Theme::faded(foreground, 0.6));
+    setTextColor(m_activity, Theme::secondaryText(0.6));
     m_errorText->setFont(ThemeManager::font(textSize));
     setTextColor(m_errorText, systemRed);
     m_errorIcon->setPixmap(SymbolIcon::pixmap(QStringLiteral("exclamationmark.triangle.fill"),
                                               textSize, systemRed, devicePixelRatioF()));
-    m_copy->setColor(Theme::faded(foreground, 0.6));
+    m_copy->setColor(Theme::secondarySymbol(0.6));
     applyState();
 }
 
