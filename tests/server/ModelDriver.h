@@ -20,6 +20,7 @@
 #include <QWebSocket>
 
 #include <functional>
+#include <utility>
 
 // The seeds of a random-sequence test, one data row each (column "seed"). CI runs a fixed table,
 // the same every run: the seeds that once found a fault (`found`), then 1 to `count`.
@@ -174,17 +175,32 @@ inline bool allWritten(WebSocketManager& manager) {
 
 // Waits until the server has had everything the connection wrote, has nothing more on its way
 // that the connection is owed (answers, their ends, list replies; a late pong is owed nothing),
-// and the connection has handled all it sent.
+// and the connection has handled all it sent. What the server sent may make the connection write
+// more (a request that waited for an answer to end): so once more, until the server has received
+// nothing between two rounds but the second round's own echo (which comes after all the
+// connection wrote before it).
 inline bool settle(FakeLocalServer& server, WebSocketManager& manager) {
-    if (!allWritten(manager) || !server.idle())
-        return false;
     static int settled = 0;
-    const QString marker = QStringLiteral("settled-%1").arg(++settled);
-    server.send(
-        QJsonObject{{"type", "quick_actions_list"},
-                    {"actions", QJsonArray{QJsonObject{{"id", marker}, {"name", "settled"}}}}});
-    return QTest::qWaitFor([&] { return manager.customQuickActions().value(0).id == marker; },
-                           Patience::processMs);
+    if (!allWritten(manager))
+        return false;
+    int received = server.received();
+    for (int round = 0; round < 64; ++round) {
+        if (!server.idle())
+            return false;
+        const QString marker = QStringLiteral("settled-%1").arg(++settled);
+        server.send(
+            QJsonObject{{"type", "quick_actions_list"},
+                        {"actions", QJsonArray{QJsonObject{{"id", marker}, {"name", "settled"}}}}});
+        if (!QTest::qWaitFor([&] { return manager.customQuickActions().value(0).id == marker; },
+                             Patience::processMs))
+            return false;
+        if (!allWritten(manager))
+            return false;
+        const int before = std::exchange(received, server.received());
+        if (received <= before + 1)
+            return true;
+    }
+    return false;
 }
 
 // Runs a model for `steps` steps, checking it after each, then lets the server finish and checks

@@ -314,6 +314,8 @@ private slots:
         QVERIFY(connectTo(manager));
         manager.beginChatRequest("hello");
         QVERIFY(manager.isStreaming());
+        // The server dies while the answer runs, not before the request has gone out.
+        QTRY_VERIFY(m_server->types().contains("chat"));
         QStringList errors;
         manager.onError = [&](const QString& error) { errors.append(error); };
         int listenerErrors = 0;

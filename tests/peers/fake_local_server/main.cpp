@@ -56,9 +56,10 @@
 //   {"type":"__behaviour","behaviour":{}}  replaces the behaviour (see ServerBehaviour.h), which
 //                                    answers the types it covers instead of the script
 //   {"type":"__plan","for":"<type>","plans":[...]}  shapes the next requests of a type
-//   {"type":"__idle"}                answers {"type":"__idle","busy":N,"overlaps":M}: the
-//                                    behaviour's timers still to fire, and how many chat requests
-//                                    came while an earlier answer on their connection still ran
+//   {"type":"__idle"}                answers {"type":"__idle","busy":N,"overlaps":M,
+//                                    "received":R}: the behaviour's timers still to fire, how
+//                                    many chat requests came while an earlier answer on their
+//                                    connection still ran, and how many frames came from clients
 //   {"type":"__close_all"}           closes every other connection (code 1001)
 //
 // HTTP (Qt's HTTP server): GET /api/usage?userId=... and POST /api/sync-profile answer with the
@@ -249,7 +250,8 @@ private:
         if (type == QLatin1String("__idle")) {
             socket->sendTextMessage(QJsonDocument(QJsonObject{{"type", "__idle"},
                                                               {"busy", m_behaviour.busy()},
-                                                              {"overlaps", m_behaviour.overlaps()}})
+                                                              {"overlaps", m_behaviour.overlaps()},
+                                                              {"received", m_frames.size()}})
                                         .toJson(QJsonDocument::Compact));
             return;
         }
