@@ -177,8 +177,8 @@ inline bool allWritten(WebSocketManager& manager) {
 // that the connection is owed (answers, their ends, list replies; a late pong is owed nothing),
 // and the connection has handled all it sent. What the server sent may make the connection write
 // more (a request that waited for an answer to end): so once more, until the server has received
-// nothing between two rounds but the second round's own echo (which comes after all the
-// connection wrote before it).
+// nothing but pings between two rounds besides the second round's own echo (which comes after all
+// the connection wrote before it).
 inline bool settle(FakeLocalServer& server, WebSocketManager& manager) {
     static int settled = 0;
     if (!allWritten(manager))

@@ -59,7 +59,8 @@
 //   {"type":"__idle"}                answers {"type":"__idle","busy":N,"overlaps":M,
 //                                    "received":R}: the behaviour's timers still to fire, how
 //                                    many chat requests came while an earlier answer on their
-//                                    connection still ran, and how many frames came from clients
+//                                    connection still ran, and how many frames other than pings
+//                                    came from clients
 //   {"type":"__close_all"}           closes every other connection (code 1001)
 //
 // HTTP (Qt's HTTP server): GET /api/usage?userId=... and POST /api/sync-profile answer with the
@@ -251,7 +252,7 @@ private:
             socket->sendTextMessage(QJsonDocument(QJsonObject{{"type", "__idle"},
                                                               {"busy", m_behaviour.busy()},
                                                               {"overlaps", m_behaviour.overlaps()},
-                                                              {"received", m_frames.size()}})
+                                                              {"received", m_notPings}})
                                         .toJson(QJsonDocument::Compact));
             return;
         }
@@ -265,6 +266,8 @@ private:
         }
 
         m_frames.append(text);
+        if (type != QLatin1String("ping"))
+            ++m_notPings;
         if (!m_recordPath.isEmpty()) {
             QFile file(m_recordPath);
             if (file.open(QIODevice::Append)) {
@@ -376,6 +379,7 @@ private:
     QList<QWebSocket*> m_clients;
     QHash<QWebSocket*, Backlog> m_backlogs;
     QStringList m_frames;
+    qint64 m_notPings = 0;
     QJsonArray m_requests;
 };
 
