@@ -96,6 +96,8 @@ double streamed(const QString& answer, RemoteImageLoader* loader, bool paint, Ma
     Stage stage(loader, paint);
     QElapsedTimer timer;
     timer.start();
+    // As the chat does: the view knows the answer streams, and the stream's end is timed too.
+    stage.view->setStreaming(true);
     for (qsizetype start = 0; start < answer.size(); start += chunk) {
         stage.view->appendText(QStringView(answer).mid(start, chunk));
         // Every chunk is rendered on its own, however fast they come.
@@ -105,6 +107,7 @@ double streamed(const QString& answer, RemoteImageLoader* loader, bool paint, Ma
         stage.view->updateGeometry();
         stage.settle();
     }
+    stage.view->setStreaming(false);
     stage.finish();
     const double ms = timer.nsecsElapsed() / 1e6;
     *views = MadeViews::of(stage.view);

@@ -50,6 +50,8 @@ void AppDelegate::applicationWillTerminate() {
     if (m_coordinator)
         m_coordinator->stop();
     Log::line(QStringLiteral("🛑 App terminating - stopping server"));
+    // Settings are written in the background: the last changes reach the file before the end.
+    SettingsStore::shared().flush();
 }
 
 void AppDelegate::openUrls(const QStringList& addresses) {

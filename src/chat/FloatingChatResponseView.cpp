@@ -199,6 +199,7 @@ void FloatingChatResponseView::applyState() {
     // What arrived before a failure stays readable above the failure.
     const bool showAnswer = m_mode == Mode::answer || (m_mode == Mode::error && !shown.isEmpty());
     m_answer->setText(showAnswer ? shown : QString());
+    m_answer->setStreaming(showAnswer && streaming && m_state.streamRunning);
     m_answerBlock->setVisible(showAnswer);
     const bool showActions = m_mode == Mode::answer && !shown.isEmpty() && !streaming;
     m_actions->setVisible(showActions);

@@ -31,6 +31,9 @@ public:
         QString currentActivity;
         std::optional<int> activeMessageIndex;
         QList<ChatMessage> messages;
+        // Whether the answer's stream still runs: a stopped answer keeps its text, but no more
+        // of it comes.
+        bool streamRunning = true;
     };
     void setState(const State& state);
     // Cheap path for a growing answer: `chunk` arrived at the end of the streamed text.

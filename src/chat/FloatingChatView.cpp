@@ -211,7 +211,7 @@ void FloatingChatView::refresh() {
     m_response->setMaxStreamingHeight(visible.isEmpty() ? 400 : int(visible.height() * 0.6));
     m_response->setState({chat.streamingResponse(), chat.lastCompletedResponse(), chat.isThinking(),
                           chat.errorMessage(), chat.currentActivity(), chat.activeMessageIndex(),
-                          chat.messages()});
+                          chat.messages(), chat.isStreaming()});
     m_toolbar->setFastMode(chat.fastMode());
     m_toolbar->setSelectedMode(chat.selectedMode());
     m_toolbar->setInputText(chat.inputText());

@@ -14,11 +14,13 @@ QString defaultPath() {
 
 } // namespace
 
-SettingsStore::SettingsStore(const QString& path, QObject* parent) : QObject(parent), m_file(path) {
+SettingsStore::SettingsStore(const QString& path, QObject* parent) : QObject(parent) {
     open(path);
 }
 
-SettingsStore::~SettingsStore() = default;
+SettingsStore::~SettingsStore() {
+    flush();
+}
 
 SettingsStore& SettingsStore::shared() {
     static SettingsStore instance(defaultPath());
@@ -27,18 +29,26 @@ SettingsStore& SettingsStore::shared() {
 
 void SettingsStore::useFile(const QString& path) {
     SettingsStore& store = shared();
-    store.sync();
+    store.flush();
     store.open(path);
 }
 
 void SettingsStore::open(const QString& path) {
-    m_file = PrivateFile(path);
+    const bool wasSaving = isSaving();
+    const PrivateFile file(path);
+    // A write of the file used before that is still running ends on its own; what it says no
+    // longer concerns this store.
+    m_writer = std::make_unique<PrivateFileWriter>(file);
+    connect(m_writer.get(), &PrivateFileWriter::written, this, &SettingsStore::written);
     m_text = IniText();
     m_refusal.reset();
-    m_unsaved = false;
+    m_changes = 0;
+    m_saved = 0;
     setSaveFailure(QString());
+    if (wasSaving)
+        emit savingChanged();
     QByteArray bytes;
-    const PrivateFile::Outcome read = m_file.read(bytes, maxFileBytes);
+    const PrivateFile::Outcome read = file.read(bytes, maxFileBytes);
     // A file that could not be read is not written either: that would lose what it holds.
     if (!read.isDone()) {
         m_refusal = read.kind == PrivateFile::Outcome::Kind::refused
@@ -53,34 +63,54 @@ void SettingsStore::open(const QString& path) {
     m_text = IniText::parse(bytes);
 }
 
+bool SettingsStore::isSaving() const {
+    return m_writer && m_writer->isBusy();
+}
+
 void SettingsStore::save() {
-    if (!m_unsaved)
+    if (m_saved == m_changes)
         return;
     if (m_refusal) {
         setSaveFailure(QStringLiteral("the settings file is not used (%1)").arg(*m_refusal));
         return;
     }
-    const PrivateFile::Outcome written = m_file.replace(m_text.text());
-    switch (written.kind) {
+    // The whole of the settings as they are now: whichever snapshot reaches the file, it holds
+    // one whole state the user had.
+    const bool wasSaving = isSaving();
+    m_writer->write(m_text.text(), m_changes);
+    if (!wasSaving)
+        emit savingChanged();
+}
+
+void SettingsStore::written(quint64 change, const PrivateFile::Outcome& outcome) {
+    switch (outcome.kind) {
     case PrivateFile::Outcome::Kind::done:
-        m_unsaved = false;
-        setSaveFailure(QString());
-        return;
+        m_saved = change;
+        // A refusal met by an earlier write stands: later changes are not written.
+        if (!m_refusal)
+            setSaveFailure(QString());
+        break;
     case PrivateFile::Outcome::Kind::refused:
-        // Asked again at each change: a link may have been made or changed since.
-        m_refusal = written.why;
-        Log::line(QStringLiteral("⚠️ The settings file can no longer be used (%1): changes are "
-                                 "kept for this run only")
-                      .arg(written.why));
-        setSaveFailure(QStringLiteral("the settings file is not used (%1)").arg(written.why));
-        return;
+        // Asked again at each write: a link may have been made or changed since.
+        if (!m_refusal) {
+            m_refusal = outcome.why;
+            Log::line(QStringLiteral("⚠️ The settings file can no longer be used (%1): changes "
+                                     "are kept for this run only")
+                          .arg(outcome.why));
+        }
+        setSaveFailure(QStringLiteral("the settings file is not used (%1)").arg(*m_refusal));
+        break;
     case PrivateFile::Outcome::Kind::failed:
+        if (m_refusal)
+            break;
         // Said once while writes keep failing; each change tries again.
         if (m_saveFailure.isEmpty())
-            Log::line(QStringLiteral("⚠️ Settings not saved: ") + written.why);
-        setSaveFailure(written.why);
-        return;
+            Log::line(QStringLiteral("⚠️ Settings not saved: ") + outcome.why);
+        setSaveFailure(outcome.why);
+        break;
     }
+    if (!isSaving())
+        emit savingChanged();
 }
 
 void SettingsStore::setSaveFailure(const QString& why) {
@@ -91,7 +121,18 @@ void SettingsStore::setSaveFailure(const QString& why) {
 }
 
 void SettingsStore::sync() {
-    save();
+    // A write that runs or waits already carries the newest changes.
+    if (!isSaving())
+        save();
+}
+
+bool SettingsStore::flush(int waitMs) {
+    sync();
+    if (m_writer->finish(QDeadlineTimer(waitMs)))
+        return true;
+    Log::line(QStringLiteral("⚠️ Settings not saved: the disk did not take them within %1 s")
+                  .arg(waitMs / 1000.0));
+    return false;
 }
 
 void SettingsStore::write(const QString& key, const std::optional<QVariant>& value) {
@@ -99,7 +140,7 @@ void SettingsStore::write(const QString& key, const std::optional<QVariant>& val
         m_text.setValue(key, *value);
     else
         m_text.remove(key);
-    m_unsaved = true;
+    ++m_changes;
     save();
     emit changed(key);
 }

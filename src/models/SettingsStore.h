@@ -2,12 +2,13 @@
 
 #include "models/IniText.h"
 #include "models/SettingsKeys.h"
-#include "platform/linux/PrivateFile.h"
+#include "platform/linux/PrivateFileWriter.h"
 
 #include <QObject>
 #include <QString>
 #include <QVariant>
 
+#include <memory>
 #include <optional>
 
 // The one store of the application's settings, in the INI file that QSettings would keep for
@@ -16,10 +17,12 @@
 // the file. A missing or unreadable value reads as the default. Every write and removal emits
 // changed(key). Main thread only.
 //
-// Each change replaces the file at once with a whole new one (PrivateFile): a failed write leaves
-// the old file as it was and the change in memory, says why once in the log and in saveFailure(),
-// and is tried again with the next change. A pane that shows a setting shows what a restart
-// reads, unless saveFailure() says otherwise.
+// Each change replaces the file with a whole new one (PrivateFile), written off the interface
+// thread (PrivateFileWriter) so that a slow disk never holds up typing: one write at a time, of
+// the newest settings. A failed write leaves the old file as it was and the change in memory,
+// says why once in the log and in saveFailure(), and is tried again with the next change. The
+// application waits for the last write when it ends (flush()). A pane that shows a setting shows
+// what a restart reads, unless saveFailure() says otherwise.
 //
 // The settings hold a secret (the address of a detected browser's DevTools, whose path keeps
 // other users out), and what they say is acted on. So the file is used only where PrivateFile
@@ -29,9 +32,12 @@
 class SettingsStore : public QObject {
     Q_OBJECT
     Q_PROPERTY(QString saveFailure READ saveFailure NOTIFY saveFailureChanged)
+    Q_PROPERTY(bool saving READ isSaving NOTIFY savingChanged)
 public:
     // The file is read at most this long.
     static constexpr qint64 maxFileBytes = 4 << 20;
+    // How long the end of the application waits for the last changes to be written.
+    static constexpr int quitWaitMs = 2000;
 
     static SettingsStore& shared();
 
@@ -40,6 +46,7 @@ public:
 
     // A store of its own on an INI file, read as at a start.
     explicit SettingsStore(const QString& path, QObject* parent = nullptr);
+    // Waits for the last changes to be written, as flush() does.
     ~SettingsStore() override;
 
     bool contains(const QString& key) const;
@@ -77,24 +84,37 @@ public:
     // Tries again now to write changes that could not be written.
     void sync();
 
-    // Why changes made are not in the file, in a few words; empty while everything set is saved.
+    // Writes what is not in the file yet and waits for it, at most `waitMs`: for the end of the
+    // application. A write that has not ended by then is said in the log; false then.
+    bool flush(int waitMs = quitWaitMs);
+
+    // A write of changes runs or waits; once it is false, saveFailure() tells whether every
+    // change made is in the file.
+    bool isSaving() const;
+
+    // Why changes made are not in the file, in a few words; empty while everything set is saved
+    // or being saved.
     QString saveFailure() const { return m_saveFailure; }
 
 signals:
     void changed(const QString& key);
     void saveFailureChanged();
+    void savingChanged();
 
 private:
     void open(const QString& path);
     void write(const QString& key, const std::optional<QVariant>& value);
     void save();
+    void written(quint64 change, const PrivateFile::Outcome& outcome);
     void setSaveFailure(const QString& why);
 
-    PrivateFile m_file;
     // What the file says, with this run's changes.
     IniText m_text;
     // Why the file is not used, when it is not.
     std::optional<QString> m_refusal;
-    bool m_unsaved = false;
+    std::unique_ptr<PrivateFileWriter> m_writer;
+    // This run's changes, counted, and how many of them the file holds.
+    quint64 m_changes = 0;
+    quint64 m_saved = 0;
     QString m_saveFailure;
 };

@@ -78,6 +78,19 @@ void MarkdownMessageView::renderNow() {
     emit rendered();
 }
 
+void MarkdownMessageView::setStreaming(bool streaming) {
+    if (streaming == m_streaming)
+        return;
+    m_streaming = streaming;
+    // The last text is shown before the pieces are joined.
+    if (!streaming)
+        renderNow();
+    for (Entry& entry : m_entries) {
+        if (entry.view && entry.segment.kind == ContentSegment::Kind::TextGroup)
+            static_cast<SelectableTextView*>(entry.view)->setStreaming(streaming);
+    }
+}
+
 void MarkdownMessageView::showEvent(QShowEvent* event) {
     watchScrollArea();
     // The first frame already shows the answer; heights may have changed while hidden.
@@ -360,6 +373,7 @@ QWidget* MarkdownMessageView::makeView(const ContentSegment& segment) {
     case ContentSegment::Kind::TextGroup: {
         auto* text = new SelectableTextView(this);
         text->setBaseWidth(m_viewWidth);
+        text->setStreaming(m_streaming);
         text->setBlocks(segment.blocks);
         view = text;
         break;

@@ -50,6 +50,10 @@ public:
     void appendText(QStringView more);
     // Applies a pending text at once.
     void renderNow();
+    // Whether the answer is still streaming: its growing paragraph may then be laid out in
+    // pieces; the end of the stream makes it whole.
+    void setStreaming(bool streaming);
+    bool isStreaming() const { return m_streaming; }
 
     const QList<ContentSegment>& segments() const { return m_parser.segments(); }
     qsizetype segmentCount() const { return static_cast<qsizetype>(m_entries.size()); }
@@ -134,4 +138,5 @@ private:
     int m_contentHeight = 0;
     int m_viewWidth = initialWidth;
     RemoteImageLoader* m_imageLoader = nullptr;
+    bool m_streaming = false;
 };

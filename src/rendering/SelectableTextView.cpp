@@ -4,9 +4,14 @@
 #include "theme/Theme.h"
 #include "theme/ThemeManager.h"
 
+#include <QMimeData>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextDocumentFragment>
+#include <QTextLayout>
+
+#include <memory>
 
 namespace {
 constexpr qreal lineSpacing = 5;
@@ -15,6 +20,8 @@ constexpr qreal headingSpacing = 8;
 constexpr qreal quoteIndent = 12;
 constexpr qreal listIndentStep = 16;
 constexpr qreal bulletOffset = 10;
+// Marks the blocks that go on the paragraph before them: the pieces of a growing paragraph.
+constexpr int pieceProperty = QTextFormat::UserProperty + 1;
 
 // Spacing after a block; in the document it becomes the next block's top margin, so that the
 // last block carries no trailing space.
@@ -111,6 +118,12 @@ qsizetype SelectableTextView::sharedShownLength(QStringView before,
 
 void SelectableTextView::render(qsizetype firstChanged, qsizetype keptShown,
                                 QList<InlineRun> runs) {
+    // Text added to a paragraph kept in pieces goes into its last piece; any other change
+    // makes it whole first.
+    const bool live = m_pieces > 0 && keptShown >= m_liveShown && m_tail.index == firstChanged &&
+                      firstChanged + 1 == m_blocks.size();
+    if (!live)
+        joinPieces();
     QTextDocument* doc = document();
     QTextCursor cursor(doc);
     cursor.beginEditBlock();
@@ -119,8 +132,14 @@ void SelectableTextView::render(qsizetype firstChanged, qsizetype keptShown,
         // The block keeps its format and the text it shows up to `keptShown`; the rest of it
         // and the blocks after it are written anew. Only that block is laid out again.
         const Style style = m_tail.index == firstChanged ? m_tail.style : styleOf(firstChanged);
-        const QTextBlock block = doc->findBlockByNumber(static_cast<int>(firstChanged));
-        cursor.setPosition(block.position() + static_cast<int>(style.prefix.size() + keptShown));
+        if (live) {
+            cursor.setPosition(doc->lastBlock().position() +
+                               static_cast<int>(keptShown - m_liveShown));
+        } else {
+            const QTextBlock block = doc->findBlockByNumber(static_cast<int>(firstChanged));
+            cursor.setPosition(block.position() +
+                               static_cast<int>(style.prefix.size() + keptShown));
+        }
         cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
         if (cursor.hasSelection())
             cursor.removeSelectedText();
@@ -156,6 +175,87 @@ void SelectableTextView::render(qsizetype firstChanged, qsizetype keptShown,
         reuseBlock = false;
     }
     endEdit(cursor);
+    if (m_streaming && m_tail.index + 1 == m_blocks.size())
+        splitFinishedLines();
+}
+
+void SelectableTextView::setStreaming(bool streaming) {
+    m_streaming = streaming;
+    if (!streaming)
+        joinPieces();
+}
+
+void SelectableTextView::splitFinishedLines() {
+    QTextDocument* doc = document();
+    const QTextBlock live = doc->lastBlock();
+    const QTextLayout* layout = live.layout();
+    if (!layout || layout->lineCount() < 2)
+        return;
+    // Greedy wrapping gives the lines before the last their final breaks already; as their own
+    // block they take the place they had. The piece goes on as a wrapped line does: no margin
+    // above, no indent, the paragraph's direction.
+    const int start = layout->lineAt(layout->lineCount() - 1).textStart();
+    const QTextBlock head = m_pieces > 0 ? doc->findBlockByNumber(int(m_tail.index)) : live;
+    QTextBlockFormat format = m_tail.style.block;
+    format.setTopMargin(0);
+    format.setTextIndent(0);
+    format.setLayoutDirection(head.textDirection());
+    format.setProperty(pieceProperty, true);
+    QTextCursor cursor(doc);
+    cursor.beginEditBlock();
+    cursor.setPosition(live.position() + start);
+    cursor.insertBlock(format, m_tail.style.format);
+    endEdit(cursor);
+    m_liveShown += start - (m_pieces == 0 ? m_tail.style.prefix.size() : 0);
+    ++m_pieces;
+}
+
+void SelectableTextView::joinPieces() {
+    if (m_pieces == 0)
+        return;
+    const QList<int> separators = pieceBreaks(document());
+    QTextCursor cursor(document());
+    cursor.beginEditBlock();
+    for (qsizetype i = separators.size() - 1; i >= 0; --i) {
+        cursor.setPosition(separators[i]);
+        cursor.deleteChar();
+    }
+    endEdit(cursor);
+    m_pieces = 0;
+    m_liveShown = 0;
+}
+
+QList<int> SelectableTextView::pieceBreaks(const QTextDocument* document) {
+    QList<int> breaks;
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+        if (block.blockFormat().hasProperty(pieceProperty))
+            breaks.append(block.position() - 1);
+    }
+    return breaks;
+}
+
+QMimeData* SelectableTextView::createMimeDataFromSelection() const {
+    if (m_pieces == 0)
+        return FittedTextEdit::createMimeDataFromSelection();
+    // The selection taken from a copy of the document whose pieces are joined.
+    const std::unique_ptr<QTextDocument> whole(document()->clone());
+    int start = textCursor().selectionStart();
+    int end = textCursor().selectionEnd();
+    const QList<int> breaks = pieceBreaks(whole.get());
+    QTextCursor cursor(whole.get());
+    for (qsizetype i = breaks.size() - 1; i >= 0; --i) {
+        cursor.setPosition(breaks[i]);
+        cursor.deleteChar();
+        start -= start > breaks[i] ? 1 : 0;
+        end -= end > breaks[i] ? 1 : 0;
+    }
+    cursor.setPosition(start);
+    cursor.setPosition(end, QTextCursor::KeepAnchor);
+    const QTextDocumentFragment fragment(cursor);
+    auto* data = new QMimeData;
+    data->setHtml(fragment.toHtml());
+    data->setText(fragment.toPlainText());
+    return data;
 }
 
 SelectableTextView::Style SelectableTextView::styleOf(qsizetype index) const {

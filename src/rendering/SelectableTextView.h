@@ -24,7 +24,14 @@ public:
     const QList<SelectableTextBlock>& blocks() const { return m_blocks; }
 
     // The width the text wraps to: the width of the message column.
-    void setBaseWidth(int width) { setWrapWidth(width); }
+    void setBaseWidth(int width) {
+        if (width != wrapWidth())
+            joinPieces();
+        setWrapWidth(width);
+    }
+    // While streaming, the growing last paragraph keeps its finished lines apart from its last
+    // one, so that text added to it lays out only that line; ending the stream joins it again.
+    void setStreaming(bool streaming);
     int baseWidth() const { return wrapWidth(); }
 
     // Heading size for a level: 20, 18, then 16 for level 3 and deeper.
@@ -32,6 +39,8 @@ public:
 
 protected:
     void changeEvent(QEvent* event) override;
+    // A paragraph kept in pieces copies as one.
+    QMimeData* createMimeDataFromSelection() const override;
 
 private:
     // A block's formats and the text shown before its own (a list item's bullet).
@@ -73,8 +82,19 @@ private:
                                        QStringView after, const QList<InlineRun>& afterRuns);
     static bool sameExceptText(const SelectableTextBlock& a, const SelectableTextBlock& b);
     static Colors themeColors();
+    // Moves the finished lines of the growing last paragraph into a piece of their own.
+    void splitFinishedLines();
+    // Makes the paragraph kept in pieces one block again.
+    void joinPieces();
+    // Where the breaks between a paragraph's pieces are in `document`, in order.
+    static QList<int> pieceBreaks(const QTextDocument* document);
 
     QList<SelectableTextBlock> m_blocks;
     Colors m_colors;
     Tail m_tail;
+    bool m_streaming = false;
+    // How many pieces the growing paragraph has after its first one, and how many characters of
+    // it (bullet left out) come before its last piece.
+    int m_pieces = 0;
+    qsizetype m_liveShown = 0;
 };

@@ -104,6 +104,20 @@ private slots:
         QVERIFY(lines.indexOf("🛑 App coordinator stopped") >= 0);
     }
 
+    // Settings are written in the background, one write at a time: a change made while another
+    // is written waits behind it. The end of the application writes it before it returns; no
+    // event is handled in between here, so nothing else could.
+    void theEndWritesTheLastSettingsChange() {
+        auto delegate = makeDelegate();
+        SettingsStore::shared().setValue(SettingsKeys::aiMaxSteps, 11);
+        SettingsStore::shared().setValue(SettingsKeys::aiMaxSteps, 12);
+        QVERIFY(SettingsStore::shared().isSaving());
+        delegate->applicationWillTerminate();
+        QVERIFY(!SettingsStore::shared().isSaving());
+        QCOMPARE(SettingsStore(m_dir.filePath("settings.ini")).value(SettingsKeys::aiMaxSteps),
+                 qint64(12));
+    }
+
     void tovixAddressesSignInAndBringTheSettingsForward() {
         auto delegate = makeDelegate();
         delegate->applicationDidFinishLaunching();

@@ -12,6 +12,7 @@
 #include "models/KeyShortcut.h"
 #include "models/SharedSettings.h"
 #include "rendering/MarkdownMessageView.h"
+#include "rendering/SelectableTextView.h"
 #include "server/StdoutCapture.h"
 #include "support/Gallery.h"
 #include "support/Patience.h"
@@ -34,6 +35,7 @@
 #include <QScrollBar>
 #include <QStyleHints>
 #include <QStyleOptionSlider>
+#include <QTextBlock>
 #include <QTextEdit>
 #include <QToolTip>
 
@@ -1016,6 +1018,44 @@ private slots:
 
     // An answer that ends keeps the width it streamed at: the scroll bar it shows then took its
     // place already while it streamed, showing nothing, so the whole answer is not wrapped again.
+    // The answer area tells its answer that it streams while it does: a long paragraph may then
+    // be laid out in pieces. The end of the stream, however it comes, makes it whole again.
+    void theEndOfAStreamMakesTheAnswerWhole_data() {
+        QTest::addColumn<QString>("end");
+        QTest::newRow("completion") << u"completion"_qs;
+        QTest::newRow("failure") << u"failure"_qs;
+        QTest::newRow("stop") << u"stop"_qs;
+    }
+    void theEndOfAStreamMakesTheAnswerWhole() {
+        QFETCH(QString, end);
+        QVERIFY(chat->open());
+        QVERIFY(chat->send(QStringLiteral("tell me")));
+        QString paragraph;
+        for (int i = 0; i < 20; ++i)
+            paragraph += QStringLiteral("Sentence %1 of one long paragraph. ").arg(i);
+        chat->push(ChatFixture::chunk(QStringLiteral("Intro\n"), true));
+        chat->push(ChatFixture::chunk(paragraph));
+        MarkdownMessageView* answer = view()->responseView()->answerView();
+        QTRY_VERIFY(answer->text().endsWith(paragraph));
+        answer->renderNow();
+        QVERIFY(answer->isStreaming());
+        auto* text = qobject_cast<SelectableTextView*>(answer->segmentView(0));
+        QVERIFY(text);
+        // Laid out in pieces: more blocks than the text has.
+        QCOMPARE_GT(text->document()->blockCount(), text->blocks().size());
+
+        if (end == u"completion")
+            chat->push(ChatFixture::done("conv-1", "a1", "u1"));
+        else if (end == u"failure")
+            chat->push(QJsonObject{{"type", "error"}, {"error", "Model overloaded"}});
+        else
+            view()->toolbarView()->stopButton()->click();
+        QTRY_VERIFY(!answer->isStreaming());
+        QCOMPARE(answer->text(), QStringLiteral("Intro\n") + paragraph);
+        QCOMPARE(text->document()->blockCount(), text->blocks().size());
+        QCOMPARE(text->document()->lastBlock().text(), text->blocks().last().text);
+    }
+
     void answerKeepsItsWidthWhenItEnds() {
         QVERIFY(chat->open());
         FloatingChatResponseView* response = view()->responseView();

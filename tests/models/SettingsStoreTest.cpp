@@ -3,6 +3,7 @@
 #include "models/SharedSettings.h"
 
 #include "server/StdoutCapture.h"
+#include "support/FsyncGate.h"
 #include "support/SmallDisk.h"
 
 #include <QDir>
@@ -10,9 +11,11 @@
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
 
 #include <functional>
+#include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -120,6 +123,22 @@ QByteArray readFile(const QString& path) {
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+// Waits until the changes made are in the file, or have failed to get there.
+void waitForSaved(const SettingsStore& store = SettingsStore::shared()) {
+    QTRY_VERIFY(!store.isSaving());
+}
+
+// The system prompt in each file that was flushed to the disk, in order; folders are left out.
+QStringList promptsFlushed(const QList<FsyncGate::Flush>& flushes) {
+    QStringList prompts;
+    for (const FsyncGate::Flush& flush : flushes) {
+        if (!flush.folder)
+            prompts
+                << IniText::parse(flush.bytes).value(QStringLiteral("ai_system_prompt")).toString();
+    }
+    return prompts;
+}
+
 // Compares the way the reader's type does (QVariant would not equate qint64 and int rows).
 void compareValue(const QVariant& actual, const QVariant& expected) {
     QCOMPARE(actual.isValid(), expected.isValid());
@@ -138,8 +157,20 @@ private:
     QTemporaryDir m_dir;
     QString m_file;
     int m_fileNumber = 0;
+    // Why the disk cannot be made slow, if it cannot.
+    QString m_noSlowDisk;
+    // In memory where the system has such a folder: only the gate makes its disk slow.
+    QTemporaryDir m_fastDir{QDir(QStringLiteral("/dev/shm")).exists()
+                                ? QStringLiteral("/dev/shm/tovix-settings-XXXXXX")
+                                : QDir::tempPath() + QStringLiteral("/tovix-settings-XXXXXX")};
 
 private slots:
+    void initTestCase() {
+        // Before any thread that writes is started, so that all of them meet it.
+        if (!FsyncGate::shared().install())
+            m_noSlowDisk = FsyncGate::shared().why();
+    }
+
     void init() {
         // A fresh, empty settings file for every test.
         m_file = m_dir.filePath(QStringLiteral("settings-%1.ini").arg(++m_fileNumber));
@@ -165,6 +196,7 @@ private slots:
         QCOMPARE(spy.count(), 1);
         QCOMPARE(spy.at(0).at(0).toString(), r.key);
         compareValue(r.read(), r.sample);
+        waitForSaved();
         SettingsStore::useFile(m_file);
         compareValue(r.read(), r.sample);
         QVERIFY(SettingsStore::shared().contains(r.key));
@@ -204,6 +236,7 @@ private slots:
     void intsAreSixtyFourBit() {
         const qint64 big = (qint64(1) << 40) + 7;
         SettingsStore::shared().setInt(QStringLiteral("ai_max_steps"), big);
+        waitForSaved();
         SettingsStore::useFile(m_file);
         QCOMPARE(SettingsStore::shared().value(SettingsKeys::aiMaxSteps), big);
     }
@@ -212,6 +245,7 @@ private slots:
     // no other user may read them, also from a file that someone made readable before.
     void theSettingsFileIsTheUsersAlone() {
         browserCdpUrlSetting = QStringLiteral("ws://127.0.0.1:1/devtools/browser/5ec2e7");
+        waitForSaved();
         SettingsStore::useFile(m_file);
         QCOMPARE(browserCdpUrlSetting.value(),
                  QStringLiteral("ws://127.0.0.1:1/devtools/browser/5ec2e7"));
@@ -228,6 +262,7 @@ private slots:
         QCOMPARE(QFileInfo(older).permissions() & others, QFileDevice::Permissions());
         QCOMPARE(SettingsStore::shared().value(SettingsKeys::aiMaxSteps), qint64(12));
         SettingsStore::shared().setInt(QStringLiteral("ai_max_steps"), 13);
+        waitForSaved();
         SettingsStore::useFile(m_file);
         QCOMPARE(QFileInfo(older).permissions() & others, QFileDevice::Permissions());
     }
@@ -292,7 +327,7 @@ private slots:
         const QString address = QStringLiteral("ws://127.0.0.1:1/devtools/browser/5ec2e7");
         browserCdpUrlSetting = address;
         SettingsStore::shared().setInt(QStringLiteral("ai_temperature_steps"), 3);
-        SettingsStore::shared().sync();
+        waitForSaved();
         QVERIFY(QFileInfo(link).isSymLink());
         // What was set reads back in this run, whatever the file.
         QCOMPARE(browserCdpUrlSetting.value(), address);
@@ -340,7 +375,7 @@ private slots:
             0);
         browserCdpUrlSetting = QStringLiteral("ws://127.0.0.1:1/devtools/browser/after");
         SettingsStore::shared().setInt(QStringLiteral("ai_max_steps"), 13);
-        SettingsStore::shared().sync();
+        waitForSaved();
 
         QCOMPARE(browserCdpUrlSetting.value(),
                  QStringLiteral("ws://127.0.0.1:1/devtools/browser/after"));
@@ -390,6 +425,7 @@ private slots:
         store.setValue(SettingsKeys::aiZeroDataRetention, false);
         store.setValue(SettingsKeys::shortcutQuickActionsCode, 0);
         store.setValue(SettingsKeys::shortcutQuickActionsMods, 256 | 2048);
+        waitForSaved(store);
         QCOMPARE(store.saveFailure(), QString());
         const QByteArray bytesBefore = readFile(file);
         QVERIFY2(disk.leaveFree(freeKiB), qPrintable(QString::number(disk.freeKiB())));
@@ -398,6 +434,7 @@ private slots:
         QSignalSpy failures(&store, &SettingsStore::saveFailureChanged);
         store.setValue(SettingsKeys::aiSystemPrompt, after);
         QCOMPARE(store.value(SettingsKeys::aiSystemPrompt), after);
+        waitForSaved(store);
         QCOMPARE(store.saveFailure(),
                  saved ? QString() : QStringLiteral("No space left on device"));
         // Nothing half-written is left beside the file.
@@ -419,6 +456,8 @@ private slots:
         } else {
             // Another change on the same disk: tried again, and said no more than once.
             store.setValue(SettingsKeys::aiMaxSteps, 12);
+            QVERIFY(store.isSaving());
+            waitForSaved(store);
             const QString text = log.text();
             QCOMPARE(text.count(QStringLiteral("⚠️")), 1);
             QCOMPARE(
@@ -431,6 +470,7 @@ private slots:
         disk.makeRoom();
         store.setValue(SettingsKeys::aiMaxSteps, 12);
         store.setValue(SettingsKeys::aiTemperature, 0.3);
+        waitForSaved(store);
         QCOMPARE(store.saveFailure(), QString());
         const SettingsStore restarted(file);
         QCOMPARE(restarted.value(SettingsKeys::aiSystemPrompt), after);
@@ -438,6 +478,105 @@ private slots:
         QCOMPARE(restarted.value(SettingsKeys::aiTemperature), 0.3);
         QCOMPARE(restarted.value(SettingsKeys::aiZeroDataRetention), false);
         QCOMPARE(restarted.value(SettingsKeys::shortcutQuickActionsMods), qint64(256 | 2048));
+    }
+
+    // A slow or busy disk takes long to flush each new file and its folder. Typing in a text
+    // setting (a key a change) must not wait for it: the write runs elsewhere, this thread goes on
+    // handling its events, and of the changes made meanwhile only the newest is written after it.
+    void aSlowDiskHoldsUpNothing() {
+        if (!m_noSlowDisk.isEmpty())
+            QSKIP(qPrintable(m_noSlowDisk));
+        FsyncGate& gate = FsyncGate::shared();
+        const QString file = m_fastDir.filePath(QStringLiteral("slow.ini"));
+        SettingsStore store(file);
+        const qsizetype before = gate.flushes().size();
+        const qsizetype onMainThread = gate.onMainThread();
+        QSignalSpy saving(&store, &SettingsStore::savingChanged);
+        gate.hold();
+        auto release = qScopeGuard([&gate] { gate.release(); });
+
+        store.setValue(SettingsKeys::aiSystemPrompt, QStringLiteral("A"));
+        QCOMPARE(gate.onMainThread(), onMainThread);
+        QVERIFY(store.isSaving());
+        QTRY_COMPARE(gate.held(), 1);
+        bool handled = false;
+        QTimer::singleShot(0, &store, [&handled] { handled = true; });
+        QTRY_VERIFY(handled);
+        store.setValue(SettingsKeys::aiSystemPrompt, QStringLiteral("AB"));
+        store.setValue(SettingsKeys::aiSystemPrompt, QStringLiteral("ABC"));
+        QCOMPARE(store.value(SettingsKeys::aiSystemPrompt), QStringLiteral("ABC"));
+        QCOMPARE(store.saveFailure(), QString());
+        QCOMPARE(gate.held(), 1);
+
+        release.dismiss();
+        gate.release();
+        waitForSaved(store);
+        QCOMPARE(promptsFlushed(gate.flushes().mid(before)), (QStringList{"A", "ABC"}));
+        QCOMPARE(gate.onMainThread(), onMainThread);
+        QCOMPARE(saving.count(), 2);
+        QCOMPARE(store.saveFailure(), QString());
+        QCOMPARE(SettingsStore(file).value(SettingsKeys::aiSystemPrompt), QStringLiteral("ABC"));
+    }
+
+    // When the application ends, the last change reaches the file, also one that waited behind a
+    // write still running: the end waits for both. No event is handled in between here, so
+    // nothing but that wait can write it.
+    void theEndWritesTheLastChange_data() {
+        QTest::addColumn<bool>("flush");
+        QTest::newRow("the store ends") << false;
+        QTest::newRow("the application ends") << true;
+    }
+    void theEndWritesTheLastChange() {
+        QFETCH(bool, flush);
+        if (!m_noSlowDisk.isEmpty())
+            QSKIP(qPrintable(m_noSlowDisk));
+        FsyncGate& gate = FsyncGate::shared();
+        const QString file =
+            m_fastDir.filePath(QString::fromLatin1(QTest::currentDataTag()) + ".ini");
+        auto store = std::make_unique<SettingsStore>(file);
+        gate.hold();
+        auto release = qScopeGuard([&gate] { gate.release(); });
+        store->setValue(SettingsKeys::aiSystemPrompt, QStringLiteral("first"));
+        QTRY_COMPARE(gate.held(), 1);
+        store->setValue(SettingsKeys::aiSystemPrompt, QStringLiteral("last"));
+        gate.release();
+
+        StdoutCapture log;
+        if (flush)
+            QVERIFY(store->flush());
+        else
+            store.reset();
+        QCOMPARE(SettingsStore(file).value(SettingsKeys::aiSystemPrompt), QStringLiteral("last"));
+        QVERIFY2(!log.text().contains(QStringLiteral("⚠️")), qPrintable(log.text()));
+    }
+
+    // A disk that does not answer in time at the end: the log says the changes were not saved,
+    // and the end does not wait for it. A run that goes on still writes them once it answers.
+    void aWriteThatDoesNotEndInTimeIsSaid() {
+        if (!m_noSlowDisk.isEmpty())
+            QSKIP(qPrintable(m_noSlowDisk));
+        FsyncGate& gate = FsyncGate::shared();
+        const QString file = m_fastDir.filePath(QStringLiteral("stuck.ini"));
+        SettingsStore store(file);
+        const qsizetype before = gate.flushes().size();
+        gate.hold();
+        auto release = qScopeGuard([&gate] { gate.release(); });
+        store.setValue(SettingsKeys::aiSystemPrompt, QStringLiteral("held"));
+        QTRY_COMPARE(gate.held(), 1);
+        store.setValue(SettingsKeys::aiSystemPrompt, QStringLiteral("after"));
+
+        StdoutCapture log;
+        QVERIFY(!store.flush(10));
+        QCOMPARE(log.text(),
+                 QStringLiteral(
+                     "⚠️ Settings not saved: the disk did not take them within 0.01 s\n"));
+        QVERIFY(store.isSaving());
+
+        release.dismiss();
+        gate.release();
+        waitForSaved(store);
+        QCOMPARE(promptsFlushed(gate.flushes().mid(before)), (QStringList{"held", "after"}));
+        QCOMPARE(SettingsStore(file).value(SettingsKeys::aiSystemPrompt), QStringLiteral("after"));
     }
 
     // A link on the way to the settings file is followed only where nobody else could have made
@@ -506,6 +645,7 @@ private slots:
         const QString address = QStringLiteral("ws://127.0.0.1:1/devtools/browser/5ec2e7");
         browserCdpUrlSetting = address;
         SettingsStore::shared().setValue(SettingsKeys::aiMaxSteps, 13);
+        waitForSaved();
         // What was set reads back in this run, whatever became of it.
         QCOMPARE(browserCdpUrlSetting.value(), address);
         QVERIFY(QFileInfo(link).isSymLink());

@@ -7,12 +7,15 @@
 #include "rendering/RemoteImageLoader.h"
 #include "rendering/SelectableTextView.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QClipboard>
 #include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTextBlock>
+#include <QTextLayout>
 #include <QVBoxLayout>
 #include <QtTest>
 
@@ -75,6 +78,55 @@ private:
             }
         }
         QCOMPARE(actual->sizeHint().height(), expected->sizeHint().height());
+    }
+
+    // The lines a text view shows, each with its text and where it starts, in order.
+    static QStringList shownLines(SelectableTextView* view) {
+        QTextDocument* document = view->document();
+        document->size();
+        QStringList lines;
+        for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+            const QTextLayout* layout = block.layout();
+            for (int i = 0; i < layout->lineCount(); ++i) {
+                const QTextLine line = layout->lineAt(i);
+                lines.append(
+                    u"%1 at %2,%3"_qs.arg(block.text().mid(line.textStart(), line.textLength()))
+                        .arg(layout->position().x() + line.x())
+                        .arg(layout->position().y() + line.y()));
+            }
+        }
+        return lines;
+    }
+
+    // A paragraph long enough to wrap many times at 300 pixels, with markup across its lines.
+    static QString longParagraph() {
+        QString text;
+        for (int i = 0; i < 12; ++i)
+            text += u"Part%1 has **bold words that run on** and `some code` in it. "_qs.arg(i);
+        return text.trimmed();
+    }
+
+    // A view 300 pixels wide on screen that streams `answer` in chunks of `step` characters,
+    // each rendered; the stream has not ended.
+    std::unique_ptr<MarkdownMessageView> streamedOnScreen(const QString& answer, int step) {
+        auto view = makeView();
+        view->resize(300, 2000);
+        view->show();
+        view->setStreaming(true);
+        for (qsizetype start = 0; start < answer.size(); start += step) {
+            view->appendText(QStringView(answer).mid(start, step));
+            view->renderNow();
+        }
+        return view;
+    }
+
+    std::unique_ptr<MarkdownMessageView> renderedOnScreen(const QString& answer, int width) {
+        auto view = makeView();
+        view->resize(width, 2000);
+        view->show();
+        view->setText(answer);
+        view->renderNow();
+        return view;
     }
 
 private slots:
@@ -303,6 +355,62 @@ private slots:
         QTRY_VERIFY(code.isNull());
     }
 
+    // Mid-stream, a growing paragraph shows the lines one render of the same text shows, and a
+    // selection across all of it, or from inside one line to inside a later one, copies the
+    // paragraph's own text.
+    void aParagraphMidStreamShowsAndCopiesAsOne_data() {
+        QTest::addColumn<QString>("answer");
+        QTest::newRow("paragraph") << u"Intro\n\n"_qs + longParagraph();
+        QTest::newRow("list item") << u"- first\n- "_qs + longParagraph();
+        QTest::newRow("quote") << u"> "_qs + longParagraph();
+    }
+    void aParagraphMidStreamShowsAndCopiesAsOne() {
+        QFETCH(QString, answer);
+        auto streamed = streamedOnScreen(answer, 9);
+        auto whole = renderedOnScreen(answer, 300);
+        auto* text = static_cast<SelectableTextView*>(streamed->segmentView(0));
+        auto* reference = static_cast<SelectableTextView*>(whole->segmentView(0));
+        QCOMPARE(shownLines(text), shownLines(reference));
+        QCOMPARE(text->height(), reference->height());
+
+        text->selectAll();
+        text->copy();
+        const QString all = QGuiApplication::clipboard()->text();
+        reference->selectAll();
+        reference->copy();
+        QCOMPARE(all, QGuiApplication::clipboard()->text());
+        const qsizetype from = all.indexOf(u"Part2"_qs);
+        const qsizetype to = all.indexOf(u"Part10"_qs);
+        QVERIFY(from > 0 && to > from);
+        QTextCursor selection(text->document());
+        selection.setPosition(text->document()->find(u"Part2"_qs).selectionStart());
+        selection.setPosition(text->document()->find(u"Part10"_qs).selectionStart(),
+                              QTextCursor::KeepAnchor);
+        text->setTextCursor(selection);
+        text->copy();
+        QCOMPARE(QGuiApplication::clipboard()->text(), all.mid(from, to - from));
+    }
+
+    // A new width mid-stream wraps the growing paragraph anew: it shows the lines one render
+    // at that width shows, before more text comes and after.
+    void aWidthChangeMidStreamWrapsAnew() {
+        const QString answer = longParagraph();
+        const qsizetype half = answer.size() / 2;
+        auto streamed = streamedOnScreen(answer.left(half), 9);
+        streamed->resize(220, 2000);
+        auto* text = static_cast<SelectableTextView*>(streamed->segmentView(0));
+        QCOMPARE(shownLines(text), shownLines(static_cast<SelectableTextView*>(
+                                       renderedOnScreen(answer.left(half), 220)->segmentView(0))));
+        for (qsizetype start = half; start < answer.size(); start += 9) {
+            streamed->appendText(QStringView(answer).mid(start, 9));
+            streamed->renderNow();
+        }
+        auto whole = renderedOnScreen(answer, 220);
+        auto* reference = static_cast<SelectableTextView*>(whole->segmentView(0));
+        QCOMPARE(shownLines(text), shownLines(reference));
+        QCOMPARE(text->height(), reference->height());
+    }
+
     void streamedChunksEndLikeOneRender_data() {
         QTest::addColumn<bool>("append");
         QTest::newRow("whole text each time") << false;
@@ -320,6 +428,7 @@ private slots:
         single->renderNow();
 
         auto streamed = makeView();
+        streamed->setStreaming(true);
         QSignalSpy rendered(streamed.get(), &MarkdownMessageView::rendered);
         const auto deliver = [&](qsizetype end) {
             end = qMin(end, answer.size());
@@ -337,6 +446,7 @@ private slots:
             const int before = rendered.count();
             QTRY_COMPARE(rendered.count(), before + 1);
         }
+        streamed->setStreaming(false);
         QCOMPARE(streamed->text(), answer);
         QCOMPARE(streamed->segments(), MarkdownParser::parse(answer));
         compareViews(streamed.get(), single.get());
@@ -401,6 +511,14 @@ private slots:
         QTest::newRow("an image line")
             << QStringList{u"See\n![pic](%1"_qs.arg(m_peer->url(u"/img/split.png"_qs).toString()),
                            u")\nafter the "_qs, u"picture"_qs};
+        const QString paragraph = longParagraph();
+        QTest::newRow("long paragraphs, one after the other")
+            << QStringList{paragraph.left(100),
+                           paragraph.mid(100, 300),
+                           paragraph.mid(400) + u"\n"_qs,
+                           u"- "_qs + paragraph.left(250),
+                           paragraph.mid(250) + u"\n> "_qs + paragraph,
+                           u"\n```\ncode\n```\n"_qs};
     }
     void streamedAnswerEndsLikeOneRender() {
         QFETCH(QStringList, chunks);
@@ -422,10 +540,12 @@ private slots:
             deliveries.last().append(QString(c));
         for (const QStringList& delivery : std::as_const(deliveries)) {
             auto streamed = shown();
+            streamed->setStreaming(true);
             for (const QString& chunk : delivery) {
                 streamed->appendText(chunk);
                 streamed->renderNow();
             }
+            streamed->setStreaming(false);
             QCOMPARE(streamed->text(), answer);
             QTRY_VERIFY(isStacked(streamed.get()));
             compareViews(streamed.get(), whole.get());

@@ -182,6 +182,8 @@ private slots:
         SettingsStore::useFile(file);
         const auto back = qScopeGuard([this] { useSettingsFile(m_dir); });
         SettingsStore::shared().setValue(SettingsKeys::aiMaxSteps, 12);
+        // Settings are written in the background: this one is in the file before the disk fills.
+        QTRY_VERIFY(!SettingsStore::shared().isSaving());
         QVERIFY(disk.leaveFree(freeKiB));
 
         SettingsView view(m_env->connection.get(), [] {});
@@ -193,6 +195,7 @@ private slots:
         QVERIFY(retention->isChecked());
         QTest::mouseClick(retention, Qt::LeftButton);
         QVERIFY(!retention->isChecked());
+        QTRY_VERIFY(!SettingsStore::shared().isSaving());
         QCOMPARE(view.saveNotice()->text(),
                  saved ? QString()
                        : QStringLiteral("Not saved: No space left on device. Your changes apply "
@@ -212,6 +215,7 @@ private slots:
         retention = general->zeroDataRetentionRow()->toggle();
         QVERIFY(!retention->isChecked());
         QTest::mouseClick(retention, Qt::LeftButton);
+        QTRY_VERIFY(!SettingsStore::shared().isSaving());
         QCOMPARE(view.saveNotice()->text(), QString());
         QVERIFY(!view.saveNotice()->isVisible());
         QCOMPARE(SettingsStore(file).value(SettingsKeys::aiZeroDataRetention),

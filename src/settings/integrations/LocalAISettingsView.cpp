@@ -126,7 +126,15 @@ void LocalAISettingsView::saveLocalProviders() {
         if (m_ws && m_ws->isConnected())
             m_ws->send(request, UpdateAPIKeysRequest::messageType);
     });
-    m_save->begin(SettingsSaveNotice::describe(settings.saveFailure()));
+    // "Saved" only once the settings file has what was saved.
+    m_save->start();
+    const auto finish = [this] {
+        m_save->finish(SettingsSaveNotice::describe(SettingsStore::shared().saveFailure()));
+    };
+    if (settings.isSaving())
+        connect(&settings, &SettingsStore::savingChanged, m_save, finish, Qt::SingleShotConnection);
+    else
+        finish();
 }
 
 void LocalAISettingsView::testConnection(AIProvider provider) {

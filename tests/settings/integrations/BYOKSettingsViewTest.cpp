@@ -131,7 +131,8 @@ private slots:
 
         QVERIFY(!log.text().contains("sk-live-0123"));
         QVERIFY(log.text().contains("update_api_keys"));
-        SettingsStore::shared().sync();
+        // Settings are written in the background: the file is read once it has every change.
+        QTRY_VERIFY(!SettingsStore::shared().isSaving());
         QFile file(m_settingsPath);
         QVERIFY(file.open(QIODevice::ReadOnly));
         QVERIFY(!file.readAll().contains("sk-live-0123"));

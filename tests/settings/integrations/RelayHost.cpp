@@ -42,8 +42,8 @@ int main(int argc, char** argv) {
                 QCoreApplication::exit(1);
                 return;
             }
-            // Written to the file at once, as a run that is then killed leaves it.
-            SettingsStore::shared().sync();
+            // In the file before it is said, as a run that is then killed leaves it.
+            SettingsStore::shared().flush(60000);
             std::printf("%lld %s\n", CdpDetector::launchedBrowser(), qPrintable(address));
             std::fflush(stdout);
         });
