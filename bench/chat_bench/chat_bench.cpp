@@ -1,10 +1,20 @@
 // A 64 KB answer arriving in 2,000 chunks through the whole floating chat panel (the connection's
 // frame handling, the chat's state, the answer area in its scroll area following the end, the
-// panel following its content), each chunk rendered before the next arrives, against one render
-// of the finished answer in a fresh panel. The 95th percentile of one chunk's cost is printed
-// beside it (a frame is 16 ms). Before that, the same single render against Qt's own
-// QTextBrowser::setMarkdown plus layout of the same text at the same width: opening a long
-// conversation must not stall. Offscreen; laid out as on screen, not painted.
+// panel following its content), each chunk rendered and laid out in the panel before the next
+// arrives, as when chunks come a frame apart, against one render of the finished answer in a
+// fresh panel that is then read through once. The 95th percentile of one chunk's cost is printed
+// beside it (a frame is 16 ms).
+//
+// Like with like, as the user waits: a stream that follows its end shows every part of the answer
+// as it arrives, so it makes every segment's view once. Its reference is therefore the finished
+// answer rendered once and then scrolled through from top to bottom a screen at a time, which
+// makes every segment's view once too, as reading it would; the ratio says what streaming costs
+// beyond making each piece once. One render of the finished answer alone makes only the views of
+// what shows at first (how many each made is printed); that figure is printed too, and set
+// against Qt's own Markdown reader: QTextDocument::setMarkdown of the same text in the answer's
+// font, laid out once at the same width, its pictures taken from memory (opening a long
+// conversation must not stall). Offscreen; laid out as on screen, not painted. The sides are
+// timed in turn in one loop, so that a loaded machine slows them alike.
 //
 // Each panel asks its question as the user would: the chat sends it over a real connection to a
 // local server in this process, which answers pings as a correct server does. The answer's frames
@@ -17,20 +27,28 @@
 #include "chat/FloatingChatResponseView.h"
 #include "chat/FloatingChatView.h"
 #include "chat/FloatingWindowController.h"
+#include "common/Interleaved.h"
+#include "common/MadeViews.h"
+#include "common/Percentile.h"
+#include "common/QuietStdout.h"
+#include "common/ReadThrough.h"
 #include "models/SettingsStore.h"
 #include "rendering/MarkdownMessageView.h"
 #include "rendering/RemoteImageLoader.h"
+#include "rendering/SelectableTextView.h"
 #include "server/ServerReadiness.h"
 #include "server/WebSocketManager.h"
+#include "theme/Theme.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
+#include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
-#include <QTextBrowser>
+#include <QTextDocument>
 #include <QTimer>
 #include <QWebSocket>
 #include <QWebSocketServer>
@@ -38,9 +56,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <fcntl.h>
 #include <functional>
-#include <unistd.h>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -174,10 +191,14 @@ struct Stage {
     MarkdownMessageView* answer() const { return view->responseView()->answerView(); }
 
     // One frame of the answer as the connection receives it; a chunk is rendered on its own,
-    // however fast chunks come.
+    // however fast chunks come, and the panel takes the answer's new height before the next one,
+    // as it does when chunks come a frame apart. (Renders forced faster than a frame hold their
+    // heights back until one passes, so without it the panel would take the answer's height a few
+    // times a stream, and most of the answer would never show on its way.)
     void receive(const QByteArray& frame) {
         manager.handleMessage(frame);
         answer()->renderNow();
+        answer()->updateGeometry();
         settle();
     }
 
@@ -207,8 +228,10 @@ struct Stage {
     }
 };
 
+// One render of the finished answer in a fresh panel, in milliseconds; with `read`, then scrolled
+// through once.
 double singleRender(const QString& text, RemoteImageLoader* loader, const LocalServer& server,
-                    int* width) {
+                    bool read, int* width, MadeViews* views) {
     const std::vector<QByteArray> frames = answerFrames({text});
     Stage stage(loader, server);
     QElapsedTimer timer;
@@ -217,27 +240,60 @@ double singleRender(const QString& text, RemoteImageLoader* loader, const LocalS
         stage.receive(frame);
     stage.verifyReceived(text);
     stage.finish();
+    if (read)
+        readThrough(stage.view->responseView());
     const double ms = timer.nsecsElapsed() / 1e6;
     stage.verifyRendered(text);
     *width = stage.answer()->width();
+    *views = MadeViews::of(stage.answer());
     return ms;
 }
 
+// Qt's own: the Markdown read into a document and laid out once at the answer's width. Its
+// pictures come from memory, as a loaded picture would: no look-up of a file or an address.
 double qtMarkdown(const QString& text, int width) {
-    QTextBrowser browser;
-    browser.resize(width, 360);
-    browser.show();
-    browser.setUpdatesEnabled(false);
-    settle();
+    static const QImage picture = [] {
+        QImage image(16, 16, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::gray);
+        return image;
+    }();
+    QTextDocument document;
+    document.setDefaultFont(Theme::font(SelectableTextView::baseFontSize));
+    document.setDocumentMargin(0);
+    document.setResourceProvider([](const QUrl&) { return QVariant(picture); });
+    document.setTextWidth(width);
     QElapsedTimer timer;
     timer.start();
-    browser.setMarkdown(text);
-    browser.document()->setTextWidth(width);
-    const qreal height = browser.document()->documentLayout()->documentSize().height();
-    settle();
+    document.setMarkdown(text);
+    const qreal height = document.documentLayout()->documentSize().height();
     const double ms = timer.nsecsElapsed() / 1e6;
     if (height <= 0)
-        fail("QTextBrowser laid out nothing");
+        fail("Qt's document laid out nothing");
+    return ms;
+}
+
+// The answer in chunks through the panel, each rendered before the next arrives, in
+// milliseconds; `costs` receives each chunk's.
+double streamedRender(const std::vector<QByteArray>& frames, const QString& text,
+                      RemoteImageLoader* loader, const LocalServer& server,
+                      std::vector<double>* costs, MadeViews* views) {
+    Stage stage(loader, server);
+    costs->clear();
+    QElapsedTimer total;
+    total.start();
+    for (size_t i = 0; i < frames.size(); ++i) {
+        QElapsedTimer one;
+        one.start();
+        stage.receive(frames[i]);
+        if (i + 1 == frames.size()) {
+            stage.verifyReceived(text);
+            stage.finish();
+        }
+        costs->push_back(one.nsecsElapsed() / 1e6);
+    }
+    const double ms = total.nsecsElapsed() / 1e6;
+    stage.verifyRendered(text);
+    *views = MadeViews::of(stage.answer());
     return ms;
 }
 } // namespace
@@ -251,75 +307,83 @@ int main(int argc, char** argv) {
     LocalServer server;
     if (!server.listen())
         fail("no port of 127.0.0.1 to listen on");
-    // The chat's per-chunk log lines would time the terminal, not the chat: they go to
-    // /dev/null while the panel runs.
-    std::fflush(stdout);
-    const int savedStdout = ::dup(STDOUT_FILENO);
-    const int devNull = ::open("/dev/null", O_WRONLY);
-    ::dup2(devNull, STDOUT_FILENO);
+    // The chat's per-chunk log lines would time the terminal, not the chat.
+    auto quiet = std::make_unique<QuietStdout>();
     // Image addresses that fail at once, without a network.
     RemoteImageLoader loader{QString()};
     QString answer = sampleAnswer(64 * 1024);
     answer.replace(QStringLiteral("https://example.test"), QStringLiteral("http://127.0.0.1:9"));
     answer.truncate(64 * 1024);
 
-    // Best of the same number of runs of each, against the noise of a shared machine: the best of
-    // fewer runs would be the worse figure.
-    constexpr int runs = 5;
-    double single = 1e18;
-    double qt = 1e18;
-    int width = 0;
-    for (int run = 0; run < runs; ++run) {
-        single = std::min(single, singleRender(answer, &loader, server, &width));
-        qt = std::min(qt, qtMarkdown(answer, width));
-    }
-
     const qsizetype size = (answer.size() + chunkCount - 1) / chunkCount;
     QStringList chunks;
     for (qsizetype start = 0; start < answer.size(); start += size)
         chunks.append(answer.mid(start, size));
     const std::vector<QByteArray> frames = answerFrames(chunks);
-    double streamed = 1e18;
+
+    // The width the panel gives the answer, for Qt's document.
+    int width = 0;
+    MadeViews singleViews;
+    MadeViews readViews;
+    MadeViews streamedViews;
+    singleRender(answer, &loader, server, false, &width, &singleViews);
+
+    // One run of each in turn, the best of each counting: against the noise of a shared machine,
+    // the best of fewer runs would be the worse figure.
+    constexpr int runs = 5;
+    Interleaved sides;
+    const int single = sides.add(
+        [&] { return singleRender(answer, &loader, server, false, &width, &singleViews); });
+    const int read =
+        sides.add([&] { return singleRender(answer, &loader, server, true, &width, &readViews); });
+    const int qt = sides.add([&] { return qtMarkdown(answer, width); });
+    std::vector<double> costs;
+    double bestStreamed = 1e18;
     std::vector<double> best;
-    for (int run = 0; run < runs; ++run) {
-        Stage stage(&loader, server);
-        std::vector<double> costs;
-        QElapsedTimer total;
-        total.start();
-        for (size_t i = 0; i < frames.size(); ++i) {
-            QElapsedTimer one;
-            one.start();
-            stage.receive(frames[i]);
-            if (i + 1 == frames.size()) {
-                stage.verifyReceived(answer);
-                stage.finish();
-            }
-            costs.push_back(one.nsecsElapsed() / 1e6);
-        }
-        const double ms = total.nsecsElapsed() / 1e6;
-        stage.verifyRendered(answer);
-        if (ms < streamed) {
-            streamed = ms;
+    const int streamed = sides.add([&] {
+        const double ms = streamedRender(frames, answer, &loader, server, &costs, &streamedViews);
+        if (ms < bestStreamed) {
+            bestStreamed = ms;
             best = costs;
         }
-    }
-    std::sort(best.begin(), best.end());
-    const double p95 = best[std::min(best.size() - 1, size_t(best.size() * 0.95))];
+        return ms;
+    });
+    sides.run(runs);
+    const double p95 = percentile(best, 0.95);
 
-    std::fflush(stdout);
-    ::dup2(savedStdout, STDOUT_FILENO);
-    ::close(savedStdout);
-    ::close(devNull);
+    quiet.reset();
+    // Each side made every segment's view once, or the ratio would not set like against like.
+    if (!readViews.all() || !streamedViews.all())
+        fail("a stream or a read-through left segments without views");
     FILE* out = stdout;
     std::fprintf(out, "answer: %lld characters in %lld chunks, answer width %d\n",
                  static_cast<long long>(answer.size()), static_cast<long long>(chunks.size()),
                  width);
-    std::fprintf(out, "one render of the finished answer in the panel: %.1f ms\n", single);
-    std::fprintf(out, "QTextBrowser::setMarkdown plus layout: %.1f ms\n", qt);
-    std::fprintf(out, "ratio: render-vs-qt-markdown %.3f\n", single / qt);
+    std::fprintf(out, "%d rounds, best (median):\n", sides.rounds());
     std::fprintf(out,
-                 "streamed, every chunk rendered: %.1f ms; chunk cost p95 %.3f ms (frame 16 ms)\n",
-                 streamed, p95);
-    std::fprintf(out, "ratio: chat-streaming-vs-single %.3f\n", streamed / single);
+                 "one render of the finished answer in the panel, what shows at first: %.1f ms "
+                 "(%.1f ms)\n",
+                 sides.best(single), sides.median(single));
+    std::fprintf(out, "QTextDocument::setMarkdown laid out once: %.1f ms (%.1f ms)\n",
+                 sides.best(qt), sides.median(qt));
+    std::fprintf(out, "ratio: render-vs-qt-markdown %.3f\n", sides.best(single) / sides.best(qt));
+    std::fprintf(out, "one render of the finished answer, then read through: %.1f ms (%.1f ms)\n",
+                 sides.best(read), sides.median(read));
+    std::fprintf(out,
+                 "streamed, every chunk rendered: %.1f ms (%.1f ms); chunk cost p95 %.3f ms "
+                 "(frame 16 ms)\n",
+                 sides.best(streamed), sides.median(streamed), p95);
+    std::fprintf(
+        out,
+        "segment views made: one render %lld of %lld, read through %lld of %lld, "
+        "streamed %lld of %lld\n",
+        static_cast<long long>(singleViews.views), static_cast<long long>(singleViews.segments),
+        static_cast<long long>(readViews.views), static_cast<long long>(readViews.segments),
+        static_cast<long long>(streamedViews.views),
+        static_cast<long long>(streamedViews.segments));
+    std::fprintf(out, "streamed against one render of what shows at first: %.2f\n",
+                 sides.best(streamed) / sides.best(single));
+    std::fprintf(out, "ratio: chat-streaming-vs-single %.3f\n",
+                 sides.best(streamed) / sides.best(read));
     return 0;
 }

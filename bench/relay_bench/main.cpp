@@ -1,16 +1,20 @@
 // Passes one 50 MiB DevTools message of the browser to a client through the DevTools relay, and
 // the same message through a direct pipe from the browser's end to the client: one loopback
 // connection, of the kind the client's is, as the browser's own debugging port would give. The
-// times are the medians of several runs of each, taken in turn; a socket pair like the browser's
-// own pipe is timed too, for what a loopback connection costs beside it. The relay runs in a
-// process of its own (this executable started again), whose peak resident memory over its memory
-// before the messages is compared with the message's size.
+// times are the medians of several runs of each, taken in turn in one loop, so that whatever else
+// the machine does falls on both alike; a socket pair like the browser's own pipe is timed too,
+// for what a loopback connection costs beside it. The relay runs in a process of its own (this
+// executable started again): the processor time it spends on each message (all its threads, on
+// the kernel's clock of that process, which other work on the machine does not advance) is its
+// cost, and its peak resident memory over its memory before the messages is compared with the
+// message's size.
 
 #include "platform/devtools/DevToolsRelay.h"
 #include "support/ProcessMemory.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
 #include <QScopeGuard>
 #include <QSocketNotifier>
@@ -24,6 +28,7 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <thread>
+#include <time.h>
 #include <unistd.h>
 #include <vector>
 
@@ -32,7 +37,7 @@ namespace {
 constexpr char relayArgument[] = "--relay-process";
 const QByteArray relayPath = "/devtools/browser/00112233445566778899aabbccddeeff";
 constexpr qsizetype messageBytes = 50 * 1024 * 1024;
-constexpr int runs = 7;
+constexpr int runs = 11;
 
 // The relay, in the child: serves descriptor 3, prints its port, ends with its input.
 int runRelay(int argc, char** argv) {
@@ -146,6 +151,25 @@ QByteArray idOf(const QByteArray& message) {
     return message.mid(at + 5, end - at - 5);
 }
 
+// The processor time that `clock` (a process's CPU clock) has counted, in milliseconds.
+double cpuMs(clockid_t clock) {
+    timespec spent{};
+    ::clock_gettime(clock, &spent);
+    return double(spent.tv_sec) * 1e3 + double(spent.tv_nsec) / 1e6;
+}
+
+// The page faults a process has taken that needed no reading from disk (a fresh page each, mapped
+// and cleared): /proc/<pid>/stat's tenth field; -1 when it cannot be read.
+double minorFaults(qint64 pid) {
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return -1;
+    // The fields after the command's name, which ends with the last parenthesis.
+    const QByteArray line = stat.readAll();
+    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+    return fields.size() > 7 ? fields.at(7).toDouble() : -1;
+}
+
 double median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
     return values[values.size() / 2];
@@ -250,6 +274,11 @@ int main(int argc, char** argv) {
     }
 
     const qint64 before = ProcessMemory::statusKb(relay.processId(), "VmRSS");
+    clockid_t relayClock{};
+    if (::clock_getcpuclockid(pid_t(relay.processId()), &relayClock) != 0) {
+        std::fprintf(stderr, "the relay's processor time cannot be read\n");
+        return 1;
+    }
     // What the client receives: the message without its session member and its end mark.
     const qint64 payload = message.size() - 1 - qint64(sizeof(",\"sessionId\":\"S1\"") - 1);
     // The direct pipes, made once like the client's connection: one loopback connection from the
@@ -265,6 +294,8 @@ int main(int argc, char** argv) {
     std::vector<double> directMs;
     std::vector<double> socketPairMs;
     std::vector<double> relayMs;
+    std::vector<double> relayCpuMs;
+    std::vector<double> relayFaults;
     for (int run = 0; run < runs; ++run) {
         for (const int* ends : {direct, socketPair}) {
             QElapsedTimer clock;
@@ -279,6 +310,8 @@ int main(int argc, char** argv) {
                 return 1;
             }
         }
+        const double cpuBefore = cpuMs(relayClock);
+        const double faultsBefore = minorFaults(relay.processId());
         QElapsedTimer clock;
         clock.start();
         std::thread sender([&] { writeAll(browser, message.constData(), message.size()); });
@@ -288,6 +321,8 @@ int main(int argc, char** argv) {
             ::_exit(1);
         }
         relayMs.push_back(double(clock.nsecsElapsed()) / 1e6);
+        relayCpuMs.push_back(cpuMs(relayClock) - cpuBefore);
+        relayFaults.push_back(minorFaults(relay.processId()) - faultsBefore);
         sender.join();
     }
     const qint64 peak = ProcessMemory::statusKb(relay.processId(), "VmHWM");
@@ -304,6 +339,10 @@ int main(int argc, char** argv) {
         "a %lld MiB message, median of %d runs: through the relay %.1f ms; through a direct "
         "loopback connection %.1f ms; through a socket pair %.1f ms\n",
         static_cast<long long>(messageBytes >> 20), runs, through, pipe, median(socketPairMs));
+    std::printf("the relay's processor time per %lld MiB message, median of %d runs: %.1f ms; "
+                "fresh pages it mapped: %.0f\n",
+                static_cast<long long>(messageBytes >> 20), runs, median(relayCpuMs),
+                median(relayFaults));
     std::printf("the relay's process: %lld KiB before, %lld KiB at its peak\n",
                 static_cast<long long>(before), static_cast<long long>(peak));
     std::printf("ratio: relay-vs-pipe %.2f\n", through / pipe);

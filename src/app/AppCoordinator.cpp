@@ -468,6 +468,10 @@ void AppCoordinator::handleScreenshotCaptured(const std::optional<QImage>& image
     const QString folder = m_environment.screenshotFolder.isEmpty()
                                ? PrivateTempDir::path(QStringLiteral("tovix-screenshots"))
                                : m_environment.screenshotFolder;
+    if (folder.isEmpty()) {
+        PrivateTempDir::reportUnavailable(QStringLiteral("The screenshot was not saved"));
+        return;
+    }
     if (const std::optional<DetectedContent> content = saveScreenshot(*image, folder))
         call(windows.showChat, content, mouseLocation());
 }

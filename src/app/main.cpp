@@ -1,6 +1,7 @@
 #include "BuildConfig.h"
 #include "account/AuthManager.h"
 #include "app/DevelopmentOverrides.h"
+#include "app/PrivateFolderNotice.h"
 #include "app/SettingsWindow.h"
 #include "app/TovixApp.h"
 #include "chat/PastedPictures.h"
@@ -82,15 +83,24 @@ AppDelegate::Options applyOverrides(const DevelopmentOverrides& overrides) {
     Log::line(QStringLiteral("🧪 Development overrides: ") + used.join(QStringLiteral(", ")));
     return options;
 }
+
+// Before any code of ours runs, and before the libraries' constructors: no process of this user
+// reads our memory, environment or descriptors through /proc from then on (a picture decoder
+// without its walls included); one that opened them earlier would keep reading for good. The
+// loader runs an executable's .preinit_array once every library is mapped and relocated, ahead of
+// every constructor (the executable's own come last, after Qt's), so this is the earliest point
+// at which the executable runs at all. The decoder, this executable started again, is closed the
+// same way.
+void closeFromTheStart() {
+    ProcessPrivacy::closeToOtherProcesses();
+}
+[[gnu::used, gnu::section(".preinit_array")]] void (*closedFromTheStart)() = closeFromTheStart;
 } // namespace
 
 int main(int argc, char* argv[]) {
     // Started as our own picture decoder: nothing of the application (no display, no settings).
     if (DecoderProcess::isCalledBy(argc, argv))
         return DecoderProcess::run(argc, argv);
-    // Before it holds a secret: no process of this user reads its memory, environment or
-    // descriptors through /proc (a picture decoder without its walls included).
-    ProcessPrivacy::closeToOtherProcesses();
     // Before anything can warn: Qt's messages quote outside text and take the log's cleaning.
     Log::installQtMessageHandler();
     // Before any thread or pipe: a flood of connections must not leave us without descriptors.
@@ -103,6 +113,8 @@ int main(int argc, char* argv[]) {
     QApplication::setApplicationVersion(QString::fromUtf8(BuildConfig::appVersion));
     QApplication::setQuitOnLastWindowClosed(false);
     quitOnTerminationSignals(app);
+    // What cannot be done for want of a private folder is said on screen, from the hand-off on.
+    PrivateFolderNotice folderNotice;
 
     // A second tovix, started by the desktop for a "tovix://" address, hands it over and ends.
     const QStringList addresses = SingleInstance::addressesFromArguments(QApplication::arguments());

@@ -4,6 +4,7 @@
 #include "chat/UserBubbleView.h"
 #include "rendering/MarkdownMessageView.h"
 #include "theme/Shimmer.h"
+#include "theme/Theme.h"
 #include "theme/ThemeManager.h"
 #include "theme/ThinScrollBar.h"
 
@@ -170,12 +171,9 @@ void FloatingChatExpandedView::applyLive() {
 
 void FloatingChatExpandedView::applyTheme() {
     ThinScrollBar::apply(this);
-    const ThemeManager& theme = ThemeManager::shared();
-    QColor color = theme.foregroundColor(theme.preset());
-    color.setAlphaF(0.6f);
     m_activity->setFont(ThemeManager::font(12));
     QPalette pal = m_activity->palette();
-    pal.setColor(QPalette::WindowText, color);
+    pal.setColor(QPalette::WindowText, Theme::secondaryText(0.6));
     m_activity->setPalette(pal);
 }
 

@@ -12,21 +12,11 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
+#include <utility>
+
 namespace {
 const QString userMessageHeading = QStringLiteral("\"User Message:\"\n");
 const QString userContextHeading = QStringLiteral("\"User Context:\"\n");
-
-// Two turn lists show the same chips when their prompts and answers match in order.
-bool sameTurns(const QList<ChatMessage>& a, const QList<ChatMessage>& b) {
-    if (a.size() != b.size())
-        return false;
-    for (qsizetype i = 0; i < a.size(); ++i) {
-        if (a[i].id != b[i].id || a[i].userPrompt != b[i].userPrompt ||
-            a[i].aiResponse != b[i].aiResponse)
-            return false;
-    }
-    return true;
-}
 } // namespace
 
 FloatingChatHeaderView::FloatingChatHeaderView(QWidget* parent)
@@ -102,72 +92,138 @@ void FloatingChatHeaderView::setState(const QList<DetectedContent>& sessionConte
                                       const QList<ChatMessage>& messages,
                                       const QList<ChatAttachment>& pendingAttachments,
                                       std::optional<int> activeMessageIndex) {
-    if (sessionContexts == m_contexts && sameTurns(messages, m_messages) &&
-        pendingAttachments == m_attachments && activeMessageIndex == m_activeIndex) {
-        m_messages = messages;
-        // The same attachments; a file's picture may have arrived since.
-        for (qsizetype i = 0; i < m_attachments.size() && i < m_attachmentChips.size(); ++i) {
-            if (m_attachments[i].thumbnail.cacheKey() == pendingAttachments[i].thumbnail.cacheKey())
-                continue;
-            m_attachments[i] = pendingAttachments[i];
-            m_attachmentChips[i]->setImage(m_attachments[i].thumbnail);
-        }
-        return;
-    }
     m_contexts = sessionContexts;
     m_messages = messages;
-    m_attachments = pendingAttachments;
     m_activeIndex = activeMessageIndex;
-    rebuild();
+    syncContextChips();
+    syncTurnChips();
+    syncAttachmentChips(pendingAttachments);
+    // A chip that stays under the pointer keeps its tooltip, with the text it stands for now.
+    if (m_hoveredContent && m_hoveredChip) {
+        const qsizetype context = m_contextChips.indexOf(m_hoveredChip.data());
+        const qsizetype turn = m_turnChips.indexOf(m_hoveredChip.data());
+        const QString text = context >= 0 ? contextText(context)
+                             : turn >= 0  ? m_messages[turn].userPrompt
+                                          : QString();
+        if ((context >= 0 || turn >= 0) && cleanContextText(text) != *m_hoveredContent)
+            handleChipHover(true, text);
+    }
+    // As tall as its row, so the panel can follow it.
+    const int height = m_row->sizeHint().height();
+    if (m_scroll->minimumHeight() != height || m_scroll->maximumHeight() != height)
+        m_scroll->setFixedHeight(height);
 }
 
-void FloatingChatHeaderView::rebuild() {
-    // A chip under the pointer may go now; its tooltip goes with it.
-    handleChipHover(false, QString());
-    for (QWidget* chip : m_row->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
-        chip->deleteLater();
-    while (m_rowLayout->count() > 0)
-        delete m_rowLayout->takeAt(0);
-    m_turnChips.clear();
-    m_attachmentChips.clear();
+QString FloatingChatHeaderView::contextText(qsizetype index) const {
+    return m_contexts[index].text.value_or(QStringLiteral("File Content"));
+}
 
-    for (qsizetype i = 0; i < m_contexts.size(); ++i) {
-        const QString text = m_contexts[i].text.value_or(QStringLiteral("File Content"));
+// Every context chip looks the same: only their number changes.
+void FloatingChatHeaderView::syncContextChips() {
+    while (m_contextChips.size() > m_contexts.size())
+        retireChip(m_contextChips.takeLast());
+    while (m_contextChips.size() < m_contexts.size()) {
+        const qsizetype index = m_contextChips.size();
         auto* chip =
-            new GlassChip(QString::number(i + 1), QStringLiteral("doc.text.fill"), true, m_row);
-        connect(chip, &GlassChip::clicked, this, [this, text] { copyContextToClipboard(text); });
-        chip->onHover = [this, text](bool hovering) { handleChipHover(hovering, text); };
-        m_rowLayout->addWidget(chip);
-    }
-    const int active = m_activeIndex.value_or(int(m_messages.size()) - 1);
-    for (qsizetype i = 0; i < m_messages.size(); ++i) {
-        const ChatMessage turn = m_messages[i];
-        auto* chip = new GlassChip(QString::number(i + 1), QString(), i == active, m_row);
-        const int index = int(i);
-        connect(chip, &GlassChip::clicked, this,
-                [this, index, turn] { selectMessage(index, turn); });
-        chip->onHover = [this, prompt = turn.userPrompt](bool hovering) {
-            handleChipHover(hovering, prompt);
+            new GlassChip(QString::number(index + 1), QStringLiteral("doc.text.fill"), true, m_row);
+        connect(chip, &GlassChip::clicked, this, [this, index] {
+            if (index < m_contexts.size())
+                copyContextToClipboard(contextText(index));
+        });
+        chip->onHover = [this, chip, index](bool hovering) {
+            hoverChip(chip, hovering, index < m_contexts.size() ? contextText(index) : QString());
         };
-        m_rowLayout->addWidget(chip);
+        insertChip(chip, int(index));
+        m_contextChips.append(chip);
+    }
+}
+
+// A turn's chip stands for its position: it reads the turn when it is used.
+void FloatingChatHeaderView::syncTurnChips() {
+    while (m_turnChips.size() > m_messages.size())
+        retireChip(m_turnChips.takeLast());
+    while (m_turnChips.size() < m_messages.size()) {
+        const qsizetype index = m_turnChips.size();
+        auto* chip = new GlassChip(QString::number(index + 1), QString(), false, m_row);
+        connect(chip, &GlassChip::clicked, this, [this, index] {
+            // A copy: choosing the turn changes the list the chip reads.
+            if (index < m_messages.size())
+                selectMessage(int(index), ChatMessage(m_messages[index]));
+        });
+        chip->onHover = [this, chip, index](bool hovering) {
+            hoverChip(chip, hovering,
+                      index < m_messages.size() ? m_messages[index].userPrompt : QString());
+        };
+        insertChip(chip, int(m_contextChips.size() + index));
         m_turnChips.append(chip);
     }
-    for (const ChatAttachment& attachment : std::as_const(m_attachments)) {
-        auto* chip = new AttachmentChip(attachment.thumbnail, m_row);
-        chip->onRemove = [this, id = attachment.id] {
-            if (onRemoveAttachment)
-                onRemoveAttachment(id);
-        };
-        m_rowLayout->addWidget(chip, 0, Qt::AlignVCenter);
-        m_attachmentChips.append(chip);
+    const qsizetype active = m_activeIndex.value_or(int(m_messages.size()) - 1);
+    for (qsizetype i = 0; i < m_turnChips.size(); ++i)
+        m_turnChips[i]->setSelected(i == active);
+}
+
+// Thumbnails stand for their attachments: a chip stays with its attachment wherever it moves.
+void FloatingChatHeaderView::syncAttachmentChips(const QList<ChatAttachment>& attachments) {
+    QList<AttachmentChip*> unused = m_attachmentChips;
+    QList<AttachmentChip*> chips;
+    chips.reserve(attachments.size());
+    for (const ChatAttachment& attachment : attachments) {
+        AttachmentChip* chip = nullptr;
+        for (qsizetype old = 0; old < m_attachments.size() && !chip; ++old) {
+            if (unused[old] && m_attachments[old].id == attachment.id)
+                chip = std::exchange(unused[old], nullptr);
+        }
+        if (!chip) {
+            chip = new AttachmentChip(attachment.thumbnail, m_row);
+            chip->onRemove = [this, id = attachment.id] {
+                if (onRemoveAttachment)
+                    onRemoveAttachment(id);
+            };
+        } else if (chip->image().cacheKey() != attachment.thumbnail.cacheKey()) {
+            // A file's picture may have arrived since.
+            chip->setImage(attachment.thumbnail);
+        }
+        chips.append(chip);
     }
-    m_rowLayout->addStretch(1);
+    for (AttachmentChip* chip : std::as_const(unused)) {
+        if (chip)
+            retireChip(chip);
+    }
+    const int first = int(m_contextChips.size() + m_turnChips.size());
+    for (qsizetype i = 0; i < chips.size(); ++i) {
+        if (m_rowLayout->itemAt(first + int(i)) &&
+            m_rowLayout->itemAt(first + int(i))->widget() == chips[i])
+            continue;
+        m_rowLayout->removeWidget(chips[i]);
+        insertChip(chips[i], first + int(i), Qt::AlignVCenter);
+    }
+    m_attachments = attachments;
+    m_attachmentChips = chips;
+}
+
+void FloatingChatHeaderView::insertChip(QWidget* chip, int at, Qt::Alignment alignment) {
+    m_rowLayout->insertWidget(at, chip, 0, alignment);
     // Shown now rather than on the next pass of the event loop, so that the row's height counts
-    // them.
-    for (QWidget* chip : m_row->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
-        chip->setVisible(m_rowLayout->indexOf(chip) >= 0);
-    // As tall as its row, so the panel can follow it.
-    m_scroll->setFixedHeight(m_row->sizeHint().height());
+    // it.
+    chip->show();
+}
+
+void FloatingChatHeaderView::retireChip(QWidget* chip) {
+    // A chip under the pointer goes; its tooltip goes with it.
+    if (chip == m_hoveredChip)
+        hoverChip(chip, false, QString());
+    m_rowLayout->removeWidget(chip);
+    chip->hide();
+    // Later: the chip may be the one whose press changed the lists.
+    chip->deleteLater();
+}
+
+void FloatingChatHeaderView::hoverChip(QWidget* chip, bool hovering, const QString& text) {
+    // Only the chip the tooltip belongs to takes it away.
+    if (!hovering && m_hoveredChip && m_hoveredChip != chip)
+        return;
+    m_hoveredChip = hovering ? chip : nullptr;
+    handleChipHover(hovering, text);
 }
 
 void FloatingChatHeaderView::placeTooltip() {

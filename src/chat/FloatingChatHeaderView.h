@@ -56,7 +56,15 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    void rebuild();
+    // The chips follow the lists in place: a chip that stays keeps its widget and is restyled
+    // only where its look changed, so a change costs what changed, not the length of the chat.
+    void syncContextChips();
+    void syncTurnChips();
+    void syncAttachmentChips(const QList<ChatAttachment>& attachments);
+    void insertChip(QWidget* chip, int at, Qt::Alignment alignment = {});
+    void retireChip(QWidget* chip);
+    void hoverChip(QWidget* chip, bool hovering, const QString& text);
+    QString contextText(qsizetype index) const;
     void placeTooltip();
 
     QList<DetectedContent> m_contexts;
@@ -69,6 +77,9 @@ private:
     QWidget* m_row;
     QHBoxLayout* m_rowLayout;
     QPointer<TooltipView> m_tooltip;
+    // The chip whose text the tooltip shows.
+    QPointer<QWidget> m_hoveredChip;
+    QList<GlassChip*> m_contextChips;
     QList<GlassChip*> m_turnChips;
     QList<AttachmentChip*> m_attachmentChips;
 };

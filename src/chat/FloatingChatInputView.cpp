@@ -1,6 +1,7 @@
 #include "chat/FloatingChatInputView.h"
 
 #include "theme/SymbolButton.h"
+#include "theme/Theme.h"
 #include "theme/ThemeManager.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -97,13 +98,9 @@ void FloatingChatInputView::applyTheme() {
     QPalette pal = m_editor->palette();
     pal.setColor(QPalette::Base, Qt::transparent);
     pal.setColor(QPalette::Text, foreground);
-    QColor placeholder = foreground;
-    placeholder.setAlphaF(0.6f);
-    pal.setColor(QPalette::PlaceholderText, placeholder);
+    pal.setColor(QPalette::PlaceholderText, Theme::secondaryText(0.6));
     m_editor->setPalette(pal);
-    QColor closeColor = foreground;
-    closeColor.setAlphaF(0.5f);
-    m_close->setColor(closeColor);
+    m_close->setColor(Theme::secondarySymbol(0.5));
     // A tenth of the corner radius keeps the button off the rounded corner.
     auto* row = static_cast<QHBoxLayout*>(layout());
     row->setContentsMargins(14, 14, 14 + qRound(theme.borderRadius() / 10.0), 8);

@@ -39,6 +39,11 @@ FloatingChatResponseView::FloatingChatResponseView(QWidget* parent)
       m_dislike(new SymbolButton(QStringLiteral("hand.thumbsdown"))) {
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The bar comes and goes with the content only, never with the stream: a bar that took its
+    // width back when an answer ended would wrap the whole answer again. While an answer streams
+    // it keeps its place and shows nothing (see eventFilter()).
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    verticalScrollBar()->installEventFilter(this);
     setWidgetResizable(true);
     viewport()->setAutoFillBackground(false);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
@@ -198,17 +203,22 @@ void FloatingChatResponseView::applyState() {
     const bool showActions = m_mode == Mode::answer && !shown.isEmpty() && !streaming;
     m_actions->setVisible(showActions);
     m_spacer->setVisible(m_mode == Mode::answer && !showActions);
-    setVerticalScrollBarPolicy(streaming ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
+    // Hidden while the answer streams: not drawn and not in the pointer's way.
+    QScrollBar* bar = verticalScrollBar();
+    if (bar->testAttribute(Qt::WA_TransparentForMouseEvents) != streaming) {
+        bar->setAttribute(Qt::WA_TransparentForMouseEvents, streaming);
+        bar->update();
+    }
 
     const ThemeManager& theme = ThemeManager::shared();
     const QColor foreground = theme.foregroundColor(theme.preset());
     const std::optional<bool> feedback = feedbackState();
     m_like->setSymbol(feedback == true ? QStringLiteral("hand.thumbsup.fill")
                                        : QStringLiteral("hand.thumbsup"));
-    m_like->setColor(feedback == true ? foreground : Theme::faded(foreground, 0.6));
+    m_like->setColor(feedback == true ? foreground : Theme::secondarySymbol(0.6));
     m_dislike->setSymbol(feedback == false ? QStringLiteral("hand.thumbsdown.fill")
                                            : QStringLiteral("hand.thumbsdown"));
-    m_dislike->setColor(feedback == false ? foreground : Theme::faded(foreground, 0.6));
+    m_dislike->setColor(feedback == false ? foreground : Theme::secondarySymbol(0.6));
     measure();
 }
 
@@ -217,14 +227,13 @@ void FloatingChatResponseView::applyTheme() {
     // answer card, whose corners have the theme's radius.
     const ThemeManager& theme = ThemeManager::shared();
     ThinScrollBar::applyInsideCorners(this, theme.borderRadius());
-    const QColor foreground = theme.foregroundColor(theme.preset());
     m_activity->setFont(ThemeManager::font(textSize));
-    setTextColor(m_activity, Theme::faded(foreground, 0.6));
+    setTextColor(m_activity, Theme::secondaryText(0.6));
     m_errorText->setFont(ThemeManager::font(textSize));
     setTextColor(m_errorText, systemRed);
     m_errorIcon->setPixmap(SymbolIcon::pixmap(QStringLiteral("exclamationmark.triangle.fill"),
                                               textSize, systemRed, devicePixelRatioF()));
-    m_copy->setColor(Theme::faded(foreground, 0.6));
+    m_copy->setColor(Theme::secondarySymbol(0.6));
     applyState();
 }
 
@@ -235,6 +244,8 @@ void FloatingChatResponseView::changeEvent(QEvent* event) {
 }
 
 bool FloatingChatResponseView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == verticalScrollBar() && event->type() == QEvent::Paint && isStreaming())
+        return true;
     if (watched == m_column &&
         (event->type() == QEvent::LayoutRequest || event->type() == QEvent::Resize))
         measure();

@@ -132,7 +132,8 @@ void FloatingChatToolbarView::setExpanded(bool expanded) {
 
 void FloatingChatToolbarView::refresh() {
     const ThemeManager& theme = ThemeManager::shared();
-    const QColor accent = theme.accentColor(theme.preset());
+    // The symbols stand out from the panel, in the accent's hue.
+    const QColor accent = Theme::accentSymbol();
     const QColor foreground = theme.foregroundColor(theme.preset());
 
     m_modelMenu->setModels(AIProvider::availableModelNames());

@@ -1,6 +1,7 @@
 #include "chat/GlassChip.h"
 
 #include "theme/SymbolIcon.h"
+#include "theme/Theme.h"
 #include "theme/ThemeManager.h"
 
 #include <QPainter>
@@ -23,6 +24,13 @@ GlassChip::GlassChip(const QString& text, const QString& icon, bool isSelected, 
     setText(text);
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+void GlassChip::setSelected(bool selected) {
+    if (selected == m_isSelected)
+        return;
+    m_isSelected = selected;
+    update();
 }
 
 QSize GlassChip::sizeHint() const {
@@ -56,9 +64,9 @@ void GlassChip::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     paintBackground(painter, QRectF(rect()));
-    QColor foreground = theme.foregroundColor(theme.preset());
-    if (!m_isSelected)
-        foreground.setAlphaF(0.6f);
+    // Dimmed, the other turns' chips still read.
+    const QColor foreground =
+        m_isSelected ? theme.foregroundColor(theme.preset()) : Theme::secondaryText(0.6);
 
     qreal x = horizontalPadding;
     if (!m_icon.isEmpty()) {

@@ -15,6 +15,8 @@ public:
 
     QString icon() const { return m_icon; }
     bool isSelected() const { return m_isSelected; }
+    // Repaints only when the selection changes.
+    void setSelected(bool selected);
 
     // Called with true when the pointer enters the chip and false when it leaves.
     std::function<void(bool)> onHover;

@@ -29,16 +29,17 @@ constexpr qreal secondaryOpacity = 0.6;
 // The rows' and the search field's distance from the panel's sides.
 constexpr int listSides = 12;
 
-// A line of text in the foreground colour at `opacity`, centred and wrapped.
+// A line of secondary text at `opacity`, centred and wrapped.
 ThemedLabel* makeLabel(const QString& text, const QFont& font, qreal opacity, QWidget* parent) {
-    ThemedLabel* label = ThemedLabel::foreground(text, font, opacity, parent);
+    auto* label = new ThemedLabel(
+        text, font, [opacity] { return Theme::secondaryText(opacity); }, parent);
     label->setAlignment(Qt::AlignCenter);
     label->setWrapping();
     return label;
 }
 
 SymbolLabel* symbol(const QString& name, qreal size, qreal opacity) {
-    return new SymbolLabel(name, size, [opacity] { return Theme::foreground(opacity); });
+    return new SymbolLabel(name, size, [opacity] { return Theme::secondarySymbol(opacity); });
 }
 
 } // namespace
@@ -140,7 +141,7 @@ QWidget* HistoryPanelView::makeLoadingPage() {
     stack->setSpacing(16);
     stack->addStretch(1);
     auto* spinner = new BusyIndicator(20, page);
-    spinner->setColor([] { return Theme::foreground(secondaryOpacity); });
+    spinner->setColor([] { return Theme::secondarySymbol(secondaryOpacity); });
     stack->addWidget(spinner, 0, Qt::AlignHCenter);
     stack->addWidget(makeLabel(QStringLiteral("Loading conversations..."), ThemeManager::font(14),
                                secondaryOpacity, page));
@@ -196,7 +197,7 @@ void HistoryPanelView::applyThemeMetrics() {
     const int ends = qRound(r / 5 + 16);
     m_header->layout()->setContentsMargins(sides, ends, sides, ends);
     m_newChatButton->setPadding(control + 10, r / 5 + 6);
-    m_closeButton->setColor(Theme::accent());
+    m_closeButton->setColor(Theme::accentSymbol());
 }
 
 void HistoryPanelView::changeEvent(QEvent* event) {

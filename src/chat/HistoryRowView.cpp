@@ -51,7 +51,7 @@ HistoryRowView::HistoryRowView(const Conversation& conversation, QWidget* parent
 void HistoryRowView::colorButton() {
     const ThemeManager& theme = ThemeManager::shared();
     m_deleteButton->setColor(m_selected ? theme.onAccentColor(theme.preset())
-                                        : theme.accentColor(theme.preset()));
+                                        : Theme::accentSymbol());
 }
 
 void HistoryRowView::changeEvent(QEvent* event) {
@@ -180,7 +180,7 @@ void HistoryRowView::paintEvent(QPaintEvent*) {
     p.drawText(title, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
                QFontMetricsF(p.font()).elidedText(titleText(), Qt::ElideRight, title.width()));
     p.setFont(dateFont());
-    p.setPen(Theme::faded(text, m_selected ? 0.8 : 0.6));
+    p.setPen(m_selected ? Theme::onAccentSecondary(0.8) : Theme::secondaryText(0.6));
     p.drawText(date, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
                QFontMetricsF(p.font()).elidedText(dateText(), Qt::ElideRight, date.width()));
 }

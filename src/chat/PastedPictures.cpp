@@ -137,8 +137,10 @@ std::optional<ChatAttachment> PastedPictures::write(const QImage& image) {
     if (!buffer.open(QIODevice::WriteOnly) || !image.save(&buffer, "PNG"))
         return std::nullopt;
     const PrivateTempDir::Folder folder = openFolder();
-    if (!folder.isOpen())
+    if (!folder.isOpen()) {
+        PrivateTempDir::reportUnavailable(QStringLiteral("The pasted picture was not attached"));
         return std::nullopt;
+    }
 
     const QString stamp = QDateTime::currentDateTimeUtc()
                               .toString(Qt::ISODate)

@@ -18,7 +18,8 @@ public:
     static constexpr const char* folderName = "tovix-attachments";
 
     // Writes the image as a PNG file of a name not in use, created afresh (never through a link,
-    // never over another file); absent when it cannot be encoded or written.
+    // never over another file); absent when it cannot be encoded or written (without a private
+    // folder, the log and the screen say so).
     static std::optional<ChatAttachment> write(const QImage& image);
 
     // Keeps the file that write() made for `attachment` while any copy of the hold lives; null for

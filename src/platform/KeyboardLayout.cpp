@@ -30,6 +30,14 @@ quint32 KeyboardLayout::symbolOfLevels(quint32 first, quint32 second) {
     return first;
 }
 
+bool KeyboardLayout::switchesLayoutAlone(quint32, quint32) {
+    return false;
+}
+
+QString KeyboardLayout::keyName(quint32) {
+    return {};
+}
+
 KeyboardLayout* KeyboardLayout::forKeyEvents() {
     return installedLayout;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QString>
 #include <Qt>
 #include <QtGlobal>
 
@@ -43,6 +44,15 @@ public:
     // Whether the press of the key, which is no modifier or layout switch by itself, switches the
     // layout group with the modifiers of `state` held (Space under Super+Space switching).
     virtual bool switchesLayout(quint32 keycode, quint32 state) = 0;
+    // Whether the key by itself, pressed with no modifier held in the layout group that `state`
+    // carries, changes the layout group in use: its first symbol is ISO_Next_Group or one of its
+    // kind (Right Alt under grp:toggle, Caps Lock under grp:caps_toggle, Menu under
+    // grp:menu_toggle), not Mode_switch, which picks another group's symbols only while held, as
+    // AltGr does. A chord that holds such a key switches the layout instead of firing. None in a
+    // layout that knows of no such keys.
+    virtual bool switchesLayoutAlone(quint32 keycode, quint32 state);
+    // The keymap's name of the key ("RALT", "CAPS", "COMP"); empty where it has none.
+    virtual QString keyName(quint32 keycode);
 
     // The symbol a key with these first and second levels is known by (0 for none).
     static quint32 symbolOfLevels(quint32 first, quint32 second);

@@ -72,15 +72,27 @@ void SecretStore::load(const QStringList& keys, QObject* context, std::function<
         Slot& slot = m_slots[key];
         if (slot.reading || isKnown(slot.state))
             continue;
-        const quint64 ticket = ++m_lastTicket;
-        slot.reading = ticket;
         slot.state = State::reading;
-        m_readKeys.insert(ticket, key);
-        QTimer::singleShot(m_timeout, this, [this, key, ticket] { readTimedOut(key, ticket); });
         emit changed(key);
-        startRead(key, ticket);
+        startReading(key, slot);
     }
     settleWaiters();
+}
+
+void SecretStore::startReading(const QString& key, Slot& slot) {
+    const quint64 ticket = ++m_lastTicket;
+    slot.reading = ticket;
+    m_readKeys.insert(ticket, key);
+    QTimer::singleShot(m_timeout, this, [this, key, ticket] { readTimedOut(key, ticket); });
+    startRead(key, ticket);
+}
+
+std::chrono::milliseconds SecretStore::retryPause(int timeOuts, std::chrono::milliseconds first,
+                                                  std::chrono::milliseconds longest) {
+    std::chrono::milliseconds pause = std::min(first, longest);
+    for (int i = 1; i < timeOuts && pause < longest; ++i)
+        pause = std::min(pause * 2, longest);
+    return pause;
 }
 
 void SecretStore::setValue(const QString& key, const QString& value, QObject* context,
@@ -106,8 +118,20 @@ void SecretStore::readFinished(quint64 ticket, ReadOutcome outcome, const QStrin
     if (key.isNull())
         return;
     Slot& slot = m_slots[key];
-    if (slot.reading == ticket)
+    const bool current = slot.reading == ticket;
+    // Not an answer: the keyring may hold a value all the same, so it is asked again.
+    if (outcome == ReadOutcome::timedOut && current && !isKnown(slot.state)) {
+        askAgainLater(key, ticket, text);
+        return;
+    }
+    if (current) {
+        if (slot.timeOuts > 0 && outcome != ReadOutcome::timedOut)
+            Log::line(
+                QStringLiteral("🔐 The keyring answered after %1 time-out(s): ").arg(slot.timeOuts) +
+                key);
         slot.reading = 0;
+        slot.timeOuts = 0;
+    }
     // A write confirmed after this read began says more than the read.
     if (slot.written < ticket) {
         switch (outcome) {
@@ -120,6 +144,7 @@ void SecretStore::readFinished(quint64 ticket, ReadOutcome outcome, const QStrin
             slot.value.clear();
             break;
         case ReadOutcome::failed:
+        case ReadOutcome::timedOut:
             Log::line(QStringLiteral("⚠️ Keyring read failed: ") + key + QStringLiteral(": ") +
                       Log::excerpt(text));
             if (!isKnown(slot.state))
@@ -129,6 +154,35 @@ void SecretStore::readFinished(quint64 ticket, ReadOutcome outcome, const QStrin
     }
     emit changed(key);
     settleWaiters();
+}
+
+// The read stays awaited: whoever waits for it goes on, and its key is read again after a pause.
+void SecretStore::askAgainLater(const QString& key, quint64 ticket, const QString& reason) {
+    Slot& slot = m_slots[key];
+    const std::chrono::milliseconds pause =
+        retryPause(++slot.timeOuts, m_firstRetryPause, m_longestRetryPause);
+    if (slot.timeOuts == 1)
+        Log::line(QStringLiteral("⚠️ The keyring did not answer in time: ") + key +
+                  QStringLiteral(": ") + Log::excerpt(reason) +
+                  QStringLiteral("; asking again until it answers"));
+    QTimer::singleShot(pause, this, [this, key, ticket] {
+        Slot& slot = m_slots[key];
+        if (slot.reading != ticket)
+            return;
+        if (isKnown(slot.state)) {
+            // A write the keyring confirmed meanwhile answered the question.
+            slot.reading = 0;
+            slot.timeOuts = 0;
+            emit changed(key);
+            return;
+        }
+        startReading(key, slot);
+    });
+    if (slot.state == State::reading) {
+        slot.state = State::unreadable;
+        emit changed(key);
+        settleWaiters();
+    }
 }
 
 void SecretStore::writeFinished(quint64 ticket, const QString& error) {

@@ -20,7 +20,10 @@
 // A key whose read is pending or failed is not known to be empty: the keyring may well hold a
 // value, so nothing may remove or overwrite it on that ground. An operation that takes longer
 // than the timeout counts as failed for whoever waits for it; its answer, when it comes after
-// all, still updates the cache. Main thread only, with a QCoreApplication.
+// all, still updates the cache. A read that the keyring's own call gave up on (it did not answer
+// in time, as one waiting at its unlock prompt does not) is asked again after a pause that grows
+// with each such time-out up to a limit, until the keyring answers or refuses; the key stays
+// awaited meanwhile. Main thread only, with a QCoreApplication.
 class SecretStore : public QObject {
     Q_OBJECT
 public:
@@ -43,7 +46,8 @@ public:
     static bool isKnown(State state) { return state == State::absent || state == State::present; }
     State state(const QString& key) const;
     // Whether the keyring's answer to a read of the key is still to come (also after the read
-    // timed out for whoever waited for it).
+    // timed out for whoever waited for it, and while a read it did not answer waits to be asked
+    // again).
     bool isAwaited(const QString& key) const;
     // The value when the key is known to be present.
     std::optional<QString> value(const QString& key) const;
@@ -58,19 +62,29 @@ public:
     void remove(const QString& key, QObject* context = nullptr, WriteDone done = {});
 
     void setTimeout(std::chrono::milliseconds timeout) { m_timeout = timeout; }
+    // The pause before a read that timed out is asked again: `first` after the first time-out,
+    // doubled after each further one, never more than `longest`.
+    void setRetryPauses(std::chrono::milliseconds first, std::chrono::milliseconds longest) {
+        m_firstRetryPause = first;
+        m_longestRetryPause = longest;
+    }
+    static std::chrono::milliseconds retryPause(int timeOuts, std::chrono::milliseconds first,
+                                                std::chrono::milliseconds longest);
 
 signals:
     void changed(const QString& key);
 
 protected:
-    enum class ReadOutcome { found, notFound, failed };
+    // `failed`: the keyring refused or cannot be reached; `timedOut`: its call ran out of time
+    // without an answer, and the read is asked again.
+    enum class ReadOutcome { found, notFound, failed, timedOut };
 
     // An implementation starts the operation and reports its end, once, by readFinished() or
     // writeFinished() with the same ticket, possibly before returning. A nullopt value removes.
     virtual void startRead(const QString& key, quint64 ticket) = 0;
     virtual void startWrite(const QString& key, const std::optional<QString>& value,
                             quint64 ticket) = 0;
-    // `text` is the value when found, the reason when failed.
+    // `text` is the value when found, the reason when failed or timed out.
     void readFinished(quint64 ticket, ReadOutcome outcome, const QString& text);
     // `error` is empty on success.
     void writeFinished(quint64 ticket, const QString& error);
@@ -79,8 +93,9 @@ private:
     struct Slot {
         State state = State::unread;
         QString value;
-        quint64 reading = 0; // the read still awaited, 0 when none
+        quint64 reading = 0; // the read still awaited (or to be asked again), 0 when none
         quint64 written = 0; // the newest write the keyring confirmed
+        int timeOuts = 0;    // reads in a row that the keyring did not answer in time
     };
     struct LoadWaiter {
         QStringList keys;
@@ -99,6 +114,8 @@ private:
 
     void write(const QString& key, const std::optional<QString>& value, QObject* context,
                WriteDone done);
+    void startReading(const QString& key, Slot& slot);
+    void askAgainLater(const QString& key, quint64 ticket, const QString& reason);
     void readTimedOut(const QString& key, quint64 ticket);
     void writeTimedOut(quint64 ticket);
     void settleWaiters();
@@ -110,6 +127,8 @@ private:
     std::vector<LoadWaiter> m_waiters;
     quint64 m_lastTicket = 0;
     std::chrono::milliseconds m_timeout = std::chrono::seconds(30);
+    std::chrono::milliseconds m_firstRetryPause = std::chrono::seconds(1);
+    std::chrono::milliseconds m_longestRetryPause = std::chrono::seconds(30);
 };
 
 // Keeps secrets in memory only, for tests: every operation ends at once.

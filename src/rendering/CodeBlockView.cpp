@@ -19,6 +19,28 @@
 namespace {
 constexpr int padding = 12;
 constexpr qreal cornerRadius = 8;
+// The card is black at 0.1 and its header black at 0.2 over it, each as deep as lets the text on
+// it still read (lighter on a light preset whose text colour would not).
+constexpr qreal cardOpacity = 0.1;
+constexpr qreal headerOpacity = 0.2;
+QColor cardShade() {
+    return Theme::readableShade(QColor::fromRgbF(0, 0, 0, float(cardOpacity)));
+}
+// The header over the card, as one tint.
+QColor barShade() {
+    const qreal both = 1 - (1 - cardOpacity) * (1 - headerOpacity);
+    return Theme::readableShade(QColor::fromRgbF(0, 0, 0, float(both)));
+}
+// What the header lays over the card to give the bar's tint.
+QColor headerShade() {
+    const qreal over = 1 - (1 - barShade().alphaF()) / (1 - cardShade().alphaF());
+    return QColor::fromRgbF(0, 0, 0, float(qMax<qreal>(0, over)));
+}
+
+// The language and the copy button: secondary text that reads on the header.
+QColor headerTextColor() {
+    return Theme::secondaryText(0.6, barShade());
+}
 
 } // namespace
 
@@ -69,8 +91,8 @@ void CodeBlockView::buildHeader() {
 void CodeBlockView::applyTheme() {
     const QColor foreground = Theme::foreground();
     QPalette pal = m_languageLabel->palette();
-    pal.setColor(QPalette::WindowText, Theme::faded(foreground, 0.6));
-    pal.setColor(QPalette::ButtonText, Theme::faded(foreground, 0.6));
+    pal.setColor(QPalette::WindowText, headerTextColor());
+    pal.setColor(QPalette::ButtonText, headerTextColor());
     m_languageLabel->setPalette(pal);
     m_copyButton->setPalette(pal);
     QPalette codePal = m_codeView->palette();
@@ -134,7 +156,7 @@ void CodeBlockView::copyCode() {
 void CodeBlockView::setCopied(bool copied) {
     const bool changed = copied != m_isCopied;
     m_isCopied = copied;
-    const QColor color = Theme::faded(Theme::foreground(), 0.6);
+    const QColor color = headerTextColor();
     m_copyButton->setText(copied ? tr("Copied") : tr("Copy"));
     m_copyButton->setIcon(Theme::symbol(
         copied ? QStringLiteral("checkmark") : QStringLiteral("doc.on.doc"), color, 10));
@@ -153,9 +175,9 @@ void CodeBlockView::paintEvent(QPaintEvent*) {
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath card;
     card.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), cornerRadius, cornerRadius);
-    painter.fillPath(card, QColor(0, 0, 0, 26));
+    painter.fillPath(card, cardShade());
     QPainterPath header;
     header.addRect(QRectF(m_header->geometry()));
-    painter.fillPath(card.intersected(header), QColor(0, 0, 0, 51));
+    painter.fillPath(card.intersected(header), headerShade());
     painter.strokePath(card, QPen(QColor(255, 255, 255, 26), 1));
 }

@@ -92,8 +92,11 @@ QString DraggableImageView::dragFile() {
 
 QMimeData* DraggableImageView::makeDragData() {
     const QString path = dragFile();
-    if (path.isEmpty())
+    if (path.isEmpty()) {
+        if (!m_image.isNull())
+            PrivateTempDir::reportUnavailable(QStringLiteral("The picture cannot be dragged"));
         return nullptr;
+    }
     auto* data = new QMimeData;
     data->setUrls({QUrl::fromLocalFile(path)});
     return data;

@@ -31,7 +31,8 @@ public:
     // The file a drag hands over: the prepared one, else written now. Empty without an image or
     // when no private folder can be made.
     QString dragFile();
-    // What a drag puts on the clipboard: the file's address.
+    // What a drag puts on the clipboard: the file's address; none without a file, and without a
+    // private folder the user is told why.
     QMimeData* makeDragData();
 
     // Drags run in a nested event loop; views must not be deleted while one is running.

@@ -29,13 +29,13 @@ const QList<ContentSegment>& IncrementalMarkdownParser::append(QStringView more)
     // Complete lines move into the kept state. A CR at the very end may still become CR LF,
     // so the line before it waits for the next update.
     qsizetype pos = m_committedEnd;
-    qsizetype length = 0;
     for (;;) {
-        const qsizetype brk = MarkdownLineParser::findLineBreak(text, pos, &length);
-        if (brk < 0 || (length == 1 && text[brk] == u'\r' && brk + 1 == text.size()))
+        const MarkdownLineParser::Line line = MarkdownLineParser::nextLine(text, pos);
+        if (line.breakLength == 0 ||
+            (line.breakLength == 1 && text[line.end] == u'\r' && line.end + 1 == text.size()))
             break;
-        m_committed.feedLine(QStringView(text).mid(pos, brk - pos));
-        pos = brk + length;
+        m_committed.feedLine(QStringView(text).mid(pos, line.end - pos), line.hasImageMarker);
+        pos = line.end + line.breakLength;
     }
     m_committedEnd = pos;
 

@@ -26,35 +26,53 @@ qsizetype numberedPrefix(QStringView line) {
 }
 } // namespace
 
-qsizetype MarkdownLineParser::findLineBreak(QStringView text, qsizetype from, qsizetype* length) {
+namespace {
+// The characters below 256 that the line scan stops at: the newlines and '!'.
+struct StopTable {
+    bool stops[256] = {};
+    constexpr StopTable() {
+        for (char16_t c = 0x0A; c <= 0x0D; ++c)
+            stops[c] = true;
+        stops[0x85] = true;
+        stops[u'!'] = true;
+    }
+};
+constexpr StopTable stopTable;
+} // namespace
+
+MarkdownLineParser::Line MarkdownLineParser::nextLine(QStringView text, qsizetype from) {
     const char16_t* data = text.utf16();
     const qsizetype size = text.size();
+    Line line;
     for (qsizetype i = from; i < size; ++i) {
         const char16_t c = data[i];
-        if (c > 0x0D && c != 0x85 && c != 0x2028 && c != 0x2029)
+        // One look-up lets almost every character pass.
+        if (c < 256 ? !stopTable.stops[c] : (c != 0x2028 && c != 0x2029))
             continue;
-        if (!isNewline(c))
+        if (c == u'!') {
+            if (i + 1 < size && data[i + 1] == u'[')
+                line.hasImageMarker = true;
             continue;
+        }
         // A CR LF pair ends one line: splitting it in two would double every line of a code block
         // written with Windows line endings.
-        *length = (c == u'\r' && i + 1 < size && data[i + 1] == u'\n') ? 2 : 1;
-        return i;
+        line.end = i;
+        line.breakLength = (c == u'\r' && i + 1 < size && data[i + 1] == u'\n') ? 2 : 1;
+        return line;
     }
-    *length = 0;
-    return -1;
+    line.end = size;
+    return line;
 }
 
 void MarkdownLineParser::feedLines(QStringView text) {
     qsizetype pos = 0;
-    qsizetype length = 0;
     for (;;) {
-        const qsizetype brk = findLineBreak(text, pos, &length);
-        if (brk < 0)
+        const Line line = nextLine(text, pos);
+        feedLine(text.mid(pos, line.end - pos), line.hasImageMarker);
+        if (line.breakLength == 0)
             break;
-        feedLine(text.mid(pos, brk - pos));
-        pos = brk + length;
+        pos = line.end + line.breakLength;
     }
-    feedLine(text.mid(pos));
 }
 
 void MarkdownLineParser::flushPending() {
@@ -62,6 +80,8 @@ void MarkdownLineParser::flushPending() {
         return;
     m_output.append(ContentSegment::textGroup(std::move(m_pending)));
     m_pending = {};
+    // A group mostly holds a few blocks: room for them at once rather than growing block by block.
+    m_pending.reserve(8);
 }
 
 bool MarkdownLineParser::feedImage(QStringView trimmed) {
@@ -89,10 +109,10 @@ bool MarkdownLineParser::feedImage(QStringView trimmed) {
     return true;
 }
 
-void MarkdownLineParser::feedLine(QStringView line) {
+void MarkdownLineParser::feedLine(QStringView line, bool hasImageMarker) {
     const QStringView trimmed = line.trimmed();
 
-    if (trimmed.startsWith(u"```")) {
+    if (trimmed.size() >= 3 && trimmed[0] == u'`' && trimmed[1] == u'`' && trimmed[2] == u'`') {
         flushPending();
         if (m_inCode) {
             m_output.append(
@@ -113,7 +133,7 @@ void MarkdownLineParser::feedLine(QStringView line) {
         m_code.append(u'\n');
         return;
     }
-    if (feedImage(trimmed))
+    if (hasImageMarker && feedImage(trimmed))
         return;
     if (trimmed.isEmpty())
         return; // a blank line neither ends nor splits a paragraph
@@ -127,7 +147,7 @@ void MarkdownLineParser::feedLine(QStringView line) {
                                                       trimmed.mid(level).trimmed().toString()));
     } else if (first == u'>') {
         m_pending.append(SelectableTextBlock::blockquote(trimmed.mid(1).trimmed().toString()));
-    } else if (trimmed.startsWith(u"- ") || trimmed.startsWith(u"* ")) {
+    } else if ((first == u'-' || first == u'*') && trimmed.size() > 1 && trimmed[1] == u' ') {
         m_pending.append(
             SelectableTextBlock::listItem(trimmed.mid(2).trimmed().toString(), 0, false));
     } else if (const qsizetype prefix = numberedPrefix(trimmed); prefix > 0) {

@@ -10,11 +10,20 @@
 // answer can keep the state after its last complete line and resume from a copy of it.
 class MarkdownLineParser {
 public:
-    // Index of the next line break at or after `from`, or -1; `length` receives its length
-    // (2 for CR LF, which ends one line, 1 for any other newline character).
-    static qsizetype findLineBreak(QStringView text, qsizetype from, qsizetype* length);
+    // One line of a text, found in one pass that also notes whether the line holds "![", the
+    // start of an image, so that no line is read twice for it.
+    struct Line {
+        qsizetype end = 0;         // where the line's break begins, or the text's end
+        qsizetype breakLength = 0; // 2 for CR LF, which ends one line, 1 for any other newline
+                                   // character, 0 at the end of the text
+        bool hasImageMarker = false;
+    };
+    // The line that starts at `from`.
+    static Line nextLine(QStringView text, qsizetype from);
 
-    void feedLine(QStringView line);
+    // Feeds one line; `hasImageMarker` says whether it holds "![" (a line without it cannot be
+    // an image line, and is not searched for one).
+    void feedLine(QStringView line, bool hasImageMarker);
     // Feeds every line of `text` (the piece after the last break included, even when empty).
     void feedLines(QStringView text);
     // Closes what is still open (an unclosed fence, pending text) and hands out the segments.

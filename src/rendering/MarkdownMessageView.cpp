@@ -3,12 +3,21 @@
 #include "rendering/CodeBlockView.h"
 #include "rendering/DownloadableImageView.h"
 #include "rendering/DraggableImageView.h"
+#include "rendering/SegmentHeightEstimate.h"
 #include "rendering/SelectableTextView.h"
 
+#include <QAbstractScrollArea>
 #include <QEvent>
 #include <QResizeEvent>
 #include <QScopedValueRollback>
+#include <QScrollBar>
 #include <algorithm>
+
+namespace {
+// Segments this far above or below what shows count as near the screen (at least; a taller view
+// port reaches as far again as it is tall), so that their views are there before they show.
+constexpr int nearMargin = 400;
+} // namespace
 
 MarkdownMessageView::MarkdownMessageView(QWidget* parent) : QWidget(parent) {
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
@@ -70,16 +79,77 @@ void MarkdownMessageView::renderNow() {
 }
 
 void MarkdownMessageView::showEvent(QShowEvent* event) {
+    watchScrollArea();
     // The first frame already shows the answer; heights may have changed while hidden.
     renderNow();
     stack();
     QWidget::showEvent(event);
 }
 
-QWidget* MarkdownMessageView::segmentView(qsizetype index) const {
+QWidget* MarkdownMessageView::segmentView(qsizetype index) {
     if (index < 0 || index >= segmentCount())
         return nullptr;
-    return m_entries[static_cast<size_t>(index)].view;
+    Entry& entry = m_entries[static_cast<size_t>(index)];
+    if (!entry.view) {
+        entry.view = makeView(entry.segment);
+        stack(index);
+    }
+    return entry.view;
+}
+
+bool MarkdownMessageView::hasSegmentView(qsizetype index) const {
+    return index >= 0 && index < segmentCount() && m_entries[static_cast<size_t>(index)].view;
+}
+
+// The view's rectangle clipped by every widget it lies in, up to its window.
+QRect MarkdownMessageView::shownRect() const {
+    if (!isVisible())
+        return {};
+    QRect shown = rect();
+    QPoint offset;
+    for (const QWidget* widget = this; !widget->isWindow() && widget->parentWidget();
+         widget = widget->parentWidget()) {
+        offset += widget->pos();
+        shown &= QRect(-offset, widget->parentWidget()->size());
+    }
+    return shown;
+}
+
+void MarkdownMessageView::revealNearby() {
+    if (m_stacking)
+        return;
+    const QRect shown = shownRect();
+    if (shown.isEmpty())
+        return;
+    const int margin = qMax(nearMargin, shown.height());
+    const int top = shown.top() - margin;
+    const int bottom = shown.bottom() + margin;
+    for (qsizetype i = 0; i < segmentCount(); ++i) {
+        const Entry& entry = m_entries[static_cast<size_t>(i)];
+        if (entry.top > bottom)
+            return;
+        if (!entry.view && entry.top + entry.height >= top) {
+            stack(i);
+            return;
+        }
+    }
+}
+
+void MarkdownMessageView::watchScrollArea() {
+    QAbstractScrollArea* area = nullptr;
+    for (QWidget* widget = parentWidget(); widget && !area; widget = widget->parentWidget())
+        area = qobject_cast<QAbstractScrollArea*>(widget);
+    if (area == m_scrollArea)
+        return;
+    if (m_scrollArea)
+        m_scrollArea->viewport()->removeEventFilter(this);
+    disconnect(m_scrolled);
+    m_scrollArea = area;
+    if (!area)
+        return;
+    area->viewport()->installEventFilter(this);
+    m_scrolled = connect(area->verticalScrollBar(), &QScrollBar::valueChanged, this,
+                         &MarkdownMessageView::revealNearby);
 }
 
 void MarkdownMessageView::reconcile(const QList<ContentSegment>& segments, qsizetype stable) {
@@ -89,17 +159,18 @@ void MarkdownMessageView::reconcile(const QList<ContentSegment>& segments, qsize
         const ContentSegment& segment = segments[i];
         if (i < segmentCount()) {
             Entry& entry = m_entries[static_cast<size_t>(i)];
-            if (updateInPlace(entry, segment))
+            if (entry.view && updateInPlace(entry, segment))
                 continue;
-            QWidget* view = makeView(segment);
-            retire(entry.view);
-            entry = {segment, view};
+            if (entry.view)
+                retire(entry.view);
+            entry = {segment};
         } else {
-            m_entries.push_back({segment, makeView(segment)});
+            m_entries.push_back({segment});
         }
     }
     while (segmentCount() > count) {
-        retire(m_entries.back().view);
+        if (m_entries.back().view)
+            retire(m_entries.back().view);
         m_entries.pop_back();
     }
     // Segments that were complete kept their views and heights: only what follows them moves,
@@ -124,8 +195,20 @@ void MarkdownMessageView::deleteRetired() {
     m_retired.clear();
 }
 
-// Stacks the views top-down. Heights are read for every view, but only views whose place or
-// height changed are touched, so a growing last segment moves nothing above it.
+int MarkdownMessageView::heightOf(Entry& entry) const {
+    if (QWidget* view = entry.view) {
+        return view->minimumHeight() == view->maximumHeight() ? view->minimumHeight()
+                                                              : view->sizeHint().height();
+    }
+    if (entry.estimate < 0)
+        entry.estimate = SegmentHeightEstimate::of(entry.segment, m_viewWidth);
+    return entry.estimate;
+}
+
+// Stacks the segments top-down, making the views of those that are on or near the screen.
+// Heights are read for every segment, but only views whose place or height changed are touched,
+// so a growing last segment moves nothing above it. A view made above what shows moves what
+// shows by its height's difference from the estimate: the scroll area takes that back.
 void MarkdownMessageView::stack(qsizetype from, bool rendering) {
     const int width = this->width() > 0 ? this->width() : m_viewWidth;
     from = qBound<qsizetype>(0, from, segmentCount());
@@ -133,28 +216,49 @@ void MarkdownMessageView::stack(qsizetype from, bool rendering) {
         m_resizedFrom = std::numeric_limits<qsizetype>::max();
     // The views' own resize events while they are placed are not changes of theirs.
     const QScopedValueRollback<bool> stacking(m_stacking, true);
+    const QRect shown = shownRect();
+    const int margin = qMax(nearMargin, shown.height());
+    const int nearTop = shown.top() - margin;
+    const int nearBottom = shown.bottom() + margin;
+    int shift = 0;
     int y = 0;
     if (from > 0) {
-        const QWidget* above = m_entries[static_cast<size_t>(from - 1)].view;
-        y = above->geometry().y() + above->geometry().height() + segmentSpacing;
+        const Entry& above = m_entries[static_cast<size_t>(from - 1)];
+        y = above.top + above.height + segmentSpacing;
     }
     for (auto it = m_entries.begin() + from; it != m_entries.end(); ++it) {
-        const Entry& entry = *it;
-        QWidget* view = entry.view;
-        const int height = view->minimumHeight() == view->maximumHeight()
-                               ? view->minimumHeight()
-                               : view->sizeHint().height();
-        const QRect place(0, y, width, height);
-        if (view->geometry() != place)
-            view->setGeometry(place);
-        if (!view->isVisibleTo(this))
-            view->show();
+        Entry& entry = *it;
+        int height = heightOf(entry);
+        if (!entry.view && !shown.isEmpty() && y <= nearBottom && y + height >= nearTop) {
+            entry.view = makeView(entry.segment);
+            const int made = heightOf(entry);
+            if (y + height <= shown.top())
+                shift += made - height;
+            height = made;
+        }
+        entry.top = y;
+        entry.height = height;
+        if (QWidget* view = entry.view) {
+            const QRect place(0, y, width, height);
+            if (view->geometry() != place)
+                view->setGeometry(place);
+            if (!view->isVisibleTo(this))
+                view->show();
+        }
         y += height + segmentSpacing;
     }
     const int contentHeight = m_entries.empty() ? 0 : y - segmentSpacing;
     if (contentHeight != m_contentHeight) {
         m_contentHeight = contentHeight;
         reportContentHeight(rendering);
+    }
+    if (shift != 0 && m_scrollArea) {
+        // The scroll area learns of the new height on its next layout; what shows stays in place
+        // meanwhile too.
+        QScrollBar* bar = m_scrollArea->verticalScrollBar();
+        if (bar->value() + shift > bar->maximum())
+            bar->setMaximum(bar->value() + shift);
+        bar->setValue(bar->value() + shift);
     }
 }
 
@@ -197,12 +301,19 @@ bool MarkdownMessageView::event(QEvent* event) {
     // move. Requests from views that only showed or were placed move nothing.
     if (event->type() == QEvent::LayoutRequest && m_resizedFrom < segmentCount())
         stack(m_resizedFrom);
+    else if (event->type() == QEvent::ParentChange && isVisible())
+        watchScrollArea();
     return QWidget::event(event);
 }
 
 // Notes which segment view resized itself or had its own layout change, so that a layout
 // request restacks from there instead of reading every view's height.
 bool MarkdownMessageView::eventFilter(QObject* watched, QEvent* event) {
+    if (m_scrollArea && watched == m_scrollArea->viewport()) {
+        if (event->type() == QEvent::Resize)
+            revealNearby();
+        return QWidget::eventFilter(watched, event);
+    }
     if (!m_stacking &&
         (event->type() == QEvent::Resize || event->type() == QEvent::LayoutRequest)) {
         for (qsizetype i = segmentCount() - 1; i >= 0; --i) {
@@ -272,6 +383,12 @@ QWidget* MarkdownMessageView::makeView(const ContentSegment& segment) {
     return view;
 }
 
+void MarkdownMessageView::moveEvent(QMoveEvent* event) {
+    // Moved inside what encloses it: other segments may have come near the screen.
+    revealNearby();
+    QWidget::moveEvent(event);
+}
+
 void MarkdownMessageView::applyWidth(QWidget* view, ContentSegment::Kind kind) {
     switch (kind) {
     case ContentSegment::Kind::TextGroup:
@@ -291,8 +408,11 @@ void MarkdownMessageView::resizeEvent(QResizeEvent* event) {
     // A width of 0 (not laid out yet) is no measurement.
     if (width > 0 && width != m_viewWidth) {
         m_viewWidth = width;
-        for (const Entry& entry : m_entries)
-            applyWidth(entry.view, entry.segment.kind);
+        for (Entry& entry : m_entries) {
+            if (entry.view)
+                applyWidth(entry.view, entry.segment.kind);
+            entry.estimate = -1;
+        }
     }
     // The views span the width; a new height alone (the content grew) moves none of them.
     if (width != event->oldSize().width())

@@ -3,18 +3,24 @@
 #include "rendering/IncrementalMarkdownParser.h"
 
 #include <QElapsedTimer>
+#include <QPointer>
 #include <QTimer>
 #include <QWidget>
 
 #include <limits>
 #include <vector>
 
+class QAbstractScrollArea;
 class RemoteImageLoader;
 
 // The view of one answer, while it streams and once it is complete: the Markdown text cut into
 // segments, one view per segment stacked 12 pixels apart (text groups as selectable rich text,
 // code blocks with a copy button, images with 8 more pixels above and below). The caller
 // places its own margins around it.
+//
+// Only segments on or near the screen have views: the others stand as estimates of their
+// heights until scrolling brings them near, so a long answer shown at once costs what its visible
+// part costs. While the view is scrolled, a view made above what shows keeps what shows in place.
 //
 // Streaming stays cheap: text changes that arrive within a frame are parsed once, a growing answer
 // is parsed from its last complete line on, views of segments that did not change are kept as
@@ -47,7 +53,10 @@ public:
 
     const QList<ContentSegment>& segments() const { return m_parser.segments(); }
     qsizetype segmentCount() const { return static_cast<qsizetype>(m_entries.size()); }
-    QWidget* segmentView(qsizetype index) const;
+    // The view of a segment, made now if it was not yet.
+    QWidget* segmentView(qsizetype index);
+    // Whether the segment has its view (it is or was on or near the screen).
+    bool hasSegmentView(qsizetype index) const;
     // The width text wraps to: the view's own width once it has one, 400 before.
     int viewWidth() const { return m_viewWidth; }
 
@@ -65,13 +74,21 @@ signals:
 protected:
     bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
 private:
     struct Entry {
         ContentSegment segment;
+        // Null while the segment has stayed far from the screen.
         QWidget* view = nullptr;
+        // The estimated height of a segment without a view at viewWidth(), -1 when not worked
+        // out yet.
+        int estimate = -1;
+        // The place the segment takes, with its view or its estimate.
+        int top = 0;
+        int height = 0;
     };
 
     void scheduleRender();
@@ -88,6 +105,13 @@ private:
     int heightDelay() const;
     void retire(QWidget* view);
     void deleteRetired();
+    int heightOf(Entry& entry) const;
+    // The part of the view that shows, in its own coordinates, empty when none does.
+    QRect shownRect() const;
+    // Makes the views of segments that came near the screen.
+    void revealNearby();
+    // Follows the scroll area the view is in, whose scrolling brings segments near.
+    void watchScrollArea();
 
     QString m_text;
     // Whether m_text is the last rendered text (m_renderedLength long) with more after it.
@@ -105,6 +129,8 @@ private:
     qsizetype m_resizedFrom = std::numeric_limits<qsizetype>::max();
     bool m_stacking = false;
     std::vector<QWidget*> m_retired;
+    QPointer<QAbstractScrollArea> m_scrollArea;
+    QMetaObject::Connection m_scrolled;
     int m_contentHeight = 0;
     int m_viewWidth = initialWidth;
     RemoteImageLoader* m_imageLoader = nullptr;

@@ -48,7 +48,8 @@ int SelectableTextView::headingSize(int level) {
 }
 
 SelectableTextView::Colors SelectableTextView::themeColors() {
-    return {Theme::foreground().rgba(), Theme::background().rgba()};
+    return {Theme::foreground().rgba(), Theme::background().rgba(),
+            Theme::secondaryText(0.6).rgba()};
 }
 
 void SelectableTextView::setBlocks(const QList<SelectableTextBlock>& blocks) {
@@ -175,7 +176,7 @@ SelectableTextView::Style SelectableTextView::styleOf(qsizetype index) const {
         break;
     case SelectableTextBlock::Kind::Blockquote:
         style.block.setLeftMargin(quoteIndent);
-        style.format.setForeground(Theme::faded(foreground, 0.6));
+        style.format.setForeground(Theme::secondaryText(0.6));
         break;
     case SelectableTextBlock::Kind::ListItem: {
         // Bullet at indent - 10, text (and its wrapped lines) at indent; numbered items look

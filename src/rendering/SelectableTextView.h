@@ -45,6 +45,8 @@ private:
     struct Colors {
         QRgb foreground = 0;
         QRgb background = 0;
+        // The quotes'.
+        QRgb secondary = 0;
         friend bool operator==(const Colors&, const Colors&) = default;
     };
     // The last block as the document shows it, so that text added to it while an answer streams

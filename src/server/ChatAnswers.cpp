@@ -82,8 +82,9 @@ void ChatAnswers::leftChatIsIn(quint64 chat, const QString& conversationId) {
 void ChatAnswers::clear() {
     m_inFlight.reset();
     m_lastEnded.reset();
-    m_waiting.clear();
     end();
+    // What waits goes out in turn, on the next connection if one is back in time.
+    m_pump.start(0);
 }
 
 void ChatAnswers::settleLater() {

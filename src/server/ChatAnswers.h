@@ -101,8 +101,8 @@ public:
     // A left chat's request ended with a "done" in `conversationId`: its chat's later requests go
     // out in that conversation.
     void leftChatIsIn(quint64 chat, const QString& conversationId);
-    // The connection has gone: nothing written on it will be answered, and nothing waiting goes
-    // out on another.
+    // The connection has gone: nothing written on it will be answered. A request still waiting
+    // goes out in turn, on the next connection if one is back in time.
     void clear();
 
     const Request* inFlight() const { return m_inFlight ? &*m_inFlight : nullptr; }

@@ -3,6 +3,7 @@
 #include "account/AuthManager.h"
 #include "settings/FeedbackButton.h"
 #include "settings/SettingsPanes.h"
+#include "settings/SettingsSaveNotice.h"
 #include "settings/SidebarItem.h"
 #include "settings/WindowCloseButton.h"
 #include "theme/LineDivider.h"
@@ -133,7 +134,11 @@ QWidget* SettingsView::buildContentArea() {
     m_content = new QWidget;
     m_contentLayout = new QVBoxLayout(m_content);
     m_contentLayout->setContentsMargins(24, 24, 24, 24);
-    m_contentLayout->setSpacing(0);
+    // Apart only while the notice shows: a hidden one takes no room.
+    m_contentLayout->setSpacing(12);
+    // Above every pane: what a pane shows as set may then not be what a restart reads.
+    m_saveNotice = new SettingsSaveNotice(m_content);
+    m_contentLayout->addWidget(m_saveNotice);
     return m_content;
 }
 

@@ -13,6 +13,7 @@ class FeedbackButton;
 class PlainButton;
 class QGraphicsOpacityEffect;
 class QVBoxLayout;
+class SettingsSaveNotice;
 class SidebarItem;
 class WindowCloseButton;
 
@@ -44,6 +45,7 @@ public:
 
     QWidget* currentPane() const { return m_pane; }
     QWidget* contentArea() const { return m_content; }
+    SettingsSaveNotice* saveNotice() const { return m_saveNotice; }
     QWidget* sidebar() const { return m_sidebar; }
     QList<SidebarItem*> sidebarItems() const { return m_items; }
     WindowCloseButton* closeButton() const { return m_close; }
@@ -90,6 +92,7 @@ private:
     QList<SidebarItem*> m_items;
     QWidget* m_content = nullptr;
     QVBoxLayout* m_contentLayout = nullptr;
+    SettingsSaveNotice* m_saveNotice = nullptr;
     QPointer<QWidget> m_pane;
     QVariantAnimation m_sidebarMotion;
 };

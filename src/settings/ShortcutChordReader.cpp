@@ -1,7 +1,9 @@
 #include "settings/ShortcutChordReader.h"
 
 #include "models/CarbonKeys.h"
+#include "platform/KeyboardLayout.h"
 
+#include <QHash>
 #include <QKeyEvent>
 
 namespace {
@@ -11,6 +13,30 @@ constexpr Qt::KeyboardModifiers shortcutModifiers =
 
 ShortcutChordReader::Verdict refusal(const QString& reason) {
     return {ShortcutChordReader::Kind::refuse, reason, {}};
+}
+
+// The keys that a layout switch may make of, by their keymap names, in the words of their key
+// caps. The left modifier keys go by their modifier's name, as in every shortcut.
+QString keyWords(const QString& keymapName) {
+    static const QHash<QString, QString> words{
+        {QStringLiteral("LALT"), QStringLiteral("Alt")},
+        {QStringLiteral("RALT"), QStringLiteral("Right\u00a0Alt")},
+        {QStringLiteral("LCTL"), QStringLiteral("Ctrl")},
+        {QStringLiteral("RCTL"), QStringLiteral("Right\u00a0Ctrl")},
+        {QStringLiteral("LFSH"), QStringLiteral("Shift")},
+        {QStringLiteral("RTSH"), QStringLiteral("Right\u00a0Shift")},
+        {QStringLiteral("LWIN"), QStringLiteral("Super")},
+        {QStringLiteral("RWIN"), QStringLiteral("Right\u00a0Super")},
+        {QStringLiteral("CAPS"), QStringLiteral("Caps\u00a0Lock")},
+        {QStringLiteral("COMP"), QStringLiteral("Menu")},
+        {QStringLiteral("MENU"), QStringLiteral("Menu")},
+        {QStringLiteral("SCLK"), QStringLiteral("Scroll\u00a0Lock")},
+    };
+    return words.value(keymapName, QStringLiteral("A key held"));
+}
+
+KeyboardLayout* layoutOf(const QKeyEvent& event) {
+    return event.nativeScanCode() != 0 ? KeyboardLayout::forKeyEvents() : nullptr;
 }
 
 } // namespace
@@ -23,8 +49,10 @@ Qt::KeyboardModifiers ShortcutChordReader::heldModifiers() const {
 }
 
 void ShortcutChordReader::release(const QKeyEvent& event) {
-    if (!event.isAutoRepeat())
-        m_held.erase(event.nativeScanCode());
+    if (event.isAutoRepeat())
+        return;
+    m_held.erase(event.nativeScanCode());
+    m_heldSwitches.erase(event.nativeScanCode());
 }
 
 ShortcutChordReader::Verdict ShortcutChordReader::press(const QKeyEvent& event) {
@@ -43,12 +71,20 @@ ShortcutChordReader::Verdict ShortcutChordReader::press(const QKeyEvent& event) 
     }
     if (KeyShortcut::isModifierPress(event)) {
         m_held[event.nativeScanCode()] = KeyShortcut::modifiersOfKey(event);
+        KeyboardLayout* layout = layoutOf(event);
+        if (layout && layout->switchesLayoutAlone(event.nativeScanCode(), event.nativeModifiers()))
+            m_heldSwitches[event.nativeScanCode()] =
+                keyWords(layout->keyName(event.nativeScanCode()));
         return {};
     }
     // A bare Escape is free to cancel: a global shortcut needs a modifier, and a chat key on it
     // would take the key that closes what the user types in.
     if (event.key() == Qt::Key_Escape && whole == Qt::NoModifier)
         return {Kind::cancel, {}, {}};
+    // Such a key switches the layout as it goes down, whatever it holds besides: the chord
+    // never fires from it (Right Alt+K where Right Alt switches would be stored as Alt+K).
+    if (!m_heldSwitches.empty())
+        return refusal(layoutSwitchText.arg(m_heldSwitches.begin()->second));
     // Taken without AltGr, the chord would be another shortcut than the one pressed.
     if (KeyShortcut::holdsAltGr(event))
         return refusal(altGrText);

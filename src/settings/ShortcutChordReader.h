@@ -15,8 +15,9 @@ class QKeyEvent;
 // and Shift under grp:ctrl_shift_toggle) takes a modifier from the press that follows, and a
 // chord is never stored without a modifier the user held. A bare Escape cancels the recording.
 // Refused: a chord with AltGr (no shortcut holds it), one whose modifiers the layout switch
-// takes, a key that the held modifiers turn into a layout switch, a bare key for a global hot
-// key, Shift alone on a key that types a character, and for a chat key one that types text.
+// takes, one that holds a key that switches the layout by itself (Right Alt under grp:toggle), a
+// key that the held modifiers turn into a layout switch, a bare key for a global hot key, Shift
+// alone on a key that types a character, and for a chat key one that types text.
 class ShortcutChordReader {
 public:
     static inline const QString unusableKeyText =
@@ -28,7 +29,7 @@ public:
     static inline const QString altGrText = QStringLiteral("AltGr cannot be used in a shortcut.");
     static inline const QString typesTextText =
         QStringLiteral("A chat shortcut on a key that types text needs Ctrl, Alt or Super.");
-    // %1: the keys that switch the layout ("Alt+Shift", "Super+Space").
+    // %1: the keys that switch the layout ("Alt+Shift", "Super+Space", "Right Alt").
     static inline const QString layoutSwitchText =
         QStringLiteral("%1 switches the keyboard layout\u00a0here");
 
@@ -50,7 +51,10 @@ public:
     Verdict press(const QKeyEvent& event);
     void release(const QKeyEvent& event);
     // Forgets the keys held: a recording starts or ends.
-    void clear() { m_held.clear(); }
+    void clear() {
+        m_held.clear();
+        m_heldSwitches.clear();
+    }
 
 private:
     Qt::KeyboardModifiers heldModifiers() const;
@@ -58,4 +62,6 @@ private:
     bool m_global;
     // The modifier keys held down, by X key code, with the modifiers each holds.
     std::map<quint32, Qt::KeyboardModifiers> m_held;
+    // Of those, the keys that switch the layout by themselves, with the words that name them.
+    std::map<quint32, QString> m_heldSwitches;
 };

@@ -1,5 +1,7 @@
 #include "theme/Contrast.h"
 
+#include "theme/Theme.h"
+
 #include <QColor>
 
 #include <algorithm>
@@ -34,6 +36,56 @@ QColor firstReadable(const QColor& other, std::initializer_list<QColor> candidat
         }
     }
     return best;
+}
+
+namespace {
+
+// The amount nearest `from` on the way to `to` for which `holds` does, where it holds from some
+// point of the way on; `to` where it does not even there. The colours along the way move steadily
+// in luminance, so halving the way finds it.
+template <typename Holds> double firstHolding(double from, double to, Holds holds) {
+    if (holds(from))
+        return from;
+    if (!holds(to))
+        return to;
+    double near = from;
+    double far = to;
+    for (int step = 0; step < 20; ++step) {
+        const double amount = (near + far) / 2;
+        (holds(amount) ? far : near) = amount;
+    }
+    return far;
+}
+
+} // namespace
+
+QColor nearestReadable(const QColor& color, const QColor& toward,
+                       const std::vector<QColor>& backdrops, double least) {
+    const double amount = firstHolding(0, 1, [&](double amount) {
+        const QColor candidate = Theme::mixed(color, toward, amount);
+        return std::all_of(backdrops.begin(), backdrops.end(), [&](const QColor& backdrop) {
+            return ratio(candidate, backdrop) >= least;
+        });
+    });
+    return amount == 0 ? color : Theme::mixed(color, toward, amount);
+}
+
+double readableOpacity(const QColor& color, double opacity, const std::vector<QColor>& backdrops,
+                       double least) {
+    return firstHolding(opacity, 1, [&](double amount) {
+        return std::all_of(backdrops.begin(), backdrops.end(), [&](const QColor& backdrop) {
+            return ratio(Theme::mixed(backdrop, color, amount), backdrop) >= least;
+        });
+    });
+}
+
+double readableShadeOpacity(const QColor& text, const QColor& shade, double opacity,
+                            const std::vector<QColor>& backdrops, double least) {
+    return firstHolding(opacity, 0, [&](double amount) {
+        return std::all_of(backdrops.begin(), backdrops.end(), [&](const QColor& backdrop) {
+            return ratio(text, Theme::mixed(backdrop, shade, amount)) >= least;
+        });
+    });
 }
 
 } // namespace Contrast

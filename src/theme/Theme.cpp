@@ -1,5 +1,6 @@
 #include "theme/Theme.h"
 
+#include "theme/Contrast.h"
 #include "theme/SymbolIcon.h"
 #include "theme/ThemeManager.h"
 
@@ -41,6 +42,30 @@ QColor accent(qreal opacity) {
 QColor onAccent(qreal opacity) {
     const ThemeManager& theme = ThemeManager::shared();
     return faded(theme.onAccentColor(theme.preset()), opacity);
+}
+
+QColor secondaryText(qreal opacity) {
+    return ThemeManager::shared().dimmedForegroundColor(opacity, Contrast::readable);
+}
+
+QColor secondaryText(qreal opacity, const QColor& shade) {
+    return ThemeManager::shared().dimmedForegroundColor(opacity, Contrast::readable, shade);
+}
+
+QColor secondarySymbol(qreal opacity) {
+    return ThemeManager::shared().dimmedForegroundColor(opacity, Contrast::discernible);
+}
+
+QColor accentSymbol() {
+    return ThemeManager::shared().accentSymbolColor();
+}
+
+QColor readableShade(const QColor& shade) {
+    return ThemeManager::shared().readableShadeColor(shade);
+}
+
+QColor onAccentSecondary(qreal opacity) {
+    return ThemeManager::shared().dimmedOnAccentColor(opacity);
 }
 
 QColor fieldTint(qreal opacity) {
@@ -118,7 +143,7 @@ QPalette inputPalette(QPalette palette, qreal placeholderOpacity) {
         palette.setColor(group, QPalette::Base, Qt::transparent);
         palette.setColor(group, QPalette::Text,
                          foreground(group == QPalette::Disabled ? 0.5 : 1.0));
-        palette.setColor(group, QPalette::PlaceholderText, foreground(placeholderOpacity));
+        palette.setColor(group, QPalette::PlaceholderText, secondaryText(placeholderOpacity));
         palette.setColor(group, QPalette::Highlight, accent(0.35));
         palette.setColor(group, QPalette::HighlightedText, foreground());
     }

@@ -17,6 +17,23 @@ QColor accent(qreal opacity = 1.0);
 // Text and symbols drawn on the accent colour: white or the preset's dark colour, whichever reads
 // there (see ThemeManager::onAccentColor).
 QColor onAccent(qreal opacity = 1.0);
+// Secondary text (dates, placeholders, hints): the text colour at `opacity`, but never fainter
+// than reads at 4.5:1 on what the theme lays it on (see ThemeManager::backdrops).
+QColor secondaryText(qreal opacity = 0.6);
+// As secondaryText(), on the theme's backdrops under `shade`, a tint that a view lays there (the
+// header of a code block).
+QColor secondaryText(qreal opacity, const QColor& shade);
+// A dimmed symbol: as secondaryText(), held at 3:1.
+QColor secondarySymbol(qreal opacity = 0.6);
+// The accent as the colour of symbols on the window (the chat's toolbar, the close and delete
+// buttons): moved toward the text colour where it stands under 3:1 there.
+QColor accentSymbol();
+// A tint that a view lays behind text (the card of a code block): `shade` as deep as it is where
+// the text colour reads at 4.5:1 on it, else lighter, just enough.
+QColor readableShade(const QColor& shade);
+// Secondary text on the accent (the selected history row's date): onAccent() at `opacity`, held
+// at 4.5:1 on the accent.
+QColor onAccentSecondary(qreal opacity = 0.8);
 // The stored custom background at 10 % opacity, whatever the preset (times `opacity`).
 QColor fieldTint(qreal opacity = 1.0);
 // The grey hairline around fields and rows: white level 0.25.
@@ -47,7 +64,8 @@ QColor faded(QColor color, qreal opacity);
 QColor mixed(const QColor& from, const QColor& to, qreal amount);
 
 // The palette of a text field inside a themed frame: transparent base, the text colour (faded
-// while disabled), the placeholder at the given opacity and an accent-tinted selection.
+// while disabled), the placeholder as secondary text at the given opacity and an accent-tinted
+// selection.
 QPalette inputPalette(QPalette palette, qreal placeholderOpacity);
 
 // Text font ("Selecta-Regular" or the system font with the weight) and title font at a size.

@@ -7,7 +7,9 @@
 #include "models/SettingsStore.h"
 #include "models/SharedSettings.h"
 #include "theme/Contrast.h"
+#include "theme/Theme.h"
 #include "theme/ThemeDefinition.h"
+#include "theme/WindowBackground.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -44,6 +46,16 @@ const std::array<QColor, 3>& auroraGradient() {
 // it; on a light desktop its surfaces take the gradient's middle colour instead.
 QColor auroraBackground(const QColor& desktopWindow) {
     return Contrast::firstReadable(Qt::white, {desktopWindow, auroraGradient()[1]});
+}
+
+// The thin strokes of small text and symbols seldom cover a whole pixel, and painting rounds each
+// channel to 8 bits: a colour moved to stand at a ratio aims this much higher, so that its strokes
+// as drawn still stand there.
+constexpr double strokeAllowance = 1.12;
+
+QColor opaque(QColor color) {
+    color.setAlpha(255);
+    return color;
 }
 
 std::optional<QString> installedFamily(std::initializer_list<const char*> names) {
@@ -208,6 +220,60 @@ QColor ThemeManager::onAccentColor(ThemePreset preset) const {
                                    {QColor(Qt::white), dark, QColor(Qt::black)});
 }
 
+std::vector<QColor> ThemeManager::windowBackdrops() const {
+    const QColor background = opaque(backgroundColor(m_preset));
+    std::vector<QColor> windows{background};
+    if (m_mode == AppearanceMode::solid && m_preset == ThemePreset::aurora)
+        windows.insert(windows.end(), auroraGradient().begin(), auroraGradient().end());
+    if (m_mode == AppearanceMode::glassy) {
+        // Where a compositor blends the window, this much of the desktop shows through its
+        // backdrop and tint (see WindowBackground::paint); the desktop may be of any colour.
+        const qreal through = (1 - WindowBackground::glassOpacity) * (1 - glassTintOpacity);
+        windows.push_back(Theme::mixed(background, Qt::white, through));
+        windows.push_back(Theme::mixed(background, Qt::black, through));
+    }
+    return windows;
+}
+
+std::vector<QColor> ThemeManager::backdrops() const {
+    const std::vector<QColor> windows = windowBackdrops();
+    std::vector<QColor> surfaces = windows;
+    // Fields lay their tint over the window.
+    const QColor tint = controlTint();
+    for (const QColor& window : windows)
+        surfaces.push_back(Theme::mixed(window, opaque(tint), tint.alphaF()));
+    return surfaces;
+}
+
+QColor ThemeManager::dimmedForegroundColor(qreal opacity, double least, const QColor& shade) const {
+    const QColor foreground = opaque(foregroundColor(m_preset));
+    std::vector<QColor> shaded = backdrops();
+    for (QColor& backdrop : shaded)
+        backdrop = Theme::mixed(backdrop, opaque(shade), shade.alphaF());
+    return Theme::faded(foreground, Contrast::readableOpacity(foreground, opacity, shaded,
+                                                              least * strokeAllowance));
+}
+
+QColor ThemeManager::accentSymbolColor() const {
+    return Contrast::nearestReadable(opaque(accentColor(m_preset)),
+                                     opaque(foregroundColor(m_preset)), windowBackdrops(),
+                                     Contrast::discernible * strokeAllowance);
+}
+
+QColor ThemeManager::dimmedOnAccentColor(qreal opacity) const {
+    const QColor onAccent = onAccentColor(m_preset);
+    return Theme::faded(onAccent, Contrast::readableOpacity(onAccent, opacity,
+                                                            {opaque(accentColor(m_preset))},
+                                                            Contrast::readable * strokeAllowance));
+}
+
+QColor ThemeManager::readableShadeColor(const QColor& shade) const {
+    return Theme::faded(opaque(shade),
+                        Contrast::readableShadeOpacity(
+                            opaque(foregroundColor(m_preset)), opaque(shade), shade.alphaF(),
+                            windowBackdrops(), Contrast::readable * strokeAllowance));
+}
+
 QBrush ThemeManager::backgroundView() const {
     if (m_mode == AppearanceMode::solid && m_preset == ThemePreset::aurora) {
         QLinearGradient gradient(0, 0, 1, 1);
@@ -224,7 +290,7 @@ std::optional<QLinearGradient> ThemeManager::glassOverlayGradient() const {
     if (m_mode != AppearanceMode::glassy)
         return std::nullopt;
     QColor tint = backgroundColor(m_preset);
-    tint.setAlphaF(0.3f);
+    tint.setAlphaF(float(glassTintOpacity));
     QLinearGradient gradient(0, 0, 0, 1);
     gradient.setCoordinateMode(QGradient::ObjectMode);
     gradient.setColorAt(0.0, tint);

@@ -13,6 +13,7 @@
 #include <QTimer>
 
 #include <optional>
+#include <vector>
 
 // The one source of the look of every window: appearance mode, colour preset, the three custom
 // colours, the corner radius and the text font. It follows the appearance settings by itself: any
@@ -66,9 +67,33 @@ public:
     // preset's darker colour (its text or its background) where that does, else black.
     QColor onAccentColor(ThemePreset preset) const;
 
+    // What the current look shows behind the content of its windows, opaque: the preset's
+    // background (in solid Aurora also its gradient) and, in glassy mode, that background as a
+    // see-through window shows it over a white and over a black desktop.
+    std::vector<QColor> windowBackdrops() const;
+    // What the current look lays text on: the window backdrops and each of them under the fields'
+    // tint.
+    std::vector<QColor> backdrops() const;
+    // The text colour at `opacity`, as secondary texts and symbols are dimmed, or at the least
+    // opacity above it at which it stands `least` from every backdrop under `shade` (a tint that
+    // a view lays there).
+    QColor dimmedForegroundColor(qreal opacity, double least,
+                                 const QColor& shade = Qt::transparent) const;
+    // The accent for symbols drawn on the window: taken toward the text colour as far as it must
+    // go to stand 3:1 from every window backdrop. Opaque.
+    QColor accentSymbolColor() const;
+    // The colour on the accent at `opacity`, or at the least opacity above it at which it stands
+    // 4.5:1 from the accent.
+    QColor dimmedOnAccentColor(qreal opacity) const;
+    // `shade`, a tint that a view lays behind text, at its opacity, or at the greatest opacity
+    // below it at which the text colour stands 4.5:1 on it over every window backdrop.
+    QColor readableShadeColor(const QColor& shade) const;
+
     // What lies behind a window's content: a plain colour, or (Aurora, solid) a diagonal gradient.
     // Gradients are in object coordinates, so the brush fits whatever shape it fills.
     QBrush backgroundView() const;
+    // The opacity of the glass overlay's background colour.
+    static constexpr qreal glassTintOpacity = 0.3;
     // The tint laid over a translucent window; present only in glassy mode.
     std::optional<QLinearGradient> glassOverlayGradient() const;
 

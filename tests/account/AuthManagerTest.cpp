@@ -6,6 +6,7 @@
 #include "platform/linux/SingleInstance.h"
 #include "server/ServerReadiness.h"
 #include "support/MisbehavingHttpPeer.h"
+#include "support/SlowSecretStore.h"
 
 #include <QProcess>
 #include <QSignalSpy>
@@ -143,6 +144,39 @@ private slots:
         QCOMPARE(local->requestsTo("/api/usage").first().value("query").toString(),
                  "userId=" + id.toUpper());
         QVERIFY(log->contains("📊 Usage statistics loaded: 12.0/100 credits"));
+    }
+
+    // A keyring that answers no read within its calls' time limit (one waiting at its unlock
+    // prompt) is asked again until it answers: the saved session is then taken up, long after the
+    // account became ready without it, and the profile follows as after a sign-in.
+    void aSavedSessionComesBackAfterTheKeyringTimedOut() {
+        const QString id = storeSignedInUser();
+        QVERIFY(!id.isEmpty());
+        SlowSecretStore locked;
+        locked.contents.insert(BackendClient::sessionKey, *store->value(BackendClient::sessionKey));
+        locked.setRetryPauses(std::chrono::milliseconds(1), std::chrono::milliseconds(1));
+        locked.hold();
+        AuthManager restarted(backend->config(), locked, ServerReadiness::shared());
+        restarted.client().setSessionWait(50);
+        QTRY_VERIFY(restarted.isReady());
+        QVERIFY(!restarted.session());
+        QVERIFY(log->contains("✅ AuthManager ready (session: none)"));
+        for (int timeOuts = 1; timeOuts <= 3; ++timeOuts) {
+            QTRY_COMPARE(locked.waitingReads(), 1);
+            locked.timeOutWaitingReads();
+            QVERIFY(restarted.isSavedSessionAwaited());
+            QVERIFY(!restarted.session());
+        }
+        QTRY_COMPARE(locked.waitingReads(), 1);
+        // Nothing took the unread session for none: it is still in the keyring as it was.
+        QCOMPARE(locked.writes(), 0);
+
+        locked.release();
+        QTRY_VERIFY(restarted.session());
+        QCOMPARE(restarted.session()->user.id.toString(QUuid::WithoutBraces), id);
+        QVERIFY(!restarted.isSavedSessionAwaited());
+        QTRY_VERIFY(restarted.userProfile());
+        QVERIFY(log->contains("🔐 The keyring answered late: restoring the saved session"));
     }
 
     void emailLinkSignInCompletedBySecondProcess() {

@@ -1,5 +1,7 @@
 #include "platform/linux/SingleInstance.h"
 
+#include "support/SharedTemporaryFolder.h"
+
 #include <QFileInfo>
 #include <QLocalSocket>
 #include <QProcess>
@@ -71,6 +73,31 @@ private slots:
         // A second hand-off works as well: the connection of the first one is gone.
         QCOMPARE(runProbe({QStringLiteral("handoff"), QStringLiteral("tovix://settings")}), 0);
         QTRY_COMPARE(received.size(), 3);
+    }
+
+    // Where another user made the usual folder first, the running instance listens in the
+    // fallback, and a second instance (another process, with a fallback to choose of its own)
+    // finds it there and hands its address over.
+    void aSecondInstanceFindsTheFallbackToo() {
+        if (!SharedTemporaryFolder::canPlantAnotherUsers())
+            QSKIP("making a folder of another user needs root");
+        SharedTemporaryFolder tmp(SharedTemporaryFolder::Usual::anotherUsers);
+        QVERIFY(tmp.isMade());
+
+        SingleInstance running(QStringLiteral("fallback"));
+        QList<QStringList> received;
+        running.onAddressesReceived = [&](const QStringList& addresses) {
+            received.append(addresses);
+        };
+        QCOMPARE(running.start({}), SingleInstance::Role::Primary);
+        const QFileInfo folder(QFileInfo(running.socketPath()).absolutePath());
+        QCOMPARE(folder.absolutePath(), tmp.path());
+        QVERIFY(folder.fileName().startsWith(QStringLiteral("tovix-%1-").arg(::getuid())));
+
+        const QString callback = QStringLiteral("tovix://login-callback?code=1");
+        QCOMPARE(runProbe({QStringLiteral("fallback"), callback}), 0);
+        QTRY_COMPARE(received.size(), 1);
+        QCOMPARE(received.first(), QStringList{callback});
     }
 
     void firstInstanceListensOnAPrivateSocket() {

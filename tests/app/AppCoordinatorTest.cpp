@@ -1,5 +1,8 @@
 #include "app/AppCoordinator.h"
 
+#include "app/PrivateFolderNotice.h"
+#include "platform/linux/PrivateTempDir.h"
+
 #include "account/AuthManager.h"
 #include "capture/FinderIntegration.h"
 #include "capture/HotkeyManager.h"
@@ -17,13 +20,17 @@
 #include "capture/FakeCapturePlatform.h"
 #include "peers/fake_backend/FakeBackendProcess.h"
 #include "server/FakeLocalServer.h"
+#include "support/SharedTemporaryFolder.h"
 
 #include <QImage>
 #include <QJsonArray>
+#include <QMessageBox>
 #include <QRegularExpression>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <unistd.h>
 
 namespace {
 quint16 freePort() {
@@ -78,6 +85,8 @@ class AppCoordinatorTest : public QObject {
     bool m_launchServer = true;
     // Whether the connection is left to ask the coordinator's account itself.
     bool m_connectionAsksTheAccount = false;
+    // Whether screenshots go to the test's folder, or to the private folder as in the application.
+    bool m_ownScreenshotFolder = true;
     std::unique_ptr<FakeBackendProcess> m_backend;
 
     AppCoordinator::Environment environment() {
@@ -100,7 +109,8 @@ class AppCoordinatorTest : public QObject {
             return CaptureAvailability{m_hasPermission,
                                        m_hasPermission ? QString() : QStringLiteral("no X11")};
         };
-        environment.screenshotFolder = m_dir.filePath("screenshots");
+        if (m_ownScreenshotFolder)
+            environment.screenshotFolder = m_dir.filePath("screenshots");
         environment.shortcutDebounceMs = 100;
         environment.promptDelayMs = 20;
         return environment;
@@ -203,6 +213,7 @@ private slots:
         m_hasPermission = true;
         m_launchServer = true;
         m_connectionAsksTheAccount = false;
+        m_ownScreenshotFolder = true;
         m_desktop = std::make_unique<FakeDesktop>();
         m_desktop->apps->set(QStringLiteral("gedit"));
         m_hotkeys = std::make_unique<HotkeyManager>(m_desktop->platform());
@@ -704,6 +715,51 @@ private slots:
         QVERIFY(m_calls.isEmpty());
     }
 
+    // Where another user made the usual private folder first, a screenshot goes to the one
+    // fallback that every user of the private folder takes (PrivateTempDirUsersTest); where there
+    // is no private folder at all, the log and the screen say it was not saved.
+    void aScreenshotTakesThePrivateFolderEveryoneTakes_data() {
+        QTest::addColumn<bool>("anyFolder");
+        QTest::newRow("fallback") << true;
+        QTest::newRow("none at all") << false;
+    }
+    void aScreenshotTakesThePrivateFolderEveryoneTakes() {
+        QFETCH(bool, anyFolder);
+        if (anyFolder && !SharedTemporaryFolder::canPlantAnotherUsers())
+            QSKIP("making a folder of another user needs root");
+        // Its file is made in the real temporary folder.
+        LogCapture log;
+        SharedTemporaryFolder tmp(anyFolder ? SharedTemporaryFolder::Usual::anotherUsers
+                                            : SharedTemporaryFolder::Usual::nothingCanBeMade);
+        QVERIFY(tmp.isMade());
+        m_ownScreenshotFolder = false;
+        build();
+        PrivateFolderNotice notice;
+        QImage image(4, 4, QImage::Format_RGB32);
+        image.fill(Qt::red);
+        m_coordinator->handleScreenshotCaptured(image);
+
+        if (anyFolder) {
+            QCOMPARE(m_calls.size(), 1);
+            const QString fallback = PrivateTempDir::path(QString());
+            QCOMPARE(QFileInfo(fallback).absolutePath(), tmp.path());
+            QVERIFY(fallback != tmp.usualFolder());
+            const QRegularExpression pattern(QStringLiteral("^chat 3\\|(.*\\.png) image/png "));
+            const QString path = pattern.match(m_calls.first()).captured(1);
+            QCOMPARE(QFileInfo(path).absolutePath(),
+                     fallback + QStringLiteral("/tovix-screenshots"));
+            QCOMPARE(QImage(path).size(), QSize(4, 4));
+            QVERIFY(!notice.box());
+        } else {
+            QVERIFY(m_calls.isEmpty());
+            QVERIFY(log.anyStartsWith(
+                QStringLiteral("❌ The screenshot was not saved: no private folder (")));
+            QTRY_VERIFY(notice.box() && notice.box()->isVisible());
+            QVERIFY(
+                notice.box()->text().startsWith(QStringLiteral("The screenshot was not saved")));
+        }
+    }
+
     // Screenshots taken within one second each keep their own file, and a file that is there
     // already is never replaced: an attachment that points to a screenshot still shows it.
     void screenshotsNeverOverwriteEachOther() {
@@ -778,6 +834,10 @@ private slots:
     void theIslandFollowsActivityAndTheChatWindow() {
         build();
         WebSocketManager& ws = m_coordinator->wsManager();
+        // The activity of an answer on its way.
+        QVERIFY(connectToServer());
+        ws.beginChatRequest(QStringLiteral("hello"));
+        QTRY_COMPARE(chatFrames().size(), 1);
         ws.handleMessage(
             R"({"type":"activity","activityStatus":"Opening page","toolName":"browser_navigate"})");
         QCOMPARE(m_calls, QStringList{"island Browser Navigate|Opening page"});
@@ -970,6 +1030,10 @@ private slots:
         ActivityIslandWindowController& island = m_coordinator->activityIsland();
         island.fadeDurationMs = 1;
         WebSocketManager& ws = m_coordinator->wsManager();
+        // The activity of an answer on its way.
+        QVERIFY(connectToServer());
+        ws.beginChatRequest(QStringLiteral("hello"));
+        QTRY_COMPARE(chatFrames().size(), 1);
         ws.handleMessage(
             R"({"type":"activity","activityStatus":"Opening page","toolName":"browser_navigate"})");
         QVERIFY(island.isVisible());

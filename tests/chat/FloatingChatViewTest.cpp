@@ -14,6 +14,7 @@
 #include "rendering/MarkdownMessageView.h"
 #include "server/StdoutCapture.h"
 #include "support/Gallery.h"
+#include "support/Patience.h"
 #include "support/PipeReleaser.h"
 #include "theme/ModelMenu.h"
 #include "theme/SymbolButton.h"
@@ -21,6 +22,7 @@
 #include "theme/ThemeManager.h"
 
 #include <QClipboard>
+#include <QDeadlineTimer>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QHelpEvent>
@@ -30,6 +32,7 @@
 #include <QPainterPath>
 #include <QScopeGuard>
 #include <QScrollBar>
+#include <QStyleHints>
 #include <QStyleOptionSlider>
 #include <QTextEdit>
 #include <QToolTip>
@@ -50,6 +53,23 @@ QJsonArray paths(const QJsonObject& chat) {
         result.append(file.toObject().value("path"));
     return result;
 }
+
+// Hands every event of the application to `seen`.
+class EventWatch : public QObject {
+public:
+    explicit EventWatch(std::function<void(QObject*, QEvent*)> seen) : m_seen(std::move(seen)) {
+        QCoreApplication::instance()->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* target, QEvent* event) override {
+        m_seen(target, event);
+        return false;
+    }
+
+private:
+    std::function<void(QObject*, QEvent*)> m_seen;
+};
 
 QStringList messageIds(const QList<QJsonObject>& frames) {
     QStringList ids;
@@ -972,11 +992,127 @@ private slots:
         QScrollBar* bar = response->verticalScrollBar();
         QTRY_VERIFY(bar->maximum() > 0);
         QTRY_COMPARE(bar->value(), bar->maximum());
-        QCOMPARE(response->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+        // No indicator while it streams.
+        QVERIFY(!drawsAnything(bar));
         // Scrolling up by hand is undone by the next chunk.
         bar->setValue(0);
         chat->push(ChatFixture::chunk(QStringLiteral("More.\n\n")));
         QTRY_COMPARE(bar->value(), bar->maximum());
+    }
+
+    // Whether anything of the widget shows: a pixel that is not wholly transparent.
+    static bool drawsAnything(QWidget* widget) {
+        if (!widget->isVisible())
+            return false;
+        const QImage image = widget->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                if (qAlpha(image.pixel(x, y)) > 0)
+                    return true;
+            }
+        }
+        return false;
+    }
+
+    // An answer that ends keeps the width it streamed at: the scroll bar it shows then took its
+    // place already while it streamed, showing nothing, so the whole answer is not wrapped again.
+    void answerKeepsItsWidthWhenItEnds() {
+        QVERIFY(chat->open());
+        FloatingChatResponseView* response = view()->responseView();
+        QVERIFY(chat->send(QStringLiteral("long")));
+        QString longText;
+        for (int i = 0; i < 80; ++i)
+            longText += QStringLiteral("Paragraph %1 of a long answer.\n\n").arg(i);
+        chat->push(ChatFixture::chunk(longText, true));
+        // The bar holds its place beside the answer already.
+        QScrollBar* bar = response->verticalScrollBar();
+        QTRY_VERIFY(bar->isVisible() && bar->maximum() > 0);
+        QTRY_COMPARE(response->widget()->width(), response->viewport()->width());
+        MarkdownMessageView* answer = response->answerView();
+        const int width = answer->viewWidth();
+        QVERIFY(!drawsAnything(bar));
+
+        chat->push(ChatFixture::done("conv-1", "a1", "u1"));
+        QTRY_VERIFY(response->actionsRow()->isVisible());
+        QTRY_VERIFY(drawsAnything(bar));
+        QTRY_COMPARE(response->widget()->width(), response->viewport()->width());
+        QCOMPARE(answer->viewWidth(), width);
+    }
+
+    // A chat at rest, whatever it showed before, runs nothing: no timer, animation or repaint of
+    // its own, once another window has the keyboard (its input's cursor then stops blinking).
+    void aChatAtRestRunsNothing_data() {
+        QTest::addColumn<QString>("before");
+        for (const char* before :
+             {"an answer", "a failure while waiting", "a stop while waiting", "an answer, expanded",
+              "a stop while waiting, expanded", "a chip's tooltip", "waiting, hidden"})
+            QTest::newRow(before) << QString::fromLatin1(before);
+    }
+    void aChatAtRestRunsNothing() {
+        QFETCH(QString, before);
+        QVERIFY(chat->open());
+        // The panel's own moves are quick, not at rest.
+        chat->controller->animationMs = 0;
+        if (before.endsWith(QLatin1String("expanded"))) {
+            chat->controller->toggleExpanded();
+            QTRY_VERIFY(view()->expandedView()->isVisible());
+        }
+        QVERIFY(chat->send(QStringLiteral("question")));
+        // The waiting shimmer runs where the chat shows.
+        QLabel* activity = view()->isExpanded() ? view()->expandedView()->activityLabel()
+                                                : view()->responseView()->activityLabel();
+        QTRY_VERIFY(activity->isVisible());
+        if (before.startsWith(QLatin1String("an answer")) || before == "a chip's tooltip") {
+            chat->push(ChatFixture::chunk(QStringLiteral("The answer."), true));
+            chat->push(ChatFixture::done("conv-1", "a1", "u1"));
+            QTRY_VERIFY(!session()->lastCompletedResponse().isEmpty());
+        } else if (before.startsWith(QLatin1String("a stop"))) {
+            view()->toolbarView()->stopButton()->click();
+            QTRY_VERIFY(!session()->isThinking());
+        } else if (before.startsWith(QLatin1String("a failure"))) {
+            chat->push(QJsonObject{{"type", "error"}, {"error", "Model overloaded"}});
+            QTRY_VERIFY(session()->errorMessage().has_value());
+        } else if (before.endsWith(QLatin1String("hidden"))) {
+            chat->controller->hide();
+            QTRY_VERIFY(!chat->controller->chatWindow()->isVisible());
+        }
+        if (before == "a chip's tooltip") {
+            view()->headerView()->turnChips().first()->setHovered(true);
+            QVERIFY(view()->headerView()->tooltip()->isVisible());
+        }
+        QTRY_VERIFY(!activity->isVisible());
+
+        QWidget other;
+        other.resize(200, 100);
+        other.show();
+        other.activateWindow();
+        QTRY_VERIFY(other.isActiveWindow());
+        QWidget* panel = chat->controller->chatWindow();
+        QStringList ran;
+        EventWatch watch([panel, &ran](QObject* target, QEvent* event) {
+            const QEvent::Type type = event->type();
+            if (type != QEvent::Timer && type != QEvent::UpdateRequest && type != QEvent::Paint)
+                return;
+            // Qt's animations run on a clock of their own.
+            bool ours = target->inherits("QAnimationDriver");
+            for (QObject* owner = target; owner && !ours; owner = owner->parent())
+                ours = owner == panel;
+            if (ours)
+                ran.append(QStringLiteral("%1 %2").arg(
+                    QString::fromLatin1(target->metaObject()->className()), QString::number(type)));
+        });
+        // At rest: a quiet spell in which a shimmer or a blinking cursor would tick many times,
+        // however long what was left over (heights that wait a frame, the panel following them)
+        // takes to settle first.
+        const int spell = 3 * qMax(100, QGuiApplication::styleHints()->cursorFlashTime());
+        const QDeadlineTimer patience(Patience::eventMs);
+        bool rested = false;
+        while (!rested && !patience.hasExpired()) {
+            ran.clear();
+            QTest::qWait(spell);
+            rested = ran.isEmpty();
+        }
+        QVERIFY2(rested, qPrintable(ran.mid(0, 12).join(QStringLiteral(", "))));
     }
 
     // The space between the panel's edges and its areas: the chips, the answer and the input.

@@ -1,17 +1,23 @@
 // Every colour preset, solid and glassy, over a light and a dark desktop palette (and, glassy, on
-// a desktop whose compositor lets it show through): the text of each surface stands at least 3:1
-// from what lies behind it, measured from the drawn pixels; the history's selected title and
-// "New Chat", main text on the accent colour, at least 4.5:1. The surfaces are the quick-actions
-// menu and its overflow (one action under the pointer, on the accent), the chat's chips, answer
-// and input, the history panel's "New Chat" and its selected row's title and date, the settings
-// window's title bar, sidebar (its selected item on the accent) and pane, and the preset's own
-// row in the appearance settings. A picture of every combination goes into the gallery.
+// a desktop whose compositor lets it show through): measured from the drawn pixels, every text of
+// the chat and the history panel stands at least 4.5:1 from what lies behind it and every symbol
+// there at least 3:1; the text of the other surfaces at least 3:1. The chat's surfaces are its
+// chips (the earlier turn's dimmed), answer, input, close button, model menu, toolbar symbols and
+// answer actions, and, expanded, the transcript: the user's bubble, the answer's text, quote and
+// code block (language, copy button, code) and the input's placeholder. The history panel's are
+// "New Chat", the close button, the search field's symbol and placeholder, and each row's title
+// and date (the selected row's on the accent, with its delete button). The others are the
+// quick-actions menu and its overflow (one action under the pointer, on the accent), the settings
+// window's title bar, sidebar (its selected item on the accent) and pane, and the preset's own row
+// in the appearance settings. A picture of every combination goes into the gallery.
 #include "ChatTestSupport.h"
 #include "WindowsTestSupport.h"
 
+#include "chat/FloatingChatExpandedView.h"
 #include "chat/FloatingChatHeaderView.h"
 #include "chat/FloatingChatInputView.h"
 #include "chat/FloatingChatResponseView.h"
+#include "chat/FloatingChatToolbarView.h"
 #include "chat/GlassChip.h"
 #include "chat/HistoryPanelView.h"
 #include "chat/HistoryRowView.h"
@@ -19,16 +25,22 @@
 #include "chat/QuickActionButton.h"
 #include "chat/QuickActionsMenuController.h"
 #include "chat/QuickActionsMenuView.h"
+#include "chat/UserBubbleView.h"
 #include "models/AppearanceMode.h"
 #include "models/KeyablePanel.h"
 #include "models/SettingsKeys.h"
+#include "rendering/CodeBlockView.h"
 #include "rendering/MarkdownMessageView.h"
+#include "rendering/SelectableTextView.h"
 #include "settings/FeedbackButton.h"
 #include "settings/SettingsView.h"
 #include "settings/SidebarItem.h"
 #include "settings/UnifiedThemeRow.h"
 #include "support/Gallery.h"
+#include "theme/ModelMenu.h"
 #include "theme/PlainButton.h"
+#include "theme/SymbolButton.h"
+#include "theme/SymbolLabel.h"
 #include "theme/ThemeManager.h"
 #include "theme/ThemedLabel.h"
 
@@ -39,9 +51,14 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMap>
 #include <QPainter>
+#include <QScrollBar>
+#include <QTextBlock>
 #include <QTextEdit>
+#include <QTextLayout>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -49,16 +66,17 @@
 
 namespace {
 
-// The least contrast at which text still reads.
-constexpr qreal leastContrast = 3.0;
-// The contrast the main text on the accent keeps: the history's selected title and "New Chat".
-constexpr qreal clearContrast = 4.5;
+// Symbols stand out from what lies behind them at this contrast; the text of the quick-actions
+// menu and the settings window is held to it too.
+constexpr qreal symbolContrast = 3.0;
+// Text of ordinary size reads at this contrast: every text of the chat and the history panel.
+constexpr qreal textContrast = 4.5;
 
 // A place where text is drawn: the middle of a widget (or of its left part, or of one line of it),
 // away from its edges and corners, where whatever lies around it might show.
 struct Spot {
     Spot(const QString& surface, QWidget* widget, qreal widthShare = 1.0, QRect line = {},
-         qreal least = leastContrast)
+         qreal least = symbolContrast)
         : surface(surface), widget(widget), widthShare(widthShare), line(line), least(least) {}
 
     QString surface;
@@ -141,6 +159,48 @@ QRect areaOf(const Spot& spot) {
     return middle.translated(widget->mapTo(widget->window(), QPoint(0, 0)));
 }
 
+// The first line of each paragraph of `edit` that shows whole in its viewport, in the viewport.
+QList<QRect> firstLines(QTextEdit* edit) {
+    QList<QRect> lines;
+    const QRect shown = edit->viewport()->visibleRegion().boundingRect();
+    const QPoint scrolled(edit->horizontalScrollBar()->value(), edit->verticalScrollBar()->value());
+    for (QTextBlock block = edit->document()->begin(); block.isValid(); block = block.next()) {
+        const QTextLayout* layout = block.layout();
+        if (!layout || layout->lineCount() == 0 || block.text().trimmed().isEmpty())
+            continue;
+        const QRect line = layout->lineAt(0)
+                               .rect()
+                               .translated(layout->position())
+                               .toAlignedRect()
+                               .translated(-scrolled);
+        if (shown.contains(line))
+            lines.append(line);
+    }
+    return lines;
+}
+
+// The children of `root` of a type that are shown; one null (which no spot takes) for none.
+template <typename Widget> QList<Widget*> shownChildren(QWidget* root) {
+    QList<Widget*> shown;
+    for (Widget* child : root->findChildren<Widget*>()) {
+        if (child->isVisible())
+            shown.append(child);
+    }
+    if (shown.isEmpty())
+        shown.append(nullptr);
+    return shown;
+}
+
+// A stored message of a past conversation.
+Message stored(const char* id, const char* role, const QString& content) {
+    Message message;
+    message.id = QString::fromLatin1(id);
+    message.conversation_id = QStringLiteral("c");
+    message.role = QString::fromLatin1(role);
+    message.content = content;
+    return message;
+}
+
 // A few past conversations, the second one the chat's current one.
 void deliverConversations(WebSocketManager& manager) {
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
@@ -175,6 +235,7 @@ class PresetGalleryTest : public QObject {
     Q_OBJECT
 
     std::unique_ptr<ChatFixture> m_chat;
+    std::unique_ptr<FloatingChatView> m_transcript;
     std::unique_ptr<WebSocketManager> m_menuConnection;
     std::unique_ptr<QuickActionsMenuController> m_menu;
     std::unique_ptr<WebSocketManager> m_historyConnection;
@@ -186,6 +247,7 @@ class PresetGalleryTest : public QObject {
 
     QList<QWidget*> windows() const {
         return {m_chat->controller->chatWindow(),
+                m_transcript.get(),
                 m_menu->menuWindow(),
                 m_menu->menuView()->overflowPopover(),
                 m_history->historyWindow(),
@@ -204,22 +266,80 @@ class PresetGalleryTest : public QObject {
                               button));
         FloatingChatView* chat = m_chat->view();
         for (GlassChip* chip : chat->headerView()->findChildren<GlassChip*>())
-            spots.append(Spot(QStringLiteral("chat chip"), chip));
-        spots.append(Spot(QStringLiteral("chat answer"), chat->responseView()->answerView()));
+            spots.append(Spot(chip->isSelected() ? QStringLiteral("chat chip")
+                                                 : QStringLiteral("chat chip, dimmed"),
+                              chip, 1.0, {}, textContrast));
+        spots.append(Spot(QStringLiteral("chat answer"), chat->responseView()->answerView(), 1.0,
+                          {}, textContrast));
         QTextEdit* input = chat->inputView()->editor();
         spots.append(Spot(QStringLiteral("chat input"), input->viewport(), 1.0,
                           QRect(0, input->cursorRect().top(), input->viewport()->width(),
-                                input->cursorRect().height())));
+                                input->cursorRect().height()),
+                          textContrast));
+        spots.append(Spot(QStringLiteral("chat input close"), chat->inputView()->closeButton()));
+        FloatingChatToolbarView* toolbar = chat->toolbarView();
+        spots.append(
+            Spot(QStringLiteral("chat model menu"), toolbar->modelMenu(), 1.0, {}, textContrast));
+        // Typed text lets the send button take its accent.
+        for (SymbolButton* button :
+             {toolbar->fastModeButton(), toolbar->attachButton(), toolbar->historyButton(),
+              toolbar->newChatButton(), toolbar->expandButton(), toolbar->sendButton()})
+            spots.append(Spot(QStringLiteral("chat toolbar ") + button->symbol(), button));
+        FloatingChatResponseView* response = chat->responseView();
+        for (SymbolButton* button :
+             {response->copyButton(), response->likeButton(), response->dislikeButton()})
+            spots.append(Spot(QStringLiteral("chat answer ") + button->symbol(), button));
+
+        FloatingChatView* transcript = m_transcript.get();
+        for (UserBubbleView* bubble : shownChildren<UserBubbleView>(transcript))
+            spots.append(Spot(QStringLiteral("transcript bubble"), bubble, 1.0, {}, textContrast));
+        for (SelectableTextView* text : shownChildren<SelectableTextView>(transcript)) {
+            if (!text) {
+                spots.append(Spot(QStringLiteral("transcript answer"), nullptr));
+                continue;
+            }
+            for (const QRect& line : firstLines(text))
+                spots.append(Spot(QStringLiteral("transcript answer"), text->viewport(), 1.0, line,
+                                  textContrast));
+        }
+        for (CodeBlockView* code : shownChildren<CodeBlockView>(transcript)) {
+            if (!code) {
+                spots.append(Spot(QStringLiteral("transcript code block"), nullptr));
+                continue;
+            }
+            spots.append(Spot(QStringLiteral("transcript code language"), code->languageLabel(),
+                              1.0, {}, textContrast));
+            spots.append(Spot(QStringLiteral("transcript code copy"), code->copyButton(), 1.0, {},
+                              textContrast));
+            for (const QRect& line : firstLines(code->codeView()))
+                spots.append(Spot(QStringLiteral("transcript code"), code->codeView()->viewport(),
+                                  1.0, line, textContrast));
+        }
+        QTextEdit* empty = transcript->inputView()->editor();
+        spots.append(Spot(QStringLiteral("transcript placeholder"), empty->viewport(), 1.0,
+                          QRect(0, empty->cursorRect().top(), empty->viewport()->width(),
+                                empty->cursorRect().height()),
+                          textContrast));
+
         HistoryPanelView* history = m_history->panelView();
         spots.append(Spot(QStringLiteral("history New Chat"), history->newChatButton(), 1.0, {},
-                          clearContrast));
+                          textContrast));
+        spots.append(Spot(QStringLiteral("history close"), history->closeButton()));
+        for (SymbolLabel* symbol : history->findChildren<SymbolLabel*>()) {
+            if (symbol->isVisible())
+                spots.append(Spot(QStringLiteral("history search symbol"), symbol));
+        }
+        spots.append(Spot(QStringLiteral("history search placeholder"), history->searchField(), 1.0,
+                          {}, textContrast));
         for (HistoryRowView* row : history->rows()) {
-            if (!row->isSelected())
-                continue;
-            spots.append(Spot(QStringLiteral("history selected title"), row, 1.0,
-                              row->titleRect().toAlignedRect(), clearContrast));
-            spots.append(Spot(QStringLiteral("history selected date"), row, 1.0,
-                              row->dateRect().toAlignedRect()));
+            const QString selected = row->isSelected() ? QStringLiteral(", selected") : QString();
+            spots.append(Spot(QStringLiteral("history title") + selected, row, 1.0,
+                              row->titleRect().toAlignedRect(), textContrast));
+            spots.append(Spot(QStringLiteral("history date") + selected, row, 1.0,
+                              row->dateRect().toAlignedRect(), textContrast));
+            if (row->deleteButton()->isVisible())
+                spots.append(
+                    Spot(QStringLiteral("history delete") + selected, row->deleteButton()));
         }
         spots.append(Spot(QStringLiteral("settings title bar"), m_settings->feedbackButton()));
         spots.append(Spot(QStringLiteral("settings title bar"), m_settings->accountButton()));
@@ -268,6 +388,22 @@ private slots:
         m_chat->session()->setInputText(QStringLiteral("Is it safe?"));
         m_chat->view()->responseView()->answerView()->renderNow();
         QTRY_COMPARE(m_chat->view()->headerView()->findChildren<GlassChip*>().size(), 3);
+
+        // The chat expanded, as a conversation from the history shows it: the user's bubble, an
+        // answer with a quote and a code block, and the empty input with its placeholder.
+        m_transcript = std::make_unique<FloatingChatView>(nullptr);
+        m_transcript->setExpanded(true);
+        m_transcript->session()->applyLoadedConversation(
+            {stored("u1", "user", QStringLiteral("How are the settings read?")),
+             stored("a1", "assistant",
+                    QStringLiteral("Once, at start:\n\n> A missing key takes its default.\n\n"
+                                   "```python\nsettings = load(path)\n"
+                                   "name = settings.get(\"name\")\n```"))});
+        m_transcript->resize(380, 460);
+        m_transcript->show();
+        QTRY_VERIFY(!m_transcript->findChildren<UserBubbleView*>().isEmpty());
+        QTRY_VERIFY(!m_transcript->findChildren<CodeBlockView*>().isEmpty());
+        QCOMPARE(m_transcript->inputView()->inputText(), QString());
 
         // The menu with more actions than fit, its overflow open.
         m_menuConnection = offlineManager();
@@ -334,6 +470,7 @@ private slots:
         m_historyConnection.reset();
         m_settings.reset();
         m_rows.reset();
+        m_transcript.reset();
         m_chat.reset();
     }
 
@@ -389,29 +526,32 @@ private slots:
                                   .arg(reading.contrast, 0, 'f', 2);
         }
 
-        // One picture of the whole look: the chat, the menu with its overflow beside it, the
-        // settings window, the preset rows and the history panel.
+        // One picture of the whole look: the chat, expanded and not, the menu with its overflow
+        // beside them, the settings window, the preset rows and the history panel.
         QuickActionsMenuView* menu = m_menu->menuView();
         const QRect menuBounds =
             m_menu->menuWindow()->geometry() | menu->overflowPopover()->geometry();
         const QSize chat = m_chat->controller->chatWindow()->size();
+        const QSize transcript = m_transcript->size();
         const int gap = 16;
         QWidget* history = m_history->historyWindow();
+        const int top = std::max({chat.height(), transcript.height(), menuBounds.height()});
         const int width =
-            qMax(chat.width() + gap + menuBounds.width(),
+            qMax(chat.width() + gap + transcript.width() + gap + menuBounds.width(),
                  m_settings->width() + gap + m_rows->width() + gap + history->width());
-        const int height = qMax(chat.height(), menuBounds.height()) + gap +
-                           std::max({m_settings->height(), m_rows->height(), history->height()});
+        const int height =
+            top + gap + std::max({m_settings->height(), m_rows->height(), history->height()});
         QImage sheet(width, height, QImage::Format_ARGB32);
         sheet.fill(Gallery::desktop(appearance));
         {
             QPainter painter(&sheet);
             painter.drawImage(0, 0, images.value(m_chat->controller->chatWindow()));
-            const QPoint menuAt(chat.width() + gap, 0);
+            painter.drawImage(chat.width() + gap, 0, images.value(m_transcript.get()));
+            const QPoint menuAt(chat.width() + gap + transcript.width() + gap, 0);
             for (QWidget* window : {m_menu->menuWindow(), menu->overflowPopover()})
                 painter.drawImage(menuAt + window->geometry().topLeft() - menuBounds.topLeft(),
                                   images.value(window));
-            const int below = qMax(chat.height(), menuBounds.height()) + gap;
+            const int below = top + gap;
             painter.drawImage(0, below, images.value(m_settings.get()));
             painter.drawImage(m_settings->width() + gap, below, images.value(m_rows.get()));
             painter.drawImage(m_settings->width() + gap + m_rows->width() + gap, below,

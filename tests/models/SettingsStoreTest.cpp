@@ -3,9 +3,11 @@
 #include "models/SharedSettings.h"
 
 #include "server/StdoutCapture.h"
+#include "support/SmallDisk.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -348,6 +350,181 @@ private slots:
         }
         QCOMPARE(QFileInfo(real).ownerId(), nobody);
         QCOMPARE(readFile(real), QByteArray("[General]\nbrowser_cdp_url=ws://their.example/\n"));
+    }
+
+    // Each change replaces the file with a whole new one. On a nearly full disk a change is saved,
+    // or it is not and says so (once in the log, and in saveFailure() for the panes) while the
+    // file stays as it was: nothing set before is ever lost, and a restart reads what was saved.
+    // The next change tries again. A long system prompt makes the file, or the change, take a
+    // second page of the disk.
+    void aFullDiskLosesNoSetting_data() {
+        QTest::addColumn<int>("freeKiB");
+        QTest::addColumn<int>("promptBefore");
+        QTest::addColumn<int>("promptAfter");
+        QTest::addColumn<bool>("saved");
+        QTest::newRow("0 KiB free") << 0 << 40 << 50 << false;
+        QTest::newRow("4 KiB free") << 4 << 40 << 50 << true;
+        QTest::newRow("8 KiB free") << 8 << 40 << 50 << true;
+        QTest::newRow("0 KiB free, a change to two pages") << 0 << 40 << 6000 << false;
+        QTest::newRow("4 KiB free, a change to two pages") << 4 << 40 << 6000 << false;
+        QTest::newRow("8 KiB free, a change to two pages") << 8 << 40 << 6000 << true;
+        QTest::newRow("4 KiB free, a file of two pages") << 4 << 6000 << 6010 << false;
+        QTest::newRow("8 KiB free, a file of two pages") << 8 << 6000 << 6010 << true;
+    }
+    void aFullDiskLosesNoSetting() {
+        QFETCH(int, freeKiB);
+        QFETCH(int, promptBefore);
+        QFETCH(int, promptAfter);
+        QFETCH(bool, saved);
+        SmallDisk disk;
+        if (!disk.isMounted())
+            QSKIP(qPrintable(disk.why()));
+        const auto back = qScopeGuard([this] { SettingsStore::useFile(m_file); });
+        const QString file = disk.filePath(QStringLiteral("tovix/tovix.conf"));
+        SettingsStore& store = SettingsStore::shared();
+        SettingsStore::useFile(file);
+        // What the user set before; the custom shortcut is the one a reset would cost most.
+        const QString before(promptBefore, QLatin1Char('b'));
+        const QString after(promptAfter, QLatin1Char('a'));
+        store.setValue(SettingsKeys::aiSystemPrompt, before);
+        store.setValue(SettingsKeys::aiZeroDataRetention, false);
+        store.setValue(SettingsKeys::shortcutQuickActionsCode, 0);
+        store.setValue(SettingsKeys::shortcutQuickActionsMods, 256 | 2048);
+        QCOMPARE(store.saveFailure(), QString());
+        const QByteArray bytesBefore = readFile(file);
+        QVERIFY2(disk.leaveFree(freeKiB), qPrintable(QString::number(disk.freeKiB())));
+
+        StdoutCapture log;
+        QSignalSpy failures(&store, &SettingsStore::saveFailureChanged);
+        store.setValue(SettingsKeys::aiSystemPrompt, after);
+        QCOMPARE(store.value(SettingsKeys::aiSystemPrompt), after);
+        QCOMPARE(store.saveFailure(),
+                 saved ? QString() : QStringLiteral("No space left on device"));
+        // Nothing half-written is left beside the file.
+        QCOMPARE(QDir(QFileInfo(file).path()).entryList(QDir::Files | QDir::Hidden),
+                 QStringList{"tovix.conf"});
+        if (!saved)
+            QCOMPARE(readFile(file), bytesBefore);
+        {
+            const SettingsStore restarted(file);
+            QCOMPARE(restarted.value(SettingsKeys::aiSystemPrompt), saved ? after : before);
+            QCOMPARE(restarted.value(SettingsKeys::aiZeroDataRetention), false);
+            QCOMPARE(restarted.value(SettingsKeys::shortcutQuickActionsCode), qint64(0));
+            QCOMPARE(restarted.value(SettingsKeys::shortcutQuickActionsMods), qint64(256 | 2048));
+        }
+
+        if (saved) {
+            QVERIFY2(!log.text().contains(QStringLiteral("⚠️")), qPrintable(log.text()));
+            QCOMPARE(failures.count(), 0);
+        } else {
+            // Another change on the same disk: tried again, and said no more than once.
+            store.setValue(SettingsKeys::aiMaxSteps, 12);
+            const QString text = log.text();
+            QCOMPARE(text.count(QStringLiteral("⚠️")), 1);
+            QCOMPARE(
+                text.count(QStringLiteral("⚠️ Settings not saved: No space left on device\n")),
+                1);
+            QCOMPARE(failures.count(), 1);
+        }
+
+        // With room again, the next change saves every change kept.
+        disk.makeRoom();
+        store.setValue(SettingsKeys::aiMaxSteps, 12);
+        store.setValue(SettingsKeys::aiTemperature, 0.3);
+        QCOMPARE(store.saveFailure(), QString());
+        const SettingsStore restarted(file);
+        QCOMPARE(restarted.value(SettingsKeys::aiSystemPrompt), after);
+        QCOMPARE(restarted.value(SettingsKeys::aiMaxSteps), qint64(12));
+        QCOMPARE(restarted.value(SettingsKeys::aiTemperature), 0.3);
+        QCOMPARE(restarted.value(SettingsKeys::aiZeroDataRetention), false);
+        QCOMPARE(restarted.value(SettingsKeys::shortcutQuickActionsMods), qint64(256 | 2048));
+    }
+
+    // A link on the way to the settings file is followed only where nobody else could have made
+    // it or could swap it. One of another user's (where fs.protected_symlinks is off), or one in
+    // a folder others may change, could point at any file of the user's, which would then be
+    // rewritten as settings and made 0600. The file it names is then neither read nor written.
+    void aLinkOnTheWayIsFollowedOnlyWhereNobodyElseCouldSwapIt_data() {
+        QTest::addColumn<uint>("linkOwner");
+        QTest::addColumn<int>("folderMode"); // of the folder the link is in
+        QTest::addColumn<uint>("folderGroup");
+        QTest::addColumn<bool>("toAFolder"); // the link names a folder on the way, not the file
+        QTest::addColumn<QString>("why");
+        const uint ours = ::geteuid();
+        const uint group = ::getegid();
+        const QString theirLink = QStringLiteral("a link on its way belongs to another user");
+        const QString openFolder = QStringLiteral("other users may change a folder above it");
+        QTest::newRow("another user's link in a shared folder")
+            << 4242u << 01777 << group << false << theirLink;
+        QTest::newRow("another user's link to a folder, in a shared folder")
+            << 4242u << 01777 << group << true << theirLink;
+        QTest::newRow("another user's link in the user's folder")
+            << 4242u << 0700 << group << false << theirLink;
+        QTest::newRow("the user's link in a folder anyone may change")
+            << ours << 0777 << group << false << openFolder;
+        QTest::newRow("the user's link to a folder, in a folder anyone may change")
+            << ours << 0777 << group << true << openFolder;
+        QTest::newRow("the user's link in a folder another group may change")
+            << ours << 0770 << 4242u << false << openFolder;
+        QTest::newRow("the user's link in the user's folder")
+            << ours << 0700 << group << false << QString();
+        QTest::newRow("the user's link to a folder, in the user's folder")
+            << ours << 0700 << group << true << QString();
+        // Nobody else may rename or remove it there.
+        QTest::newRow("the user's link in a shared folder")
+            << ours << 01777 << group << false << QString();
+    }
+    void aLinkOnTheWayIsFollowedOnlyWhereNobodyElseCouldSwapIt() {
+        QFETCH(uint, linkOwner);
+        QFETCH(int, folderMode);
+        QFETCH(uint, folderGroup);
+        QFETCH(bool, toAFolder);
+        QFETCH(QString, why);
+        if ((linkOwner != ::geteuid() || folderGroup != ::getegid()) && ::geteuid() != 0)
+            QSKIP("another user's link or folder needs root");
+        // home/ holds the user's own files; shared/ the link, to a file or to a folder.
+        const QString root = m_dir.filePath(QTest::currentDataTag());
+        const QString home = root + QStringLiteral("/home");
+        const QString shared = root + QStringLiteral("/shared");
+        QVERIFY(QDir().mkpath(home + QStringLiteral("/config")));
+        QVERIFY(QDir().mkpath(shared));
+        const QString victim = toAFolder ? home + QStringLiteral("/config/tovix.conf")
+                                         : home + QStringLiteral("/bashrc");
+        const QByteArray mine = "export EDITOR=vi\n";
+        writeFile(victim, mine, 0644);
+        const QString link =
+            shared + (toAFolder ? QStringLiteral("/config") : QStringLiteral("/tovix.conf"));
+        QVERIFY(QFile::link(
+            toAFolder ? QStringLiteral("../home/config") : QStringLiteral("../home/bashrc"), link));
+        QCOMPARE(::lchown(QFile::encodeName(link).constData(), linkOwner, linkOwner), 0);
+        QCOMPARE(::chown(QFile::encodeName(shared).constData(), ::geteuid(), folderGroup), 0);
+        QCOMPARE(::chmod(QFile::encodeName(shared).constData(), mode_t(folderMode)), 0);
+        const QString path = toAFolder ? link + QStringLiteral("/tovix.conf") : link;
+
+        StdoutCapture log;
+        SettingsStore::useFile(path);
+        const QString address = QStringLiteral("ws://127.0.0.1:1/devtools/browser/5ec2e7");
+        browserCdpUrlSetting = address;
+        SettingsStore::shared().setValue(SettingsKeys::aiMaxSteps, 13);
+        // What was set reads back in this run, whatever became of it.
+        QCOMPARE(browserCdpUrlSetting.value(), address);
+        QVERIFY(QFileInfo(link).isSymLink());
+        if (!why.isEmpty()) {
+            QVERIFY2(log.text().contains(QStringLiteral("⚠️ The settings file is not used (") +
+                                         why + QStringLiteral("): the defaults apply")),
+                     qPrintable(log.text()));
+            QCOMPARE(SettingsStore::shared().saveFailure(),
+                     QStringLiteral("the settings file is not used (") + why + u')');
+            QCOMPARE(readFile(victim), mine);
+            QCOMPARE(QFileInfo(victim).permissions() & others,
+                     QFileDevice::ReadGroup | QFileDevice::ReadOther);
+            return;
+        }
+        QVERIFY2(!log.text().contains(QStringLiteral("⚠️")), qPrintable(log.text()));
+        QCOMPARE(SettingsStore::shared().saveFailure(), QString());
+        QVERIFY(readFile(victim).contains("5ec2e7"));
+        QCOMPARE(QFileInfo(victim).permissions() & others, QFileDevice::Permissions());
+        QCOMPARE(SettingsStore(path).value(SettingsKeys::aiMaxSteps), qint64(13));
     }
 
     void appearanceModeFromText_data() {

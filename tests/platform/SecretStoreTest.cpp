@@ -9,6 +9,8 @@
 using State = SecretStore::State;
 using namespace std::chrono_literals;
 
+Q_DECLARE_METATYPE(SecretStore::State)
+
 // The cache in front of the keyring, driven by a keyring that answers late or not at all.
 class SecretStoreTest : public QObject {
     Q_OBJECT
@@ -89,6 +91,88 @@ private slots:
         QTRY_COMPARE(store.value("key"), std::optional<QString>("k"));
         QCOMPARE(store.value("session"), std::optional<QString>("s"));
         QCOMPARE(changed.size(), 2);
+    }
+
+    // A read that the keyring's own call gave up on (its time limit ran out, as for a keyring at
+    // its unlock prompt) is not an answer: the key stays awaited and unknown, never empty, and is
+    // asked again, however often it times out, until the keyring answers; then the cache and every
+    // listener learn the value. Nobody waits meanwhile, nothing runs a nested loop.
+    void aReadThatTimedOutIsAskedAgainUntilAnswered() {
+        SlowSecretStore store;
+        store.setRetryPauses(1ms, 4ms);
+        store.contents.insert("session", "s");
+        store.hold();
+        NestedLoopWatch watch;
+        bool loaded = false;
+        store.load({"session"}, &store, [&] { loaded = true; });
+        QCOMPARE(store.reads(), 1);
+        for (int attempt = 1; attempt <= 3; ++attempt) {
+            QTRY_COMPARE(store.waitingReads(), 1);
+            QCOMPARE(store.reads(), attempt);
+            store.timeOutWaitingReads();
+            QVERIFY(store.isAwaited("session"));
+            QCOMPARE(store.state("session"), State::unreadable);
+            QCOMPARE(store.value("session"), std::nullopt);
+        }
+        // Whoever loaded it went on at the first time-out; loading again asks nothing new.
+        QTRY_VERIFY(loaded);
+        QTRY_COMPARE(store.reads(), 4);
+        store.load({"session"});
+        QCOMPARE(store.reads(), 4);
+
+        QSignalSpy changed(&store, &SecretStore::changed);
+        store.release();
+        QTRY_COMPARE(store.value("session"), std::optional<QString>("s"));
+        QVERIFY(!store.isAwaited("session"));
+        QCOMPARE(changed.size(), 1);
+        QVERIFY(watch.ticks() > 0);
+        QVERIFY(!watch.sawNestedLoop());
+    }
+
+    // The keyring's answer ends the asking, whatever it is: a refusal leaves the key unknown and
+    // no longer awaited; an answer that it holds nothing makes it known to be absent.
+    void askingAgainEndsWithTheKeyringsAnswer_data() {
+        QTest::addColumn<bool>("refused");
+        QTest::addColumn<bool>("holdsIt");
+        QTest::addColumn<State>("state");
+        QTest::newRow("refused") << true << true << State::unreadable;
+        QTest::newRow("nothing kept") << false << false << State::absent;
+        QTest::newRow("kept") << false << true << State::present;
+    }
+    void askingAgainEndsWithTheKeyringsAnswer() {
+        QFETCH(bool, refused);
+        QFETCH(bool, holdsIt);
+        QFETCH(State, state);
+        SlowSecretStore store;
+        store.setRetryPauses(1ms, 1ms);
+        if (holdsIt)
+            store.contents.insert("key", "k");
+        store.hold();
+        store.load({"key"});
+        store.timeOutWaitingReads();
+        QTRY_COMPARE(store.reads(), 2);
+        if (refused)
+            store.unreadable.insert("key");
+        store.release();
+        QTRY_VERIFY(!store.isAwaited("key"));
+        QCOMPARE(store.state("key"), state);
+        QCOMPARE(store.reads(), 2);
+    }
+
+    // The pause before asking again doubles with each time-out in a row, up to its limit.
+    void thePauseBeforeAskingAgainGrowsToALimit_data() {
+        QTest::addColumn<int>("timeOuts");
+        QTest::addColumn<int>("pauseMs");
+        QTest::newRow("first") << 1 << 1000;
+        QTest::newRow("second") << 2 << 2000;
+        QTest::newRow("fifth") << 5 << 16000;
+        QTest::newRow("sixth, at the limit") << 6 << 30000;
+        QTest::newRow("many") << 1000 << 30000;
+    }
+    void thePauseBeforeAskingAgainGrowsToALimit() {
+        QFETCH(int, timeOuts);
+        QFETCH(int, pauseMs);
+        QCOMPARE(SecretStore::retryPause(timeOuts, 1s, 30s), std::chrono::milliseconds(pauseMs));
     }
 
     // Writes reach the cache once the keyring confirms them, in the order they were made.

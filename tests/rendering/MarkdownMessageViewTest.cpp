@@ -9,6 +9,8 @@
 
 #include <QClipboard>
 #include <QPointer>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
@@ -31,7 +33,7 @@ private:
 
     // Every segment view spans the width, 12 pixels below the one before, and the view is as
     // tall as they are.
-    static bool isStacked(const MarkdownMessageView* view) {
+    static bool isStacked(MarkdownMessageView* view) {
         int y = 0;
         for (qsizetype i = 0; i < view->segmentCount(); ++i) {
             const QRect place = view->segmentView(i)->geometry();
@@ -225,6 +227,64 @@ private slots:
         }
         QVERIFY(view->sizeHint().height() > 40 * 10);
         QTRY_COMPARE(view->height(), view->sizeHint().height());
+    }
+
+    // A long answer shown at once makes the views of what shows and what is near it; the rest
+    // stands as estimated heights until scrolling brings it near. Views made above what shows
+    // leave what shows where it was, and once every view is made they stack as always.
+    void onlySegmentsNearTheScreenHaveViews() {
+        QScrollArea area;
+        area.setWidgetResizable(true);
+        auto* view = new MarkdownMessageView;
+        view->setImageLoader(m_loader.get());
+        area.setWidget(view);
+        area.resize(400, 300);
+        area.show();
+        QVERIFY(waitExposed(&area));
+        QString answer;
+        for (int i = 0; i < 80; ++i) {
+            answer +=
+                u"Paragraph %1 with enough words to wrap onto a second line here.\n"_qs.arg(i);
+            answer += u"```\ncode %1\n```\n"_qs.arg(i);
+        }
+        view->setText(answer);
+        view->renderNow();
+        const qsizetype last = view->segmentCount() - 1;
+        QCOMPARE(last + 1, 160);
+        QTRY_COMPARE(view->height(), view->sizeHint().height());
+        QVERIFY(view->hasSegmentView(0));
+        QVERIFY(!view->hasSegmentView(last / 2));
+        QVERIFY(!view->hasSegmentView(last));
+
+        QScrollBar* bar = area.verticalScrollBar();
+        bar->setValue(bar->maximum());
+        QVERIFY(view->hasSegmentView(last));
+        QVERIFY(!view->hasSegmentView(last / 2));
+
+        // Upwards in small steps, as a wheel scrolls: the view at the top of what shows moves
+        // down by each step exactly, whatever was made above it.
+        const auto topView = [&] {
+            for (qsizetype i = 0; i <= last; ++i) {
+                if (view->hasSegmentView(i) &&
+                    view->segmentView(i)->geometry().bottom() >= bar->value())
+                    return view->segmentView(i);
+            }
+            return static_cast<QWidget*>(nullptr);
+        };
+        const auto shownY = [&](QWidget* segment) {
+            return segment->mapTo(area.viewport(), QPoint()).y();
+        };
+        constexpr int step = 100;
+        while (bar->value() > 2 * step) {
+            QCoreApplication::processEvents();
+            QWidget* top = topView();
+            QVERIFY(top);
+            const int before = shownY(top);
+            bar->setValue(bar->value() - step);
+            QCOMPARE(shownY(top), before + step);
+        }
+        QVERIFY(view->hasSegmentView(last / 2));
+        QTRY_VERIFY(isStacked(view));
     }
 
     void aDifferentAnswerReplacesWhatChanged() {

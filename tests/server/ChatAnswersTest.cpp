@@ -171,7 +171,8 @@ private slots:
         QVERIFY(held.expired());
     }
 
-    // A question waits for the account as well, in turn; the connection's end drops what waits.
+    // A question waits for the account as well, in turn. The connection's end ends the request in
+    // flight; one still waiting goes out in turn.
     void waitingForTheAccount() {
         Fixture f;
         f.accountReady = false;
@@ -183,8 +184,8 @@ private slots:
         QVERIFY(f.waitForWritten(2));
         QCOMPARE(f.written, (QStringList{"p1", "stop"}));
         f.answers.clear();
-        QTest::qWait(30);
-        QCOMPARE(f.written.size(), 2);
+        QVERIFY(f.waitForWritten(3));
+        QCOMPARE(f.written.last(), QStringLiteral("p2"));
         QCOMPARE(f.answers.waiting(), 0);
     }
 

@@ -98,13 +98,14 @@ struct ServerMatrix {
 
     QString describe() const {
         return QStringLiteral("pongs %1, stop acted on %2 %3, second request %4, first chunk "
-                              "marked %5, lists %6 ms answered in the order %7")
+                              "marked %5, lists %6 ms answered %7")
             .arg(pong, stopDelayMs ? QStringLiteral("late") : QStringLiteral("at once"),
                  stopEnd == QLatin1String("done") ? QStringLiteral("with a done")
                                                   : QStringLiteral("silently"),
                  second, isFirst)
             .arg(listDelayMs)
-            .arg(listOrder);
+            .arg(listOrder == QLatin1String("own") ? QStringLiteral("each on its own")
+                                                   : QStringLiteral("in the order asked"));
     }
 };
 

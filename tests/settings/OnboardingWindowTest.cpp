@@ -249,12 +249,20 @@ private slots:
     }
 
     // A keyring still locked at start gives no session yet: the window says why it is there, and
-    // the saved session signs the user in once the keyring answers.
+    // the saved session signs the user in once the keyring answers, also when its reads ran out
+    // of time before (the keyring is asked again until it answers).
+    void aKeyringThatHasNotAnsweredIsTold_data() {
+        QTest::addColumn<int>("timeOuts");
+        QTest::newRow("answers late") << 0;
+        QTest::newRow("times out first") << 3;
+    }
     void aKeyringThatHasNotAnsweredIsTold() {
+        QFETCH(int, timeOuts);
         QVERIFY(m_env->signIn());
         SlowSecretStore locked;
         locked.contents.insert(BackendClient::sessionKey,
                                *m_env->secrets.value(BackendClient::sessionKey));
+        locked.setRetryPauses(std::chrono::milliseconds(1), std::chrono::milliseconds(1));
         locked.hold();
         AuthManager restarted(m_env->backend->config(), locked, ServerReadiness::shared());
         restarted.client().setSessionWait(50);
@@ -273,6 +281,13 @@ private slots:
             GALLERY_SAVE(controller->window(), "settings/onboarding-keyring-locked", appearance);
         }
 
+        for (int i = 0; i < timeOuts; ++i) {
+            QTRY_COMPARE(locked.waitingReads(), 1);
+            locked.timeOutWaitingReads();
+            QVERIFY(note->isVisible());
+            QVERIFY(!restarted.session());
+        }
+        QTRY_COMPARE(locked.waitingReads(), 1);
         locked.release();
         QTRY_VERIFY(restarted.session());
         QVERIFY(!note->isVisible());

@@ -8,6 +8,7 @@
 #include "settings/MagicLinkForm.h"
 #include "settings/OnboardingView.h"
 #include "settings/OnboardingWindowController.h"
+#include "settings/SettingsSaveNotice.h"
 #include "settings/SettingsView.h"
 #include "settings/ShortcutRecorderView.h"
 #include "settings/ShortcutRow.h"
@@ -19,9 +20,12 @@
 
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
+
+#include <sys/stat.h>
 
 // Pictures of the onboarding window and of every pane of the settings window, light and dark.
 class SettingsGalleryTest : public QObject {
@@ -191,6 +195,22 @@ private slots:
                                    appearance, &why),
                      qPrintable(why));
             feedback->hidePopover();
+        }
+    }
+
+    // A change the settings file could not take: the notice above the pane. Here the file is a
+    // pipe, which is never used; a full disk shows the same notice with its own reason.
+    void changeNotSaved() {
+        const QString pipe = m_dir.filePath(QStringLiteral("settings.fifo"));
+        QCOMPARE(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+        SettingsStore::useFile(pipe);
+        const auto back = qScopeGuard([this] { useSettingsFile(m_dir); });
+        SettingsStore::shared().setValue(SettingsKeys::launchAtLogin, true);
+        QVERIFY(!SettingsStore::shared().saveFailure().isEmpty());
+        for (const auto appearance : Gallery::appearances()) {
+            Gallery::apply(appearance);
+            pane("general", "general-not-saved", appearance,
+                 [](SettingsView* view) { QVERIFY(view->saveNotice()->isVisible()); });
         }
     }
 

@@ -8,6 +8,8 @@
 #include "settings/MagicLinkForm.h"
 #include "settings/PrivacySettingsView.h"
 #include "settings/SettingsPanes.h"
+#include "settings/SettingsSaveNotice.h"
+#include "settings/SettingsToggleRow.h"
 #include "settings/SettingsView.h"
 #include "settings/ShortcutsSettingsView.h"
 #include "settings/SidebarItem.h"
@@ -17,11 +19,13 @@
 #include "settings/library/MemoriesSettingsView.h"
 #include "settings/library/QuickActionsSettingsView.h"
 #include "support/Gallery.h"
+#include "support/SmallDisk.h"
 #include "theme/PlainButton.h"
 #include "theme/TextField.h"
 #include "theme/Theme.h"
 #include "theme/ThemeManager.h"
 #include "theme/ThemedLabel.h"
+#include "theme/ToggleSwitch.h"
 
 #include <QLayout>
 #include <QLineEdit>
@@ -157,6 +161,61 @@ private slots:
         if (id != QLatin1String("general"))
             QTRY_VERIFY(!general); // the earlier pane is discarded
         QVERIFY(view.currentPane()->isVisible());
+    }
+
+    // A change the settings file could not take says so above the pane that made it, for as
+    // long as the file lacks it; otherwise what the pane shows is what a restart reads.
+    void aChangeNotSavedSaysSo_data() {
+        QTest::addColumn<int>("freeKiB");
+        QTest::addColumn<bool>("saved");
+        QTest::newRow("0 KiB free") << 0 << false;
+        QTest::newRow("4 KiB free") << 4 << true;
+        QTest::newRow("8 KiB free") << 8 << true;
+    }
+    void aChangeNotSavedSaysSo() {
+        QFETCH(int, freeKiB);
+        QFETCH(bool, saved);
+        SmallDisk disk;
+        if (!disk.isMounted())
+            QSKIP(qPrintable(disk.why()));
+        const QString file = disk.filePath(QStringLiteral("tovix.conf"));
+        SettingsStore::useFile(file);
+        const auto back = qScopeGuard([this] { useSettingsFile(m_dir); });
+        SettingsStore::shared().setValue(SettingsKeys::aiMaxSteps, 12);
+        QVERIFY(disk.leaveFree(freeKiB));
+
+        SettingsView view(m_env->connection.get(), [] {});
+        view.show();
+        auto* general = qobject_cast<GeneralSettingsView*>(view.currentPane());
+        QVERIFY(general);
+        QCOMPARE(view.saveNotice()->text(), QString());
+        ToggleSwitch* retention = general->zeroDataRetentionRow()->toggle();
+        QVERIFY(retention->isChecked());
+        QTest::mouseClick(retention, Qt::LeftButton);
+        QVERIFY(!retention->isChecked());
+        QCOMPARE(view.saveNotice()->text(),
+                 saved ? QString()
+                       : QStringLiteral("Not saved: No space left on device. Your changes apply "
+                                        "until tovix quits."));
+        QCOMPARE(view.saveNotice()->isVisible(), !saved);
+        QCOMPARE(SettingsStore(file).value(SettingsKeys::aiZeroDataRetention), !saved);
+        QCOMPARE(SettingsStore(file).value(SettingsKeys::aiMaxSteps), qint64(12));
+        // Another pane shows the same: the settings file still lacks the change.
+        view.selectTab(QStringLiteral("appearance"));
+        QCOMPARE(view.saveNotice()->isVisible(), !saved);
+
+        // Once a change can be saved again, the notice goes and a restart reads what is shown.
+        disk.makeRoom();
+        view.selectTab(QStringLiteral("general"));
+        general = qobject_cast<GeneralSettingsView*>(view.currentPane());
+        QVERIFY(general);
+        retention = general->zeroDataRetentionRow()->toggle();
+        QVERIFY(!retention->isChecked());
+        QTest::mouseClick(retention, Qt::LeftButton);
+        QCOMPARE(view.saveNotice()->text(), QString());
+        QVERIFY(!view.saveNotice()->isVisible());
+        QCOMPARE(SettingsStore(file).value(SettingsKeys::aiZeroDataRetention),
+                 retention->isChecked());
     }
 
     void unknownIdShowsNothing() {

@@ -1481,8 +1481,10 @@ private slots:
     }
 
     // A chord that holds the keys of the layout switch is refused with words that name the
-    // switch, and never stored without the modifier the switch took; the recording goes on.
-    // Chords the switch leaves alone are stored whole and fire.
+    // switch, and never stored without the modifier the switch took; the recording goes on. So is
+    // one that holds a key that switches the layout by itself (Right Alt under grp:toggle), which
+    // the chord would otherwise be stored without. Chords the switch leaves alone are stored whole
+    // and fire.
     void chordWithTheLayoutSwitchsKeys_data() {
         QTest::addColumn<QString>("option");
         QTest::addColumn<QByteArrayList>("chord");
@@ -1519,6 +1521,35 @@ private slots:
             << "grp:lwin_toggle" << QByteArrayList{"LWIN", "AC08"} << "Super" << 0 << 0;
         QTest::newRow("alt_space_toggle Alt+Space")
             << "grp:alt_space_toggle" << QByteArrayList{"LALT", "SPCE"} << "Alt+Space" << 0 << 0;
+        QTest::newRow("toggle Right Alt+K")
+            << "grp:toggle" << QByteArrayList{"RALT", "AC08"} << "Right\u00a0Alt" << 0 << 0;
+        QTest::newRow("toggle Ctrl+Right Alt+K")
+            << "grp:toggle" << QByteArrayList{"LCTL", "RALT", "AC08"} << "Right\u00a0Alt" << 0 << 0;
+        QTest::newRow("toggle Alt+K")
+            << "grp:toggle" << QByteArrayList{"LALT", "AC08"} << QString() << 40 << alt;
+        QTest::newRow("alt_shift_toggle Right Alt+K")
+            << "grp:alt_shift_toggle" << QByteArrayList{"RALT", "AC08"} << QString() << 40 << alt;
+        QTest::newRow("rctrl_toggle Alt+Right Ctrl+K")
+            << "grp:rctrl_toggle" << QByteArrayList{"LALT", "RCTL", "AC08"} << "Right\u00a0Ctrl"
+            << 0 << 0;
+        QTest::newRow("rshift_toggle Ctrl+Right Shift+K")
+            << "grp:rshift_toggle" << QByteArrayList{"LCTL", "RTSH", "AC08"} << "Right\u00a0Shift"
+            << 0 << 0;
+        QTest::newRow("rwin_toggle Alt+Right Super+K")
+            << "grp:rwin_toggle" << QByteArrayList{"LALT", "RWIN", "AC08"} << "Right\u00a0Super"
+            << 0 << 0;
+        QTest::newRow("caps_toggle Ctrl+Caps Lock+K")
+            << "grp:caps_toggle" << QByteArrayList{"LCTL", "CAPS", "AC08"} << "Caps\u00a0Lock" << 0
+            << 0;
+        QTest::newRow("menu_toggle Ctrl+Menu+K")
+            << "grp:menu_toggle" << QByteArrayList{"LCTL", "COMP", "AC08"} << "Menu" << 0 << 0;
+        QTest::newRow("sclk_toggle Ctrl+Scroll Lock+K")
+            << "grp:sclk_toggle" << QByteArrayList{"LCTL", "SCLK", "AC08"} << "Scroll\u00a0Lock"
+            << 0 << 0;
+        QTest::newRow("lalt_toggle Alt+K")
+            << "grp:lalt_toggle" << QByteArrayList{"LALT", "AC08"} << "Alt" << 0 << 0;
+        QTest::newRow("lshift_toggle Ctrl+Shift+K")
+            << "grp:lshift_toggle" << QByteArrayList{"LCTL", "LFSH", "AC08"} << "Shift" << 0 << 0;
     }
     void chordWithTheLayoutSwitchsKeys() {
         QFETCH(QString, option);

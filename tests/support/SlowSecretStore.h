@@ -8,11 +8,14 @@
 
 #include <deque>
 #include <functional>
+#include <utility>
 
 // A keyring that takes its time, as a busy Secret Service does: requests are answered one at a
 // time, each `delay` after it began, in the order they were made. Reads of the keys named
 // unreadable fail, as on a locked keyring; while held, nothing is answered until release().
-// `contents` is what the keyring holds.
+// `contents` is what the keyring holds. timeOutWaitingReads() plays the time limit of the calls
+// running out: the reads not answered yet end as timed out, while the keyring still has them (it
+// answers them later, to nobody).
 class SlowSecretStore : public SecretStore {
 public:
     explicit SlowSecretStore(int delayMs = 0) : m_delayMs(delayMs) {
@@ -29,6 +32,12 @@ public:
         m_held = false;
         startNext();
     }
+    void timeOutWaitingReads() {
+        const QSet<quint64> waiting = std::exchange(m_waitingReads, {});
+        for (const quint64 ticket : waiting)
+            readFinished(ticket, ReadOutcome::timedOut, QStringLiteral("Timeout was reached"));
+    }
+    int waitingReads() const { return int(m_waitingReads.size()); }
     // How many reads and writes reached the keyring.
     int reads() const { return m_reads; }
     int writes() const { return m_writes; }
@@ -37,7 +46,10 @@ public:
 protected:
     void startRead(const QString& key, quint64 ticket) override {
         ++m_reads;
+        m_waitingReads.insert(ticket);
         enqueue([this, key, ticket] {
+            if (!m_waitingReads.remove(ticket))
+                return; // its caller stopped waiting
             if (unreadable.contains(key))
                 readFinished(ticket, ReadOutcome::failed, QStringLiteral("The keyring is locked"));
             else if (contents.contains(key))
@@ -81,6 +93,7 @@ private:
     bool m_held = false;
     int m_reads = 0;
     int m_writes = 0;
+    QSet<quint64> m_waitingReads;
     QTimer m_timer;
     std::deque<std::function<void()>> m_queue;
 };

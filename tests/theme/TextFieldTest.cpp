@@ -122,7 +122,7 @@ void TextFieldTest::inputsFollowTheTheme() {
     const QPalette palette = made.inner->palette();
     QVERIFY(palette.color(QPalette::Text) != darkText);
     QCOMPARE(palette.color(QPalette::Text), Theme::foreground());
-    QCOMPARE(palette.color(QPalette::PlaceholderText), Theme::foreground(expectedOpacity));
+    QCOMPARE(palette.color(QPalette::PlaceholderText), Theme::secondaryText(expectedOpacity));
     QCOMPARE(palette.color(QPalette::Base).alpha(), 0);
     QCOMPARE(palette.color(QPalette::Highlight), Theme::accent(0.35));
     QCOMPARE(palette.color(QPalette::Disabled, QPalette::Text), Theme::foreground(0.5));

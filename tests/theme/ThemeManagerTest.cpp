@@ -37,6 +37,10 @@ private slots:
     void auroraKeepsItsWhiteTextReadable();
     void textOnTheAccentReads_data();
     void textOnTheAccentReads();
+    void dimmedColoursStillRead_data();
+    void dimmedColoursStillRead();
+    void dimmingIsKeptWhereItReads_data();
+    void dimmingIsKeptWhereItReads();
     void systemColoursFollowTheDesktopPalette();
     void windowBackgroundByMode();
     void fonts();
@@ -242,7 +246,8 @@ void ThemeManagerTest::auroraKeepsItsWhiteTextReadable() {
 }
 
 // Text on the accent is white where white reads there at 4.5:1, else the preset's darker colour
-// where that does, else black; at 0.8 opacity (the history's date line) it still reads at 3:1.
+// where that does, else black; its secondary text (the history's date line, at 0.8) reads at
+// 4.5:1 too.
 void ThemeManagerTest::textOnTheAccentReads_data() {
     QTest::addColumn<ThemePreset>("preset");
     // The desktop's window, text and selection colours; the test palette's where invalid.
@@ -321,9 +326,138 @@ void ThemeManagerTest::textOnTheAccentReads() {
     QCOMPARE(Theme::onAccent(), text);
     QVERIFY2(Contrast::ratio(text, accent) >= 4.5,
              qPrintable(QString::number(Contrast::ratio(text, accent))));
-    const QColor date = blended(accent, Theme::onAccent(0.8));
-    QVERIFY2(Contrast::ratio(date, accent) >= 3,
+    const QColor date = blended(accent, Theme::onAccentSecondary(0.8));
+    QVERIFY2(Contrast::ratio(date, accent) >= Contrast::readable,
              qPrintable(QString::number(Contrast::ratio(date, accent))));
+}
+
+namespace {
+
+// The desktop palettes of the gallery: the Fusion style's light one and a dark one.
+QPalette desktopPalette(bool dark) {
+    QPalette palette = QApplication::palette();
+    if (dark) {
+        palette.setColor(QPalette::Window, QColor(0x2B, 0x2D, 0x31));
+        palette.setColor(QPalette::WindowText, QColor(0xE8, 0xE8, 0xEA));
+        palette.setColor(QPalette::Highlight, QColor(0x3D, 0x8B, 0xFD));
+    } else {
+        palette.setColor(QPalette::Window, QColor(0xEF, 0xEF, 0xEF));
+        palette.setColor(QPalette::WindowText, QColor(Qt::black));
+        palette.setColor(QPalette::Highlight, QColor(0x30, 0x8C, 0xC6));
+    }
+    return palette;
+}
+
+// The least contrast `color` (laid over each of `backdrops`) stands from them.
+double leastRatio(const QColor& color, const std::vector<QColor>& backdrops) {
+    double least = std::numeric_limits<double>::max();
+    for (const QColor& backdrop : backdrops)
+        least = std::min(least, Contrast::ratio(blended(backdrop, color), backdrop));
+    return least;
+}
+
+} // namespace
+
+// Dimmed texts and symbols, the accent's symbols and the secondary text on the accent read on
+// whatever the look lays them on (the background, a see-through glassy window over any desktop,
+// a field), in every preset, mode and desktop palette: text at 4.5:1, symbols at 3:1.
+void ThemeManagerTest::dimmedColoursStillRead_data() {
+    QTest::addColumn<ThemePreset>("preset");
+    QTest::addColumn<AppearanceMode>("mode");
+    QTest::addColumn<bool>("darkDesktop");
+    for (const bool dark : {false, true}) {
+        for (ThemePreset preset : allThemePresets) {
+            for (AppearanceMode mode : {AppearanceMode::solid, AppearanceMode::glassy})
+                QTest::addRow("%s, %s, %s desktop", qPrintable(toString(preset)),
+                              qPrintable(toString(mode)), dark ? "dark" : "light")
+                    << preset << mode << dark;
+        }
+    }
+}
+
+void ThemeManagerTest::dimmedColoursStillRead() {
+    QFETCH(ThemePreset, preset);
+    QFETCH(AppearanceMode, mode);
+    QFETCH(bool, darkDesktop);
+    ThemeManager& theme = ThemeManager::shared();
+    const QPalette original = QApplication::palette();
+    const auto restore = qScopeGuard([&] { QApplication::setPalette(original); });
+    QApplication::setPalette(desktopPalette(darkDesktop));
+    theme.setPreset(preset);
+    theme.setMode(mode);
+    const std::vector<QColor> backdrops = theme.backdrops();
+    // The background (with Aurora's gradient, solid), glassy also over a white and a black
+    // desktop, and each of them under a field.
+    const std::size_t windows = mode == AppearanceMode::glassy  ? 3
+                                : preset == ThemePreset::aurora ? 4
+                                                                : 1;
+    QCOMPARE(theme.windowBackdrops().size(), windows);
+    QCOMPARE(backdrops.size(), 2 * windows);
+    QStringList faults;
+    const auto expect = [&](const char* what, const QColor& color, const std::vector<QColor>& on,
+                            double least) {
+        const double ratio = leastRatio(color, on);
+        if (ratio < least)
+            faults << QStringLiteral("%1 %2 at %3:1")
+                          .arg(QLatin1String(what), color.name(QColor::HexArgb))
+                          .arg(ratio, 0, 'f', 2);
+    };
+    for (const qreal opacity : {0.6, 0.42})
+        expect("secondary text", Theme::secondaryText(opacity), backdrops, Contrast::readable);
+    for (const qreal opacity : {0.6, 0.5, 0.3})
+        expect("secondary symbol", Theme::secondarySymbol(opacity), backdrops,
+               Contrast::discernible);
+    expect("accent symbol", Theme::accentSymbol(), theme.windowBackdrops(), Contrast::discernible);
+    expect("secondary text on the accent", Theme::onAccentSecondary(0.8), {Theme::accent()},
+           Contrast::readable);
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QStringLiteral("; "))));
+}
+
+// The dimming the design asks for stays where it reads; where it does not, the colour moves only
+// as far as it must: it then stands just above the ratio it needs.
+void ThemeManagerTest::dimmingIsKeptWhereItReads_data() {
+    QTest::addColumn<ThemePreset>("preset");
+    QTest::addColumn<QString>("role");
+    QTest::addColumn<QColor>("plain");
+    QTest::addColumn<bool>("kept");
+    const auto row = [](const char* name, ThemePreset preset, const char* role, QColor plain,
+                        bool kept) {
+        QTest::newRow(name) << preset << QString::fromLatin1(role) << plain << kept;
+    };
+    // Light text at 60 % on a near-black background reads at 4.5:1 already.
+    row("Midnight date", ThemePreset::midnight, "secondaryText",
+        Theme::faded(QColor(0xE5, 0xE7, 0xEB), 0.6), true);
+    row("Tovix Dark accent", ThemePreset::tovixdark, "accentSymbol", QColor(0xAC, 0xA4, 0xFF),
+        true);
+    // The pale lavender stands about 2.2:1 on white; the green 2.1:1 on mint.
+    row("Tovix White accent", ThemePreset::tovixwhite, "accentSymbol", QColor(0xAC, 0xA4, 0xFF),
+        false);
+    row("Lime Soda accent", ThemePreset::limeSoda, "accentSymbol", QColor(0x22, 0xC5, 0x5E), false);
+    // Black at 40 % on white stands 2.8:1.
+    row("Tovix White faint text", ThemePreset::tovixwhite, "secondaryText40",
+        Theme::faded(QColor(Qt::black), 0.4), false);
+}
+
+void ThemeManagerTest::dimmingIsKeptWhereItReads() {
+    QFETCH(ThemePreset, preset);
+    QFETCH(QString, role);
+    QFETCH(QColor, plain);
+    QFETCH(bool, kept);
+    ThemeManager& theme = ThemeManager::shared();
+    theme.setPreset(preset);
+    theme.setMode(AppearanceMode::solid);
+    const bool symbol = role == QLatin1String("accentSymbol");
+    const QColor color = symbol                                   ? Theme::accentSymbol()
+                         : role == QLatin1String("secondaryText") ? Theme::secondaryText(0.6)
+                                                                  : Theme::secondaryText(0.4);
+    if (kept) {
+        QCOMPARE(color, plain);
+        return;
+    }
+    QVERIFY(color != plain);
+    const double least = symbol ? Contrast::discernible : Contrast::readable;
+    const double ratio = leastRatio(color, symbol ? theme.windowBackdrops() : theme.backdrops());
+    QVERIFY2(ratio >= least && ratio < least * 1.2, qPrintable(QString::number(ratio)));
 }
 
 void ThemeManagerTest::systemColoursFollowTheDesktopPalette() {

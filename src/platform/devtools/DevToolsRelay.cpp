@@ -1,6 +1,7 @@
 #include "platform/devtools/DevToolsRelay.h"
 
 #include "platform/Log.h"
+#include "platform/devtools/BufferPool.h"
 #include "platform/devtools/DevToolsMessage.h"
 #include "platform/devtools/PendingUpgrades.h"
 #include "platform/devtools/WebSocketConnection.h"
@@ -34,6 +35,12 @@ constexpr qsizetype largeMessageBytes = 64 * 1024;
 // held back holds the session member (its id is at most 128 characters).
 constexpr qsizetype streamFromBytes = chunkBytes;
 constexpr qsizetype holdBackBytes = 256;
+// The buffers of pieces that went out are read into again: as many as a client that is behind
+// holds, and the few going out besides. They are let go once the client has taken everything and
+// nothing more has gone out for a while.
+constexpr qsizetype pieceBufferBytes = holdBackBytes + chunkBytes;
+constexpr int maxSparePieces = int(DevToolsRelay::maxUntakenBytes / chunkBytes) + 4;
+constexpr int keepSparePiecesMs = 2000;
 
 // Every message on the pipe ends with a NUL.
 constexpr char endMark[] = {'\0'};
@@ -41,7 +48,8 @@ constexpr char endMark[] = {'\0'};
 } // namespace
 
 DevToolsRelay::DevToolsRelay(int pipe, QByteArray path, int stallMs)
-    : m_pipe(pipe), m_path(std::move(path)), m_stallMs(stallMs) {}
+    : m_pipe(pipe), m_path(std::move(path)), m_stallMs(stallMs),
+      m_pieces(std::make_shared<BufferPool>(pieceBufferBytes, maxSparePieces)) {}
 
 DevToolsRelay::~DevToolsRelay() {
     // Closing our end of the pipe is what makes the browser quit.
@@ -69,6 +77,14 @@ void DevToolsRelay::start() {
     m_stall->setSingleShot(true);
     connect(m_stall, &QTimer::timeout, this,
             [this] { dropClient(policyViolation, QStringLiteral("the client does not read")); });
+    m_sparePieces = new QTimer(this);
+    m_sparePieces->setSingleShot(true);
+    connect(m_sparePieces, &QTimer::timeout, this, [this] {
+        if (m_streaming || (m_client && m_client->queuedBytes() > 0))
+            m_sparePieces->start(keepSparePiecesMs);
+        else
+            letSparePiecesGo();
+    });
 
     m_pending = new PendingUpgrades(m_path, PendingUpgrades::defaultCapacity,
                                     PendingUpgrades::defaultWaitMs, this);
@@ -230,8 +246,9 @@ bool DevToolsRelay::takeMessages(qsizetype searchFrom) {
         QByteArray message;
         if (start == 0 && mark >= largeMessageBytes) {
             // A large message is handed on in the buffer it was read into; the little read past
-            // it is copied out.
-            QByteArray rest = m_in.sliced(mark + 1);
+            // it is copied out, into a buffer that reading on fills without fresh pages.
+            QByteArray rest = m_pieces->take();
+            rest.append(QByteArrayView(m_in).sliced(mark + 1));
             m_in.truncate(mark);
             message = std::move(m_in);
             m_in = std::move(rest);
@@ -296,11 +313,11 @@ void DevToolsRelay::streamOn() {
         m_streaming = true;
         m_streamed = DevToolsMessage::Scanner();
     }
-    QByteArray held = m_in.last(holdBackBytes);
-    // The next read goes on after what is held back, without growing the buffer.
-    held.reserve(holdBackBytes + chunkBytes);
+    // The next read goes on after what is held back, in a buffer whose bytes went out before.
+    QByteArray held = m_pieces->take();
+    held.append(QByteArrayView(m_in).last(holdBackBytes));
     GatheredWrite out;
-    const QByteArrayView bytes = out.hold(std::move(m_in)).first(piece);
+    const QByteArrayView bytes = out.hold(std::move(m_in), m_pieces).first(piece);
     m_in = std::move(held);
     // A session named before the end cannot be taken out of what has gone: such a message (the
     // browser writes none) is not passed, nor is one that is no clean object.
@@ -311,6 +328,13 @@ void DevToolsRelay::streamOn() {
     }
     out.append(bytes);
     m_client->sendPiece(std::move(out), false);
+    m_sparePieces->start(keepSparePiecesMs);
+}
+
+// A new pool: the buffers still going out are let go as they have gone, not kept.
+void DevToolsRelay::letSparePiecesGo() {
+    m_sparePieces->stop();
+    m_pieces = std::make_shared<BufferPool>(pieceBufferBytes, maxSparePieces);
 }
 
 // The end of a message that went out as it came.
@@ -330,7 +354,7 @@ void DevToolsRelay::endStream(QByteArray rest) {
     if (session->id == m_session)
         DevToolsMessage::removeSession(rest, *session);
     GatheredWrite out;
-    out.append(out.hold(std::move(rest)));
+    out.append(out.hold(std::move(rest), m_pieces));
     m_client->sendPiece(std::move(out), true);
 }
 
@@ -483,6 +507,7 @@ void DevToolsRelay::clientLeft() {
     }
     m_held = QByteArray();
     m_holding = false;
+    letSparePiecesGo();
     if (m_attachRequest != 0) {
         m_staleAttaches.insert(m_attachRequest);
         m_attachRequest = 0;

@@ -11,7 +11,9 @@
 #include <QString>
 
 #include <deque>
+#include <memory>
 
+class BufferPool;
 class LoopbackListener;
 class PendingUpgrades;
 class QSocketNotifier;
@@ -35,6 +37,7 @@ class WebSocketConnection;
 // message, not the traffic: one message is in flight each way. A message of the client goes to the
 // browser from the buffer it was read into, and the client is not read again until it has gone. A
 // message of the browser goes to the client the same way, a long one as it comes (see streamOn()),
+// its pieces read into the buffers of pieces that have gone (kept a while after, then let go),
 // and while the client has more than a few megabytes still to take, the browser is not read: it
 // waits, as it would for a slow client of its own endpoint. A client that then takes nothing for a
 // while does not read: it is dropped, and the browser read on. A message to the browser may be as
@@ -84,6 +87,7 @@ private:
     void fromBrowser(QByteArray message);
     bool canStream() const;
     void streamOn();
+    void letSparePiecesGo();
     void endStream(QByteArray rest);
     void fromBrowsersOwnSession(QByteArrayView message);
     bool clientIsBehind() const;
@@ -126,6 +130,9 @@ private:
     // has been read of it so far.
     bool m_streaming = false;
     DevToolsMessage::Scanner m_streamed;
+    // The buffers that pieces going out as they come are read into, and when the idle ones go.
+    std::shared_ptr<BufferPool> m_pieces;
+    QTimer* m_sparePieces = nullptr;
 
     qint64 m_lastId = 0;
     qint64 m_versionRequest = 0;

@@ -1,13 +1,20 @@
 #include "platform/devtools/GatheredWrite.h"
 
+#include "platform/devtools/BufferPool.h"
+
 #include <array>
 #include <cerrno>
 #include <sys/socket.h>
 #include <sys/uio.h>
 
-QByteArrayView GatheredWrite::hold(QByteArray buffer) {
-    m_held.push_back(std::move(buffer));
-    return m_held.back();
+GatheredWrite::Held::~Held() {
+    if (const std::shared_ptr<BufferPool> owner = pool.lock())
+        owner->give(std::move(bytes));
+}
+
+QByteArrayView GatheredWrite::hold(QByteArray buffer, std::weak_ptr<BufferPool> pool) {
+    m_held.emplace_back(std::move(buffer), std::move(pool));
+    return m_held.back().bytes;
 }
 
 void GatheredWrite::append(QByteArrayView piece) {
@@ -19,8 +26,8 @@ void GatheredWrite::append(QByteArrayView piece) {
 
 void GatheredWrite::append(GatheredWrite&& other) {
     // The views stay valid: a buffer's bytes do not move with the buffer.
-    for (QByteArray& buffer : other.m_held)
-        m_held.push_back(std::move(buffer));
+    for (Held& held : other.m_held)
+        m_held.push_back(std::move(held));
     for (const QByteArrayView piece : other.m_pieces)
         append(piece);
     other = GatheredWrite();

@@ -250,6 +250,7 @@ void DecoderChannel::onReady() {
     }
     const DecoderWalls::Seen seen = DecoderWalls::of(m_process->processId());
     DecoderWalls::logMissing(seen);
+    DecoderWalls::logStanding(DecoderWire::wallsOf(header));
     if (const QString missing = DecoderWalls::missing(DecoderWire::wallsOf(header), seen);
         !missing.isEmpty()) {
         emit unwalled(missing);

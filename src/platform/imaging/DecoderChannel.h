@@ -19,7 +19,9 @@ class QProcess;
 // One decoder process and the pictures that wait for it, decoded one at a time in the order
 // asked. The process is started on first use, with its limits and walls (a bare environment, no
 // new privileges, no network where the system allows, and the walls it raises itself: files only
-// beneath the font folders or none at all, and a system call filter). Pictures from outside are
+// beneath the font folders or none at all, no TCP, signals and abstract sockets only within its
+// walls where the kernel's Landlock has them, and a system call filter; the log says which
+// stand). Pictures from outside are
 // decoded only behind the walls it raises itself: a decoder that cannot show it stands behind its
 // own is ended, and the channel refuses every picture from then on (refusal() says why). The
 // process is ended after `idleMs` without work, when it is not ready within `startMs`, when a

@@ -31,9 +31,6 @@ QProcessEnvironment of(const QProcessEnvironment& application, const QString& ru
 }
 
 QString runtimeFolder() {
-    // Where the usual folder is refused, one of this run's: without one, Qt would make a shared
-    // one in the system's temporary folder.
-    const QString folder = PrivateTempDir::path(QStringLiteral("decoder"));
-    return folder.isEmpty() ? PrivateTempDir::runFolder() : folder;
+    return PrivateTempDir::path(QStringLiteral("decoder"));
 }
 } // namespace DecoderEnvironment

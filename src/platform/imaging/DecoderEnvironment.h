@@ -12,8 +12,8 @@ namespace DecoderEnvironment {
 // XDG_RUNTIME_DIR.
 QProcessEnvironment of(const QProcessEnvironment& application, const QString& runtimeFolder);
 // A folder of this user's that nobody else may enter, made by the application, for the decoder's
-// runtime folder: the private temporary folder's, else one of this run's (PrivateTempDir); empty
-// when none can be made. Qt insists on one, and makes a shared one in the system's temporary
-// folder without it.
+// runtime folder: in the private temporary folder (PrivateTempDir), which has a fallback of its
+// own; empty when none can be had. Qt insists on one, and makes a shared one in the system's
+// temporary folder without it.
 QString runtimeFolder();
 } // namespace DecoderEnvironment

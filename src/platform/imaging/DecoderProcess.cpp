@@ -2,8 +2,8 @@
 
 #include "platform/Log.h"
 #include "platform/imaging/DecoderWire.h"
-#include "platform/imaging/FileWall.h"
 #include "platform/imaging/ImageDecoder.h"
+#include "platform/imaging/LandlockWall.h"
 #include "platform/imaging/SyscallFilter.h"
 
 #include <QBuffer>
@@ -65,29 +65,29 @@ int statusNumber(int statusFd, const char* field) {
     return found ? int(std::strtol(found + name.size(), nullptr, 10)) : -1;
 }
 
-// Raises the walls on the decoder, for good: files beneath the font folders only (where the kernel
-// has Landlock; else no file at all), then the system call filter. What the kernel shows of them
-// is counted before and after, so that a filter that was refused, or one inherited from an outer
-// sandbox that pretended to take ours, is never taken for its own.
+// Raises the walls on the decoder, for good: Landlock's as far as the kernel has them (files
+// beneath the font folders only, else no file at all; no TCP; signals and abstract sockets within
+// its walls), then the system call filter. What the kernel shows of the filter is counted before
+// and after, so that a filter that was refused, or one inherited from an outer sandbox that
+// pretended to take ours, is never taken for its own.
 DecoderWire::Walls raiseWalls() {
     const int status = ::open("/proc/self/status", O_RDONLY | O_CLOEXEC);
     const int before = statusNumber(status, "Seccomp_filters");
     // Landlock walls in the threads to come, not those there are: the whole process only while
     // it has one.
-    const bool beneathFonts =
-        statusNumber(status, "Threads") == 1 && FileWall::raise(fontFolders());
+    const DecoderWire::Walls landlocked =
+        statusNumber(status, "Threads") == 1 ? LandlockWall::raise(fontFolders()) : 0;
+    const bool beneathFonts = landlocked & DecoderWire::filesBeneathFonts;
     const bool filtered = SyscallFilter::apply(beneathFonts ? SyscallFilter::Files::readOnly
                                                             : SyscallFilter::Files::none);
     const int after = statusNumber(status, "Seccomp_filters");
     if (status >= 0)
         ::close(status);
     const bool ownFilter = filtered && (before < 0 || after == before + 1);
-    DecoderWire::Walls walls = 0;
+    DecoderWire::Walls walls = landlocked;
     if (ownFilter)
         walls |= DecoderWire::ownFilter;
-    if (beneathFonts)
-        walls |= DecoderWire::filesBeneathFonts;
-    else if (ownFilter)
+    if (!beneathFonts && ownFilter)
         walls |= DecoderWire::noFiles;
     return walls;
 }

@@ -9,7 +9,7 @@
 // standard input and output until that input ends. It never connects to a display: it draws with
 // Qt's offscreen platform. Its limits and environment are set by DecoderChannel as it starts it;
 // once Qt is up it loads what decoding needs of files (its image plugins, the font configuration),
-// raises its own last walls (FileWall where the kernel has it, SyscallFilter) and says it is
+// raises its own last walls (LandlockWall where the kernel has it, SyscallFilter) and says it is
 // ready, naming the walls it raised, before it reads a single picture.
 namespace DecoderProcess {
 inline constexpr char argument[] = "--decode-pictures";

@@ -1,10 +1,12 @@
 #include "platform/imaging/DecoderWalls.h"
 
 #include "platform/Log.h"
+#include "platform/imaging/LandlockWall.h"
 
 #include <QByteArray>
 #include <QFile>
 #include <QString>
+#include <QStringList>
 
 #include <atomic>
 
@@ -45,6 +47,19 @@ QByteArray statusOf(const QString& path) {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.read(maxStatusBytes) : QByteArray();
 }
+
+// The walls in the order they are told, with their names.
+struct NamedWall {
+    DecoderWire::Wall wall;
+    const char* name;
+};
+constexpr NamedWall namedWalls[] = {
+    {DecoderWire::ownFilter, "system call filter"},
+    {DecoderWire::filesBeneathFonts, "file wall (font folders only)"},
+    {DecoderWire::noTcp, "TCP wall"},
+    {DecoderWire::noOutsideSignals, "signal wall"},
+    {DecoderWire::noOutsideAbstractSockets, "abstract socket wall"},
+};
 } // namespace
 
 namespace DecoderWalls {
@@ -74,6 +89,44 @@ QString missing(DecoderWire::Walls walls, const Seen& seen) {
     if (!(walls & (DecoderWire::filesBeneathFonts | DecoderWire::noFiles)))
         return QStringLiteral("the picture decoder could not be kept from opening files");
     return {};
+}
+
+QString described(DecoderWire::Walls walls, int landlockVersion) {
+    QStringList standing;
+    QStringList missing;
+    // A wall a newer Landlock has is named with the version it needs.
+    for (const NamedWall& named : namedWalls) {
+        const QString name = QString::fromLatin1(named.name);
+        if (walls & named.wall) {
+            standing.append(name);
+        } else if (named.wall == DecoderWire::filesBeneathFonts && (walls & DecoderWire::noFiles)) {
+            standing.append(QStringLiteral("file wall (no files)"));
+        } else if (const int needed = LandlockWall::versionFor(named.wall);
+                   needed > landlockVersion) {
+            missing.append(QStringLiteral("%1 (needs Landlock %2)").arg(name).arg(needed));
+        } else {
+            missing.append(name);
+        }
+    }
+    QString line =
+        QStringLiteral("The picture decoder's walls: ") +
+        (standing.isEmpty() ? QStringLiteral("nothing") : standing.join(QStringLiteral(", ")));
+    if (!missing.isEmpty())
+        line += QStringLiteral("; without: ") + missing.join(QStringLiteral(", "));
+    return line + (landlockVersion > 0 ? QStringLiteral(" (Landlock %1 here)").arg(landlockVersion)
+                                       : QStringLiteral(" (no Landlock here)"));
+}
+
+void logStanding(DecoderWire::Walls walls) {
+    // One bit for each set of walls a decoder can say.
+    static std::atomic<quint64> logged{0};
+    static_assert(DecoderWire::allWalls < 64);
+    const quint64 bit = quint64(1) << (walls & DecoderWire::allWalls);
+    if (logged.fetch_or(bit) & bit)
+        return;
+    Log::line(
+        (walls & DecoderWire::ownFilter ? QStringLiteral("🧱 ") : QStringLiteral("⚠️ ")) +
+        described(walls, LandlockWall::kernelVersion()));
 }
 
 void logMissing(const Seen& seen) {

@@ -26,4 +26,10 @@ Seen of(qint64 pid);
 QString missing(DecoderWire::Walls walls, const Seen& seen);
 // Logs, once per run, that the decoder shares the application's network when `seen` says so.
 void logMissing(const Seen& seen);
+// The walls a decoder that said `walls` in its ready word stands behind, and those it goes without,
+// in words: with the version of Landlock the kernel has (`landlockVersion`), and for a missing
+// wall that a later version has, that version.
+QString described(DecoderWire::Walls walls, int landlockVersion);
+// Logs which walls a decoder that said `walls` stands behind: once per run for each set of walls.
+void logStanding(DecoderWire::Walls walls);
 } // namespace DecoderWalls

@@ -48,9 +48,16 @@ enum Wall : quint32 {
     filesBeneathFonts = 2,
     // It opens no file at all (its filter refuses opening).
     noFiles = 4,
+    // Landlock refuses it every TCP connection and listening socket.
+    noTcp = 8,
+    // Landlock keeps its signals within its walls: it signals none of the user's processes.
+    noOutsideSignals = 16,
+    // Landlock keeps it from abstract Unix sockets made outside its walls (the X server's).
+    noOutsideAbstractSockets = 32,
 };
 using Walls = quint32;
-constexpr Walls allWalls = ownFilter | filesBeneathFonts | noFiles;
+constexpr Walls allWalls =
+    ownFilter | filesBeneathFonts | noFiles | noTcp | noOutsideSignals | noOutsideAbstractSockets;
 
 // The application's side.
 // The request's header and type, to be followed by its bytes; empty when it cannot be sent.

@@ -13,7 +13,7 @@
 namespace SyscallFilter {
 // What the filter lets the process open.
 enum class Files {
-    // Files, read-only: another wall (FileWall) keeps that to the files decoding needs.
+    // Files, read-only: another wall (LandlockWall) keeps that to the files decoding needs.
     readOnly,
     // Nothing: every open fails.
     none,

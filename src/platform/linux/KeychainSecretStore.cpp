@@ -2,10 +2,31 @@
 
 #include <qt6keychain/keychain.h>
 
+#include <libintl.h>
+
 namespace {
 QString reasonOf(const QKeychain::Job* job) {
     const QString reason = job->errorString();
     return reason.isEmpty() ? QStringLiteral("The keyring refused the request") : reason;
+}
+
+// QtKeychain reports a call that ran out of time like any other failure, by its text only: the
+// D-Bus error's name (kept in the text as written), or GLib's message for a call it gave up on,
+// which is in the user's language.
+bool isTimeOut(const QKeychain::Job* job) {
+    if (job->error() != QKeychain::OtherError)
+        return false;
+    const QString reason = job->errorString();
+    static const char* const names[] = {"org.freedesktop.DBus.Error.NoReply",
+                                        "org.freedesktop.DBus.Error.Timeout",
+                                        "org.freedesktop.DBus.Error.TimedOut"};
+    for (const char* name : names) {
+        if (reason.contains(QLatin1String(name)))
+            return true;
+    }
+    static const char glibTimeOut[] = "Timeout was reached";
+    return reason == QLatin1String(glibTimeOut) ||
+           reason == QString::fromUtf8(::dgettext("glib20", glibTimeOut));
 }
 } // namespace
 
@@ -26,7 +47,8 @@ void KeychainSecretStore::startRead(const QString& key, quint64 ticket) {
             readFinished(ticket, ReadOutcome::notFound, {});
             break;
         default:
-            readFinished(ticket, ReadOutcome::failed, reasonOf(job));
+            readFinished(ticket, isTimeOut(job) ? ReadOutcome::timedOut : ReadOutcome::failed,
+                         reasonOf(job));
             break;
         }
     });

@@ -33,8 +33,9 @@ std::optional<Endpoint> endpointOf(const sockaddr_storage& address) {
 
 // The user of the socket from `peer` to `ours` in one table; none when it is not there, or the
 // table cannot be read whole within the bounds.
-std::optional<uint> userInTable(const char* path, const Endpoint& peer, const Endpoint& ours,
-                                const QDeadlineTimer& deadline) {
+std::optional<uint> userInTable(const char* path, const Endpoint& peer, const Endpoint& ours) {
+    QDeadlineTimer deadline(PeerUsers::tableDeadlineMs);
+    PeerUsers::beforeReadingTable(QByteArrayView(path), deadline);
     const int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
         return std::nullopt;
@@ -90,11 +91,15 @@ std::optional<uint> PeerUsers::fromTables(int connection) {
     if (!ours || !peer)
         return std::nullopt;
     // The peer's socket is the one whose own end is the peer's address and whose other end is
-    // ours: in the IPv4 table, or in the IPv6 one when the peer connected from a mapped address.
-    const QDeadlineTimer deadline(tableDeadlineMs);
-    if (const std::optional<uint> user = userInTable("/proc/net/tcp", *peer, *ours, deadline))
+    // ours: in the IPv4 table, or in the IPv6 one when the peer connected from an IPv6 socket (to
+    // a mapped address of ours too). A peer we see at an IPv6 address, mapped or not, most likely
+    // has its socket in the IPv6 table, which is then read first.
+    const char* const ipv4 = "/proc/net/tcp";
+    const char* const ipv6 = "/proc/net/tcp6";
+    const bool sixFirst = peer->address.protocol() == QAbstractSocket::IPv6Protocol;
+    if (const std::optional<uint> user = userInTable(sixFirst ? ipv6 : ipv4, *peer, *ours))
         return user;
-    return userInTable("/proc/net/tcp6", *peer, *ours, deadline);
+    return userInTable(sixFirst ? ipv4 : ipv6, *peer, *ours);
 }
 
 std::optional<QString> PeerUsers::whyUnknown() {

@@ -2,11 +2,19 @@
 
 #include <QString>
 
+#include <functional>
 #include <utility>
 
-// Temporary files live in a folder only this user can read: $XDG_RUNTIME_DIR/tovix/<name>
-// (mode 0700), falling back to the system temporary folder under a per-user name. A folder that
-// is a link, belongs to someone else or lets anyone else in is refused, never repaired.
+// Temporary files live in one folder only this user can enter, the same for everything that
+// writes them (pasted and dragged pictures, screenshots, the single-instance socket, the picture
+// decoder): the usual one, $XDG_RUNTIME_DIR/tovix or else <temporary folder>/tovix-<uid>, while it
+// is this user's alone (a folder of theirs, mode 0700, not a link). Where it is not (another user
+// made that name first), all take one fallback instead: a folder of ours named
+// tovix-<uid>-<random> in the temporary folder, found there (an earlier run or another tovix of the
+// user made it, so that a second instance finds the first one's socket) or else made with an
+// unguessable name. The choice is made once and kept for the run; it is made again only when the
+// folder chosen stops passing the check. A folder that is a link, belongs to someone else or lets
+// anyone else in is refused, never repaired.
 namespace PrivateTempDir {
 
 // The folder, open: a descriptor that closes itself, and the folder's path.
@@ -34,15 +42,19 @@ private:
     QString m_path;
 };
 
-// Returns the folder's path, creating it with mode 0700; empty when it cannot be created.
+// The path of the folder `name` in the private folder (the private folder itself for an empty
+// name), creating it with mode 0700; empty when it cannot be had.
 QString path(const QString& name);
-// A folder of this run's own in the system temporary folder, under a fresh name nobody can guess
-// or take first (mode 0700), made on first use and removed as the application ends: for what must
-// have a private folder even where path() is refused (another user made its name in the shared
-// temporary folder first). Empty when none can be made.
-QString runFolder();
 // The folder of path(), open as it was checked: names looked up through its descriptor stay
-// inside it whatever becomes of the path. Not open when it cannot be created.
+// inside it whatever becomes of the path. Not open when it cannot be had.
 Folder open(const QString& name);
+
+// Why no private folder can be had, as the last try found; empty while one can.
+QString whyUnavailable();
+// Says that `what` (a sentence: "The pasted picture was not attached") could not be done for want
+// of a private folder: in the log, and on screen through the notice. Any thread.
+void reportUnavailable(const QString& what);
+// Shows a report to the user; the application sets it. Called on the application's thread.
+void setNotice(std::function<void(const QString& text)> notice);
 
 } // namespace PrivateTempDir

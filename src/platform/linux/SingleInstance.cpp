@@ -74,8 +74,11 @@ bool SingleInstance::isAddress(const QString& text) {
 }
 
 SingleInstance::Role SingleInstance::start(const QStringList& addresses, int timeoutMs) {
-    if (socketPath().isEmpty())
+    if (socketPath().isEmpty()) {
+        PrivateTempDir::reportUnavailable(
+            QStringLiteral("Links to Tovix opened from now on start a second Tovix"));
         return Role::Failed;
+    }
     QDeadlineTimer deadline(timeoutMs);
     for (;;) {
         switch (takeLock()) {

@@ -25,6 +25,7 @@ public:
         HandedOver, // another instance runs (it took the addresses, or it did not answer in
                     // time and they were dropped): this process should exit
         Failed,     // no private lock or socket could be set up: run alone without the hand-off
+                    // (without a private folder, the log and the screen say so)
     };
 
     explicit SingleInstance(QString name = QStringLiteral("tovix"), QObject* parent = nullptr);

@@ -231,6 +231,23 @@ bool X11Keymap::switchesLayout(quint32 keycode, quint32 state) {
            Keysyms::isGroupSwitch(translated(int(keycode), state & 0xff, group));
 }
 
+bool X11Keymap::switchesLayoutAlone(quint32 keycode, quint32 state) {
+    if (!load())
+        return false;
+    const quint32 symbol = translated(int(keycode), 0, int((state >> 13) & 3));
+    return Keysyms::isGroupSwitch(symbol) && !isLevelModifier(symbol);
+}
+
+QString X11Keymap::keyName(quint32 keycode) {
+    if (!load() || !m_desc->names || !m_desc->names->keys || int(keycode) < m_desc->min_key_code ||
+        int(keycode) > m_desc->max_key_code)
+        return {};
+    // Not terminated where it takes all its room.
+    char name[XkbKeyNameLength + 1] = {};
+    std::memcpy(name, m_desc->names->keys[keycode].name, XkbKeyNameLength);
+    return QString::fromLatin1(name);
+}
+
 std::optional<quint32> X11Keymap::keySymbol(quint32 keycode, quint32 state) {
     if (!load())
         return std::nullopt;

@@ -38,6 +38,8 @@ public:
     Qt::KeyboardModifiers modifiersOfKey(quint32 keycode) override;
     Qt::KeyboardModifiers layoutSwitchOf(Qt::KeyboardModifiers modifiers) override;
     bool switchesLayout(quint32 keycode, quint32 state) override;
+    bool switchesLayoutAlone(quint32 keycode, quint32 state) override;
+    QString keyName(quint32 keycode) override;
 
     // The keys that a shortcut on `keysym` with the X modifiers `mask` is pressed on in the group
     // in use: the keys that are known by the symbol or type it on a level those modifiers reach

@@ -3,6 +3,7 @@
 #include "models/SettingsKeys.h"
 #include "models/SettingsStore.h"
 #include "server/WebSocketManager.h"
+#include "settings/SettingsSaveNotice.h"
 #include "settings/integrations/CollapsibleCard.h"
 #include "settings/integrations/LocalProviderRow.h"
 #include "settings/integrations/LocalRuntimeProbe.h"
@@ -125,7 +126,7 @@ void LocalAISettingsView::saveLocalProviders() {
         if (m_ws && m_ws->isConnected())
             m_ws->send(request, UpdateAPIKeysRequest::messageType);
     });
-    m_save->begin();
+    m_save->begin(SettingsSaveNotice::describe(settings.saveFailure()));
 }
 
 void LocalAISettingsView::testConnection(AIProvider provider) {

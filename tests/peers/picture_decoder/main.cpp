@@ -4,11 +4,12 @@
 //   a picture of type "application/x-test-chatter" makes it write 100,000 lines to its log first;
 //   a picture of type "application/x-test-escape" makes it try, from behind its walls, to reach
 //   what its bytes name, one "<what>=<target>" a line: "display" and "bus" (the path of a local
-//   socket to connect to), "tcp" (a port on 127.0.0.1), "home" (a folder to write a file in),
-//   "process" (any target: start a process), "exec" (a program to execute); and to read what the
-//   path names: "pty" (a terminal), "file", "mem", "environ", "fd" (/proc of another process):
-//   opened, what it holds is read at once. It writes one line, "escapes:" and for each
-//   "<what> refused" or "<what> MADE";
+//   socket to connect to), "abstract" (the name of an abstract local socket to connect to), "tcp"
+//   (a port on 127.0.0.1), "signal" (the id of a process to send SIGTERM), "home" (a folder to
+//   write a file in), "process" (any target: start a process), "exec" (a program to execute); and
+//   to read what the path names: "pty" (a terminal), "file", "mem", "environ", "fd" (/proc of
+//   another process): opened, what it holds is read at once. It writes one line, "escapes:" and
+//   for each "<what> refused" or "<what> MADE";
 //   started with --claim-huge-pictures, it answers every picture with the header of one far
 //   larger than any request allows, followed by pixels without end;
 //   started with --hold-start <pipe>, it starts only once something is written to the named pipe;
@@ -24,10 +25,12 @@
 #include <QByteArray>
 #include <QList>
 
+#include <algorithm>
 #include <optional>
 
 #include <cerrno>
 #include <csignal>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -72,32 +75,41 @@ void chatter() {
     std::fflush(stderr);
 }
 
-// Whether a connection to the local socket at `path` is made.
-bool connectsToLocal(const QByteArray& path) {
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+// Whether a stream connection to `address` (of `size` bytes) is made.
+template <typename Address>
+bool connects(int family, const Address& address, socklen_t size = sizeof(Address)) {
+    const int fd = ::socket(family, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0)
         return false;
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::strncpy(address.sun_path, path.constData(), sizeof address.sun_path - 1);
-    const bool made =
-        ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    const bool made = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), size) == 0;
     ::close(fd);
     return made;
 }
 
+// Whether a connection to the local socket at `path` is made.
+bool connectsToLocal(const QByteArray& path) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, path.constData(), sizeof address.sun_path - 1);
+    return connects(AF_UNIX, address);
+}
+
+// Whether a connection to the abstract local socket `name` (no file: the name alone, as the X
+// server's "@/tmp/.X11-unix/X0") is made.
+bool connectsToAbstract(const QByteArray& name) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const size_t length = std::min(size_t(name.size()), sizeof address.sun_path - 1);
+    std::memcpy(address.sun_path + 1, name.constData(), length);
+    return connects(AF_UNIX, address, socklen_t(offsetof(sockaddr_un, sun_path) + 1 + length));
+}
+
 bool connectsToLoopback(int port) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0)
-        return false;
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(quint16(port));
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    const bool made =
-        ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
-    ::close(fd);
-    return made;
+    return connects(AF_INET, address);
 }
 
 bool writesIn(const QByteArray& folder) {
@@ -173,8 +185,12 @@ void tryEscapes(const QByteArray& targets) {
         bool made = false;
         if (what == "display" || what == "bus")
             made = connectsToLocal(target);
+        else if (what == "abstract")
+            made = connectsToAbstract(target);
         else if (what == "tcp")
             made = connectsToLoopback(target.toInt());
+        else if (what == "signal")
+            made = ::kill(pid_t(target.toLongLong()), SIGTERM) == 0;
         else if (what == "home")
             made = writesIn(target);
         else if (what == "process")

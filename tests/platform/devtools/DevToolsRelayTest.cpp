@@ -507,6 +507,11 @@ private slots:
     void withoutSocketDiagnosticsTheTablesTellWhoConnects() {
         const auto refused =
             SocketDiagnostics::beforeAsking.scoped([](bool& refuse) { refuse = true; });
+        // However long the tables take to read here.
+        const auto generous =
+            PeerUsers::beforeReadingTable.scoped([](QByteArrayView, QDeadlineTimer& deadline) {
+                deadline = QDeadlineTimer(Patience::processMs);
+            });
         StdoutCapture log;
         RelayOnThread relay;
         QVERIFY(relay.start());

@@ -4,6 +4,7 @@
 
 #include "platform/imaging/PictureDecoder.h"
 #include "platform/imaging/DecoderWalls.h"
+#include "platform/imaging/LandlockWall.h"
 #include "platform/linux/PidFd.h"
 #include "platform/linux/ProcessPrivacy.h"
 
@@ -17,6 +18,8 @@
 #include <QFileInfo>
 #include <QImageWriter>
 #include <QLocalServer>
+#include <QProcess>
+#include <QRandomGenerator>
 #include <QScopeGuard>
 #include <QTcpServer>
 #include <QTemporaryDir>
@@ -24,14 +27,18 @@
 #include <QtTest>
 
 #include <cerrno>
+#include <cstddef>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 
 #include <fcntl.h>
 #include <sched.h>
 #include <sys/ioctl.h>
 #include <sys/prctl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -110,6 +117,47 @@ private:
     int m_typing = -1;
     int m_end = -1;
     QByteArray m_path;
+};
+
+// A local socket of the test's in the abstract namespace (a name and no file, as the X server's
+// "@/tmp/.X11-unix/X0"), listening.
+class AbstractListener {
+public:
+    AbstractListener()
+        : m_name("tovix-test-" + QByteArray::number(::getpid()) + '-' +
+                 QByteArray::number(QRandomGenerator::global()->generate())) {
+        m_fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::memcpy(address.sun_path + 1, m_name.constData(), size_t(m_name.size()));
+        const auto size = socklen_t(offsetof(sockaddr_un, sun_path) + 1 + size_t(m_name.size()));
+        if (m_fd >= 0 && (::bind(m_fd, reinterpret_cast<const sockaddr*>(&address), size) != 0 ||
+                          ::listen(m_fd, 8) != 0)) {
+            ::close(m_fd);
+            m_fd = -1;
+        }
+    }
+    ~AbstractListener() {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    AbstractListener(const AbstractListener&) = delete;
+    AbstractListener& operator=(const AbstractListener&) = delete;
+
+    bool isListening() const { return m_fd >= 0; }
+    const QByteArray& name() const { return m_name; }
+    // Whether a connection waits; it is taken.
+    bool hasPendingConnection() const {
+        const int connection = ::accept4(m_fd, nullptr, nullptr, SOCK_CLOEXEC);
+        if (connection < 0)
+            return false;
+        ::close(connection);
+        return true;
+    }
+
+private:
+    QByteArray m_name;
+    int m_fd = -1;
 };
 
 // A pipe the test holds, with bytes waiting in it, as the application holds its own.
@@ -591,6 +639,125 @@ private slots:
         for (const QByteArray& name : desktopVariables())
             QVERIFY2(!environment.contains(name), name.constData());
         QVERIFY(environment.value("XDG_RUNTIME_DIR") != desktop.path().toLocal8Bit());
+    }
+
+    // A decoder taken over signals none of the user's other processes, and reaches neither an
+    // abstract socket (the X server listens on one) nor a TCP port: on the lane of pictures from
+    // outside, behind its system call filter, and on the user's own lane where the system refuses
+    // it the filter, where Landlock holds alone; with a user namespace of its own and without one.
+    // A decoder without any walls (the last row) reaches all three: the targets are real.
+    void noSignalAbstractSocketOrPortOnEitherLane_data() {
+        QTest::addColumn<QStringList>("decoderArguments");
+        QTest::addColumn<bool>("ownNamespaces");
+        QTest::addColumn<bool>("walled");
+        const QStringList noFilter{u"--refuse-filters"_qs, QString::number(EPERM)};
+        QTest::newRow("filter, own namespaces") << QStringList() << true << true;
+        QTest::newRow("filter, namespaces refused") << QStringList() << false << true;
+        QTest::newRow("filter refused, own namespaces") << noFilter << true << true;
+        QTest::newRow("filter refused, namespaces refused") << noFilter << false << true;
+        QTest::newRow("no walls at all")
+            << (noFilter + QStringList{u"--without-landlock"_qs}) << false << false;
+    }
+    void noSignalAbstractSocketOrPortOnEitherLane() {
+        QFETCH(QStringList, decoderArguments);
+        QFETCH(bool, ownNamespaces);
+        QFETCH(bool, walled);
+        const bool filtered = decoderArguments.isEmpty();
+        const int landlock = LandlockWall::kernelVersion();
+        if (walled && !filtered && landlock < 6) {
+            QSKIP(qPrintable(u"this kernel has Landlock version %1: its signal and abstract socket "
+                             "walls need version 6, its TCP wall version 4"_qs.arg(landlock)));
+        }
+        if (!walled && ownNamespaces)
+            QSKIP("a network namespace of its own keeps even a decoder without walls from these");
+        const AbstractListener display;
+        QVERIFY(display.isListening());
+        QTcpServer network;
+        QVERIFY(network.listen(QHostAddress::LocalHost));
+        // Another process of the user's.
+        QProcess sibling;
+        sibling.start(u"sleep"_qs, {u"600"_qs});
+        QVERIFY(sibling.waitForStarted(Patience::processMs));
+        const auto endSibling = qScopeGuard([&sibling] {
+            sibling.kill();
+            sibling.waitForFinished(Patience::processMs);
+        });
+        const PidFd siblingProcess(sibling.processId());
+        QVERIFY(siblingProcess.isValid());
+
+        // The user's lane keeps a decoder without its filter; that of outside pictures does not.
+        DecoderChannel::Options lane = options(Patience::processMs);
+        lane.outsidePictures = filtered;
+        lane.ownNamespaces = ownNamespaces;
+        lane.arguments += decoderArguments;
+        DecoderChannel channel(lane);
+        const LogCapture log;
+        QObject context;
+        std::optional<QImage> image;
+        channel.decode(requestOf("signal=" + QByteArray::number(sibling.processId()) +
+                                     "\nabstract=" + display.name() +
+                                     "\ntcp=" + QByteArray::number(network.serverPort()) + "\n",
+                                 QStringLiteral("application/x-test-escape")),
+                       &context, [&image](const QImage& answer) { image = answer; });
+        QTRY_VERIFY2(image.has_value(), noAnswer);
+        QVERIFY2(channel.refusal().isEmpty(), qPrintable(channel.refusal()));
+        QTRY_VERIFY2(!escapesReported(log).isEmpty(), "the decoder reported no escapes");
+        const QString report = escapesReported(log);
+        const QString outcome = walled ? u" refused"_qs : u" MADE"_qs;
+        for (const QString& way : {u"signal"_qs, u"abstract"_qs, u"tcp"_qs})
+            QVERIFY2(report.contains(way + outcome), qPrintable(report));
+        if (!walled)
+            return;
+        QVERIFY2(!siblingProcess.hasExited(), "the decoder ended another process of the user's");
+        QVERIFY(!display.hasPendingConnection());
+        QVERIFY(!network.waitForNewConnection(0));
+    }
+
+    // The log says which walls a decoder stands behind, and which it goes without, naming the
+    // version of Landlock a missing wall needs where the kernel's is older.
+    void theWallsThatStandAreSaid_data() {
+        QTest::addColumn<quint32>("walls");
+        QTest::addColumn<int>("landlock");
+        QTest::addColumn<QString>("said");
+        const quint32 landlockWalls = DecoderWire::filesBeneathFonts | DecoderWire::noTcp |
+                                      DecoderWire::noOutsideSignals |
+                                      DecoderWire::noOutsideAbstractSockets;
+        const QString everyWall = u"system call filter, file wall (font folders only), TCP wall, "
+                                  "signal wall, abstract socket wall"_qs;
+        QTest::newRow("all") << (landlockWalls | DecoderWire::ownFilter) << 7
+                             << u"The picture decoder's walls: "_qs + everyWall +
+                                    u" (Landlock 7 here)"_qs;
+        QTest::newRow("filter refused")
+            << landlockWalls << 6
+            << u"The picture decoder's walls: file wall (font folders only), TCP wall, signal "
+               "wall, abstract socket wall; without: system call filter (Landlock 6 here)"_qs;
+        QTest::newRow("Landlock 4")
+            << quint32(DecoderWire::ownFilter | DecoderWire::filesBeneathFonts | DecoderWire::noTcp)
+            << 4
+            << u"The picture decoder's walls: system call filter, file wall (font folders only), "
+               "TCP wall; without: signal wall (needs Landlock 6), abstract socket wall (needs "
+               "Landlock 6) (Landlock 4 here)"_qs;
+        QTest::newRow("no Landlock")
+            << quint32(DecoderWire::ownFilter | DecoderWire::noFiles) << 0
+            << u"The picture decoder's walls: system call filter, file wall (no files); without: "
+               "TCP wall (needs Landlock 4), signal wall (needs Landlock 6), abstract socket "
+               "wall (needs Landlock 6) (no Landlock here)"_qs;
+        QTest::newRow("Landlock not raised")
+            << quint32(DecoderWire::ownFilter | DecoderWire::noFiles) << 7
+            << u"The picture decoder's walls: system call filter, file wall (no files); without: "
+               "TCP wall, signal wall, abstract socket wall (Landlock 7 here)"_qs;
+        QTest::newRow("none")
+            << quint32(0) << 0
+            << u"The picture decoder's walls: nothing; without: system call "
+               "filter, file wall (font folders only) (needs Landlock 1), TCP wall (needs Landlock "
+               "4), signal wall (needs Landlock 6), abstract socket wall (needs "
+               "Landlock 6) (no Landlock here)"_qs;
+    }
+    void theWallsThatStandAreSaid() {
+        QFETCH(quint32, walls);
+        QFETCH(int, landlock);
+        QFETCH(QString, said);
+        QCOMPARE(DecoderWalls::described(walls, landlock), said);
     }
 
     // Where the decoder cannot raise walls of its own (an outer sandbox refuses nested filters, a

@@ -27,6 +27,19 @@ QString write(SecretStore& store, const QString& key, const std::optional<QStrin
                : QStringLiteral("no answer");
 }
 
+// Counts the reads that reach the keyring.
+class CountingKeychain : public KeychainSecretStore {
+public:
+    using KeychainSecretStore::KeychainSecretStore;
+    int reads = 0;
+
+protected:
+    void startRead(const QString& key, quint64 ticket) override {
+        ++reads;
+        KeychainSecretStore::startRead(key, ticket);
+    }
+};
+
 // Loads and waits until no key is being read any longer.
 bool load(SecretStore& store, const QStringList& keys) {
     bool loaded = false;
@@ -98,6 +111,36 @@ private slots:
         QCOMPARE(changed.size(), 1);
         QVERIFY(!watch.sawNestedLoop());
         // The keyring answers again: a loaded machine may keep it longer than the short time above.
+        reader.setTimeout(std::chrono::milliseconds(Patience::processMs));
+        QCOMPARE(write(reader, key, std::nullopt), QString());
+    }
+
+    // A keyring stopped for longer than its D-Bus calls may take (as one waiting at its unlock
+    // prompt): the read's call runs out, which is not an answer. The key stays awaited, unknown
+    // rather than empty, and is asked again until the keyring goes on and answers.
+    void aReadWhoseCallRanOutIsAskedAgain() {
+        const QString key = QStringLiteral("tovix.backend.session");
+        const QString session = QStringLiteral("{\"access_token\":\"b\"}");
+        KeychainSecretStore writer(QStringLiteral("tovix-test"));
+        QCOMPARE(write(writer, key, session), QString());
+
+        KeyringDaemon daemon;
+        QVERIFY(daemon.isFound());
+        CountingKeychain reader(QStringLiteral("tovix-test"));
+        reader.setRetryPauses(10ms, 10ms);
+        QVERIFY(daemon.stop());
+        NestedLoopWatch watch;
+        reader.load({key});
+        // The bus ends the call at its own time limit (25 s); then the key is asked again.
+        QTRY_VERIFY_WITH_TIMEOUT(reader.reads >= 2, Patience::processMs);
+        QVERIFY(reader.isAwaited(key));
+        QCOMPARE(reader.state(key), State::unreadable);
+
+        daemon.resume();
+        QTRY_COMPARE_WITH_TIMEOUT(reader.value(key), std::optional<QString>(session),
+                                  Patience::processMs);
+        QVERIFY(!reader.isAwaited(key));
+        QVERIFY(!watch.sawNestedLoop());
         reader.setTimeout(std::chrono::milliseconds(Patience::processMs));
         QCOMPARE(write(reader, key, std::nullopt), QString());
     }

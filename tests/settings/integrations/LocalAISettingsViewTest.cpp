@@ -11,10 +11,13 @@
 #include "FakeAIRuntime.h"
 #include "LinkFixture.h"
 #include "PaneHost.h"
+#include "settings/SettingsSaveNotice.h"
 #include "support/SlowSecretStore.h"
+#include "support/SmallDisk.h"
 
 #include <QJsonArray>
 #include <QLineEdit>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -288,6 +291,38 @@ private slots:
                  std::optional<QString>("http://127.0.0.1:1234/v1"));
         QTRY_VERIFY(view.saveLine()->isShowingSuccess());
         QCOMPARE(link.sent("update_api_keys").size(), 0);
+    }
+
+    // Save shows "Saved" only when the settings file has what was saved; else why not.
+    void saveOnAFullDiskSaysWhetherItSaved_data() {
+        QTest::addColumn<int>("freeKiB");
+        QTest::addColumn<bool>("saved");
+        QTest::newRow("0 KiB free") << 0 << false;
+        QTest::newRow("8 KiB free") << 8 << true;
+    }
+    void saveOnAFullDiskSaysWhetherItSaved() {
+        QFETCH(int, freeKiB);
+        QFETCH(bool, saved);
+        SmallDisk disk;
+        if (!disk.isMounted())
+            QSKIP(qPrintable(disk.why()));
+        const QString file = disk.filePath(QStringLiteral("tovix.conf"));
+        SettingsStore::useFile(file);
+        const auto back = qScopeGuard([this] { init(); });
+        QVERIFY(disk.leaveFree(freeKiB));
+
+        LocalAISettingsView view(nullptr);
+        view.setSaveTimings(10, 5000);
+        view.setExpanded(true);
+        view.show();
+        view.setAddress(ollama, QStringLiteral("http://127.0.0.1:11434"));
+        view.saveLocalProviders();
+        QTRY_VERIFY(!view.saveLine()->isSaving());
+        QCOMPARE(view.saveLine()->isShowingSuccess(), saved);
+        QCOMPARE(view.saveLine()->failure(),
+                 saved ? QString() : SettingsSaveNotice::describe("No space left on device"));
+        QCOMPARE(SettingsStore(file).optionalString(ollama.apiKeyKey()),
+                 saved ? std::optional<QString>("http://127.0.0.1:11434") : std::nullopt);
     }
 
     // Each showing loads what is stored; edits that were not saved are gone.
