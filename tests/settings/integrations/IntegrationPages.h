@@ -60,14 +60,10 @@ inline QStringList pagesIn(const FrameLog& log) {
     for (const QJsonObject& frame : log.frames()) {
         if (frame.value("type") != "composio_integrations")
             continue;
-        pages.append(frame.contains("error")
-                         ? QStringLiteral("error at %1").arg(frame.value("offset").toInteger())
-                         : frame.value("integrations")
-                               .toArray()
-                               .first()
-                               .toObject()
-                               .value("id")
-                               .toString());
+        pages.append(
+            frame.contains("error")
+                ? QStringLiteral("error at %1").arg(frame.value("offset").toInteger())
+                : frame.value("integrations").toArray().first().toObject().value("id").toString());
     }
     return pages;
 }

@@ -113,8 +113,8 @@ public:
             // Its first page and the further pages that came, in order, none missing.
             const qsizetype pages =
                 1 + std::count_if(further.begin(), further.end(), [](const Request& request) {
-                        return request.fate == "reply" || request.fate == "duplicate";
-                    });
+                    return request.fate == "reply" || request.fate == "duplicate";
+                });
             QCOMPARE(rows, pageIds(search.query, 0, qMin(pages * 10, total)));
             if (&last != &search && (last.fate == "failed" || last.fate == "unreadable")) {
                 QCOMPARE(state, MCPSettingsContentView::ListState::error);
@@ -224,11 +224,11 @@ private:
         // The server takes the plans in the order they came, one for each request; a request
         // that finds none left gets the usual reply.
         for (qsizetype i = known; i < received.size(); ++i)
-            m_requests.append(Request{
-                .query = received.at(i).value("query").toString(),
-                .offset = received.at(i).value("offset").toInteger(),
-                .fate = m_plans.isEmpty() ? QStringLiteral("reply") : m_plans.takeFirst(),
-                .connection = m_connection});
+            m_requests.append(
+                Request{.query = received.at(i).value("query").toString(),
+                        .offset = received.at(i).value("offset").toInteger(),
+                        .fate = m_plans.isEmpty() ? QStringLiteral("reply") : m_plans.takeFirst(),
+                        .connection = m_connection});
         if (received.size() > known)
             m_waiting = false;
         for (; m_logRead < logged; ++m_logRead) {
@@ -256,9 +256,10 @@ private:
         for (; m_judged < m_requests.size(); ++m_judged) {
             const Request* before = m_judged > 0 ? &m_requests.at(m_judged - 1) : nullptr;
             if (before && before->connection == m_requests.at(m_judged).connection)
-                QVERIFY2(before->answered || before->givenUp,
-                         qPrintable(QStringLiteral("%1 went out while %2 was in flight")
-                                        .arg(describe(m_requests.at(m_judged)), describe(*before))));
+                QVERIFY2(
+                    before->answered || before->givenUp,
+                    qPrintable(QStringLiteral("%1 went out while %2 was in flight")
+                                   .arg(describe(m_requests.at(m_judged)), describe(*before))));
         }
     }
 
@@ -395,7 +396,8 @@ private slots:
         for (const QString order : {"asked", "own"}) {
             const QString answered =
                 order == "own" ? QStringLiteral("each on its own") : QStringLiteral("in order");
-            QTest::addRow("git, then mail; each page 800 ms, %s; pongs at once", qPrintable(answered))
+            QTest::addRow("git, then mail; each page 800 ms, %s; pongs at once",
+                          qPrintable(answered))
                 << "now" << order << gitThenMail << QJsonArray{plan(800), plan(800)} << false
                 << false;
             QTest::addRow("git, then mail; pages 300 and 100 ms, %s", qPrintable(answered))
@@ -414,14 +416,13 @@ private slots:
                 << QJsonArray{plan(0, "lost"), plan(0), plan(0), plan(0)} << true << false;
             QTest::addRow("a lost page, pongs never, the next search at once, %s",
                           qPrintable(answered))
-                << "never" << order << gitThenMail << QJsonArray{plan(0, "lost"), plan(0)}
-                << false << false;
+                << "never" << order << gitThenMail << QJsonArray{plan(0, "lost"), plan(0)} << false
+                << false;
             QTest::addRow("a page sent twice, then the next search, %s", qPrintable(answered))
                 << "now" << order << gitThenMail << QJsonArray{plan(200, "duplicate"), plan(0)}
                 << false << false;
             QTest::addRow("a page the server sends of itself, %s", qPrintable(answered))
-                << "now" << order << gitThenMail << QJsonArray{plan(0), plan(400)} << false
-                << true;
+                << "now" << order << gitThenMail << QJsonArray{plan(0), plan(400)} << false << true;
         }
     }
     void searchesHoldAgainstAServerThatHandlesEachMessageOnItsOwn() {

@@ -610,8 +610,8 @@ private slots:
         QVERIFY(m_link->push(seenServers("seen-1"),
                              [&] { return link->mcpServers().value(0).id == "seen-1"; }));
         QVERIFY(nothingMoreSent(1));
-        m_link->server().release(
-            QJsonArray{QJsonObject{{"send", page(0, range("a", 0, 10), 40, true)}}, seen("seen-2")});
+        m_link->server().release(QJsonArray{
+            QJsonObject{{"send", page(0, range("a", 0, 10), 40, true)}}, seen("seen-2")});
         QTRY_COMPARE(link->mcpServers().value(0).id, QStringLiteral("seen-2"));
         QVERIFY(link->composioIntegrations().isEmpty());
         QVERIFY(m_link->waitFor("list_composio_integrations", 2));
@@ -715,9 +715,9 @@ private slots:
             QTest::addRow("mail, git, mail, then Load More; pages 600, 300, 0, 0 ms, %s",
                           answered.data())
                 << "now" << order << QJsonArray{plan(0), plan(600), plan(300), plan(0), plan(0)}
-                << QStringList{"shows:all:10", "search:mail", "search:git",   "search:mail",
-                               "shows:mail:10", "more",       "shows:mail:20", "deadline",
-                               "shows:mail:20"};
+                << QStringList{"shows:all:10",  "search:mail",   "search:git",
+                               "search:mail",   "shows:mail:10", "more",
+                               "shows:mail:20", "deadline",      "shows:mail:20"};
             QTest::addRow("a search while the first page waits, each 800 ms, %s", answered.data())
                 << "now" << order << QJsonArray{plan(800), plan(800), plan(0)}
                 << QStringList{"search:git", "shows:git:10", "more", "shows:git:20"};
@@ -740,7 +740,7 @@ private slots:
             QTest::addRow("a lost Load More, pongs never, then a search and its Load More, %s",
                           answered.data())
                 << "never" << order << QJsonArray{plan(0), plan(0, "lost"), plan(0), plan(0)}
-                << QStringList{"shows:all:10", "more", "search:git", "deadline",
+                << QStringList{"shows:all:10", "more", "search:git",  "deadline",
                                "shows:git:10", "more", "shows:git:20"};
             QTest::addRow("a first page sent twice, then a search, %s", answered.data())
                 << "now" << order << QJsonArray{plan(200, "duplicate"), plan(0)}

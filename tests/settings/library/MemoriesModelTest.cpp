@@ -19,11 +19,11 @@ QStringList ids(const QList<Memory>& memories) {
 
 // The memories pane against a model of what it must show, on a local server that answers each
 // list request on a delay of its own, in the order asked or each as soon as its delay is up (its
-// behaviour drawn from the matrix for the seed). The n-th list request the server receives is
-// answered as the n-th plan says: with its own list (the one memory "v<n>"), twice, unreadable,
-// or never. The model loads (also while a load waits), lets the server go on, moves the clock past
-// the deadline once the server has sent all it will, and drops the connection (the pane loads
-// again once it is back).
+// behaviour drawn from the matrix for the seed). Each list request the server receives takes the
+// next plan the model made (the usual reply when none is left): the n-th gets its own list (the
+// one memory "v<n>"), the list twice, an unreadable list, or nothing. The model loads (also while
+// a request is in flight), lets the server go on, moves the clock past the deadline once the
+// server has sent all it will, and drops the connection (the pane loads again once it is back).
 //
 // What must hold, however the replies fall between the steps:
 // - one list request in flight: a request reaches the server only once the one before it on the
@@ -59,13 +59,7 @@ public:
         return !QTest::currentTestFailed();
     }
 
-    void dump() {
-        for (const Request& r : m_requests) qWarning("DBG req %d %s conn %d ans %d gu %d", r.number, qPrintable(r.fate), r.connection, r.answered, r.givenUp);
-        for (const QJsonObject& f : m_log.frames()) if (f.value("type") != "quick_actions_list") qWarning("DBG log %s", QJsonDocument(f).toJson(QJsonDocument::Compact).left(60).constData());
-        qWarning("DBG plans %s", qPrintable(m_plans.join(',')));
-    }
     void step() {
-        qWarning("DBG step");
         const int roll = m_random.bounded(100);
         if (roll < 40)
             load();
@@ -74,9 +68,14 @@ public:
         else if (roll < 72)
             deadline();
         else if (roll < 90)
-            QVERIFY2(settle(), "the server did not settle");
+            settleStep();
         else
             dropAndReconnect();
+    }
+
+    void settleStep() {
+        lastStep = "settle";
+        QVERIFY2(settle(), "the server did not settle");
     }
 
     bool settle() {
@@ -121,7 +120,7 @@ private:
     static inline const QString type = QStringLiteral("list_memories");
     static inline const QString notAnswered = QStringLiteral("did not answer");
 
-    // A list request the server received: the n-th over its life, answered as the n-th plan says.
+    // A list request the server received: the n-th over its life.
     struct Request {
         int number = 0;
         QString fate;
@@ -174,10 +173,10 @@ private:
         // The server takes the plans in the order they came, one for each request; a request
         // that finds none left (a reload on a new connection) gets the usual reply.
         for (qsizetype i = known; i < received; ++i)
-            m_requests.append(Request{.number = int(i) + 1,
-                                      .fate = m_plans.isEmpty() ? QStringLiteral("reply")
-                                                                : m_plans.takeFirst(),
-                                      .connection = m_connection});
+            m_requests.append(
+                Request{.number = int(i) + 1,
+                        .fate = m_plans.isEmpty() ? QStringLiteral("reply") : m_plans.takeFirst(),
+                        .connection = m_connection});
         if (received > known)
             m_waiting = false;
         for (; m_logRead < logged; ++m_logRead) {
@@ -320,7 +319,6 @@ private slots:
         pane.show();
         model.pane = &pane;
         QVERIFY(model.firstLoadWentOut());
-        const auto dbg = qScopeGuard([&] { if (QTest::currentTestFailed()) model.dump(); });
         runModel(model, seed, matrix, steps);
     }
 };
