@@ -715,9 +715,8 @@ private slots:
             QTest::addRow("mail, git, mail, then Load More; pages 600, 300, 0, 0 ms, %s",
                           answered.data())
                 << "now" << order << QJsonArray{plan(0), plan(600), plan(300), plan(0), plan(0)}
-                << QStringList{"shows:all:10",  "search:mail",   "search:git",
-                               "search:mail",   "shows:mail:10", "more",
-                               "shows:mail:20", "deadline",      "shows:mail:20"};
+                << QStringList{"shows:all:10", "search:mail",   "search:git", "search:mail",
+                               "more",         "shows:mail:20", "deadline",   "shows:mail:20"};
             QTest::addRow("a search while the first page waits, each 800 ms, %s", answered.data())
                 << "now" << order << QJsonArray{plan(800), plan(800), plan(0)}
                 << QStringList{"search:git", "shows:git:10", "more", "shows:git:20"};

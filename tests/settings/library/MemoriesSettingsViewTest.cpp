@@ -511,24 +511,30 @@ private slots:
 
     // When the last load gets no list by its deadline, the pane says so: a list that came before
     // it went out stays shown under the error, never as the answer, and one that answered an
-    // earlier load while it waited is not shown at all. The last load's own list, when it comes
-    // late after all, shows.
+    // earlier load while it waited is not shown at all, nor is its copy when the server sends it
+    // twice. The last load's own list, when it comes late after all, shows.
     void lastLoadThatTimesOutSaysSo_data() {
         QTest::addColumn<bool>("earlierShown");
-        QTest::newRow("an earlier list came while it waited") << false;
-        QTest::newRow("the list before it was shown") << true;
+        QTest::addColumn<bool>("sentTwice");
+        QTest::newRow("an earlier list came while it waited") << false << false;
+        QTest::newRow("an earlier list came twice while it waited") << false << true;
+        QTest::newRow("the list before it was shown") << true << false;
     }
     void lastLoadThatTimesOutSaysSo() {
         QFETCH(bool, earlierShown);
+        QFETCH(bool, sentTwice);
         m_server->server().setScript(
             QJsonObject{{"replies", QJsonObject{{"list_memories", FakeLocalServer::held()}}}});
         MemoriesSettingsView* pane = showPane();
         QVERIFY(m_server->waitForFrames("list_memories", 1));
         if (!earlierShown)
             pane->loadMemories();
-        // The first load's list comes.
-        m_server->server().release(QJsonArray{QJsonObject{{"send", memoriesList(threeMemories)}},
-                                              QJsonObject{{"send", seen(1)}}});
+        // The first load's list comes (twice in a row when the server sends it twice).
+        QJsonArray frames{QJsonObject{{"send", memoriesList(threeMemories)}}};
+        if (sentTwice)
+            frames.append(QJsonObject{{"send", memoriesList(threeMemories)}});
+        frames.append(QJsonObject{{"send", seen(1)}});
+        m_server->server().release(frames);
         QTRY_COMPARE(m_server->manager().customQuickActions().value(0).id,
                      QStringLiteral("seen-1"));
         const QStringList shown = earlierShown ? QStringList{"m1", "m2", "m3"} : QStringList();
