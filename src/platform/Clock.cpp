@@ -40,6 +40,15 @@ ClockTimer::ClockTimer(Clock* clock, QObject* parent) : QObject(parent) {
     setClock(clock);
 }
 
+void ClockTimer::singleShot(Clock* clock, qint64 ms, QObject* context, std::function<void()> work) {
+    auto* timer = new ClockTimer(clock, context);
+    QObject::connect(timer, &ClockTimer::timeout, context, [timer, work = std::move(work)] {
+        timer->deleteLater();
+        work();
+    });
+    timer->start(ms);
+}
+
 void ClockTimer::setClock(Clock* clock) {
     stop();
     QObject::disconnect(m_moved);
@@ -70,4 +79,12 @@ void ClockTimer::fire() {
         return;
     m_active = false;
     emit timeout();
+}
+
+ClockDeadline::ClockDeadline(Clock* clock, qint64 ms)
+    : m_clock(clock ? clock : Clock::steady()),
+      m_dueMs(m_clock->nowMs() + std::max<qint64>(ms, 0)) {}
+
+qint64 ClockDeadline::remainingMs() const {
+    return std::max<qint64>(m_dueMs - m_clock->nowMs(), 0);
 }

@@ -3,6 +3,8 @@
 #include <QObject>
 #include <QTimer>
 
+#include <functional>
+
 // The time a component's deadlines run on: the steady clock, or one its owner moves by hand, so
 // that a test steps past a deadline at the moment it chooses instead of racing the machine.
 class Clock : public QObject {
@@ -35,6 +37,10 @@ class ClockTimer : public QObject {
 public:
     explicit ClockTimer(Clock* clock = nullptr, QObject* parent = nullptr);
 
+    // Runs `work` once, `ms` from now on `clock` (the steady clock when null), unless `context`
+    // goes first: QTimer::singleShot on a Clock.
+    static void singleShot(Clock* clock, qint64 ms, QObject* context, std::function<void()> work);
+
     void setClock(Clock* clock);
     Clock* clock() const { return m_clock; }
     void start(qint64 ms);
@@ -54,4 +60,20 @@ private:
     QMetaObject::Connection m_moved;
     bool m_active = false;
     qint64 m_dueMs = 0;
+};
+
+// A moment on a Clock by which something must be done: QDeadlineTimer on a Clock.
+class ClockDeadline {
+public:
+    // `ms` from now on `clock` (the steady clock when null).
+    ClockDeadline(Clock* clock, qint64 ms);
+
+    Clock* clock() const { return m_clock; }
+    // What is left of the time, never less than nothing.
+    qint64 remainingMs() const;
+    bool hasExpired() const { return remainingMs() == 0; }
+
+private:
+    Clock* m_clock;
+    qint64 m_dueMs;
 };

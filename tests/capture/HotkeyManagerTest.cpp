@@ -26,6 +26,14 @@ class HotkeyManagerTest : public QObject {
         }
     };
 
+    // Lets whatever the manager left for the event loop's next turn run: a call posted after it
+    // runs after it.
+    static bool nextTurn() {
+        bool turned = false;
+        QTimer::singleShot(0, [&turned] { turned = true; });
+        return QTest::qWaitFor([&turned] { return turned; }, Patience::eventMs);
+    }
+
 private slots:
     void hotKeysFireTheirActionOnlyWhenSignedIn() {
         FakeDesktop desktop;
@@ -50,12 +58,12 @@ private slots:
 
         desktop.signedIn = false;
         QCOMPARE(manager.handleHotkeyEvent(1), HotkeyManager::eventNotHandledStatus);
-        QTest::qWait(10);
+        QVERIFY(nextTurn());
         QCOMPARE(counts.quickActions, 0);
         // Unknown identifiers do nothing.
         desktop.signedIn = true;
         QCOMPARE(manager.handleHotkeyEvent(7), 0);
-        QTest::qWait(10);
+        QVERIFY(nextTurn());
         QCOMPARE(counts.quickActions + counts.floatingChat + counts.history, 2);
     }
 
@@ -388,7 +396,7 @@ private slots:
             held.setFlag(key, step[0] == '+');
             desktop.input->modifiers(held);
         }
-        QTest::qWait(10);
+        QVERIFY(nextTurn());
         QCOMPARE(counts.taps, taps);
     }
 
@@ -402,7 +410,7 @@ private slots:
             counts.attach(manager);
             desktop.input->modifiers(ModifierKey::option);
             desktop.input->modifiers({});
-            QTest::qWait(10);
+            QVERIFY(nextTurn());
             QCOMPARE(counts.taps, 0);
             manager.stopOptionKeyMonitor();
             QVERIFY(!manager.isOptionKeyMonitorActive());
