@@ -345,8 +345,8 @@ private slots:
                              [&] { return shown.pane->rows().size() == 10; }));
         QTest::keyClicks(shown.pane->searchField(), "git");
         QVERIFY(m_link->waitFor("list_composio_integrations", 2));
-        QTest::qWait(250);
-        QCOMPARE(m_link->sent("list_composio_integrations").size(), 2); // one for the burst
+        QVERIFY(searchAsked("git"));
+        QVERIFY(nothingMoreSent(2)); // one for the burst
         QCOMPARE(m_link->sent("list_composio_integrations").last(),
                  (QJsonObject{{"type", "list_composio_integrations"},
                               {"limit", 10},
@@ -977,7 +977,8 @@ private slots:
         reloaded.insert("integrations", QJsonArray{integration("gmail", true)});
         QVERIFY(m_link->push(reloaded, [&] { return link->composioIntegrations().size() == 1; }));
         click(rowNamed(shown.pane, "GMAIL")->integrationDisconnectButton());
-        QTest::qWait(100);
+        QVERIFY(nextTurn());
+        QVERIFY(allWritten(*link));
         QCOMPARE(m_link->sent("disconnect_composio_account").size(), 1);
     }
 
