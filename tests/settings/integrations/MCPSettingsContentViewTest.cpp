@@ -1,5 +1,6 @@
 #include "settings/integrations/MCPSettingsContentView.h"
 
+#include "platform/Clock.h"
 #include "settings/integrations/AddServerDraft.h"
 #include "settings/integrations/BadgeLabel.h"
 #include "settings/integrations/InlineAddServerView.h"
@@ -216,14 +217,17 @@ private slots:
         Shown shown = show(m_link->manager());
         shown.pane->setAddingServer(true);
         InlineAddServerView* form = shown.pane->addServerView();
+        const std::unique_ptr<Clock> clock(Clock::manual());
         form->setCloseDelay(20);
+        form->setClock(clock.get());
         QTest::keyClicks(form->nameField(), "Files");
         QTest::keyClicks(form->commandField(), "uvx");
         m_link->disconnect();
         click(form->saveButton());
         QVERIFY(!form->isAdding());
         QVERIFY(form->notice().contains("Not connected"));
-        QTest::qWait(100);
+        clock->advance(20);
+        QVERIFY(nextTurn());
         QVERIFY(shown.pane->isAddingServer());
         QCOMPARE(shown.pane->addServerView(), form);
         QCOMPARE(form->nameField()->text(), QStringLiteral("Files"));
