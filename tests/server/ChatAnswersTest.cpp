@@ -183,7 +183,8 @@ private slots:
         f.ask("p1");
         f.ask("p2");
         // Asked again after a poll: the account was not ready then, and nothing went out.
-        QVERIFY(QTest::qWaitFor([&] { return f.accountAsked >= 2; }, Patience::eventMs));
+        QVERIFY(QTest::qWaitFor([&] { return f.accountAsked >= 2 || !f.written.isEmpty(); },
+                                Patience::eventMs));
         QVERIFY(f.written.isEmpty());
         f.accountReady = true;
         QVERIFY(f.waitForWritten(2));

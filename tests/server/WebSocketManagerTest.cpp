@@ -288,7 +288,9 @@ private slots:
                                  std::nullopt, true);
         // Checked again after a poll, and still waiting.
         const int checks = m_accountChecks;
-        QVERIFY(QTest::qWaitFor([&] { return m_accountChecks >= checks + 2; }, Patience::eventMs));
+        QVERIFY(QTest::qWaitFor(
+            [&] { return m_accountChecks >= checks + 2 || manager.chatRequests().inFlight(); },
+            Patience::eventMs));
         QVERIFY(manager.chatRequests().waiting() == 1 && !manager.chatRequests().inFlight());
         QVERIFY(m_server->objects("chat").isEmpty());
 
