@@ -34,14 +34,6 @@ class AppDelegateTest : public QObject {
         return delegate;
     }
 
-    // Lets whatever the delegate left for the event loop's next turn run: a call posted after
-    // it runs after it.
-    static bool nextTurn() {
-        bool turned = false;
-        QTimer::singleShot(0, [&turned] { turned = true; });
-        return QTest::qWaitFor([&turned] { return turned; }, Patience::eventMs);
-    }
-
 private slots:
     void initTestCase() { SettingsStore::useFile(m_dir.filePath("settings.ini")); }
 

@@ -305,10 +305,7 @@ private slots:
         const auto handledUpTo = [&](int count) {
             if (!QTest::qWaitFor([&] { return ctrls >= count; }, Patience::eventMs))
                 return false;
-            bool turned = false;
-            QMetaObject::invokeMethod(
-                this, [&turned] { turned = true; }, Qt::QueuedConnection);
-            return QTest::qWaitFor([&] { return turned; }, Patience::eventMs) && ctrls == count;
+            return nextTurn() && ctrls == count;
         };
 
         QVERIFY(xdotool({"key", "alt+x"}));

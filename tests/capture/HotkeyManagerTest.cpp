@@ -26,14 +26,6 @@ class HotkeyManagerTest : public QObject {
         }
     };
 
-    // Lets whatever the manager left for the event loop's next turn run: a call posted after it
-    // runs after it.
-    static bool nextTurn() {
-        bool turned = false;
-        QTimer::singleShot(0, [&turned] { turned = true; });
-        return QTest::qWaitFor([&turned] { return turned; }, Patience::eventMs);
-    }
-
 private slots:
     void hotKeysFireTheirActionOnlyWhenSignedIn() {
         FakeDesktop desktop;

@@ -635,7 +635,8 @@ private slots:
 
         // A chat that already holds something loads nothing.
         session()->appear();
-        QTest::qWait(100);
+        QVERIFY(nextTurn());
+        QVERIFY(allWritten(*chat->manager));
         QCOMPARE(chat->sent(QStringLiteral("get_conversation")).size(), 1);
     }
 

@@ -17,7 +17,10 @@ struct Fixture {
             return writes;
         };
         answers.writeStop = [this] { written.append(QStringLiteral("stop")); };
-        answers.mayGo = [this](const Request&) { return accountReady; };
+        answers.mayGo = [this](const Request&) {
+            ++accountAsked;
+            return accountReady;
+        };
     }
     quint64 ask(const QString& text, std::shared_ptr<const void> hold = nullptr) {
         return answers.ask(ChatQuestion{.text = text, .hold = std::move(hold)});
@@ -32,6 +35,7 @@ struct Fixture {
     QStringList written;
     bool writes = true;
     bool accountReady = true;
+    int accountAsked = 0;
 };
 } // namespace
 
@@ -178,7 +182,9 @@ private slots:
         f.accountReady = false;
         f.ask("p1");
         f.ask("p2");
-        QTest::qWait(30);
+        // Asked again after a poll: the account was not ready then, and nothing went out.
+        QVERIFY(QTest::qWaitFor([&] { return f.accountAsked >= 2 || !f.written.isEmpty(); },
+                                Patience::eventMs));
         QVERIFY(f.written.isEmpty());
         f.accountReady = true;
         QVERIFY(f.waitForWritten(2));

@@ -6,6 +6,7 @@
 
 #include "FakeLocalServer.h"
 #include "ForeignListener.h"
+#include "ModelDriver.h"
 #include "ObservedChecks.h"
 #include "StdoutCapture.h"
 #include "support/LoopWatch.h"
@@ -65,6 +66,7 @@ class WebSocketManagerTest : public QObject {
     QTemporaryDir m_settingsDir;
     std::unique_ptr<FakeLocalServer> m_server;
     bool m_accountReady = true;
+    int m_accountChecks = 0;
     std::optional<QString> m_userId = QStringLiteral("0E9F1C2A-3B4D-4E5F-8A6B-7C8D9E0F1A2B");
     QList<QUrl> m_opened;
 
@@ -74,7 +76,10 @@ class WebSocketManagerTest : public QObject {
         options.pingIntervalMs = 60000;
         options.accountWaitMs = 5000;
         options.accountPollMs = 10;
-        options.isAccountReady = [this] { return m_accountReady; };
+        options.isAccountReady = [this] {
+            ++m_accountChecks;
+            return m_accountReady;
+        };
         options.currentUserId = [this] { return m_userId; };
         options.openUrl = [this](const QUrl& url) { m_opened.append(url); };
         return options;
@@ -155,7 +160,7 @@ private slots:
         const QJsonObject list = m_server->objects("list_conversations").first();
         QCOMPARE(list, (QJsonObject{{"type", "list_conversations"}, {"limit", 50}, {"offset", 0}}));
         manager.connect(); // and so does one while connected
-        QTest::qWait(50);
+        QVERIFY(allWritten(manager));
         QCOMPARE(m_server->objects("ping").size(), 1);
     }
 
@@ -281,7 +286,12 @@ private slots:
         QVERIFY(connectTo(manager));
         manager.beginChatRequest("first", {{"/tmp/a.png", "image/png"}}, "c1", std::nullopt,
                                  std::nullopt, true);
-        QTest::qWait(100);
+        // Checked again after a poll, and still waiting.
+        const int checks = m_accountChecks;
+        QVERIFY(QTest::qWaitFor(
+            [&] { return m_accountChecks >= checks + 2 || manager.chatRequests().inFlight(); },
+            Patience::eventMs));
+        QVERIFY(manager.chatRequests().waiting() == 1 && !manager.chatRequests().inFlight());
         QVERIFY(m_server->objects("chat").isEmpty());
 
         // The account is restored with a signed-in user: the request goes out with the id.
@@ -633,7 +643,7 @@ private slots:
         QCOMPARE(m_server->objects("ping").size(), 1);
         // With no socket left, a send only logs.
         manager.send(ClearMemoriesRequest{}, ClearMemoriesRequest::messageType);
-        QTest::qWait(50);
+        QVERIFY(nextTurn());
         QVERIFY(m_server->objects("clear_memories").isEmpty());
     }
 
@@ -789,7 +799,7 @@ private slots:
                  std::optional<QString>("Failed to encode " + type + " request"));
         QCOMPARE(manager.isStreaming(), streamingAfter);
         QCOMPARE(errorCalls, 0);
-        QTest::qWait(50);
+        QVERIFY(allWritten(manager));
         QCOMPARE(m_server->objects(type).size(), type == "chat" ? 1 : 0);
     }
 

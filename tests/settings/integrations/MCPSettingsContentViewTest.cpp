@@ -1,5 +1,6 @@
 #include "settings/integrations/MCPSettingsContentView.h"
 
+#include "platform/Clock.h"
 #include "settings/integrations/AddServerDraft.h"
 #include "settings/integrations/BadgeLabel.h"
 #include "settings/integrations/InlineAddServerView.h"
@@ -216,14 +217,17 @@ private slots:
         Shown shown = show(m_link->manager());
         shown.pane->setAddingServer(true);
         InlineAddServerView* form = shown.pane->addServerView();
+        const std::unique_ptr<Clock> clock(Clock::manual());
         form->setCloseDelay(20);
+        form->setClock(clock.get());
         QTest::keyClicks(form->nameField(), "Files");
         QTest::keyClicks(form->commandField(), "uvx");
         m_link->disconnect();
         click(form->saveButton());
         QVERIFY(!form->isAdding());
         QVERIFY(form->notice().contains("Not connected"));
-        QTest::qWait(100);
+        clock->advance(20);
+        QVERIFY(nextTurn());
         QVERIFY(shown.pane->isAddingServer());
         QCOMPARE(shown.pane->addServerView(), form);
         QCOMPARE(form->nameField()->text(), QStringLiteral("Files"));
@@ -345,8 +349,8 @@ private slots:
                              [&] { return shown.pane->rows().size() == 10; }));
         QTest::keyClicks(shown.pane->searchField(), "git");
         QVERIFY(m_link->waitFor("list_composio_integrations", 2));
-        QTest::qWait(250);
-        QCOMPARE(m_link->sent("list_composio_integrations").size(), 2); // one for the burst
+        QVERIFY(searchAsked("git"));
+        QVERIFY(nothingMoreSent(2)); // one for the burst
         QCOMPARE(m_link->sent("list_composio_integrations").last(),
                  (QJsonObject{{"type", "list_composio_integrations"},
                               {"limit", 10},
@@ -977,7 +981,8 @@ private slots:
         reloaded.insert("integrations", QJsonArray{integration("gmail", true)});
         QVERIFY(m_link->push(reloaded, [&] { return link->composioIntegrations().size() == 1; }));
         click(rowNamed(shown.pane, "GMAIL")->integrationDisconnectButton());
-        QTest::qWait(100);
+        QVERIFY(nextTurn());
+        QVERIFY(allWritten(*link));
         QCOMPARE(m_link->sent("disconnect_composio_account").size(), 1);
     }
 

@@ -689,7 +689,7 @@ private slots:
                 {"type", "memory_deleted"}, {"success", parts[1] == "true"}, {"id", parts[0]}});
         }
         QTRY_COMPARE(ids(pane->memories()), left);
-        QTest::qWait(100);
+        QVERIFY(settle(m_server->server(), m_server->manager()));
         QCOMPARE(ids(pane->memories()), left);
         QCOMPARE(rowIds(pane->rows()), left);
     }
