@@ -38,14 +38,11 @@ void setEveryCallback(WebSocketManager& manager) {
         take(userMessage);
     };
     manager.onChatSent = [](const ChatRequest& request, quint64) { take(request.text); };
-    manager.onEarlierChunk = [](quint64, const QString& text) { take(text); };
+    manager.onChatAsked = [](const QString& text, quint64) { take(text); };
     manager.onEarlierComplete = [](quint64, const std::optional<QString>& message,
                                    const std::optional<QString>& userMessage) {
         take(message);
         take(userMessage);
-    };
-    manager.onAnswerMoved = [](quint64 from, quint64 to) {
-        sink = sink + std::size_t((from ^ to) & 1);
     };
     manager.onError = [](const QString& error) { take(error); };
     manager.onCreditsExhausted = [](const QString& message) { take(message); };
@@ -144,7 +141,8 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     WebSocketManager manager(options);
     setEveryCallback(manager);
-    // A streamed answer is under way, as when chunks and their end arrive.
+    // Text shown from an earlier answer; with no request written on this connection, answer
+    // frames take the path of a stopped answer's stray tail.
     manager.setCurrentResponse(QStringLiteral("Earlier text"));
     manager.handleMessage(
         QByteArray::fromRawData(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size)));

@@ -17,6 +17,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QTimer>
 
 #include <utility>
 
@@ -236,9 +237,8 @@ void AppCoordinator::registerHotkeys() {
 
 void AppCoordinator::observeShortcutChanges() {
     // A burst of changes leads to one re-registration, after the last of them.
-    m_shortcutDebounce.setSingleShot(true);
-    m_shortcutDebounce.setInterval(m_environment.shortcutDebounceMs);
-    connect(&m_shortcutDebounce, &QTimer::timeout, this, [this] {
+    m_shortcutDebounce.setClock(m_environment.clock);
+    connect(&m_shortcutDebounce, &ClockTimer::timeout, this, [this] {
         // Keys that are not held are registered afresh when they are taken again.
         if (!m_holdsHotkeys)
             return;
@@ -246,7 +246,7 @@ void AppCoordinator::observeShortcutChanges() {
         registerHotkeys();
     });
     connect(&SettingsStore::shared(), &SettingsStore::changed, &m_shortcutDebounce,
-            qOverload<>(&QTimer::start));
+            [this] { m_shortcutDebounce.start(m_environment.shortcutDebounceMs); });
 }
 
 void AppCoordinator::observeSession() {
@@ -442,9 +442,10 @@ void AppCoordinator::handleQuickAction(const QuickAction& action) {
         call(windows.showChat, choice.content, point);
         // The chat window comes up and installs its callbacks before the answer streams.
         const std::optional<DetectedContent> content = choice.content;
-        QTimer::singleShot(m_environment.promptDelayMs, this, [this, content, action] {
-            sendQuickActionPrompt(content, action, action.prompt.value_or(QString()));
-        });
+        ClockTimer::singleShot(
+            m_environment.clock, m_environment.promptDelayMs, this, [this, content, action] {
+                sendQuickActionPrompt(content, action, action.prompt.value_or(QString()));
+            });
         break;
     }
     }

@@ -15,6 +15,7 @@
 #include "chat/HistoryWindowController.h"
 #include "chat/QuickActionsMenuController.h"
 #include "models/QuickAction.h"
+#include "platform/Clock.h"
 #include "server/ServerLauncher.h"
 #include "server/WebSocketManager.h"
 #include "settings/OnboardingWindowController.h"
@@ -24,7 +25,6 @@
 #include <QObject>
 #include <QPointF>
 #include <QPointer>
-#include <QTimer>
 
 #include <functional>
 #include <optional>
@@ -60,6 +60,8 @@ public:
         QString screenshotFolder;
         int shortcutDebounceMs = 500;
         int promptDelayMs = 300;
+        // The clock those two waits run on; the steady clock when null.
+        Clock* clock = nullptr;
     };
 
     // The windows the coordinator drives, each reached through one optional hook. Construction
@@ -212,5 +214,5 @@ private:
     bool m_servicesRequested = false;
     // The hot keys are held: a user is signed in and the services run.
     bool m_holdsHotkeys = false;
-    QTimer m_shortcutDebounce;
+    ClockTimer m_shortcutDebounce;
 };

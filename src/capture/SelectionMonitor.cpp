@@ -3,12 +3,12 @@
 #include "capture/FinderIntegration.h"
 #include "capture/KnownApplications.h"
 #include "capture/SelectionDetector.h"
+#include "platform/Clock.h"
 #include "platform/Log.h"
 
 #include <QElapsedTimer>
 #include <QLocale>
 #include <QPointer>
-#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
@@ -45,7 +45,7 @@ SelectionMonitor::SelectionMonitor(QObject* parent)
 SelectionMonitor::SelectionMonitor(CapturePlatform platform, QObject* parent)
     : QObject(parent), m_platform(std::move(platform)),
       m_finderIntegration(new FinderIntegration(m_platform, this)),
-      m_selectionDetector(new SelectionDetector(m_platform, this)) {
+      m_selectionDetector(new SelectionDetector(m_platform, this)), m_clock(Clock::steady()) {
     // X11 asks no permission, so there is no prompt to show; a session that cannot be watched
     // says why when monitoring is started.
 }
@@ -88,10 +88,16 @@ void SelectionMonitor::startMonitoring() {
     Log::line(QStringLiteral("   📁 Finder file selection"));
 
     delete m_finderPollTimer;
-    m_finderPollTimer = new QTimer(this);
-    m_finderPollTimer->setInterval(finderPollIntervalMs);
-    connect(m_finderPollTimer, &QTimer::timeout, this, &SelectionMonitor::pollFinderSelection);
-    m_finderPollTimer->start();
+    m_finderPollTimer = new ClockTimer(m_clock, this);
+    connect(m_finderPollTimer, &ClockTimer::timeout, this, [this] {
+        m_finderPollTimer->start(finderPollIntervalMs);
+        pollFinderSelection();
+    });
+    m_finderPollTimer->start(finderPollIntervalMs);
+}
+
+void SelectionMonitor::setClock(Clock* clock) {
+    m_clock = clock ? clock : Clock::steady();
 }
 
 void SelectionMonitor::stopMonitoring() {
@@ -144,7 +150,7 @@ void SelectionMonitor::handleMouseDown(QPointF location) {
                       formatLogPoint(location));
             m_clickTimes.clear();
             m_clickLocations.clear();
-            QTimer::singleShot(tripleClickDelayMs, this, [this, location] {
+            ClockTimer::singleShot(m_clock, tripleClickDelayMs, this, [this, location] {
                 if (onTripleClickDetected)
                     onTripleClickDetected(location);
             });
@@ -167,18 +173,19 @@ void SelectionMonitor::handleMouseUp(QPointF location, const QElapsedTimer& read
         // Applications offer the line a triple click selects once the button is up, as after a
         // drag; it belongs beside the click, where the menu already is.
         const QPointF at = *click;
-        QTimer::singleShot(settleMs, this, [this, at] { checkForSelection(at); });
+        ClockTimer::singleShot(m_clock, settleMs, this, [this, at] { checkForSelection(at); });
         return;
     }
     if (m_isMouseDragging && distance(m_mouseDownLocation, location) > minDragDistance)
-        QTimer::singleShot(settleMs, this, [this, location] { checkForSelection(location); });
+        ClockTimer::singleShot(m_clock, settleMs, this,
+                               [this, location] { checkForSelection(location); });
     m_isMouseDragging = false;
 }
 
 void SelectionMonitor::handleClickOutside() {
     if (!m_clickOutsideActive)
         return;
-    QTimer::singleShot(clickOutsideDelayMs, this, [this] {
+    ClockTimer::singleShot(m_clock, clickOutsideDelayMs, this, [this] {
         if (m_hasActiveSelection)
             clearSelection();
     });

@@ -10,10 +10,11 @@
 #include <functional>
 #include <optional>
 
+class Clock;
+class ClockTimer;
 class FinderIntegration;
 class SelectionDetector;
 class QElapsedTimer;
-class QTimer;
 
 // Watches the whole desktop for a drag that leaves text selected in another application, a triple
 // click, and a file selection while a file manager is in front; publishes the current selection
@@ -57,6 +58,9 @@ public:
     int selectionCheckDelayMs = 150;
     int clickOutsideDelayMs = 100;
     int finderPollIntervalMs = 500;
+    // The clock those delays run on: the steady clock unless a test moves one by hand. Set it
+    // before monitoring starts.
+    void setClock(Clock* clock);
 
     std::function<void(const DetectedContent&, QPointF)> onSelectionDetected;
     std::function<void()> onSelectionCleared;
@@ -76,7 +80,8 @@ private:
     CapturePlatform m_platform;
     FinderIntegration* m_finderIntegration;
     SelectionDetector* m_selectionDetector;
-    QTimer* m_finderPollTimer = nullptr;
+    Clock* m_clock = nullptr;
+    ClockTimer* m_finderPollTimer = nullptr;
     bool m_monitoring = false;
     bool m_clickOutsideActive = false;
     bool m_hasActiveSelection = false;

@@ -145,17 +145,15 @@ void ChatSession::sendMessage() {
 
     if (!m_wsManager)
         return;
-    // Resets the stream and sends once the account is ready, or reports that the server is not
-    // connected through lastError and onError (which shows it here).
-    const quint64 number = m_wsManager->beginChatRequest(
+    // Resets the stream and sends once the account is ready and the answer before it has ended,
+    // or reports that the server is not connected through lastError and onError (which shows it
+    // here). The connection numbers the request through handleChatAsked.
+    m_askingTurn = turn.id;
+    m_wsManager->beginChatRequest(
         text, files, m_wsManager->currentConversationId(), std::nullopt, std::nullopt, fast,
         std::nullopt, zeroDataRetention,
         holds.isEmpty() ? nullptr : std::make_shared<const QList<PastedPictures::Hold>>(holds));
-    if (number == 0)
-        return;
-    m_turnOfRequest.insert(number, turn.id);
-    m_ownRequests.insert(number);
-    m_answering = number;
+    m_askingTurn.reset();
 }
 
 void ChatSession::beginRequest() {
@@ -175,7 +173,6 @@ void ChatSession::startNewChat() {
     if (m_wsManager)
         m_wsManager->leaveAnswers();
     m_turnOfRequest.clear();
-    m_ownRequests.clear();
     m_answering = 0;
     m_messages.clear();
     m_activeMessageIndex.reset();
@@ -282,22 +279,14 @@ void ChatSession::setupWebSocketCallbacks() {
         if (self)
             self->handleComplete(conversationId, messageId, userMessageId, tokens, duration);
     };
-    ws.onChatSent = [self](const ChatRequest& request, quint64 number) {
+    ws.onChatAsked = [self](const QString& text, quint64 number) {
         if (self)
-            self->handleChatSent(request, number);
-    };
-    ws.onEarlierChunk = [self](quint64 request, const QString& text) {
-        if (self)
-            self->handleEarlierChunk(request, text);
+            self->handleChatAsked(text, number);
     };
     ws.onEarlierComplete = [self](quint64 request, const std::optional<QString>& messageId,
                                   const std::optional<QString>& userMessageId) {
         if (self)
             self->handleEarlierComplete(request, messageId, userMessageId);
-    };
-    ws.onAnswerMoved = [self](quint64 from, quint64 to) {
-        if (self)
-            self->handleAnswerMoved(from, to);
     };
     ws.onActivityUpdate = [self](const QString& status, const std::optional<QString>& tool) {
         if (self)
@@ -390,19 +379,22 @@ void ChatSession::handleComplete(const QString& conversationId,
         onHistoryRefresh();
 }
 
-// Every request, whoever sent it, starts the waiting state. One this chat did not send (a quick
-// action) gets a turn of its own, so its answer and ids never land on the previous turn, which
-// keeps what it had.
-void ChatSession::handleChatSent(const ChatRequest& request, quint64 number) {
-    if (!m_ownRequests.remove(number)) {
-        keepPartialAnswer();
-        ChatMessage turn;
-        turn.userPrompt = request.text;
-        m_messages.append(turn);
-        m_activeMessageIndex.reset();
-        m_turnOfRequest.insert(number, turn.id);
+// Every request, whoever asked it, starts the waiting state at once, also while it waits for the
+// answer before it to end. One this chat did not send (a quick action) gets a turn of its own, so
+// its answer and ids never land on the previous turn, which keeps what it had.
+void ChatSession::handleChatAsked(const QString& text, quint64 number) {
+    if (m_askingTurn) {
+        m_turnOfRequest.insert(number, *m_askingTurn);
         m_answering = number;
+        return;
     }
+    keepPartialAnswer();
+    ChatMessage turn;
+    turn.userPrompt = text;
+    m_messages.append(turn);
+    m_activeMessageIndex.reset();
+    m_turnOfRequest.insert(number, turn.id);
+    m_answering = number;
     beginRequest();
 }
 
@@ -417,17 +409,6 @@ ChatMessage* ChatSession::turnOf(quint64 request) {
     return nullptr;
 }
 
-void ChatSession::handleEarlierChunk(quint64 request, const QString& text) {
-    ChatMessage* turn = turnOf(request);
-    if (!turn || text.isEmpty())
-        return;
-    turn->aiResponse = turn->aiResponse.value_or(QString()) + text;
-    if (m_activeMessageIndex && *m_activeMessageIndex >= 0 &&
-        *m_activeMessageIndex < m_messages.size() && &m_messages[*m_activeMessageIndex] == turn)
-        m_lastCompletedResponse = *turn->aiResponse;
-    emit changed();
-}
-
 void ChatSession::handleEarlierComplete(quint64 request, const std::optional<QString>& messageId,
                                         const std::optional<QString>& userMessageId) {
     ChatMessage* turn = turnOf(request);
@@ -435,39 +416,6 @@ void ChatSession::handleEarlierComplete(quint64 request, const std::optional<QSt
         return;
     turn->assistantMessageId = messageId;
     turn->userMessageId = userMessageId;
-    emit changed();
-}
-
-// What request `from` showed was request `to`'s answer: `to`'s turn takes it, with its
-// completion's ids, and `from`'s turn is without; when `from` is the running request, it waits for
-// its own answer from the start.
-void ChatSession::handleAnswerMoved(quint64 from, quint64 to) {
-    ChatMessage* source = turnOf(from);
-    const bool running = from == m_answering;
-    QString shown = running ? m_streamingResponse : QString();
-    std::optional<QString> messageId;
-    std::optional<QString> userMessageId;
-    if (source) {
-        if (shown.isEmpty())
-            shown = source->aiResponse.value_or(QString());
-        messageId = std::exchange(source->assistantMessageId, std::nullopt);
-        userMessageId = std::exchange(source->userMessageId, std::nullopt);
-        source->aiResponse.reset();
-    }
-    if (ChatMessage* owner = to ? turnOf(to) : nullptr) {
-        if (!shown.isEmpty())
-            owner->aiResponse = shown;
-        if (messageId)
-            owner->assistantMessageId = messageId;
-        if (userMessageId)
-            owner->userMessageId = userMessageId;
-    }
-    if (running) {
-        m_streamingResponse.clear();
-        m_lastCompletedResponse.clear();
-        m_requestRunning = isStreaming();
-        m_isThinking = m_requestRunning;
-    }
     emit changed();
 }
 

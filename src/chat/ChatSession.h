@@ -18,7 +18,6 @@
 #include <optional>
 
 class WebSocketManager;
-struct ChatRequest;
 
 // The conversation of one floating chat: its turns, the contexts and attachments that go with the
 // next prompt, the request text of a prompt, and what the chat does with each event of the shared
@@ -87,14 +86,12 @@ public:
     void handleComplete(const QString& conversationId, const std::optional<QString>& messageId,
                         const std::optional<QString>& userMessageId,
                         std::optional<qint64> tokenCount, std::optional<qint64> durationMs);
-    void handleChatSent(const ChatRequest& request, quint64 number);
-    // The rest of an earlier request's answer, for its own turn.
-    void handleEarlierChunk(quint64 request, const QString& text);
+    // A chat request was begun, whoever asked (this chat's input, or a quick action): its answer
+    // is the next to show, in a turn of its own.
+    void handleChatAsked(const QString& text, quint64 number);
+    // A stopped request's completion: its turn keeps what it showed and takes its ids.
     void handleEarlierComplete(quint64 request, const std::optional<QString>& messageId,
                                const std::optional<QString>& userMessageId);
-    // What request `from`'s turn showed was request `to`'s answer (0: no turn's): that turn takes
-    // it, and a running `from` waits for its own answer again.
-    void handleAnswerMoved(quint64 from, quint64 to);
     void handleActivityUpdate(const QString& status, const std::optional<QString>& toolName);
     void handleCreditsExhausted(const QString& text);
     void handleError(const QString& text);
@@ -145,8 +142,8 @@ private:
     bool m_requestRunning = false;
     // The turn of each request of this chat, by the connection's number.
     QHash<quint64, QUuid> m_turnOfRequest;
-    // The requests this chat sent whose send is not yet reported.
-    QSet<quint64> m_ownRequests;
+    // The turn of the prompt being sent from the chat's input, until the connection numbers it.
+    std::optional<QUuid> m_askingTurn;
     // The request whose answer the streamed text is.
     quint64 m_answering = 0;
     // The chat's holds on the files it wrote itself (pasted images), waiting or sent in this

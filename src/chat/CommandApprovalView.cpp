@@ -172,7 +172,14 @@ CommandApprovalView::CommandApprovalView(const QString& requestId, const QString
     : QWidget(parent), m_requestId(requestId), m_command(command), m_description(description),
       m_riskLevel(riskLevel), m_timeRemaining(timeRemaining) {
     setFixedWidth(viewWidth);
-    connect(&m_timer, &QTimer::timeout, this, &CommandApprovalView::tick);
+    connect(&m_timer, &ClockTimer::timeout, this, [this] {
+        // The steps keep to the countdown's start, as a repeating timer's do: the next is due a
+        // step after this one was, or a step from now once that has passed too.
+        const qint64 now = m_timer.clock()->nowMs();
+        const qint64 next = m_timer.dueMs() + tickIntervalMs;
+        m_timer.start(next > now ? next - now : tickIntervalMs);
+        tick();
+    });
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(padding, padding, padding, padding);

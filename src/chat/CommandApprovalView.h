@@ -1,7 +1,8 @@
 #pragma once
 
+#include "platform/Clock.h"
+
 #include <QString>
-#include <QTimer>
 #include <QWidget>
 
 #include <functional>
@@ -46,6 +47,9 @@ public:
     int timeRemaining() const { return m_timeRemaining; }
     // The countdown's step; a second, shorter in tests.
     int tickIntervalMs = 1000;
+    // The clock the countdown runs on: the steady clock unless a test moves one by hand. Set it
+    // before the countdown starts: it stops a running one.
+    void setClock(Clock* clock) { m_timer.setClock(clock); }
     bool isCounting() const { return m_timer.isActive(); }
     bool hasAnswered() const { return m_answered; }
 
@@ -94,7 +98,7 @@ private:
     QString m_riskLevel;
     int m_timeRemaining;
     bool m_answered = false;
-    QTimer m_timer;
+    ClockTimer m_timer;
     QAbstractButton* m_approveButton = nullptr;
     QAbstractButton* m_denyButton = nullptr;
     QWidget* m_warningRow = nullptr;

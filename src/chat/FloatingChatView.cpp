@@ -160,11 +160,13 @@ bool FloatingChatView::pasteAttachmentsFromClipboard() {
         return true;
     m_readingClipboard = true;
     // The reading belongs to this view: it ends unanswered when the view goes.
-    ClipboardReader::read(this, clipboardTimeoutMs, maxClipboardBytes,
-                          [this](std::unique_ptr<QMimeData> copy) {
-                              m_readingClipboard = false;
-                              pasteFrom(copy.get());
-                          });
+    ClipboardReader::read(
+        this, clipboardTimeoutMs, maxClipboardBytes,
+        [this](std::unique_ptr<QMimeData> copy) {
+            m_readingClipboard = false;
+            pasteFrom(copy.get());
+        },
+        clipboardClock);
     return true;
 }
 

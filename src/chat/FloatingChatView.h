@@ -7,6 +7,7 @@
 
 #include <functional>
 
+class Clock;
 class FloatingChatExpandedView;
 class FloatingChatHeaderView;
 class FloatingChatInputView;
@@ -55,6 +56,8 @@ public:
     bool pasteAttachmentsFromClipboard();
     bool isReadingClipboard() const { return m_readingClipboard; }
     int clipboardTimeoutMs = 1000;
+    // The clock clipboardTimeoutMs runs on; the steady clock when null.
+    Clock* clipboardClock = nullptr;
     qint64 maxClipboardBytes = qint64(64) << 20;
 
     // The measured height of everything the panel must show.

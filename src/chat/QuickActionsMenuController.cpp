@@ -13,8 +13,7 @@
 #include <utility>
 
 QuickActionsMenuController::QuickActionsMenuController(QObject* parent) : QObject(parent) {
-    m_hideTimer.setSingleShot(true);
-    connect(&m_hideTimer, &QTimer::timeout, this, [this] {
+    connect(&m_hideTimer, &ClockTimer::timeout, this, [this] {
         Log::line(QStringLiteral("⏱️ Auto-hide timer fired"));
         hide();
     });

@@ -2,6 +2,7 @@
 
 #include "chat/DeferredRelease.h"
 #include "models/QuickAction.h"
+#include "platform/Clock.h"
 
 #include <QList>
 #include <QObject>
@@ -9,7 +10,6 @@
 #include <QPointer>
 #include <QRectF>
 #include <QSizeF>
-#include <QTimer>
 
 #include <functional>
 
@@ -40,6 +40,8 @@ public:
     std::function<void(const QuickAction&)> onActionSelected;
     // How long a shown menu stays up while the pointer is not on it.
     int autoHideIntervalMs = 2000;
+    // The clock the auto-hide runs on: the steady clock unless a test moves one by hand.
+    void setClock(Clock* clock) { m_hideTimer.setClock(clock); }
 
     // The built-in actions with the connection's custom actions right before "more".
     QList<QuickAction> allActions() const;
@@ -78,6 +80,6 @@ private:
     QPointer<QWidget> m_menuWindow;
     QPointer<QuickActionsMenuView> m_menuView;
     bool m_isVisible = false;
-    QTimer m_hideTimer;
+    ClockTimer m_hideTimer;
     DeferredRelease m_release;
 };

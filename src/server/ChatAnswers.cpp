@@ -2,164 +2,131 @@
 
 #include <algorithm>
 
-quint64 ChatAnswers::begin(const std::optional<QString>& conversationId) {
-    // The chat shown works in this conversation again: its answers are no longer a left chat's.
-    if (conversationId)
-        m_leftConversations.remove(*conversationId);
-    m_requests.push_back(Request{.number = ++m_lastNumber});
-    keepBounded();
+ChatAnswers::ChatAnswers(int quietMs, int pollMs, Clock* clock, QObject* parent)
+    : QObject(parent), m_quietMs(quietMs), m_pollMs(pollMs), m_quiet(clock) {
+    connect(&m_quiet, &ClockTimer::timeout, this, [this] {
+        end();
+        pump();
+    });
+    m_pump.setSingleShot(true);
+    connect(&m_pump, &QTimer::timeout, this, [this] { pump(); });
+}
+
+quint64 ChatAnswers::ask(ChatQuestion question) {
+    if (m_waiting.size() >= maxWaiting)
+        return 0;
+    // The answers on their way end for the user: the one in flight now, every waiting one as soon
+    // as it has gone out.
+    for (Request& waiting : m_waiting)
+        waiting.stopped = true;
+    if (m_inFlight && !m_inFlight->stopped) {
+        m_inFlight->stopped = true;
+        if (writeStop)
+            writeStop();
+        settleLater();
+    }
+    m_waiting.push_back(
+        Request{.number = ++m_lastNumber, .chat = m_chat, .question = std::move(question)});
+    // Once whatever asked has finished: a request written at once is reported after the ask.
+    m_pump.start(0);
     return m_lastNumber;
 }
 
-void ChatAnswers::written(quint64 number, Hold hold) {
-    const auto found =
-        std::find_if(m_requests.begin(), m_requests.end(),
-                     [&](const Request& request) { return request.number == number; });
-    if (found != m_requests.end())
-        found->written = true;
-    if (hold)
-        m_holds.push_back(std::move(hold));
-    if (m_holds.size() > maxRequests)
-        m_holds.pop_front();
-}
-
-void ChatAnswers::unsent(quint64 number) {
-    std::erase_if(m_requests, [&](const Request& request) { return request.number == number; });
+void ChatAnswers::stop() {
+    for (Request& waiting : m_waiting)
+        waiting.stopped = true;
+    if (!m_inFlight || m_inFlight->stopped)
+        return;
+    m_inFlight->stopped = true;
+    if (writeStop)
+        writeStop();
+    settleLater();
 }
 
 void ChatAnswers::leave(const std::optional<QString>& conversationId) {
-    m_firstShown = m_lastNumber + 1;
-    for (Request& request : m_requests)
-        request.left = true;
-    if (conversationId)
-        m_leftConversations.insert(*conversationId);
+    const bool outstanding = m_inFlight || !m_waiting.empty();
+    if (outstanding)
+        m_leftConversations.insert(m_chat, conversationId);
+    ++m_chat;
 }
 
-void ChatAnswers::stop() {
-    for (Request& request : m_requests)
-        request.stopped = true;
+const ChatAnswers::Request* ChatAnswers::frame() {
+    if (!m_inFlight)
+        return nullptr;
+    if (m_quiet.isActive())
+        settleLater();
+    return &*m_inFlight;
 }
 
-bool ChatAnswers::isShownChats(quint64 number) const {
-    return number >= m_firstShown;
+const ChatAnswers::Request* ChatAnswers::fail() {
+    if (!m_inFlight)
+        return nullptr;
+    m_inFlight->failed = true;
+    return &*m_inFlight;
 }
 
-qsizetype ChatAnswers::indexOf(quint64 number) const {
-    const auto found =
-        std::find_if(m_requests.begin(), m_requests.end(),
-                     [&](const Request& request) { return request.number == number; });
-    return found == m_requests.end() ? -1 : qsizetype(found - m_requests.begin());
+std::optional<ChatAnswers::Request> ChatAnswers::done() {
+    if (!m_inFlight)
+        return std::nullopt;
+    std::optional<Request> ended = m_inFlight;
+    end();
+    m_pump.start(0);
+    return ended;
 }
 
-const ChatAnswers::Request* ChatAnswers::find(quint64 number) const {
-    const qsizetype at = indexOf(number);
-    return at < 0 ? nullptr : &m_requests[std::size_t(at)];
-}
-
-ChatAnswers::Owner ChatAnswers::ownerOf(quint64 number) const {
-    const Request* request = find(number);
-    if (!request || request->left)
-        return {};
-    return Owner{.request = number,
-                 .newest = number == m_requests.back().number,
-                 .stopped = request->stopped};
-}
-
-bool ChatAnswers::place(Answer answer, quint64 latest, QList<Move>* moves) {
-    const qsizetype at = indexOf(latest);
-    if (at < 0)
-        return false;
-    // Owners rise with the answers: each earlier answer goes before the next one's request.
-    QList<std::pair<std::size_t, quint64>> shifted;
-    qsizetype room = at - 1;
-    for (std::size_t i = m_answers.size(); i-- > 0;) {
-        const qsizetype owner = indexOf(m_answers[i].owner);
-        if (owner <= room)
-            break;
-        if (room < 0)
-            return false;
-        shifted.prepend({i, m_requests[std::size_t(room)].number});
-        --room;
-    }
-    for (const auto& [index, owner] : std::as_const(shifted)) {
-        Answer& earlier = m_answers[index];
-        const Request* target = find(owner);
-        moves->append(Move{.from = earlier.owner,
-                           .to = target->left || target->stopped ? 0 : owner,
-                           .done = earlier.done});
-        earlier.owner = owner;
-    }
-    answer.owner = latest;
-    m_answers.push_back(answer);
-    keepBounded();
-    return true;
-}
-
-ChatAnswers::Reading ChatAnswers::firstChunk() {
-    if (m_requests.empty())
-        return {};
-    Reading reading;
-    // With no room for another answer before the newest one's, the chunk is read in order of
-    // arrival.
-    if (!place(Answer{}, m_requests.back().number, &reading.moves))
-        return Reading{.owner = frame(), .moves = {}};
-    m_lastAnswerRuns = true;
-    reading.owner = ownerOf(m_requests.back().number);
-    return reading;
-}
-
-ChatAnswers::Owner ChatAnswers::frame() const {
-    if (m_requests.empty())
-        return {};
-    if (m_lastAnswerRuns && !m_answers.empty())
-        return ownerOf(m_answers.back().owner);
-    return ownerOf(m_requests.back().number);
-}
-
-ChatAnswers::Reading ChatAnswers::done(const QString& conversationId) {
-    if (!m_holds.empty())
-        m_holds.pop_front();
-    if (m_requests.empty())
-        return {};
-    Reading reading;
-    const quint64 newest = m_requests.back().number;
-    if (!m_lastAnswerRuns) {
-        // A "done" with no answer running: for a newest request without an answer, one that began
-        // and ended at once; otherwise it is read in order of arrival.
-        const bool newestHasOne = !m_answers.empty() && m_answers.back().owner == newest;
-        if (newestHasOne || !place(Answer{}, newest, &reading.moves)) {
-            reading.owner = ownerOf(newest);
-            return reading;
-        }
-    }
-    m_lastAnswerRuns = false;
-    Answer& answer = m_answers.back();
-    answer.done = true;
-    const Request* owner = find(answer.owner);
-    if (owner && !owner->left && m_leftConversations.contains(conversationId)) {
-        // The answer was a left chat's: it moves back to that chat's latest request.
-        const Answer moved = answer;
-        m_answers.pop_back();
-        if (!place(moved, m_firstShown - 1, &reading.moves))
-            m_answers.push_back(Answer{.owner = 0, .done = true});
-        reading.moves.append(Move{.from = moved.owner, .to = 0, .done = true});
-        return reading;
-    }
-    reading.owner = ownerOf(answer.owner);
-    return reading;
+void ChatAnswers::leftChatIsIn(quint64 chat, const QString& conversationId) {
+    if (m_leftConversations.contains(chat))
+        m_leftConversations.insert(chat, conversationId);
 }
 
 void ChatAnswers::clear() {
-    // A request begun but not yet written goes out on the next connection.
-    std::erase_if(m_requests, [](const Request& request) { return request.written; });
-    m_answers.clear();
-    m_lastAnswerRuns = false;
-    m_holds.clear();
+    m_inFlight.reset();
+    m_lastEnded.reset();
+    end();
+    // What waits goes out in turn, on the next connection if one is back in time.
+    m_pump.start(0);
 }
 
-void ChatAnswers::keepBounded() {
-    while (m_requests.size() > maxRequests)
-        m_requests.pop_front();
-    while (m_answers.size() > maxRequests)
-        m_answers.pop_front();
+void ChatAnswers::settleLater() {
+    m_quiet.start(m_quietMs);
+}
+
+// The request in flight (if any) has ended; a left chat whose requests have all ended is
+// forgotten.
+void ChatAnswers::end() {
+    if (m_inFlight) {
+        m_lastEnded = std::exchange(m_inFlight, std::nullopt);
+        m_lastEnded->question.hold.reset();
+    }
+    m_quiet.stop();
+    for (auto it = m_leftConversations.begin(); it != m_leftConversations.end();) {
+        const quint64 chat = it.key();
+        const bool outstanding =
+            std::any_of(m_waiting.begin(), m_waiting.end(),
+                        [&](const Request& request) { return request.chat == chat; });
+        it = outstanding ? std::next(it) : m_leftConversations.erase(it);
+    }
+}
+
+void ChatAnswers::pump() {
+    while (!m_inFlight && !m_waiting.empty()) {
+        if (mayGo && !mayGo(m_waiting.front())) {
+            m_pump.start(m_pollMs);
+            return;
+        }
+        m_inFlight = std::move(m_waiting.front());
+        m_waiting.pop_front();
+        m_lastEnded.reset();
+        if (!write || !write(*m_inFlight)) {
+            // Not written: no answer will come for it, and what it held goes.
+            end();
+            continue;
+        }
+        if (m_inFlight && m_inFlight->stopped) {
+            // A later question came while it waited: it is stopped as soon as it is out.
+            if (writeStop)
+                writeStop();
+            settleLater();
+        }
+    }
 }

@@ -1,122 +1,138 @@
 #pragma once
 
+#include "models/FileAttachmentRequest.h"
+#include "platform/Clock.h"
+
+#include <QHash>
 #include <QList>
-#include <QSet>
+#include <QObject>
 #include <QString>
+#include <QStringList>
+#include <QTimer>
 
 #include <deque>
+#include <functional>
 #include <memory>
 #include <optional>
 
-// The chat requests begun on one connection, the answers that came for them, and whose answer
-// each incoming frame is. The wire names no request, but it says where an answer begins: its
-// first chunk is marked. A server answers requests in the order asked, and may drop one without
-// a word (on a stop, on a failure, or when the next request comes), so the rule is:
+// What one chat request asks: the fields of its "chat" frame, and what it holds while it runs.
+struct ChatQuestion {
+    QString text;
+    QList<FileAttachmentRequest> files;
+    std::optional<QString> conversationId;
+    // Asked in the conversation its chat was in: it goes out in the conversation its chat is in
+    // when it is written (an earlier request's "done" may have named it meanwhile).
+    bool followsChat = false;
+    std::optional<QStringList> integrations;
+    std::optional<QString> systemPrompt;
+    bool fastMode = false;
+    std::optional<QString> userId;
+    bool zeroDataRetention = false;
+    // Kept until the request has ended, so that the files it names stay while the server may
+    // still read them.
+    std::shared_ptr<const void> hold;
+    // The clock's time until which it waits for the account to be ready.
+    qint64 accountDeadlineMs = 0;
+};
+
+// The chat requests of one connection. No request names its answer on the wire and a stop names
+// no stream, so a server that keeps the protocol answers one chat request at a time. Here at most
+// one is in flight: from the moment it is written until its "done", the connection's end, or, once
+// it was stopped, until its answer has settled (its "done", or a quiet time with no frame). An
+// error need not be about the answer (an MCP server that failed to start), so it ends the answer
+// for the user but not the request: its rest still shows, and the next question stops it. Every
+// answer frame belongs to the request in flight; a frame with none in flight is the stray tail of
+// a stopped answer.
 //
-//   Answers belong to requests in the order both came, each to the latest request it can: the
-//   newest answer to the newest request, every earlier answer to a request before the next
-//   answer's, and none to a request asked after it began.
+// Requests asked while one is in flight wait, in the order asked, and go out one after the other.
+// A question asked while another answer runs stops that answer: the one in flight at once, and
+// one still waiting as soon as it has gone out (it is never dropped: the server keeps every
+// question asked).
 //
-// Every other frame of an answer (chunks, activity, pictures, its "done") follows the answer that
-// began last; with none running, it is the newest request's. So the rest of an answer that began
-// before a later request was asked reaches only its own request, whatever the server does with
-// stops, errors and pings, and what the server sends for the newest request always reaches it.
-// Where the newest request was given an earlier one's answer (a server that works through its
-// requests one after the other began that first), the frames tell later: another answer begins,
-// or a "done" names the conversation of a chat that was left. The answers then move back to the
-// requests they belong to, and the newest request waits for its own again.
-//
-// What the frames cannot tell is read in order of arrival: two answers streamed at once mix in
-// the newest request's turn, and a server that marks no first chunk has every frame read as the
-// newest request's.
-//
-// The files a request names are held until a "done" lets them go, one hold per "done" in the
-// order asked: a server that answers one request after the other never reads a request's files
-// after that request's "done", and one that ends an answer without a "done" makes later holds
-// last longer, never shorter. The connection's end lets go of all of them.
-class ChatAnswers {
+// Every request belongs to the chat it was asked in; a new chat leaves the earlier ones' requests
+// to their own chats, whose answers then show nowhere.
+class ChatAnswers : public QObject {
+    Q_OBJECT
 public:
-    using Hold = std::shared_ptr<const void>;
-    // Requests and answers beyond this many are forgotten, oldest first: by then they are long
-    // over.
-    static constexpr std::size_t maxRequests = 64;
-
-    // The request an answer frame belongs to.
-    struct Owner {
-        // 0: none (no request begun, or the frame belongs to a chat that was left).
-        quint64 request = 0;
-        // The newest request begun on the connection.
-        bool newest = false;
-        // The user stopped it: what still comes of it shows no more, though its "done" completes
-        // its turn.
-        bool stopped = false;
-    };
-    // What request `from` showed was the answer of request `to`: 0 when that is a request the chat
-    // shown does not show (one of a chat that was left, or one that was stopped).
-    struct Move {
-        quint64 from = 0;
-        quint64 to = 0;
-        // The answer had its "done".
-        bool done = false;
-    };
-    struct Reading {
-        Owner owner;
-        // Answers that move back to the requests they belong to, the earliest first.
-        QList<Move> moves;
-    };
-
-    // Numbers a chat request that is about to be sent, in `conversationId`; it is the newest now.
-    quint64 begin(const std::optional<QString>& conversationId);
-    // The request went out; `hold` is kept until a "done" or the connection's end lets it go.
-    void written(quint64 number, Hold hold);
-    // The request did not go out: no answer will come for it.
-    void unsent(quint64 number);
-    // A new chat begins: every request begun so far belongs to the chat left, and so does its
-    // conversation.
-    void leave(const std::optional<QString>& conversationId);
-    // The user stopped the answers on their way.
-    void stop();
-
-    Reading firstChunk();
-    // Any other frame of an answer but its "done".
-    Owner frame() const;
-    Reading done(const QString& conversationId);
-
-    // The connection has gone: nothing written on it will be answered.
-    void clear();
-
-    bool isShownChats(quint64 number) const;
-    // The request `number` as an owner of frames: none when it is unknown or of a left chat.
-    Owner ownerOf(quint64 number) const;
-    qsizetype size() const { return qsizetype(m_requests.size()); }
-    qsizetype holds() const { return qsizetype(m_holds.size()); }
-
-private:
     struct Request {
         quint64 number = 0;
-        bool written = false;
-        bool left = false;
+        quint64 chat = 0;
+        ChatQuestion question;
+        // Its answer shows no more: the user stopped it, or a later question came.
         bool stopped = false;
-    };
-    struct Answer {
-        quint64 owner = 0;
-        bool done = false;
+        // An error or a lack of credits ended its answer for the user; what still comes of it
+        // shows, for an error need not be about the answer.
+        bool failed = false;
     };
 
-    qsizetype indexOf(quint64 number) const;
-    const Request* find(quint64 number) const;
-    // Gives a new answer to `latest`, the latest request it can belong to, and moves the earlier
-    // answers back as far as they must; false (and nothing moved) when they cannot make room.
-    bool place(Answer answer, quint64 latest, QList<Move>* moves);
-    void keepBounded();
+    // More waiting requests than this are refused: far more than anyone types while an answer
+    // settles.
+    static constexpr std::size_t maxWaiting = 32;
 
+    // `quietMs`: how long a stopped answer may stay silent before it counts as over.
+    // `pollMs`: how often a request that waits for the account looks again.
+    ChatAnswers(int quietMs, int pollMs, Clock* clock = nullptr, QObject* parent = nullptr);
+
+    // Whether the request may go out now; set by the connection (false while it waits for the
+    // account, until its deadline).
+    std::function<bool(const Request&)> mayGo;
+    // Writes the request; false when it did not go out. Set by the connection.
+    std::function<bool(const Request&)> write;
+    // Writes a stop for the answer in flight. Set by the connection.
+    std::function<void()> writeStop;
+
+    // Numbers a new request and queues it; it goes out once nothing is in flight. An answer
+    // running now is stopped. 0 when too many wait already.
+    quint64 ask(ChatQuestion question);
+    // The user stopped the answers: the one in flight, and every waiting one once it has gone out.
+    void stop();
+    // A new chat begins: every request asked so far belongs to the chat left, which was in
+    // `conversationId`.
+    void leave(const std::optional<QString>& conversationId);
+
+    // A frame of the answer in flight came (not its "done"): the request it belongs to, null for a
+    // stray frame. A stopped answer's quiet time starts again.
+    const Request* frame();
+    // An error or a lack of credits came: the request in flight whose answer it ends for the user
+    // (null when none is in flight). The request stays in flight until its "done" or a stop.
+    const Request* fail();
+    // A "done" came: the request it ends, which is no longer in flight (none for a stray one).
+    std::optional<Request> done();
+    // A left chat's request ended with a "done" in `conversationId`: its chat's later requests go
+    // out in that conversation.
+    void leftChatIsIn(quint64 chat, const QString& conversationId);
+    // The connection has gone: nothing written on it will be answered. A request still waiting
+    // goes out in turn, on the next connection if one is back in time.
+    void clear();
+
+    const Request* inFlight() const { return m_inFlight ? &*m_inFlight : nullptr; }
+    // The request that ended last, while no other has gone out since (what it held is gone).
+    const Request* lastEnded() const { return m_lastEnded ? &*m_lastEnded : nullptr; }
+    quint64 shownChat() const { return m_chat; }
+    bool isShown(const Request& request) const { return request.chat == m_chat; }
+    // No later request of its chat was asked.
+    bool isNewest(const Request& request) const { return request.number == m_lastNumber; }
+    // The conversation of a left chat, for its requests that go out later.
+    std::optional<QString> leftConversation(quint64 chat) const {
+        return m_leftConversations.value(chat);
+    }
+    qsizetype waiting() const { return qsizetype(m_waiting.size()); }
+
+private:
+    void settleLater();
+    void end();
+    void pump();
+
+    int m_quietMs;
+    int m_pollMs;
     quint64 m_lastNumber = 0;
-    quint64 m_firstShown = 1;
-    std::deque<Request> m_requests;
-    // The answers that began, in order; the last runs until its "done".
-    std::deque<Answer> m_answers;
-    bool m_lastAnswerRuns = false;
-    std::deque<Hold> m_holds;
-    // The conversations of chats that were left: a "done" naming one is no answer to a later chat.
-    QSet<QString> m_leftConversations;
+    quint64 m_chat = 1;
+    std::optional<Request> m_inFlight;
+    std::optional<Request> m_lastEnded;
+    std::deque<Request> m_waiting;
+    QHash<quint64, std::optional<QString>> m_leftConversations;
+    // Ends a stopped answer that stays silent.
+    ClockTimer m_quiet;
+    // Writes the next request once the one in flight has ended, outside of whatever ended it.
+    QTimer m_pump;
 };

@@ -1,23 +1,18 @@
 #pragma once
 
 #include <QList>
-#include <QSet>
 #include <QString>
 
 #include <functional>
 #include <optional>
 
 // The hosted-integrations listing that the connection pages through: its search, its page size,
-// how far its pages have arrived, and its page requests, on the wire or answered while it is
-// shown. A reply names its offset and page size but not the search it answers; the connection
-// tells which request a reply is taken for (see ReplyQueue), and the listing judges it: a page is
-// taken only by the listing that asked for it, or, for a first page, by one with the same search
-// and page size, which gets the same page; a page of another size is refused. A reply taken for no
-// request judged here is dropped, and so is a failure of a page of the same search that the shown
-// listing already has: what is shown stays. A first page of another search, standing in for the
-// shown listing's own, shows, but the listing's own failure still says so. Every first page asked
-// for (a search, a retry, the reload after an account change) starts a new listing, and requests
-// go out at once, without waiting for an earlier one.
+// how far its pages have arrived, and its page requests not yet settled. Every first page asked
+// for (a search, a retry, the reload after an account change) starts a new listing; a higher
+// offset asks for a further page of the shown one. The connection keeps one page request in
+// flight and the newest one waiting (see ReplyQueue), and tells which request a reply answers: a
+// page is taken only by the listing that asked for it. A reply that answers no request, or one of
+// an earlier listing, is dropped, and what is shown stays.
 class ComposioListing {
 public:
     using Ticket = quint64;
@@ -28,31 +23,29 @@ public:
     };
     enum class Verdict { replace, append, drop };
 
-    // Sends one request now; set by the connection. Its ticket, 0 when it was not written.
+    // Sends one request, now or once its turn comes; set by the connection. Its ticket, 0 when it
+    // could not be written.
     std::function<Ticket(const Request&)> send;
     // Called whenever isWaiting() may have changed.
     std::function<void()> waitingChanged;
-    // The shown listing's first page will not come: its request went past its deadline or got no
-    // reply, or (`dropped`) the connection went.
+    // The shown listing's first page will not come: its request got no reply by its deadline or
+    // could not be written, or (`dropped`) the connection went.
     std::function<void(bool dropped)> firstPageLost;
 
     // Asks for a page; an offset of 0 (or less) starts a new listing of the query.
     void ask(qint64 limit, qint64 offset, const std::optional<QString>& query);
-    // Judges a reply taken for the request `ticket` (0: for none; see ReplyQueue) by that request
-    // and by the reply's offset and page size; `inOrder` is the request it answers in the order
-    // asked (0: none), which for a reply standing in for a later request tells whether it is a
-    // page of the same search. A `failed` reply's page does not count as arrived.
-    Verdict answered(Ticket ticket, qint64 offset, bool failed,
-                     std::optional<qint64> limit = std::nullopt, Ticket inOrder = 0);
-    // The request's deadline has passed: nobody waits for it any more, though its reply is still
-    // judged should it come.
-    void overdue(Ticket ticket);
-    // The request will get no reply.
-    void lost(Ticket ticket);
+    // Judges a reply that answers the request `ticket` (0: none). A `failed` reply's page does not
+    // count as arrived.
+    Verdict answered(Ticket ticket, bool failed);
+    // The request got no reply by its deadline, or could not be written: nobody waits for it any
+    // more, though a late reply of it is still judged should the connection take it for it.
+    void givenUp(Ticket ticket);
+    // The request was replaced by a newer one before it went out: no reply will come for it.
+    void replaced(Ticket ticket);
     // The connection has gone: nothing sent on it will be answered.
     void connectionLost();
 
-    // A page of the shown listing is asked for, not answered and not past its deadline.
+    // A page of the shown listing is asked for, not answered and not given up.
     bool isWaiting() const;
     // The offset that `ticket` asked for; absent for a request not sent here or already settled.
     std::optional<qint64> offsetOf(Ticket ticket) const;
@@ -66,24 +59,19 @@ private:
         Ticket ticket = 0;
         quint64 listing = 0;
         Request request;
-        // Someone waits for it: not answered, not past its deadline.
+        // Someone waits for it: not given up.
         bool awaited = true;
-        // A reply was taken for it.
-        bool answered = false;
     };
 
-    bool isShownListing(const Sent& sent) const;
-    bool isAwaitedFirstPage(const Sent& sent) const;
+    QList<Sent>::iterator find(Ticket ticket);
     bool awaitsFirstPage() const;
-    void settle(QList<Sent>::iterator sent, bool remove);
     void notify() const;
 
     quint64 m_listing = 0;
     std::optional<QString> m_query;
     qint64 m_limit = 10;
     qint64 m_loadedEnd = 0;
-    // The offsets of the shown listing whose pages arrived without an error.
-    QSet<qint64> m_arrived;
-    // Every request not given up, oldest first: the shown listing's answered ones too.
+    // The requests not yet answered: the one in flight, the one waiting, and a given-up one whose
+    // late reply may still come. Bounded by the connection's one in flight and one waiting.
     QList<Sent> m_sent;
 };

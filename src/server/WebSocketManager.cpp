@@ -5,7 +5,6 @@
 #include "platform/Log.h"
 #include "server/ServerReadiness.h"
 
-#include <QDateTime>
 #include <QDesktopServices>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -54,10 +53,6 @@ const QString integrationsNotConnected =
     QStringLiteral("The integrations could not be loaded: the server is not connected.");
 const QString integrationsUnreadable = QStringLiteral(
     "The integrations could not be loaded: the server sent a list this version cannot read.");
-qint64 nowMs() {
-    return QDateTime::currentMSecsSinceEpoch();
-}
-
 QString flag(bool value) {
     return value ? QStringLiteral("true") : QStringLiteral("false");
 }
@@ -74,7 +69,8 @@ WebSocketManager::WebSocketManager(QObject* parent) : WebSocketManager(Options{}
 
 WebSocketManager::WebSocketManager(Options options, QObject* parent)
     : QObject(parent), m_options(std::move(options)),
-      m_replies(m_options.replyDeadlineMs, m_options.replyGraceMs) {
+      m_replies(m_options.replyDeadlineMs, m_options.clock),
+      m_chatAnswers(m_options.stopQuietMs, m_options.accountPollMs, m_options.clock) {
     if (!m_options.isAccountReady)
         m_options.isAccountReady = [] { return true; };
     if (!m_options.currentUserId)
@@ -94,27 +90,33 @@ WebSocketManager::WebSocketManager(Options options, QObject* parent)
     QObject::connect(&m_attemptTimer, &QTimer::timeout, this,
                      [this] { failAttempt(handshakeTimeoutDescription); });
 
-    // Replies name no request: the queue tells which request one answers. Pages are told apart
-    // by their offset as well.
-    m_replies.sendPing = [this] { sendPing(); };
-    m_replies.overdue = [this](ReplyQueue::Kind kind, ReplyQueue::Ticket ticket) {
+    // Replies name no request: one of a kind is in flight, and a reply answers it (see
+    // ReplyQueue).
+    m_replies.givenUp = [this](ReplyQueue::Kind kind, ReplyQueue::Ticket ticket) {
         if (kind == ReplyQueue::Kind::integrationsPage)
-            m_composioListing.overdue(ticket);
+            m_composioListing.givenUp(ticket);
+        else if (memoryListGivenUp)
+            memoryListGivenUp(ticket);
     };
-    m_replies.lost = [this](ReplyQueue::Kind kind, ReplyQueue::Ticket ticket) {
+    m_replies.replaced = [this](ReplyQueue::Kind kind, ReplyQueue::Ticket ticket) {
         if (kind == ReplyQueue::Kind::integrationsPage)
-            m_composioListing.lost(ticket);
+            m_composioListing.replaced(ticket);
     };
     m_composioListing.send = [this](const ComposioListing::Request& request) -> quint64 {
         if (!m_isConnected)
             return 0;
-        return m_replies.send(ReplyQueue::Kind::integrationsPage, request.offset, [&] {
-            return send(ListComposioIntegrationsRequest{.limit = request.limit,
-                                                        .offset = request.offset,
-                                                        .query = request.query,
-                                                        .userId = accountUserId()},
-                        ListComposioIntegrationsRequest::messageType);
-        });
+        const auto write = [this, request] {
+            return m_isConnected && send(ListComposioIntegrationsRequest{.limit = request.limit,
+                                                                         .offset = request.offset,
+                                                                         .query = request.query,
+                                                                         .userId = accountUserId()},
+                                         ListComposioIntegrationsRequest::messageType);
+        };
+        // A request that could not be written now fails now, also while another waits.
+        if (!canWrite())
+            return (write(), 0);
+        const ReplyQueue::Fit fit{.offset = request.offset, .limit = request.limit};
+        return m_replies.send(ReplyQueue::Kind::integrationsPage, fit, write);
     };
     m_composioListing.waitingChanged = [this] {
         setLoadingComposio(m_composioListing.isWaiting());
@@ -122,6 +124,15 @@ WebSocketManager::WebSocketManager(Options options, QObject* parent)
     m_composioListing.firstPageLost = [this](bool dropped) {
         setComposioError(dropped ? integrationsNotConnected : integrationsNotAnswered);
     };
+    // One chat request in flight: the next goes out once the account is ready (or its wait is
+    // over) and the one in flight has ended.
+    m_chatAnswers.mayGo = [this](const ChatAnswers::Request& request) {
+        return m_options.isAccountReady() || clock()->nowMs() >= request.question.accountDeadlineMs;
+    };
+    m_chatAnswers.write = [this](const ChatAnswers::Request& request) {
+        return sendChatMessage(request);
+    };
+    m_chatAnswers.writeStop = [this] { writeStop(); };
     // Nothing asked for on a lost connection will be answered: pages, lists, an account
     // connection, and the chat requests, which let go of their files.
     QObject::connect(this, &WebSocketManager::isConnectedChanged, this, [this](bool connected) {
@@ -374,7 +385,6 @@ void WebSocketManager::sendPing() {
 // After a ping, the server has the pong deadline to be heard from. A written "ping" frame is
 // followed by a WebSocket ping, which the server's WebSocket layer answers of itself.
 void WebSocketManager::awaitPong() {
-    m_replies.pingWritten();
     m_webSocket->ping();
     if (m_pongTimer.isActive())
         return;
@@ -420,15 +430,25 @@ std::optional<QString> WebSocketManager::writeRequest(const QJsonObject& request
 }
 
 quint64 WebSocketManager::listMemories(qint64 limit, qint64 offset, QString* failure) {
-    std::optional<QString> refused;
-    const quint64 request = m_replies.send(ReplyQueue::Kind::memoriesList, 0, [&] {
-        refused = writeRequest(ListMemoriesRequest{.limit = limit, .offset = offset}.toJson(),
-                               ListMemoriesRequest::messageType);
-        return !refused;
-    });
+    // Why the request could not go out now; later, its turn is given up when it cannot.
+    auto refused = std::make_shared<std::optional<QString>>();
+    const auto write = [=, this] {
+        *refused = writeRequest(ListMemoriesRequest{.limit = limit, .offset = offset}.toJson(),
+                                ListMemoriesRequest::messageType);
+        return !*refused;
+    };
+    // A request that could not be written now fails now, with its cause, also while another
+    // waits for its reply.
+    const quint64 request =
+        canWrite() ? m_replies.send(ReplyQueue::Kind::memoriesList, {}, write) : (write(), 0);
     if (failure)
-        *failure = refused.value_or(QString());
+        *failure = refused->value_or(QString());
     return request;
+}
+
+bool WebSocketManager::canWrite() const {
+    return m_webSocket && m_webSocket->state() == QAbstractSocket::ConnectedState &&
+           ServerReadiness::shared().hasServer();
 }
 
 // Writes one text frame on the current socket; the failure's description, if any. The connection
@@ -472,68 +492,90 @@ quint64 WebSocketManager::beginChatRequest(
     setCurrentResponse(QString());
     setStreaming(true);
     setLastError(std::nullopt);
-    const ChatArguments arguments{text,     files,  conversationId,    integrations,   systemPrompt,
-                                  fastMode, userId, zeroDataRetention, std::move(hold)};
-    // The newest request from now on: what the server still sends of earlier answers is told
-    // apart from its own (see ChatAnswers).
-    const quint64 number = m_chatAnswers.begin(conversationId);
-    m_conversationBeforeCompletion.reset();
-    const qint64 deadline = nowMs() + m_options.accountWaitMs;
-    QTimer::singleShot(0, this, [this, arguments, number, deadline] {
-        sendChatMessage(arguments, number, deadline);
+    // Goes out once the request in flight has ended; a running answer is stopped now.
+    const quint64 number = m_chatAnswers.ask(ChatQuestion{
+        .text = text,
+        .files = files,
+        .conversationId = conversationId,
+        .followsChat = conversationId == m_currentConversationId,
+        .integrations = integrations,
+        .systemPrompt = systemPrompt,
+        .fastMode = fastMode,
+        .userId = userId,
+        .zeroDataRetention = zeroDataRetention,
+        .hold = std::move(hold),
+        .accountDeadlineMs = clock()->nowMs() + m_options.accountWaitMs,
     });
+    if (number == 0) {
+        const QString error = QStringLiteral("Too many questions are waiting for an answer");
+        setStreaming(false);
+        setLastError(error);
+        if (onError)
+            onError(error);
+        return 0;
+    }
+    if (onChatAsked)
+        onChatAsked(text, number);
     return number;
 }
 
-void WebSocketManager::sendChatMessage(const ChatArguments& arguments, quint64 number,
-                                       qint64 deadlineMs) {
-    if (!m_options.isAccountReady() && nowMs() < deadlineMs) {
-        QTimer::singleShot(m_options.accountPollMs, this, [this, arguments, number, deadlineMs] {
-            sendChatMessage(arguments, number, deadlineMs);
-        });
-        return;
-    }
+// Writes the request whose turn has come, in its chat's conversation; false when it did not go
+// out.
+bool WebSocketManager::sendChatMessage(const ChatAnswers::Request& asked) {
+    const ChatQuestion& question = asked.question;
+    const bool shown = m_chatAnswers.isShown(asked);
+    std::optional<QString> conversationId = question.conversationId;
+    if (question.followsChat)
+        conversationId =
+            shown ? m_currentConversationId : m_chatAnswers.leftConversation(asked.chat);
     const ChatRequest request{
-        .text = arguments.text,
-        .files = arguments.files.isEmpty()
+        .text = question.text,
+        .files = question.files.isEmpty()
                      ? std::nullopt
-                     : std::optional<QList<FileAttachmentRequest>>(arguments.files),
-        .conversationId = arguments.conversationId,
-        .integrations = arguments.integrations,
-        .systemPrompt = arguments.systemPrompt,
-        .fastMode = arguments.fastMode ? std::optional<bool>(true) : std::nullopt,
-        .userId = arguments.userId ? arguments.userId : accountUserId(),
+                     : std::optional<QList<FileAttachmentRequest>>(question.files),
+        .conversationId = conversationId,
+        .integrations = question.integrations,
+        .systemPrompt = question.systemPrompt,
+        .fastMode = question.fastMode ? std::optional<bool>(true) : std::nullopt,
+        .userId = question.userId ? question.userId : accountUserId(),
         .model = std::nullopt,
-        .zeroDataRetention = arguments.zeroDataRetention,
+        .zeroDataRetention = question.zeroDataRetention,
     };
-    // A request that was not written holds nothing: its files go with their last other holder.
-    if (send(request, ChatRequest::messageType))
-        m_chatAnswers.written(number, arguments.hold);
-    else
-        m_chatAnswers.unsent(number);
+    const bool written = send(request, ChatRequest::messageType);
+    if (written)
+        m_strayLogged = false;
     // A request of a chat that has been left is not the chat's to wait for.
-    if (onChatSent && m_chatAnswers.isShownChats(number))
-        onChatSent(request, number);
+    if (onChatSent && shown)
+        onChatSent(request, asked.number);
+    return written;
+}
+
+void WebSocketManager::writeStop() {
+    const QByteArray text =
+        QJsonDocument(QJsonObject{{QStringLiteral("type"), QStringLiteral("stop_stream")}})
+            .toJson(QJsonDocument::Compact);
+    if (!m_webSocket)
+        return;
+    if (const std::optional<QString> failure = writeFrame(text))
+        Log::line(QStringLiteral("❌ Failed to send stop request: ") + *failure);
+}
+
+void WebSocketManager::dropStray() {
+    if (std::exchange(m_strayLogged, true))
+        return;
+    Log::line(QStringLiteral("🧹 Dropped the rest of an answer that was stopped"));
 }
 
 void WebSocketManager::leaveAnswers() {
     m_chatAnswers.leave(m_currentConversationId);
-    m_conversationBeforeCompletion.reset();
     setStreaming(false);
 }
 
 void WebSocketManager::stopStreaming() {
     if (!m_isStreaming)
         return;
-    const QByteArray text =
-        QJsonDocument(QJsonObject{{QStringLiteral("type"), QStringLiteral("stop_stream")}})
-            .toJson(QJsonDocument::Compact);
-    if (m_webSocket) {
-        if (const std::optional<QString> failure = writeFrame(text))
-            Log::line(QStringLiteral("❌ Failed to send stop request: ") + *failure);
-    }
-    // Whatever was on its way has ended for the chat; the requests still hold their files until
-    // a "done" or the connection's end lets them go.
+    // The answer in flight is stopped now (its stop written), one still waiting as soon as it is
+    // out; their turns keep what they showed.
     m_chatAnswers.stop();
     setStreaming(false);
     setCurrentResponse(QString());
@@ -618,25 +660,22 @@ void WebSocketManager::handleServerMessage(const ServerMessage& message) {
     std::visit([this](const auto& payload) { handle(payload); }, message.payload);
 }
 
-// An answer's frames reach the chat while they belong to a request of the chat shown that was not
-// stopped: the newest request's through the slots, an earlier one's to its own turn (see
-// ChatAnswers).
+// An answer's frames reach the chat while the request in flight is the chat shown's and was not
+// stopped (see ChatAnswers); a frame with none in flight is a stopped answer's stray tail.
+const ChatAnswers::Request* WebSocketManager::shownAnswer() {
+    const ChatAnswers::Request* request = m_chatAnswers.frame();
+    if (!request) {
+        dropStray();
+        return nullptr;
+    }
+    if (request->stopped || !m_chatAnswers.isShown(*request))
+        return nullptr;
+    return request;
+}
+
 void WebSocketManager::handle(const ServerMessage::Chunk& message) {
-    ChatAnswers::Owner owner;
-    if (message.isFirst) {
-        const ChatAnswers::Reading reading = m_chatAnswers.firstChunk();
-        moveAnswers(reading.moves);
-        owner = reading.owner;
-    } else {
-        owner = m_chatAnswers.frame();
-    }
-    if (!owner.request || owner.stopped)
+    if (!shownAnswer())
         return;
-    if (!owner.newest) {
-        if (onEarlierChunk)
-            onEarlierChunk(owner.request, message.text);
-        return;
-    }
     // Grown in place: a long answer is not copied once per chunk.
     if (!message.text.isEmpty()) {
         m_currentResponse += message.text;
@@ -648,40 +687,27 @@ void WebSocketManager::handle(const ServerMessage::Chunk& message) {
         onFirstChunk(*message.timeToFirstChunkMs);
 }
 
-// Answers move back to the requests they belong to. When the newest request showed another's, it
-// waits for its own again, and a conversation that answer's completion made current is no longer.
-void WebSocketManager::moveAnswers(const QList<ChatAnswers::Move>& moves) {
-    for (const ChatAnswers::Move& move : moves) {
-        const ChatAnswers::Owner from = m_chatAnswers.ownerOf(move.from);
-        if (from.request && from.newest) {
-            if (move.done && m_conversationBeforeCompletion)
-                setCurrentConversationId(
-                    *std::exchange(m_conversationBeforeCompletion, std::nullopt));
-            setCurrentResponse(QString());
-            if (!from.stopped)
-                setStreaming(true);
-        }
-        if (from.request && onAnswerMoved)
-            onAnswerMoved(move.from, move.to);
-    }
-}
-
-// A completion of the newest request of the chat shown, also a stopped one, completes its turn
-// and makes its conversation current; an earlier request's completes that request's turn. A
-// completion of a left chat's request is no answer to the chat shown and sets no conversation.
+// A completion ends the request in flight. When that is the chat shown's, its conversation is
+// the chat's now; the newest request's completion completes the answer, a stopped one's only its
+// own turn. A left chat's completion names the conversation its waiting requests go out in.
 void WebSocketManager::handle(const ServerMessage::Done& message) {
-    const ChatAnswers::Reading reading = m_chatAnswers.done(message.conversationId);
-    moveAnswers(reading.moves);
-    const ChatAnswers::Owner& owner = reading.owner;
-    if (owner.request && owner.newest) {
-        setStreaming(false);
-        m_conversationBeforeCompletion = m_currentConversationId;
+    const std::optional<ChatAnswers::Request> ended = m_chatAnswers.done();
+    if (!ended) {
+        dropStray();
+        return;
+    }
+    if (!m_chatAnswers.isShown(*ended)) {
+        m_chatAnswers.leftChatIsIn(ended->chat, message.conversationId);
+    } else {
         setCurrentConversationId(message.conversationId);
-        if (onComplete)
-            onComplete(message.conversationId, message.messageId, message.userMessageId,
-                       message.tokenCount, message.durationMs);
-    } else if (owner.request && onEarlierComplete) {
-        onEarlierComplete(owner.request, message.messageId, message.userMessageId);
+        if (!ended->stopped && m_chatAnswers.isNewest(*ended)) {
+            setStreaming(false);
+            if (onComplete)
+                onComplete(message.conversationId, message.messageId, message.userMessageId,
+                           message.tokenCount, message.durationMs);
+        } else if (onEarlierComplete) {
+            onEarlierComplete(ended->number, message.messageId, message.userMessageId);
+        }
     }
     completionListeners.call(message.conversationId, message.messageId, message.userMessageId,
                              message.tokenCount, message.durationMs);
@@ -692,9 +718,14 @@ void WebSocketManager::handle(const ServerMessage::Done& message) {
                   .arg(message.durationMs.value_or(0)));
 }
 
-// An error ends the stream and is shown, whatever it is about: it may be the newest request's
-// failure. What still comes of an answer reaches that answer's own turn.
+// An error ends the stream and is shown: the answer's own failure, or one about something else
+// (an MCP server that could not start), whose answer then goes on. It ends a stopped or left
+// answer silently, as its last word.
 void WebSocketManager::handle(const ServerMessage::Error& message) {
+    if (endsHiddenAnswer()) {
+        errorListeners.call(message.message);
+        return;
+    }
     setLastError(message.message);
     setStreaming(false);
     if (onError)
@@ -703,17 +734,25 @@ void WebSocketManager::handle(const ServerMessage::Error& message) {
 }
 
 void WebSocketManager::handle(const ServerMessage::CreditsExhausted& message) {
-    setStreaming(false);
-    if (onCreditsExhausted)
-        onCreditsExhausted(message.message);
+    const bool hidden = endsHiddenAnswer();
+    if (!hidden) {
+        setStreaming(false);
+        if (onCreditsExhausted)
+            onCreditsExhausted(message.message);
+    }
     creditsListeners.call(message.message);
     Log::line(QStringLiteral("💰 Credits exhausted: ") + Log::excerpt(message.message));
 }
 
-// A pong retires the given-up requests written before its ping (see ReplyQueue); it tells nothing
-// about answers still on their way.
+// An error or a lack of credits ends the answer in flight for the user (not the request: an error
+// need not be about it); true when that answer shows nowhere (stopped, or a left chat's).
+bool WebSocketManager::endsHiddenAnswer() {
+    const ChatAnswers::Request* request = m_chatAnswers.fail();
+    return request && (request->stopped || !m_chatAnswers.isShown(*request));
+}
+
+// A pong tells nothing about answers or replies still on their way.
 void WebSocketManager::handle(const ServerMessage::Pong&) {
-    m_replies.answered(ReplyQueue::Kind::ping);
     if (m_isConnected)
         return;
     setConnected(true);
@@ -829,12 +868,10 @@ void WebSocketManager::handle(const ServerMessage::MCPServerUpdated& message) {
 }
 
 void WebSocketManager::handle(const ServerMessage::ComposioIntegrations& message) {
-    const qint64 offset = message.offset.value_or(0);
-    // A first page replaces the list; a further one adds to it.
-    ReplyQueue::Ticket inOrder = 0;
-    const ReplyQueue::Ticket ticket =
-        m_replies.answered(ReplyQueue::Kind::integrationsPage, offset, offset <= 0, &inOrder);
-    if (!applyIntegrationsPage(message, ticket, inOrder))
+    const ReplyQueue::Ticket ticket = m_replies.answered(
+        ReplyQueue::Kind::integrationsPage,
+        ReplyQueue::Fit{.offset = message.offset.value_or(0), .limit = message.limit});
+    if (!applyIntegrationsPage(message, ticket))
         return;
     if (onComposioIntegrations)
         onComposioIntegrations(message.configured, message.integrations, message.total,
@@ -848,28 +885,31 @@ void WebSocketManager::handle(const ServerMessage::ComposioIntegrations& message
 // A page whose entries cannot be read answers its request as a failed page of the offset asked
 // for (the frame's own offset when that much can be read), and says so.
 void WebSocketManager::handleUnreadableIntegrationsPage(const QByteArray& frame) {
-    const QJsonValue offsetValue =
-        QJsonDocument::fromJson(frame).object().value(QLatin1String("offset"));
+    const QJsonObject object = QJsonDocument::fromJson(frame).object();
+    const QJsonValue offsetValue = object.value(QLatin1String("offset"));
+    const QJsonValue limitValue = object.value(QLatin1String("limit"));
     const qint64 offset = offsetValue.isDouble() ? offsetValue.toInteger() : 0;
-    ReplyQueue::Ticket inOrder = 0;
-    const ReplyQueue::Ticket ticket =
-        m_replies.answered(ReplyQueue::Kind::integrationsPage, offset, offset <= 0, &inOrder);
+    const ReplyQueue::Ticket ticket = m_replies.answered(
+        ReplyQueue::Kind::integrationsPage,
+        ReplyQueue::Fit{.offset = offset,
+                        .limit = limitValue.isDouble() ? std::optional(limitValue.toInteger())
+                                                       : std::nullopt});
     ServerMessage::ComposioIntegrations page;
     page.offset = m_composioListing.offsetOf(ticket).value_or(offset);
     page.error = integrationsUnreadable;
     Log::line(QStringLiteral("❌ Unreadable integrations page (%1 bytes)").arg(frame.size()));
-    applyIntegrationsPage(page, ticket, inOrder);
+    applyIntegrationsPage(page, ticket);
 }
 
-// Applies a page taken for `ticket` (answering `inOrder` in the order asked) to the published
-// list; false when it belongs to an earlier listing and is dropped.
+// Applies a page that answers `ticket` to the published list; false when it answers no request
+// of the shown listing and is dropped.
 bool WebSocketManager::applyIntegrationsPage(const ServerMessage::ComposioIntegrations& message,
-                                             ReplyQueue::Ticket ticket,
-                                             ReplyQueue::Ticket inOrder) {
-    const ComposioListing::Verdict verdict = m_composioListing.answered(
-        ticket, message.offset.value_or(0), message.error.has_value(), message.limit, inOrder);
+                                             ReplyQueue::Ticket ticket) {
+    const ComposioListing::Verdict verdict =
+        m_composioListing.answered(ticket, message.error.has_value());
     if (verdict == ComposioListing::Verdict::drop) {
-        Log::line(QStringLiteral("🔌 Composio integrations: dropped a page of an earlier search"));
+        Log::line(QStringLiteral(
+            "🔌 Composio integrations: dropped a page that answers no request of the listing"));
         return false;
     }
     setComposioError(message.error);
@@ -970,11 +1010,14 @@ void WebSocketManager::handle(const ServerMessage::QuickActionDeleted& message) 
     Log::line(QStringLiteral("⚡ Quick action deleted: ") + Log::excerpt(message.actionId));
 }
 
-// A picture may also come just after its answer's completion, and then joins the completed answer
-// if that was the newest request's.
+// A picture may also come just after its answer's completion: with nothing written since, it can
+// be no other answer's, and joins the completed answer when that was the chat's newest.
 void WebSocketManager::handle(const ServerMessage::ImageGenerated& message) {
-    const ChatAnswers::Owner owner = m_chatAnswers.frame();
-    if (onImageGenerated && owner.request && owner.newest && !owner.stopped)
+    const ChatAnswers::Request* ended =
+        m_chatAnswers.inFlight() ? nullptr : m_chatAnswers.lastEnded();
+    const bool joinsCompleted =
+        ended && !ended->stopped && m_chatAnswers.isShown(*ended) && m_chatAnswers.isNewest(*ended);
+    if ((joinsCompleted || shownAnswer()) && onImageGenerated)
         onImageGenerated(message.image, message.prompt);
     // The prompt is the user's own text: its length only.
     Log::line(QStringLiteral("🖼️ Received generated image for: (%1 characters)")
@@ -987,7 +1030,7 @@ void WebSocketManager::handle(const ServerMessage::MemoriesList& message) {
 }
 
 void WebSocketManager::memoriesListed(const std::optional<QList<Memory>>& memories) {
-    const quint64 request = m_replies.answered(ReplyQueue::Kind::memoriesList);
+    const quint64 request = m_replies.answered(ReplyQueue::Kind::memoriesList, {});
     if (memoryListCallback)
         memoryListCallback(memories, request);
 }
@@ -1027,8 +1070,9 @@ void WebSocketManager::handle(const ServerMessage::MemoriesCleared& message) {
 }
 
 void WebSocketManager::handle(const ServerMessage::Activity& message) {
-    const ChatAnswers::Owner owner = m_chatAnswers.frame();
-    if (onActivityUpdate && owner.request && owner.newest && !owner.stopped)
+    if (!shownAnswer())
+        return;
+    if (onActivityUpdate)
         onActivityUpdate(message.status, message.toolName);
     activityListeners.call(message.status, message.toolName);
     QString line = QStringLiteral("📊 Activity: ") + Log::excerpt(message.status);

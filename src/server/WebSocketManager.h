@@ -79,11 +79,15 @@ public:
         // A message past this size (generated images are the largest, a few megabytes) ends
         // the connection instead of exhausting memory; the usual reconnect follows.
         quint64 maxIncomingMessageBytes = 64ull * 1024 * 1024;
-        // How long a request waits for its reply before whoever asked stops waiting.
+        // How long a list request waits for its reply before it is given up and the next one of
+        // its kind goes out.
         int replyDeadlineMs = 30000;
-        // How much longer an overdue request is still told apart from later ones when the ping
-        // that would settle it goes unanswered too; then it is given up all the same.
-        int replyGraceMs = 30000;
+        // How long a stopped answer may stay silent before it counts as over and the next chat
+        // request goes out. A stop takes a local server a moment; a stopped answer between two
+        // tool calls may be silent for longer, and its late tail is then dropped as a stray.
+        int stopQuietMs = 1500;
+        // The clock the reply deadlines and the quiet time run on (the steady clock when null).
+        Clock* clock = nullptr;
         // Whether the account state has been restored. The caller that knows the account sets
         // this and currentUserId; without them a request waits for nothing and names no user.
         std::function<bool()> isAccountReady;
@@ -101,6 +105,11 @@ public:
     // none was set).
     static QUrl serverWebSocketURL();
     int replyDeadlineMs() const { return m_options.replyDeadlineMs; }
+    int stopQuietMs() const { return m_options.stopQuietMs; }
+    // The chat requests on the connection (the one in flight, those waiting) and its list
+    // requests.
+    const ChatAnswers& chatRequests() const { return m_chatAnswers; }
+    const ReplyQueue& listRequests() const { return m_replies; }
 
     bool isConnected() const { return m_isConnected; }
     QString currentResponse() const { return m_currentResponse; }
@@ -135,10 +144,12 @@ public:
     bool sendObject(const QJsonObject& request, const QString& type);
 
     // Starts an answer: resets the stream state and sends a "chat" request once the account is
-    // ready (at most accountWaitMs later). Reports "Not connected to server" when disconnected.
-    // `hold` is kept until the request is dropped unsent, a "done" lets it go (see ChatAnswers)
-    // or the connection ends, so that the files it names stay while the server may still read
-    // them. The request's number (later requests have higher ones), 0 when nothing is sent.
+    // ready (at most accountWaitMs later) and the request in flight has ended; an answer still
+    // running is stopped first (see ChatAnswers). Reports "Not connected to server" when
+    // disconnected. A `conversationId` equal to the current one means the chat's conversation
+    // as it stands when the request goes out. `hold` is kept until the request has ended, so that
+    // the files it names stay while the server may still read them. The request's number (later
+    // requests have higher ones), 0 when nothing is sent.
     quint64 beginChatRequest(const QString& text, const QList<FileAttachmentRequest>& files = {},
                              const std::optional<QString>& conversationId = std::nullopt,
                              const std::optional<QStringList>& integrations = std::nullopt,
@@ -147,18 +158,20 @@ public:
                              const std::optional<QString>& userId = std::nullopt,
                              bool zeroDataRetention = false,
                              std::shared_ptr<const void> hold = nullptr);
-    // Stops the answers under way. What the server still sends of them shows no more; their
-    // completions still complete their turns (see ChatAnswers).
+    // Stops the answers under way. What the server still sends of them shows no more; a
+    // stopped answer's completion still completes its turn.
     void stopStreaming();
-    // A new chat begins: the answers of the chat requests started so far belong to the chat that
-    // was left. What still comes of them reaches neither the chat slots nor the stream state, and
-    // their completion does not make their conversation the current one.
+    // A new chat begins: the chat requests started so far belong to the chat that was left. What
+    // still comes of their answers reaches neither the chat slots nor the stream state, and their
+    // completion does not make their conversation the current one; those still waiting go out in
+    // their own chat's conversation.
     void leaveAnswers();
     void syncBrowserSettings();
     // Offset 0 starts a new listing (its query and page size); a higher offset asks for a further
-    // page of it. The request goes out at once; a page of an earlier listing is dropped when it
-    // comes, also after its deadline (see ComposioListing). A first page that does not come, or
-    // cannot be read, shows as composioError.
+    // page of it. The request goes out once the page request in flight has its reply or is given
+    // up (see ReplyQueue); a page of an earlier listing is dropped when it comes (see
+    // ComposioListing). A first page that does not come, or cannot be read, shows as
+    // composioError.
     void listComposioIntegrations(qint64 limit, qint64 offset,
                                   const std::optional<QString>& query = std::nullopt);
     // Asks for the page after the last one that arrived without an error, with the listing's
@@ -176,25 +189,23 @@ public:
     void handleServerMessage(const ServerMessage& message);
 
     // Callback slots, set by the part that wants the event. The answer slots (chunks, completion,
-    // pictures, activity) hear of the newest chat request of the chat shown (see ChatAnswers).
+    // pictures, activity) hear of the chat request in flight while it is the chat shown's and was
+    // not stopped (see ChatAnswers).
     std::function<void(const QString&)> onChunk;
     std::function<void(qint64)> onFirstChunk;
     std::function<void(const QString& conversationId, const std::optional<QString>& messageId,
                        const std::optional<QString>& userMessageId,
                        std::optional<qint64> tokenCount, std::optional<qint64> durationMs)>
         onComplete;
+    // A chat request was begun, with its text and number: its answer is the next the chat shows.
+    // It may wait for the answer before it to end before it goes out.
+    std::function<void(const QString& text, quint64 request)> onChatAsked;
     // A chat request of the chat shown went out, with its number.
     std::function<void(const ChatRequest&, quint64 request)> onChatSent;
-    // The rest of the answer to an earlier request of the chat shown, for that request's own turn:
-    // a chunk of its text, and its completion.
-    std::function<void(quint64 request, const QString& text)> onEarlierChunk;
+    // The completion of a stopped request of the chat shown, for that request's own turn.
     std::function<void(quint64 request, const std::optional<QString>& messageId,
                        const std::optional<QString>& userMessageId)>
         onEarlierComplete;
-    // What request `from` showed, and the completion it had, were the answer of request `to`, an
-    // earlier one (0 when of none the chat shows): `to` takes it, and `from`, when it was the
-    // newest, waits for its own answer again (see ChatAnswers).
-    std::function<void(quint64 from, quint64 to)> onAnswerMoved;
     std::function<void(const QString&)> onError;
     std::function<void(const QString&)> onCreditsExhausted;
     std::function<void(const QList<Conversation>&)> onConversationsLoaded;
@@ -225,14 +236,15 @@ public:
                        const QString& riskLevel)>
         onCommandApprovalRequest;
 
-    // Sends a "list_memories" request; its number (later requests have higher ones), or 0 when it
-    // could not be written, with the reason in `failure`.
+    // Sends a "list_memories" request, once the one in flight has its reply or is given up (see
+    // ReplyQueue); its number (later requests have higher ones), or 0 when it could not be
+    // written, with the reason in `failure`.
     quint64 listMemories(qint64 limit, qint64 offset, QString* failure = nullptr);
-    // Every list reply, with the number of the request it is taken for (see ReplyQueue): the one
-    // it answers in the order asked, the latest one as a stand-in for a reply the server may have
-    // lost, or, with none waiting, the one the last list was taken for; 0 for none. A list that
-    // cannot be read arrives as no list.
+    // Every list reply, with the number of the request it answers (see ReplyQueue); 0 for none. A
+    // list that cannot be read arrives as no list.
     std::function<void(const std::optional<QList<Memory>>&, quint64 request)> memoryListCallback;
+    // A list request got no reply by its deadline, or could not go out when its turn came.
+    std::function<void(quint64 request)> memoryListGivenUp;
 
     // One-shot reply slots of the memories pane: each serves the next reply of its kind.
     std::function<void(bool)> memoryAddCallback;
@@ -266,20 +278,13 @@ signals:
     void totalComposioIntegrationsChanged(qint64 totalComposioIntegrations);
 
 private:
-    struct ChatArguments {
-        QString text;
-        QList<FileAttachmentRequest> files;
-        std::optional<QString> conversationId;
-        std::optional<QStringList> integrations;
-        std::optional<QString> systemPrompt;
-        bool fastMode = false;
-        std::optional<QString> userId;
-        bool zeroDataRetention = false;
-        std::shared_ptr<const void> hold;
-    };
-
-    void sendChatMessage(const ChatArguments& arguments, quint64 number, qint64 deadlineMs);
-    void moveAnswers(const QList<ChatAnswers::Move>& moves);
+    bool sendChatMessage(const ChatAnswers::Request& request);
+    void writeStop();
+    // A frame of an answer that no request in flight owns: said once in the log.
+    void dropStray();
+    // The request in flight, when a frame of its answer shows in the chat.
+    const ChatAnswers::Request* shownAnswer();
+    bool endsHiddenAnswer();
     void verifyConnection(QWebSocket* socket);
     void handleConnectionResult(const std::optional<QString>& error);
     void handleSocketFailure(QWebSocket* socket);
@@ -292,11 +297,14 @@ private:
     void handleDisconnect(const QString& description);
     void handleSendCompletion(const QString& type, const QString& description);
     std::optional<QString> writeFrame(const QByteArray& bytes);
+    // A frame written now would go out: the socket is connected and our server holds the port.
+    bool canWrite() const;
     std::optional<QString> writeRequest(const QJsonObject& request, const QString& type);
     void startPingTimer();
     void sendPing();
     void awaitPong();
     std::optional<QString> accountUserId() const;
+    Clock* clock() const { return m_options.clock ? m_options.clock : Clock::steady(); }
 
     void handle(const ServerMessage::Chunk& message);
     void handle(const ServerMessage::Done& message);
@@ -336,7 +344,7 @@ private:
     void handleUnreadableMemoriesList(qsizetype bytes);
     void handleUnreadableIntegrationsPage(const QByteArray& frame);
     bool applyIntegrationsPage(const ServerMessage::ComposioIntegrations& page,
-                               ReplyQueue::Ticket ticket, ReplyQueue::Ticket inOrder);
+                               ReplyQueue::Ticket ticket);
     void memoriesListed(const std::optional<QList<Memory>>& memories);
 
     void setConnected(bool connected);
@@ -353,7 +361,7 @@ private:
     void setTotalComposioIntegrations(qint64 total);
 
     Options m_options;
-    // The requests on the connection whose replies name no request, and its pings.
+    // The list requests on the connection, whose replies name no request.
     ReplyQueue m_replies;
     // The integrations listing being paged through.
     ComposioListing m_composioListing;
@@ -361,11 +369,10 @@ private:
     bool m_isConnected = false;
     QString m_currentResponse;
     bool m_isStreaming = false;
-    // The chat requests begun on this connection whose answers may still come.
+    // The chat requests on the connection: the one in flight and those waiting.
     ChatAnswers m_chatAnswers;
-    // The current conversation before the newest request's completion set it: a completion that
-    // turns out to be another request's gives it back.
-    std::optional<std::optional<QString>> m_conversationBeforeCompletion;
+    // A stray frame was said in the log since the last request went out.
+    bool m_strayLogged = false;
     std::optional<QString> m_lastError;
     std::optional<QString> m_currentConversationId;
     QList<Conversation> m_conversations;

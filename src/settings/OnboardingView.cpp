@@ -1,6 +1,7 @@
 #include "settings/OnboardingView.h"
 
 #include "account/AuthManager.h"
+#include "platform/Clock.h"
 #include "settings/MagicLinkForm.h"
 #include "settings/SocialLoginButton.h"
 #include "settings/TovixLogoView.h"
@@ -15,13 +16,12 @@
 #include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QPainter>
-#include <QTimer>
 #include <QVBoxLayout>
 
 OnboardingView::OnboardingView(std::function<void()> onComplete, std::function<void()> onClose,
-                               int completionDelayMs, QWidget* parent)
+                               int completionDelayMs, Clock* clock, QWidget* parent)
     : QWidget(parent), m_onComplete(std::move(onComplete)), m_onClose(std::move(onClose)),
-      m_completionDelayMs(completionDelayMs) {
+      m_completionDelayMs(completionDelayMs), m_clock(clock) {
     setFixedSize(480, 600);
     // The window has no frame: its background (where no control takes the press) moves it.
     new WindowDrag(this);
@@ -134,7 +134,8 @@ void OnboardingView::completeAfterSignIn() {
     if (!m_onComplete)
         return;
     // On the application object: the call is not cancelled when the window goes.
-    QTimer::singleShot(m_completionDelayMs, QCoreApplication::instance(), m_onComplete);
+    ClockTimer::singleShot(m_clock, m_completionDelayMs, QCoreApplication::instance(),
+                           m_onComplete);
 }
 
 void OnboardingView::paintEvent(QPaintEvent*) {

@@ -4,6 +4,7 @@
 
 #include <functional>
 
+class Clock;
 class MagicLinkForm;
 class PlainButton;
 class QVBoxLayout;
@@ -22,10 +23,12 @@ public:
         QStringLiteral("Your keyring has not answered yet. If you were signed in, unlock it and "
                        "Tovix signs you in again.");
 
-    // `onComplete` runs completionDelayMs after sign-in (on the application object, so it still
-    // runs when the window has gone meanwhile); `onClose` is the close button's action.
+    // `onComplete` runs completionDelayMs after sign-in on `clock` (the steady clock when null; on
+    // the application object, so it still runs when the window has gone meanwhile); `onClose` is
+    // the close button's action.
     OnboardingView(std::function<void()> onComplete, std::function<void()> onClose,
-                   int completionDelayMs = defaultCompletionDelayMs, QWidget* parent = nullptr);
+                   int completionDelayMs = defaultCompletionDelayMs, Clock* clock = nullptr,
+                   QWidget* parent = nullptr);
 
     MagicLinkForm* magicLinkForm() const { return m_form; }
     SocialLoginButton* googleButton() const { return m_google; }
@@ -50,6 +53,7 @@ private:
     std::function<void()> m_onComplete;
     std::function<void()> m_onClose;
     int m_completionDelayMs;
+    Clock* m_clock = nullptr;
     bool m_hadSession = false;
 
     MagicLinkForm* m_form = nullptr;

@@ -55,7 +55,7 @@ void OnboardingWindowController::showOnboarding() {
             if (self)
                 self->closeOnboarding();
         },
-        m_completionDelayMs, window);
+        m_completionDelayMs, m_clock, window);
     layout->addWidget(view);
 
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {

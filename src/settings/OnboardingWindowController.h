@@ -7,6 +7,7 @@
 
 #include <functional>
 
+class Clock;
 class OnboardingView;
 
 // Builds and holds the onboarding window, the first thing a user without a session sees. The
@@ -39,6 +40,8 @@ public:
 
     // How long after sign-in completion is reported (3 s; shorter in tests).
     void setCompletionDelay(int milliseconds) { m_completionDelayMs = milliseconds; }
+    // The clock that delay runs on (the steady clock when null), for windows built after.
+    void setClock(Clock* clock) { m_clock = clock; }
 
 signals:
     void isVisibleChanged(bool isVisible);
@@ -50,4 +53,5 @@ private:
     bool m_isVisible = false;
     bool m_completed = false;
     int m_completionDelayMs;
+    Clock* m_clock = nullptr;
 };

@@ -11,6 +11,7 @@
 #include "chat/QuickActionButton.h"
 #include "chat/QuickActionsMenuView.h"
 #include "models/SettingsStore.h"
+#include "platform/Clock.h"
 #include "platform/ScreenPoints.h"
 #include "platform/SecretStore.h"
 #include "server/ServerReadiness.h"
@@ -20,6 +21,7 @@
 #include "capture/FakeCapturePlatform.h"
 #include "peers/fake_backend/FakeBackendProcess.h"
 #include "server/FakeLocalServer.h"
+#include "server/ModelDriver.h"
 #include "support/SharedTemporaryFolder.h"
 
 #include <QImage>
@@ -73,6 +75,8 @@ class AppCoordinatorTest : public QObject {
     std::unique_ptr<InMemorySecretStore> m_store;
     std::unique_ptr<AuthManager> m_auth;
     std::unique_ptr<FakeLocalServer> m_server;
+    // The clock of the coordinator's own waits: the steady one unless a test sets one it moves.
+    std::unique_ptr<Clock> m_clock;
     std::unique_ptr<AppCoordinator> m_coordinator;
     // The window hooks the coordinator called, in order.
     QStringList m_calls;
@@ -113,6 +117,7 @@ class AppCoordinatorTest : public QObject {
             environment.screenshotFolder = m_dir.filePath("screenshots");
         environment.shortcutDebounceMs = 100;
         environment.promptDelayMs = 20;
+        environment.clock = m_clock.get();
         return environment;
     }
 
@@ -228,6 +233,7 @@ private slots:
         if (m_coordinator)
             m_coordinator->stop();
         m_coordinator.reset();
+        m_clock.reset();
         m_server.reset();
         AuthManager::setShared(nullptr);
         m_auth.reset();
@@ -254,15 +260,22 @@ private slots:
     }
 
     void aBurstOfSettingsChangesReregistersOnceWithTheLastValue() {
+        m_clock.reset(Clock::manual());
         build();
         start();
         LogCapture log;
         const int callsBefore = m_desktop->hotkeys->grabCalls;
         SettingsStore::shared().setInt("shortcut_qa_code", 0);
+        m_clock->advance(50);
         SettingsStore::shared().setInt("shortcut_qa_code", 12);
+        m_clock->advance(50);
         SettingsStore::shared().setBool("browser_headless", true);
-        QTRY_COMPARE(log.count("🔄 Shortcut settings changed - updating hotkeys"), 1);
-        QTest::qWait(150);
+        // The wait counts from the last change.
+        m_clock->advance(99);
+        QCOMPARE(log.count("🔄 Shortcut settings changed - updating hotkeys"), 0);
+        m_clock->advance(1);
+        QCOMPARE(log.count("🔄 Shortcut settings changed - updating hotkeys"), 1);
+        m_clock->advance(1000);
         QCOMPARE(log.count("🔄 Shortcut settings changed - updating hotkeys"), 1);
         // Only the changed shortcut is grabbed again.
         QCOMPARE(m_desktop->hotkeys->grabCalls, callsBefore + 1);
@@ -353,15 +366,16 @@ private slots:
         QTRY_VERIFY(!onboarding.window());
         QVERIFY(!onboarding.isVisible());
         // The onboarding window ends as it always does, with the settings window.
+        // The onboarding window's end, the last thing that starts the services, has come by now.
         if (onboardingOpen)
             QTRY_VERIFY(m_calls.contains("settings"));
-        QTest::qWait(150);
         QCOMPARE(log.count("🚀 App coordinator started"), 1);
     }
 
     // Without a signed-in user a grabbed key would be swallowed in every application: the grabs
     // are held only while a user is signed in and the services run.
     void theHotKeysAreHeldOnlyWhileSignedIn() {
+        m_clock.reset(Clock::manual());
         build();
         start();
         QCOMPARE(grabs(), 3);
@@ -370,7 +384,7 @@ private slots:
         // A settings change meanwhile grabs nothing.
         LogCapture log;
         SettingsStore::shared().setInt("shortcut_qa_code", 12);
-        QTest::qWait(250);
+        m_clock->advance(1000);
         QCOMPARE(grabs(), 0);
         QVERIFY(!log.contains("🔄 Shortcut settings changed - updating hotkeys"));
         // Nor does a shortcut recorded in the Shortcuts pane, which registers it at once.
@@ -411,8 +425,11 @@ private slots:
         LogCapture log;
         m_coordinator->start();
         m_coordinator->start();
-        QTRY_VERIFY(m_coordinator->isMonitoring());
-        QTest::qWait(50);
+        // Runs after whatever the two starts left for the event loop.
+        bool after = false;
+        QTimer::singleShot(0, this, [&after] { after = true; });
+        QTRY_VERIFY(after);
+        QVERIFY(m_coordinator->isMonitoring());
         QCOMPARE(log.count("✅ User is already authenticated, starting app silently"), 1);
     }
 
@@ -465,6 +482,7 @@ private slots:
     void chatMoreAndPromptlessActionsSendNothing() {
         QFETCH(QString, id);
         QFETCH(QString, call);
+        m_clock.reset(Clock::manual());
         build();
         QVERIFY(connectToServer());
         m_coordinator->selectionMonitor().startMonitoring();
@@ -479,7 +497,10 @@ private slots:
         QCOMPARE(m_calls, expected);
         QCOMPARE(log.contains("📋 More actions requested"), id == "more");
         QVERIFY(!m_coordinator->selectionMonitor().hasActiveSelection());
-        QTest::qWait(100);
+        // Past the wait before a prompt goes out, and what was written then has reached the
+        // server.
+        m_clock->advance(1000);
+        QVERIFY(allWritten(m_coordinator->wsManager()));
         QVERIFY(chatFrames().isEmpty());
     }
 
@@ -834,6 +855,10 @@ private slots:
     void theIslandFollowsActivityAndTheChatWindow() {
         build();
         WebSocketManager& ws = m_coordinator->wsManager();
+        // The activity of an answer on its way.
+        QVERIFY(connectToServer());
+        ws.beginChatRequest(QStringLiteral("hello"));
+        QTRY_COMPARE(chatFrames().size(), 1);
         ws.handleMessage(
             R"({"type":"activity","activityStatus":"Opening page","toolName":"browser_navigate"})");
         QCOMPARE(m_calls, QStringList{"island Browser Navigate|Opening page"});
@@ -886,8 +911,10 @@ private slots:
         QCOMPARE(ws.currentResponse(), QString());
         m_coordinator->startNewConversation();
         QCOMPARE(m_calls.last(), QStringLiteral("history chat (11,12)"));
-        QTest::qWait(100);
-        QCOMPARE(m_server->frames().size(), frames);
+        QVERIFY(allWritten(ws));
+        // Nothing but the echo that showed all had been written.
+        QCOMPARE(m_server->frames().size(), frames + 1);
+        QCOMPARE(m_server->types().last(), QStringLiteral("echo"));
     }
 
     void historyChoicesWhileDisconnectedStillOpenTheChat() {
@@ -1026,6 +1053,10 @@ private slots:
         ActivityIslandWindowController& island = m_coordinator->activityIsland();
         island.fadeDurationMs = 1;
         WebSocketManager& ws = m_coordinator->wsManager();
+        // The activity of an answer on its way.
+        QVERIFY(connectToServer());
+        ws.beginChatRequest(QStringLiteral("hello"));
+        QTRY_COMPARE(chatFrames().size(), 1);
         ws.handleMessage(
             R"({"type":"activity","activityStatus":"Opening page","toolName":"browser_navigate"})");
         QVERIFY(island.isVisible());
@@ -1090,7 +1121,7 @@ private slots:
         } else {
             QCOMPARE(m_coordinator->approvalWindow(), nullptr);
         }
-        QTest::qWait(50);
+        QVERIFY(allWritten(m_coordinator->wsManager()));
         QCOMPARE(m_server->objects("command_approval_response").size(), 1);
     }
 

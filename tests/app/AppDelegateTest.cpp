@@ -7,6 +7,7 @@
 #include "account/LogCapture.h"
 
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
 
 class AppDelegateTest : public QObject {
@@ -93,7 +94,7 @@ private slots:
         // A second call, or a second readiness watch, changes nothing.
         delegate->applicationDidFinishLaunching();
         delegate->observeAuthReady();
-        QTest::qWait(50);
+        QVERIFY(nextTurn());
         QCOMPARE(changed.size(), 1);
         QCOMPARE(m_events, QStringList{"app_launched"});
 
@@ -130,7 +131,7 @@ private slots:
         QVERIFY(log.contains("🎯 AuthManager handling deep link: tovix://login-callback"));
         QCOMPARE(m_settingsOpened, 0); // on the next turn
         QTRY_COMPARE(m_settingsOpened, 1);
-        QTest::qWait(50);
+        QVERIFY(nextTurn());
         QCOMPARE(m_settingsOpened, 1);
         QCOMPARE(log.count("🎯 AuthManager handling deep link: tovix://login-callback"), 1);
         QVERIFY(!log.lines().join('\n').contains("one-time-secret"));
@@ -158,7 +159,7 @@ private slots:
         LogCapture log;
         delegate->openUrls({address});
         QVERIFY(log.anyStartsWith("🎯 AuthManager handling deep link: "));
-        QTest::qWait(50);
+        QVERIFY(nextTurn());
         QCOMPARE(m_settingsOpened, isCallback ? 1 : 0);
     }
 
@@ -171,7 +172,7 @@ private slots:
         delegate->openUrls(SingleInstance::addressesFromArguments(
             {"tovix", "TOVIX://login-callback?code=abc", "Tovix://login-callback?code=abc"}));
         QCOMPARE(log.count("🔗 AppDelegate Received URL: tovix://login-callback"), 2);
-        QTest::qWait(50);
+        QVERIFY(nextTurn());
         QVERIFY(!log.anyStartsWith("🎯 AuthManager handling deep link: "));
         QCOMPARE(m_settingsOpened, 0);
         delegate->openUrls(
@@ -185,7 +186,7 @@ private slots:
         LogCapture log;
         delegate->openUrls({QStringLiteral("tovix://login-callback?code=abc")});
         QVERIFY(log.contains("🎯 AuthManager handling deep link: tovix://login-callback"));
-        QTest::qWait(50);
+        QVERIFY(nextTurn());
         QCOMPARE(m_settingsOpened, 0);
     }
 };

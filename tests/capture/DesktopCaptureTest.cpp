@@ -7,6 +7,7 @@
 #include "capture/ScreenshotOverlayView.h"
 #include "capture/SelectionMonitor.h"
 #include "models/CarbonKeys.h"
+#include "platform/Clock.h"
 #include "platform/x11/X11ActiveWindow.h"
 #include "platform/x11/X11Connection.h"
 #include "platform/x11/X11Hotkeys.h"
@@ -16,6 +17,8 @@
 #include <QLineEdit>
 #include <QScreen>
 #include <QTest>
+
+#include <memory>
 
 namespace {
 // The screen is 1280 × 1024 (tests/support/with-xvfb); reported points have their origin at the
@@ -46,6 +49,31 @@ bool drag(int x1, int y1, int x2, int y2) {
 bool click(int x, int y, int button = 1) {
     return moveTo(x, y) && step({"click", QString::number(button)});
 }
+
+// The desktop's own readings of the selected text, counted as they answer: once a reading has
+// answered, the monitor has decided on it.
+struct AnsweredText : SelectedTextSource {
+    explicit AnsweredText(std::shared_ptr<SelectedTextSource> desktop)
+        : desktop(std::move(desktop)) {}
+    void readSelectedText(const ApplicationIdentity& app, Handler done) override {
+        ++asked;
+        desktop->readSelectedText(app, counted(std::move(done)));
+    }
+    void copySelectedText(Handler done) override {
+        ++asked;
+        desktop->copySelectedText(counted(std::move(done)));
+    }
+    Handler counted(Handler done) {
+        return [this, done = std::move(done)](std::optional<QString> text) {
+            ++answered;
+            done(std::move(text));
+        };
+    }
+
+    std::shared_ptr<SelectedTextSource> desktop;
+    int asked = 0;
+    int answered = 0;
+};
 } // namespace
 
 class DesktopCaptureTest : public QObject {
@@ -70,6 +98,44 @@ class DesktopCaptureTest : public QObject {
             text->transferTimeoutMs = 10000;
         return platform;
     }
+
+    // A monitor of the real desktop whose waits run on `clock`, which only the test moves, and
+    // whose readings are counted in `text`. Once monitoring, the mouse buttons it is given are
+    // counted in `buttons`: what happens after a click is decided only when the test moves the
+    // clock, after the monitor has had the click.
+    struct Watched {
+        std::shared_ptr<AnsweredText> text;
+        std::unique_ptr<Clock> clock{Clock::manual()};
+        std::unique_ptr<SelectionMonitor> monitor;
+        int buttons = 0;
+
+        Watched() {
+            CapturePlatform platform = signedInDesktop();
+            text = std::make_shared<AnsweredText>(platform.text);
+            platform.text = text;
+            input = platform.input;
+            monitor = std::make_unique<SelectionMonitor>(platform);
+            monitor->setClock(clock.get());
+        }
+        bool start() {
+            monitor->startMonitoring();
+            if (!monitor->isMonitoring())
+                return false;
+            input->onMouse = [this, handle = input->onMouse](const GlobalMouseEvent& event) {
+                ++buttons;
+                handle(event);
+            };
+            return true;
+        }
+        // Waits until the monitor has had `count` buttons in all.
+        bool hadButtons(int count) {
+            return QTest::qWaitFor([&] { return buttons >= count; }, Patience::eventMs) &&
+                   buttons == count;
+        }
+
+    private:
+        std::shared_ptr<GlobalInput> input;
+    };
 
     static void record(SelectionMonitor& monitor, Seen& seen) {
         monitor.onSelectionDetected = [&seen](const DetectedContent& c, QPointF p) {
@@ -98,32 +164,38 @@ private slots:
 
     void dragReportsTextAndPointThenAClickElsewhereClears() {
         QVERIFY(xdotool({"windowfocus", "--sync", QString::number(m_editor.windowId())}));
-        SelectionMonitor monitor(signedInDesktop());
+        Watched watched;
+        SelectionMonitor& monitor = *watched.monitor;
         Seen seen;
         record(monitor, seen);
-        monitor.startMonitoring();
-        QVERIFY(monitor.isMonitoring());
+        QVERIFY(watched.start());
 
         QVERIFY(drag(110, 130, 420, 130));
         // What the editor offers the desktop once it has handled the mouse release.
         const std::optional<QString> selected = m_editor.waitForLine(QStringLiteral("PRIMARY "));
         QVERIFY(selected && !selected->isEmpty());
+        QVERIFY(watched.hadButtons(2));
+        watched.clock->advance(monitor.selectionCheckDelayMs);
         QTRY_COMPARE_WITH_TIMEOUT(seen.detected.size(), 1, Patience::processMs);
         QCOMPARE(seen.detected[0].first,
                  (DetectedContent{DetectedContent::ContentType::text, *selected, {}}));
         QCOMPARE(seen.detected[0].second, appKit(420, 130));
 
         // Clicking one of our own windows keeps the selection: nothing clears it once the check
-        // after a click (0.1 s) has had time to run.
+        // after a click has run.
         QVERIFY(click(300, 530));
         QVERIFY(click(300, 530, 3));
-        QTest::qWait(300);
+        QVERIFY(watched.hadButtons(5));
+        watched.clock->advance(monitor.clickOutsideDelayMs);
         QCOMPARE(seen.cleared, 0);
         QVERIFY(monitor.hasActiveSelection());
 
         // A click in another application clears it.
         QVERIFY(click(300, 130));
-        QTRY_COMPARE(seen.cleared, 1);
+        QVERIFY(watched.hadButtons(7));
+        QCOMPARE(seen.cleared, 0);
+        watched.clock->advance(monitor.clickOutsideDelayMs);
+        QCOMPARE(seen.cleared, 1);
         QVERIFY(!monitor.detectedContent());
     }
 
@@ -144,14 +216,17 @@ private slots:
                                                : 0;
         if (focus)
             QVERIFY(xdotool({"windowfocus", "--sync", QString::number(focus)}));
-        SelectionMonitor monitor(signedInDesktop());
+        Watched watched;
         Seen seen;
-        record(monitor, seen);
-        monitor.startMonitoring();
+        record(*watched.monitor, seen);
+        QVERIFY(watched.start());
         // A press where there is no text also drops any selection left from before.
         QVERIFY(drag(x1, y, x2, y));
-        // The check runs 0.15 s after the mouse-up; give it time to have run.
-        QTest::qWait(600);
+        QVERIFY(watched.hadButtons(2));
+        // The check after the mouse-up runs, and what it asked the desktop has answered.
+        watched.clock->advance(watched.monitor->selectionCheckDelayMs);
+        QCOMPARE(watched.text->asked, y == 130 ? 1 : 0);
+        QTRY_COMPARE(watched.text->answered, watched.text->asked);
         QVERIFY(seen.detected.isEmpty());
         // Dragging in our own window did select text there: it is ours, not reported.
         if (y == 530)
@@ -200,29 +275,51 @@ private slots:
         QVERIFY(!manager.isRegistered(HotkeyManager::Action::history));
         QVERIFY(manager.isRegistered(HotkeyManager::Action::quickActions));
         manager.unregisterAllHotkeys();
-        QVERIFY(xdotool({"key", "alt+space"}));
-        QTest::qWait(200);
+        // A key grabbed afterwards, pressed after the released one, reaches us after it would
+        // have.
+        int floatingChat = 0;
+        manager.onFloatingChatTriggered = [&] { ++floatingChat; };
+        manager.registerHotkey(HotkeyManager::Action::floatingChat, 101 /* F9 */,
+                               CarbonKeys::commandMask);
+        QVERIFY(manager.isRegistered(HotkeyManager::Action::floatingChat));
+        QVERIFY(xdotool({"key", "alt+space", "ctrl+F9"}));
+        QTRY_COMPARE(floatingChat, 1);
         QCOMPARE(quickActions, 2);
     }
 
     void loneAltTapInAFileManagerButNotAltWithAKey() {
         QVERIFY(xdotool({"windowfocus", "--sync", QString::number(m_files.windowId())}));
-        HotkeyManager manager(signedInDesktop());
+        CapturePlatform platform = signedInDesktop();
+        HotkeyManager manager(platform);
         int taps = 0;
         manager.onOptionKeyTapped = [&] { ++taps; };
         QVERIFY(manager.isOptionKeyMonitorActive());
+        // Ctrl pressed alone after the keys under test reaches the monitor after them; a tap they
+        // made is handed on before anything posted once Ctrl has been seen.
+        int ctrls = 0;
+        platform.input->onModifiersChanged =
+            [&ctrls, handle = platform.input->onModifiersChanged](ModifierKeys flags) {
+                ctrls += flags == ModifierKeys(ModifierKey::command);
+                handle(flags);
+            };
+        const auto handledUpTo = [&](int count) {
+            if (!QTest::qWaitFor([&] { return ctrls >= count; }, Patience::eventMs))
+                return false;
+            return nextTurn() && ctrls == count;
+        };
 
         QVERIFY(xdotool({"key", "alt+x"}));
         QVERIFY(xdotool({"key", "shift+alt"}));
-        QTest::qWait(200);
+        QVERIFY(xdotool({"key", "ctrl"}));
+        QVERIFY(handledUpTo(1));
         QCOMPARE(taps, 0);
         QVERIFY(xdotool({"key", "alt"}));
         QTRY_COMPARE(taps, 1);
 
         // The same tap with an editor in front is nothing.
         QVERIFY(xdotool({"windowfocus", "--sync", QString::number(m_editor.windowId())}));
-        QVERIFY(xdotool({"key", "alt"}));
-        QTest::qWait(200);
+        QVERIFY(xdotool({"key", "alt", "ctrl"}));
+        QVERIFY(handledUpTo(2));
         QCOMPARE(taps, 1);
     }
 

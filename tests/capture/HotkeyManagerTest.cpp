@@ -50,12 +50,12 @@ private slots:
 
         desktop.signedIn = false;
         QCOMPARE(manager.handleHotkeyEvent(1), HotkeyManager::eventNotHandledStatus);
-        QTest::qWait(10);
+        QVERIFY(nextTurn());
         QCOMPARE(counts.quickActions, 0);
         // Unknown identifiers do nothing.
         desktop.signedIn = true;
         QCOMPARE(manager.handleHotkeyEvent(7), 0);
-        QTest::qWait(10);
+        QVERIFY(nextTurn());
         QCOMPARE(counts.quickActions + counts.floatingChat + counts.history, 2);
     }
 
@@ -388,7 +388,7 @@ private slots:
             held.setFlag(key, step[0] == '+');
             desktop.input->modifiers(held);
         }
-        QTest::qWait(10);
+        QVERIFY(nextTurn());
         QCOMPARE(counts.taps, taps);
     }
 
@@ -402,7 +402,7 @@ private slots:
             counts.attach(manager);
             desktop.input->modifiers(ModifierKey::option);
             desktop.input->modifiers({});
-            QTest::qWait(10);
+            QVERIFY(nextTurn());
             QCOMPARE(counts.taps, 0);
             manager.stopOptionKeyMonitor();
             QVERIFY(!manager.isOptionKeyMonitorActive());

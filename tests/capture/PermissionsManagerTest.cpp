@@ -29,9 +29,8 @@ private slots:
         granted = true;
         QTRY_VERIFY(manager.hasAccessibilityPermission());
         QVERIFY(!manager.isPolling());
-        const int after = checks;
-        QTest::qWait(30);
-        QCOMPARE(checks, after);
+        // The poll's timer is gone: nothing is left to check again.
+        QTRY_VERIFY(manager.findChildren<QTimer*>().isEmpty());
         QCOMPARE(changed.size(), 1);
     }
 };

@@ -2,9 +2,12 @@
 
 #include "capture/SelectionDetector.h"
 #include "capture/SelectionMonitor.h"
+#include "platform/Clock.h"
 
 #include <QSignalSpy>
 #include <QTest>
+
+#include <algorithm>
 
 using Kind = GlobalMouseEvent::Kind;
 
@@ -26,11 +29,26 @@ class SelectionMonitorTest : public QObject {
         }
     };
 
-    static void fastDelays(SelectionMonitor& monitor) {
-        monitor.tripleClickDelayMs = 1;
-        monitor.selectionCheckDelayMs = 1;
-        monitor.clickOutsideDelayMs = 1;
-        monitor.finderPollIntervalMs = 5;
+    // The monitor's waits run on a clock that only the test moves.
+    static Clock* manualClock(SelectionMonitor& monitor) {
+        Clock* clock = Clock::manual(&monitor);
+        monitor.setClock(clock);
+        return clock;
+    }
+
+    // Moves the clock past the monitor's waits for the desktop to settle (not as far as a poll of
+    // the file manager): every step due by then has run.
+    static void passDelays(Clock* clock, const SelectionMonitor& monitor) {
+        const int longest = std::max({monitor.tripleClickDelayMs, monitor.selectionCheckDelayMs,
+                                      monitor.clickOutsideDelayMs});
+        QVERIFY(longest < monitor.finderPollIntervalMs);
+        clock->advance(longest);
+    }
+
+    // Moves the clock by `count` polls of the file manager.
+    static void poll(Clock* clock, const SelectionMonitor& monitor, int count = 1) {
+        for (int i = 0; i < count; ++i)
+            clock->advance(monitor.finderPollIntervalMs);
     }
 
     static void drag(FakeDesktop& desktop, QPointF from, QPointF to, bool own = false) {
@@ -55,14 +73,15 @@ private slots:
         desktop.apps->set("gedit");
         desktop.text->selection = QStringLiteral("  ");
         SelectionMonitor monitor(desktop.platform());
-        fastDelays(monitor);
+        Clock* const clock = manualClock(monitor);
         Recorder recorder;
         recorder.attach(monitor);
         monitor.startMonitoring();
 
         drag(desktop, {100, 100}, {100 + dx, 100});
+        passDelays(clock, monitor);
         if (read) {
-            QTRY_COMPARE(recorder.detected.size(), 1);
+            QCOMPARE(recorder.detected.size(), 1);
             // Whitespace is text: only an empty string counts as nothing.
             QCOMPARE(
                 recorder.detected[0].first,
@@ -71,7 +90,6 @@ private slots:
             QVERIFY(monitor.hasActiveSelection());
             QCOMPARE(monitor.selectionLocation(), QPointF(100 + dx, 100));
         } else {
-            QTest::qWait(20);
             QCOMPARE(desktop.text->selectionReads, 0);
             QVERIFY(recorder.detected.isEmpty());
         }
@@ -118,7 +136,7 @@ private slots:
         QFETCH(int, expected);
         FakeDesktop desktop;
         SelectionMonitor monitor(desktop.platform());
-        fastDelays(monitor);
+        Clock* const clock = manualClock(monitor);
         Recorder recorder;
         recorder.attach(monitor);
         monitor.startMonitoring();
@@ -128,11 +146,11 @@ private slots:
             desktop.input->mouse(Kind::leftDown, points[i]);
             desktop.input->mouse(Kind::leftUp, points[i]);
         }
+        passDelays(clock, monitor);
         if (expected < 0) {
-            QTest::qWait(20);
             QVERIFY(recorder.tripleClicks.isEmpty());
         } else {
-            QTRY_COMPARE(recorder.tripleClicks.size(), 1);
+            QCOMPARE(recorder.tripleClicks.size(), 1);
             QCOMPARE(recorder.tripleClicks[0], points[expected]);
         }
         // A triple click carries no content.
@@ -144,7 +162,7 @@ private slots:
         desktop.apps->set("gedit");
         desktop.text->selection = QStringLiteral("word");
         SelectionMonitor monitor(desktop.platform());
-        fastDelays(monitor);
+        Clock* const clock = manualClock(monitor);
         Recorder recorder;
         recorder.attach(monitor);
         monitor.startMonitoring();
@@ -160,9 +178,10 @@ private slots:
         desktop.now += 50;
         desktop.input->mouse(Kind::leftDown, {10, 10});
         desktop.input->mouse(Kind::leftUp, {10, 10});
-        QTRY_COMPARE(recorder.tripleClicks.size(), 1);
-        QTRY_COMPARE(desktop.text->selectionReads, 1);
-        QTest::qWait(20);
+        passDelays(clock, monitor);
+        QCOMPARE(recorder.tripleClicks.size(), 1);
+        QCOMPARE(desktop.text->selectionReads, 1);
+        passDelays(clock, monitor);
         QCOMPARE(recorder.tripleClicks.size(), 1);
         QCOMPARE(desktop.text->selectionReads, 1);
     }
@@ -193,7 +212,7 @@ private slots:
         desktop.signedIn = signedIn;
         desktop.text->selection = selection.isEmpty() ? std::nullopt : std::optional(selection);
         SelectionMonitor monitor(desktop.platform());
-        fastDelays(monitor);
+        Clock* const clock = manualClock(monitor);
         // Only the triple click's own reading counts here.
         monitor.finderPollIntervalMs = 3600000;
         Recorder recorder;
@@ -204,19 +223,19 @@ private slots:
             desktop.input->mouse(Kind::leftDown, {40, 60});
             // The line is offered when the button comes up, not at the press.
             if (i == 2) {
-                QTRY_COMPARE(recorder.tripleClicks.size(), 1);
-                QTest::qWait(20);
+                passDelays(clock, monitor);
+                QCOMPARE(recorder.tripleClicks.size(), 1);
                 QCOMPARE(desktop.text->selectionReads, 0);
             }
             desktop.input->mouse(Kind::leftUp, {42, 61});
         }
         QCOMPARE(recorder.tripleClicks, QList<QPointF>{QPointF(40, 60)});
+        passDelays(clock, monitor);
         if (expected.isEmpty()) {
-            QTest::qWait(20);
             QVERIFY(recorder.detected.isEmpty());
             QVERIFY(!monitor.hasActiveSelection());
         } else {
-            QTRY_COMPARE(recorder.detected.size(), 1);
+            QCOMPARE(recorder.detected.size(), 1);
             QCOMPARE(recorder.detected[0].first,
                      (DetectedContent{DetectedContent::ContentType::text, expected, {}}));
             QCOMPARE(recorder.detected[0].second, QPointF(40, 60));
@@ -259,7 +278,7 @@ private slots:
         desktop.text->selection = selection.isEmpty() ? std::nullopt : std::optional(selection);
         desktop.text->copied = copied.isEmpty() ? std::nullopt : std::optional(copied);
         SelectionMonitor monitor(desktop.platform());
-        fastDelays(monitor);
+        manualClock(monitor);
         // Only the reading's own looks count here.
         monitor.finderPollIntervalMs = 3600000;
         Recorder recorder;
@@ -323,23 +342,18 @@ private slots:
         desktop.text->selection = selection.isEmpty() ? std::nullopt : std::optional(selection);
         desktop.text->copied = copied.isEmpty() ? std::nullopt : std::optional(copied);
         SelectionMonitor monitor(desktop.platform());
-        fastDelays(monitor);
+        Clock* const clock = manualClock(monitor);
         Recorder recorder;
         recorder.attach(monitor);
         monitor.startMonitoring();
         drag(desktop, {0, 0}, {0, 100});
-        // The fake answers each reading at once, so once the readings the row expects have been
-        // made, the monitor has decided; a row that reads nothing has nothing to wait for.
-        if (reads > 0) {
-            QTRY_COMPARE(desktop.text->selectionReads, reads);
-            QTRY_COMPARE(desktop.text->copies, copies);
-        } else {
-            QTest::qWait(20);
-        }
+        // The fake answers each reading at once: once the wait after the release has passed, the
+        // monitor has decided.
+        passDelays(clock, monitor);
         if (expected.isEmpty()) {
             QVERIFY(recorder.detected.isEmpty());
         } else {
-            QTRY_COMPARE(recorder.detected.size(), 1);
+            QCOMPARE(recorder.detected.size(), 1);
             QCOMPARE(recorder.detected[0].first.text, expected);
             QCOMPARE(monitor.selectionDetector().selectedText(), expected);
         }
@@ -354,11 +368,13 @@ private slots:
         desktop.apps->set("Thunar");
         desktop.files->paths = QStringList{"/home/u/Report.PDF", "/home/u/archive.tar.gz"};
         SelectionMonitor monitor(desktop.platform());
-        fastDelays(monitor);
+        Clock* const clock = manualClock(monitor);
         Recorder recorder;
         recorder.attach(monitor);
         monitor.startMonitoring();
-        QTRY_COMPARE(recorder.detected.size(), 1);
+        QVERIFY(recorder.detected.isEmpty());
+        poll(clock, monitor);
+        QCOMPARE(recorder.detected.size(), 1);
         const QList<FileAttachmentRequest> files{
             {"/home/u/Report.PDF", "application/pdf"},
             {"/home/u/archive.tar.gz", "application/octet-stream"}};
@@ -367,16 +383,18 @@ private slots:
         QCOMPARE(recorder.detected[0].second, desktop.mouse);
         // While the selection is active, ticks report nothing more.
         const int reads = desktop.files->reads;
-        QTRY_VERIFY(desktop.files->reads > reads + 2);
+        poll(clock, monitor, 3);
+        QCOMPARE(desktop.files->reads, reads + 3);
         QCOMPARE(recorder.detected.size(), 1);
         monitor.clearSelection();
-        QTRY_COMPARE(recorder.detected.size(), 2);
+        poll(clock, monitor);
+        QCOMPARE(recorder.detected.size(), 2);
 
         // Another application in front: no polling of the file manager.
         monitor.clearSelection();
         desktop.apps->set("gedit");
         const int readsBefore = desktop.files->reads;
-        QTest::qWait(30);
+        poll(clock, monitor, 3);
         QCOMPARE(desktop.files->reads, readsBefore);
     }
 
@@ -385,11 +403,12 @@ private slots:
         desktop.apps->set("nemo");
         desktop.files->paths = std::nullopt;
         SelectionMonitor monitor(desktop.platform());
-        fastDelays(monitor);
+        Clock* const clock = manualClock(monitor);
         Recorder recorder;
         recorder.attach(monitor);
         monitor.startMonitoring();
-        QTRY_VERIFY(desktop.files->reads >= 3);
+        poll(clock, monitor, 3);
+        QCOMPARE(desktop.files->reads, 3);
         QVERIFY(recorder.detected.isEmpty());
     }
 
@@ -400,41 +419,46 @@ private slots:
         desktop.apps->set("gedit");
         desktop.text->holding = true;
         SelectionMonitor monitor(desktop.platform());
-        fastDelays(monitor);
+        Clock* const clock = manualClock(monitor);
         Recorder recorder;
         recorder.attach(monitor);
         monitor.startMonitoring();
         drag(desktop, {0, 0}, {0, 100});
-        QTRY_COMPARE(desktop.text->held.size(), 1);
+        passDelays(clock, monitor);
+        QCOMPARE(desktop.text->held.size(), 1);
         desktop.input->mouse(Kind::leftDown, {300, 300});
         desktop.text->held.takeFirst()(QStringLiteral("gone by now"));
-        QTest::qWait(20);
+        passDelays(clock, monitor);
         QVERIFY(recorder.detected.isEmpty());
 
         // So is one that the selection was cleared under (an action was chosen meanwhile).
         desktop.input->mouse(Kind::leftUp, {300, 300});
         drag(desktop, {0, 0}, {0, 100});
-        QTRY_COMPARE(desktop.text->held.size(), 1);
+        passDelays(clock, monitor);
+        QCOMPARE(desktop.text->held.size(), 1);
         monitor.clearSelection();
         desktop.text->held.takeFirst()(QStringLiteral("chosen already"));
-        QTest::qWait(20);
+        passDelays(clock, monitor);
         QVERIFY(recorder.detected.isEmpty());
 
         drag(desktop, {0, 0}, {0, 100});
-        QTRY_COMPARE(desktop.text->held.size(), 1);
+        passDelays(clock, monitor);
+        QCOMPARE(desktop.text->held.size(), 1);
         desktop.text->held.takeFirst()(QStringLiteral("still here"));
-        QTRY_COMPARE(recorder.detected.size(), 1);
+        QCOMPARE(recorder.detected.size(), 1);
         QCOMPARE(recorder.detected[0].first.text, QStringLiteral("still here"));
 
         monitor.clearSelection();
         desktop.apps->set("Thunar");
         desktop.files->holding = true;
-        QTRY_COMPARE(desktop.files->reads, 1);
-        QTest::qWait(30);
+        poll(clock, monitor);
+        QCOMPARE(desktop.files->reads, 1);
+        poll(clock, monitor, 3);
         QCOMPARE(desktop.files->reads, 1);
         desktop.files->held.takeFirst()(QStringList{"/home/u/a.txt"});
-        QTRY_COMPARE(recorder.detected.size(), 2);
-        QTRY_VERIFY(desktop.files->reads > 1);
+        QCOMPARE(recorder.detected.size(), 2);
+        poll(clock, monitor);
+        QCOMPARE(desktop.files->reads, 2);
     }
 
     void startsOnceAndOnlyWhereTheDesktopCanBeWatched() {

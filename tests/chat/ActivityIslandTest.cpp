@@ -92,10 +92,16 @@ private slots:
         island.show();
         QTRY_COMPARE(island.islandWindow()->windowOpacity(), 1.0);
         island.hide();
-        QTest::qWait(20);
+        // Half of the fade-out has run.
+        QWidget* window = island.islandWindow();
+        QPropertyAnimation* fadeOut = runningFade(window);
+        QVERIFY(fadeOut);
+        fadeOut->setCurrentTime(island.fadeDurationMs / 2);
+        QVERIFY(window->windowOpacity() < 1.0);
         island.show();
-        // Well past the end of the fade-out that was under way.
-        QTest::qWait(4 * island.fadeDurationMs);
+        // The fade-in began after the fade-out it took over and lasts as long: once it has ended,
+        // so would have the fade-out.
+        QTRY_VERIFY(!runningFade(window));
         QVERIFY(island.isVisible());
         QVERIFY(island.viewModel().isVisible());
         QVERIFY(island.islandWindow()->isVisible());

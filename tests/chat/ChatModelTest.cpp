@@ -16,27 +16,26 @@ namespace {
 // The floating chat against a model of what it may show, on a local server that handles each
 // message on its own (its behaviour drawn from the matrix for the seed), on a connection that
 // pings it several times within each answer, so that pongs (at once, late or never) fall between
-// the chunks, stops, errors and "done"s of the answers. The model asks (also
-// while an answer streams), sends quick actions, stops, starts new chats, has the server send an
-// error about something else, lets the server go on, and drops the connection; each answer ends
-// as the model planned it (a "done", an error, no credits, with or without a "done" after, or
-// nothing). Every request is tagged ("p3", "q5"), and so is every chunk of its answer ("p3.2").
+// the chunks, stops, errors and "done"s of the answers. The model asks (also while an answer
+// streams or a stopped one settles), sends quick actions, stops, starts new chats, has the server
+// send an error about something else, lets the server go on, and drops the connection; each
+// answer ends as the model planned it (a "done", an error, no credits, with or without a "done"
+// after, or nothing). Every request is tagged ("p3", "q5"), and so is every chunk of its answer
+// ("p3.2"). The quiet time that settles a stopped answer passes only when the model moves the
+// connection's clock, once everything the server sent has come.
 //
 // What the chat must show, however the frames fall between the steps:
-// - the rest of an answer that began before a later request was asked never reaches that later
-//   request's turn, and the rest of one that began before a new chat never reaches the new chat;
-// - no conversation current when a new chat began becomes current again;
-// - while the newest request's answer streams, and every earlier answer had begun before it was
-//   asked, the chat shows all of it that has come;
-// - once the server is idle: the newest request, not stopped, whose whole answer and "done" came,
-//   shows it whole (where two answers streamed at once, all its chunks in order) in its turn,
-//   completed, in its conversation; every other turn holds a part of its own answer at most, and
-//   whatever a turn showed when a later request was asked stays.
+// - every turn shows a part of its own answer at most, as it came, and never another's;
+// - no request goes out while another's answer may still run on the connection;
+// - no conversation of a chat that was left becomes current;
+// - every question asked goes out (but those asked before a connection dropped), in the order
+//   asked, in its own chat's conversation: the one its chat's last completed request named;
+// - once the server is idle: the newest request of the chat, not stopped, whose whole answer and
+//   "done" came, shows it whole in its turn, completed, in its conversation.
 class ChatModel {
 public:
-    ChatModel(SessionFixture& chat, quint32 seed, const ServerMatrix& matrix)
-        : m_chat(chat), m_random(seed), m_beside(matrix.second == QLatin1String("beside")),
-          m_log(*chat.manager) {
+    ChatModel(SessionFixture& chat, quint32 seed)
+        : m_chat(chat), m_random(seed), m_log(*chat.manager) {
         // As the coordinator does: a new chat has no conversation and no answer yet.
         chat.session()->onNewChat = [this] {
             m_chat.manager->setCurrentConversationId(std::nullopt);
@@ -66,10 +65,11 @@ public:
             dropAndReconnect();
     }
 
-    // Waits until the server is idle and everything it sent has been handled: what the chat
-    // shows now is final.
+    // Waits until the server is idle and everything it sent has been handled, letting a stopped
+    // answer's quiet time pass so that what waits behind it goes out, until nothing waits: what
+    // the chat shows now is final.
     bool settle() {
-        if (!::settle(*m_chat.server, *m_chat.manager))
+        if (!m_chat.settle())
             return false;
         m_settled = true;
         return true;
@@ -78,7 +78,6 @@ public:
     void check() {
         ChatSession* session = m_chat.session();
         const QList<ChatMessage>& turns = session->messages();
-        // Which request each turn is: the model's requests of the chat shown, in order.
         QList<const Request*> ofTheChat;
         for (const Request& request : std::as_const(m_requests)) {
             if (request.chat == m_chatNumber)
@@ -86,91 +85,85 @@ public:
         }
         QCOMPARE(turns.size(), ofTheChat.size());
         const QString stream = session->streamingResponse();
-        // The tails kept out.
-        if (!m_beside) {
-            for (qsizetype i = 0; i < turns.size(); ++i) {
-                const QString text = turns[i].aiResponse.value_or(QString()) +
-                                     (i == turns.size() - 1 ? stream : QString());
-                for (const QString& tag : ChatPeer::tagsIn(text))
-                    QVERIFY2(!ofTheChat[i]->begunBefore.contains(tag),
-                             qPrintable(ofTheChat[i]->tag + " shows the rest of " + tag));
-            }
+        // Every turn: a part of its own answer, as it came. The stream of the last goes on from
+        // what its turn kept at a failure.
+        for (qsizetype i = 0; i < turns.size(); ++i) {
+            const QString text = i == turns.size() - 1 && !stream.isEmpty()
+                                     ? stream
+                                     : turns[i].aiResponse.value_or(QString());
+            const QString own = chunksOf(ofTheChat[i]->tag);
+            QVERIFY2(own.startsWith(text), qPrintable(ofTheChat[i]->tag + " shows \"" + text +
+                                                      "\", came \"" + own + '"'));
         }
         if (const std::optional<QString> id = m_chat.manager->currentConversationId())
             QVERIFY2(!m_leftConversations.contains(*id), qPrintable(*id));
-        if (ofTheChat.isEmpty())
-            return;
-        const Request& newest = *ofTheChat.last();
-        const QString newestShows =
-            stream.isEmpty() ? turns.last().aiResponse.value_or(QString()) : stream;
-        // The newest answer as it comes.
-        if (!m_beside && !newest.stopped && newest.allEarlierBegun && firstChunkCame(newest) &&
-            !newest.dropped) {
-            QVERIFY2(newestShows == chunksSoFar(newest),
-                     qPrintable(newest.tag + " shows \"" + newestShows + "\", came \"" +
-                                chunksSoFar(newest) + "\""));
-        }
-        // What each turn showed of its own answer when a later request was asked stays.
-        for (qsizetype i = 0; i + 1 < turns.size(); ++i) {
-            if (!ofTheChat[i]->allEarlierBegun || m_beside)
-                continue;
-            const QString text = turns[i].aiResponse.value_or(QString());
-            QVERIFY2(
-                text.startsWith(ofTheChat[i]->shownWhenLeft),
-                qPrintable(ofTheChat[i]->tag + ": " + text + " / " + ofTheChat[i]->shownWhenLeft));
-        }
         if (!m_settled)
             return;
-        // Once the server is idle: the turns, and the newest answer whole.
-        for (qsizetype i = 0; i < turns.size(); ++i) {
-            const QString text = turns[i].aiResponse.value_or(QString());
-            const QStringList tags = ChatPeer::tagsIn(text);
-            if (m_beside || (i == turns.size() - 1 && !wholeAnswerCame(newest)))
-                continue;
-            const QString owner = ownerOf(*ofTheChat[i], tags);
-            QVERIFY2(tags.isEmpty() || tags == QStringList{owner},
-                     qPrintable(ofTheChat[i]->tag + ": " + text));
-            QVERIFY2(chunksOf(owner).startsWith(text), qPrintable(ofTheChat[i]->tag + ": " + text));
-        }
-        if (newest.stopped || newest.dropped || !wholeAnswerCame(newest))
+        QCOMPARE(m_chat.server->overlaps(), 0);
+        checkWhatWentOut();
+        if (QTest::currentTestFailed() || ofTheChat.isEmpty())
             return;
-        const QString whole = allChunks(newest);
-        if (m_beside) {
-            QVERIFY2(inOrder(newestShows, whole),
-                     qPrintable(newest.tag + ": " + newestShows + " / " + whole));
+        const Request& newest = *ofTheChat.last();
+        if (newest.stopped || newest.dropped || !wholeAnswerCame(newest.tag))
             return;
-        }
-        QCOMPARE(newestShows, whole);
+        const QString newestShows =
+            stream.isEmpty() ? turns.last().aiResponse.value_or(QString()) : stream;
+        QCOMPARE(newestShows, chunksOf(newest.tag));
         QCOMPARE(turns.last().assistantMessageId, std::optional<QString>("a-" + newest.tag));
-        const QString current = m_chat.manager->currentConversationId().value_or("none");
-        QVERIFY2(current == newest.conversation,
-                 qPrintable(newest.tag + " in " + newest.conversation + ", current " + current));
+        QCOMPARE(m_chat.manager->currentConversationId().value_or("none"), conversationOf(newest));
         QVERIFY(!session->isThinking());
+        QVERIFY(!m_chat.manager->isStreaming());
     }
 
 private:
     struct Request {
         QString tag;
         int chat = 0;
-        QString conversation;
-        // Requests whose answers had begun (their first chunk had come) when it was asked.
-        QSet<QString> begunBefore;
-        // Every earlier request on the connection had begun when it was asked.
-        bool allEarlierBegun = true;
-        // What its turn showed when a later request of its chat was asked.
-        QString shownWhenLeft;
         bool stopped = false;
+        // The connection dropped before its answer had come.
         bool dropped = false;
     };
 
-    // The tags whose first chunk has come so far.
-    QSet<QString> begun() const {
-        QSet<QString> tags;
-        for (const QJsonObject& frame : m_log.frames()) {
-            if (frame.value("type") == "chunk" && frame.value("isFirst").toBool())
-                tags.insert(ChatPeer::tagsIn(frame.value("text").toString()).value(0));
+    // Every request asked went out once, in the order asked, but those the connection took with
+    // it; each in its own chat's conversation.
+    void checkWhatWentOut() {
+        const QList<QJsonObject> sent = m_chat.sent(QStringLiteral("chat"));
+        QStringList sentTags;
+        for (const QJsonObject& frame : sent)
+            sentTags.append(tagOf(frame));
+        QStringList expected;
+        for (const Request& request : std::as_const(m_requests)) {
+            if (sentTags.contains(request.tag) || !request.dropped)
+                expected.append(request.tag);
         }
-        return tags;
+        QCOMPARE(sentTags, expected);
+        // The conversation each went out in: that named by the "done" of the last request of its
+        // chat before it that had one. A request goes out once the one before it has ended, so
+        // such a "done" came before it went out; and once the server is idle, no later one
+        // comes.
+        QHash<int, QString> chatConversation;
+        for (const QJsonObject& frame : sent) {
+            const QString tag = tagOf(frame);
+            const Request* request = find(tag);
+            QVERIFY(request);
+            const QString wentIn = frame.value("conversationId").toString("none");
+            QVERIFY2(wentIn == chatConversation.value(request->chat, "none"),
+                     qPrintable(tag + " went out in " + wentIn + ", its chat is in " +
+                                chatConversation.value(request->chat, "none")));
+            if (wholeAnswerCame(tag))
+                chatConversation.insert(request->chat, conversationOf(*request));
+        }
+    }
+
+    static QString tagOf(const QJsonObject& chatFrame) {
+        return chatFrame.value("text").toString().split(QLatin1Char('\n')).last();
+    }
+    const Request* find(const QString& tag) const {
+        for (const Request& request : m_requests) {
+            if (request.tag == tag)
+                return &request;
+        }
+        return nullptr;
     }
     QString chunksOf(const QString& tag) const {
         QString text;
@@ -181,43 +174,19 @@ private:
         }
         return text;
     }
-    QString chunksSoFar(const Request& request) const { return chunksOf(request.tag); }
-    // Whose answer a settled turn may show: its own; or, when its own never began, that of an
-    // earlier request whose answer began only after the turn was asked. A server that cancels
-    // an answer on the next request may have begun it before that request reached it: nothing
-    // the frames carry tells that answer from the turn's own.
-    QString ownerOf(const Request& turn, const QStringList& shown) const {
-        if (shown.size() != 1 || shown.first() == turn.tag || firstChunkCame(turn) ||
-            turn.begunBefore.contains(shown.first()))
-            return turn.tag;
-        for (const Request& request : std::as_const(m_requests)) {
-            if (request.tag == turn.tag)
-                break;
-            if (request.tag == shown.first())
-                return request.tag;
-        }
-        return turn.tag;
+    bool wholeAnswerCame(const QString& tag) const {
+        return std::any_of(
+            m_log.frames().begin(), m_log.frames().end(), [&](const QJsonObject& frame) {
+                return frame.value("type") == "done" && frame.value("messageId") == "a-" + tag;
+            });
     }
-    bool firstChunkCame(const Request& request) const { return begun().contains(request.tag); }
-    // All of the request's chunks and its "done" have come.
-    bool wholeAnswerCame(const Request& request) const {
-        return std::any_of(m_log.frames().begin(), m_log.frames().end(),
-                           [&](const QJsonObject& frame) {
-                               return frame.value("type") == "done" &&
-                                      frame.value("messageId") == "a-" + request.tag;
-                           });
-    }
-    // The request's answer was planned to end with a "done" after all its chunks.
-    QString allChunks(const Request& request) const { return chunksSoFar(request); }
-    static bool inOrder(const QString& shown, const QString& whole) {
-        qsizetype from = 0;
-        for (const QString& chunk : whole.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
-            from = shown.indexOf(chunk + ' ', from);
-            if (from < 0)
-                return false;
-            from += chunk.size();
+    // The conversation a request's "done" named.
+    QString conversationOf(const Request& request) const {
+        for (const QJsonObject& frame : m_log.frames()) {
+            if (frame.value("type") == "done" && frame.value("messageId") == "a-" + request.tag)
+                return frame.value("conversationId").toString();
         }
-        return true;
+        return QStringLiteral("none");
     }
 
     // The next answer: a few chunks, then a "done", a failure (with or without a "done" after
@@ -227,32 +196,22 @@ private:
                                       "error",  "errorThenDone", "credits", "creditsThenDone",
                                       "nothing"};
         return QJsonObject{{"chunks", 1 + int(m_random.bounded(5))},
+                           {"firstMs", 10 + int(m_random.bounded(4)) * 20},
                            {"end", ends.at(int(m_random.bounded(ends.size())))}};
     }
 
-    // Asks, from the chat's input ("p") or as a quick action ("q"), also while an answer streams.
+    // Asks, from the chat's input ("p") or as a quick action ("q"), also while an answer streams
+    // or a stopped one settles.
     void ask(const QString& kind) {
         const QString tag = kind + QString::number(++m_asked);
         lastStep = "ask " + tag;
         if (!m_chat.manager->isConnected())
             return;
         ChatSession* session = m_chat.session();
-        // The turn asked before keeps what it shows now.
-        for (auto it = m_requests.rbegin(); it != m_requests.rend(); ++it) {
-            if (it->chat == m_chatNumber) {
-                it->shownWhenLeft = session->streamingResponse().isEmpty()
-                                        ? session->messages().last().aiResponse.value_or(QString())
-                                        : session->streamingResponse();
-                break;
-            }
-        }
+        // Every earlier answer on its way is stopped by this question.
+        for (Request& request : m_requests)
+            request.stopped = true;
         m_chat.server->plan(QStringLiteral("chat"), plan());
-        Request request{.tag = tag, .chat = m_chatNumber, .begunBefore = begun()};
-        for (const Request& earlier : std::as_const(m_requests)) {
-            if (!earlier.dropped && !request.begunBefore.contains(earlier.tag))
-                request.allEarlierBegun = false;
-        }
-        const qsizetype before = m_chat.sent(QStringLiteral("chat")).size();
         if (kind == "p") {
             session->setInputText(tag);
             session->sendMessage();
@@ -260,18 +219,8 @@ private:
             // As the coordinator sends a quick action: in the current conversation.
             m_chat.manager->beginChatRequest(tag, {}, m_chat.manager->currentConversationId());
         }
-        m_requests.append(request);
+        m_requests.append(Request{.tag = tag, .chat = m_chatNumber});
         m_settled = false;
-        QVERIFY2(
-            QTest::qWaitFor([&] { return m_chat.sent(QStringLiteral("chat")).size() > before; },
-                            Patience::processMs),
-            "the request did not go out");
-        // The conversation it went out in: a "done" that came while the chat waited to send it
-        // may have made another current. The server names a new one after the request.
-        m_requests.last().conversation = m_chat.sent(QStringLiteral("chat"))
-                                             .last()
-                                             .value("conversationId")
-                                             .toString("conv-" + tag);
     }
 
     void stop() {
@@ -333,7 +282,6 @@ private:
 
     SessionFixture& m_chat;
     QRandomGenerator m_random;
-    bool m_beside = false;
     FrameLog m_log;
     int m_asked = 0;
     int m_chatNumber = 0;
@@ -357,9 +305,14 @@ private slots:
     // Random sequences of questions (also while an answer streams), quick actions, stops, new
     // chats, errors about something else, the server going on, and dropped connections, against
     // a server that handles each message on its own, its behaviour drawn from the matrix for the
-    // seed: the chat shows the newest answer whole and keeps every earlier one to its own turn and
-    // chat. A fixed table of seeds (see addModelSeeds).
-    void randomSequencesShowOnlyTheChatsOwnAnswers_data() { addModelSeeds({}, seeds); }
+    // seed: one request in flight at a time, every question out in its own chat's conversation,
+    // every turn only its own answer, the newest whole. A fixed table of seeds (see
+    // addModelSeeds): those that found a fault, then 1 to `seeds`.
+    void randomSequencesShowOnlyTheChatsOwnAnswers_data() {
+        addModelSeeds({176209607u, 2207313218u, 1682815008u, 4155229402u, 2790296533u, 2225064530u,
+                       2531314071u, 2379355012u, 2511465029u, 2051398644u},
+                      seeds);
+    }
     void randomSequencesShowOnlyTheChatsOwnAnswers() {
         QFETCH(quint32, seed);
         SessionFixture chat;
@@ -367,7 +320,7 @@ private slots:
         QVERIFY(chat.start(true) && chat.connect());
         const ServerMatrix matrix = ServerMatrix::draw(seed);
         chat.server->setBehaviour(matrix.behaviour());
-        ChatModel model(chat, seed, matrix);
+        ChatModel model(chat, seed);
         runModel(model, seed, matrix, steps);
     }
 };

@@ -7,6 +7,7 @@
 #include "chat/ChatSession.h"
 #include "models/SettingsStore.h"
 #include "server/FakeLocalServer.h"
+#include "server/ModelDriver.h"
 #include "server/ServerReadiness.h"
 #include "server/WebSocketManager.h"
 
@@ -46,6 +47,7 @@ public:
         options.retryIntervalMs = 60000;
         options.pingIntervalMs = pingIntervalMs;
         options.accountWaitMs = accountWaitMs;
+        options.clock = clock;
         options.accountPollMs = 10;
         options.isAccountReady = [this] { return accountReady; };
         options.currentUserId = [] { return std::optional<QString>(QStringLiteral("USER-1")); };
@@ -89,13 +91,53 @@ public:
                            {"tokenCount", 42},       {"durationMs", 900}};
     }
 
-    // Sends the typed text from the input and waits for the request to reach the server.
+    // Sends the typed text from the input and waits for the request to reach the server: once a
+    // stopped answer before it has settled, when there is one.
     bool send(const QString& text) {
         const qsizetype before = sent(QStringLiteral("chat")).size();
         session()->setInputText(text);
         session()->sendMessage();
-        return QTest::qWaitFor([&] { return sent(QStringLiteral("chat")).size() > before; },
-                               Patience::processMs);
+        return waitUntilSent(before + 1);
+    }
+    // Waits until `count` chat requests have reached the server, letting a stopped answer that
+    // holds them back settle: once the server has sent all it will, the quiet time passes.
+    bool waitUntilSent(qsizetype count) {
+        for (int round = 0; round < 16; ++round) {
+            if (!::allWritten(*manager))
+                return false;
+            if (sent(QStringLiteral("chat")).size() >= count)
+                return true;
+            if (!holdsBack())
+                return QTest::qWaitFor([&] { return sent(QStringLiteral("chat")).size() >= count; },
+                                       Patience::processMs);
+            if (!letStoppedAnswerSettle())
+                return false;
+        }
+        return false;
+    }
+    // Once the server has sent all it will and the connection has handled it, the stopped answer
+    // in flight has had its quiet time: the clock moves past it. Moving it any sooner would end
+    // an answer whose rest is still on its way.
+    bool letStoppedAnswerSettle() {
+        const auto inFlight = [&] {
+            const ChatAnswers::Request* request = manager->chatRequests().inFlight();
+            return request ? request->number : 0;
+        };
+        quint64 before = 0;
+        do {
+            before = inFlight();
+            if (!::settle(*server, *manager))
+                return false;
+        } while (inFlight() != before);
+        if (const ChatAnswers::Request* request = manager->chatRequests().inFlight();
+            request && request->stopped)
+            clock->advance(manager->stopQuietMs());
+        return true;
+    }
+    // A stopped answer is in flight, and a request waits for it to end.
+    bool holdsBack() const {
+        const ChatAnswers& requests = manager->chatRequests();
+        return requests.waiting() > 0 && requests.inFlight() && requests.inFlight()->stopped;
     }
 
     // A whole answer: chunks, then done; waits until the chat has stored it. The conversation is
@@ -122,16 +164,18 @@ public:
 
     // Waits until the server has sent all it will (nothing of its behaviour is on its way) and
     // the connection has handled it.
+    // Requests held back by a stopped answer go out once the server has sent all it will.
     bool settle() {
-        if (!server->idle())
-            return false;
-        static int settled = 0;
-        const QString marker = QStringLiteral("settled-%1").arg(++settled);
-        push(
-            QJsonObject{{"type", "quick_actions_list"},
-                        {"actions", QJsonArray{QJsonObject{{"id", marker}, {"name", "settled"}}}}});
-        return QTest::qWaitFor([&] { return manager->customQuickActions().value(0).id == marker; },
-                               Patience::processMs);
+        for (int round = 0; round < 64; ++round) {
+            if (!::settle(*server, *manager))
+                return false;
+            const ChatAnswers& requests = manager->chatRequests();
+            if (requests.waiting() == 0 && (!requests.inFlight() || !requests.inFlight()->stopped))
+                return true;
+            if (!letStoppedAnswerSettle())
+                return false;
+        }
+        return false;
     }
 
     // A server that handles each message on its own, on real timers (see ServerBehaviour.h):
@@ -175,6 +219,10 @@ public:
     // How often the connection pings the server (set before the server starts): by default too
     // seldom for a ping to fall within a test.
     int pingIntervalMs = 60000;
+    // The connection's deadlines and quiet times run on this clock, which the test moves (set
+    // before the server starts).
+    std::unique_ptr<Clock> ownClock{Clock::manual()};
+    Clock* clock = ownClock.get();
     std::unique_ptr<FakeLocalServer> server;
     std::unique_ptr<WebSocketManager> manager;
     QList<RecordedEvent> events;
@@ -212,8 +260,7 @@ public:
     void answeredTurns(int count) {
         for (int i = 0; i < count; ++i) {
             m_session->beginRequest();
-            m_session->handleChatSent(ChatRequest{.text = QStringLiteral("q%1").arg(i)},
-                                      quint64(i + 1));
+            m_session->handleChatAsked(QStringLiteral("q%1").arg(i), quint64(i + 1));
             m_session->handleChunk(QStringLiteral("a%1").arg(i));
             m_session->handleComplete(QStringLiteral("conv-1"), QStringLiteral("a-%1").arg(i),
                                       QStringLiteral("u-%1").arg(i), std::nullopt, std::nullopt);

@@ -99,7 +99,8 @@ private slots:
 
     // Nothing of the answer to a request of a chat that was left reaches the new chat: not its
     // text, not its completion, not its conversation. The new chat's own request is answered as
-    // usual, also when it was sent while the old answer was still coming.
+    // usual; asked while the old answer was still coming, it stops that answer and goes out once
+    // the answer has ended.
     void answerOfALeftChatDoesNotReachTheNewOne_data() {
         QTest::addColumn<bool>("askedBeforeItEnds");
         QTest::newRow("new prompt after the old answer") << false;
@@ -112,10 +113,18 @@ private slots:
         QVERIFY(arrive({ChatPeer::chunk(QStringLiteral("Old "), true)}));
         QCOMPARE(session()->streamingResponse(), QStringLiteral("Old "));
         session()->startNewChat();
-        if (askedBeforeItEnds)
-            QVERIFY(chat->send(QStringLiteral("second")));
+        if (askedBeforeItEnds) {
+            session()->setInputText(QStringLiteral("second"));
+            session()->sendMessage();
+            QTRY_VERIFY(chat->server->types().contains(QStringLiteral("stop_stream")));
+            QCOMPARE(chat->sent(QStringLiteral("chat")).size(), 1);
+        }
         QVERIFY(arrive({ChatPeer::chunk(QStringLiteral("answer")),
                         ChatPeer::done(QStringLiteral("conv-old"), "a-old", "u-old")}));
+        if (askedBeforeItEnds) {
+            QVERIFY(chat->waitUntilSent(2));
+            QVERIFY(!chat->sent(QStringLiteral("chat")).last().contains("conversationId"));
+        }
         QVERIFY(session()->streamingResponse().isEmpty());
         QVERIFY(session()->lastCompletedResponse().isEmpty());
         QVERIFY(!chat->manager->currentResponse().contains(QStringLiteral("answer")));
@@ -143,9 +152,10 @@ private slots:
     // pings at once, late or never, acting on a stop at once or late, with a "done" or without,
     // queueing a second chat request or cancelling the running answer for it), what the server
     // sends for the newest question reaches it whole, in its own turn, which its "done"
-    // completes; an earlier answer keeps to its own turn (the text it had when stopped, all of it
-    // when the error was about something else) and never reaches a later question or chat; the
-    // conversation is the last question's own.
+    // completes; an earlier answer keeps to its own turn (the text it had when a later question
+    // stopped it, all of it when the error was about something else) and never reaches a later
+    // question or chat; the conversation is the last question's own. No question goes out while
+    // another answer may still run.
     void answersReachTheirOwnTurn_data() {
         QTest::addColumn<QJsonObject>("behaviour");
         QTest::addColumn<QJsonObject>("firstPlan");
@@ -241,7 +251,7 @@ private slots:
             QTRY_VERIFY(chat->server->types().contains(QStringLiteral("stop_stream")));
         } else if (interrupt == "quick action") {
             chat->manager->beginChatRequest(QStringLiteral("q1"));
-            QTRY_COMPARE(chat->sent(QStringLiteral("chat")).size(), 2);
+            QVERIFY(chat->waitUntilSent(2));
             asked.append(QStringLiteral("q1"));
         }
         if (!askAtOnce || (interrupt == "none" && asks == 0))
@@ -263,10 +273,11 @@ private slots:
         QVERIFY(chat->settle());
 
         // Every turn holds its own answer only: the newest question's whole, completed, and so the
-        // first one's when the server went on with it (an error about something else, or a
-        // queued next question); an earlier one's a part of its own at most.
-        const bool firstGoesOn = behaviour.value("chat").toObject().value("second") != "cancel" &&
-                                 (interrupt == "ask" || firstPlan.contains("unrelatedErrorAfter"));
+        // first one's when the server went on with it (an error about something else, and no
+        // later question to stop it); an earlier one's a part of its own at most.
+        QCOMPARE(chat->server->overlaps(), 0);
+        const bool firstGoesOn =
+            interrupt == "none" && firstPlan.contains("unrelatedErrorAfter") && !askAtOnce;
         const QList<ChatMessage>& turns = session()->messages();
         QCOMPARE(turns.size(), asked.size());
         for (qsizetype i = 0; i < turns.size(); ++i) {
@@ -280,7 +291,7 @@ private slots:
             }
         }
         // The first turn keeps what it had shown when the user went on.
-        if (asked.first() == "p1" && interrupt != "ask")
+        if (asked.first() == "p1")
             QVERIFY2(turns.first().aiResponse.value_or(QString()).startsWith(shown),
                      qPrintable(turns.first().aiResponse.value_or(QString()) + " / " + shown));
         QVERIFY2(!session()->streamingResponse().contains(QStringLiteral(".")),
@@ -300,6 +311,154 @@ private slots:
             QVERIFY(chat->manager->currentConversationId() != QStringLiteral("conv-p1"));
     }
 
+    // One chat request in flight: a question asked while another answer runs (a quick action, a
+    // question in a new chat, one after Stop) stops that answer and goes out once it has ended.
+    // Against a server that answers one request at a time, cancels the running one for a new
+    // one, or answers each beside the others, that may start a later answer first, mark the first
+    // chunk of each model round or none, and answers in the conversation it is given: every turn
+    // shows its own answer only, the newest whole and completed, the new chat stays in its own
+    // conversation (a follow-up goes out in it), and a left or stopped answer's failure shows
+    // nowhere.
+    void eachQuestionGetsItsOwnAnswer_data() {
+        QTest::addColumn<QJsonObject>("behaviour");
+        // The plans of the chat requests, in the order they reach the server.
+        QTest::addColumn<QJsonArray>("plans");
+        // "ask <tag>", "quick <tag>", "new chat", "stop", "first <tag>" (waits until the tag's
+        // first chunk has come), "settle" (until every answer has come).
+        QTest::addColumn<QStringList>("steps");
+        // The turns of the chat shown at the end, by tag.
+        QTest::addColumn<QStringList>("turns");
+        // The conversation each question went out in, in the order asked ("none": a new one).
+        QTest::addColumn<QStringList>("wentIn");
+        const auto server = [](const QString& second, const QString& stopEnd = "done",
+                               int stopDelayMs = 0, const QString& isFirst = "once") {
+            QJsonObject behaviour = ChatPeer::concurrent("now", stopDelayMs, stopEnd, second, 4);
+            QJsonObject chat = behaviour.value("chat").toObject();
+            chat.insert("isFirst", isFirst);
+            behaviour.insert("chat", chat);
+            return behaviour;
+        };
+        const auto first = [](int firstMs) { return QJsonObject{{"firstMs", firstMs}}; };
+        // An answer still on its way when a late stop acts.
+        const QJsonObject long_{{"firstMs", 50}, {"chunks", 12}};
+        const QJsonObject quick{{"firstMs", 10}};
+        // A follow-up once the new chat's first answer has come.
+        const QStringList newChatEarly{"ask p1", "new chat", "ask p2", "settle", "ask p3"};
+        const QStringList inTheNewChat{"none", "none", "conv-p2"};
+        QTest::newRow("new chat before the first chunk, one at a time")
+            << server("queue") << QJsonArray{first(600)} << newChatEarly << QStringList{"p2", "p3"}
+            << inTheNewChat;
+        QTest::newRow("new chat before the first chunk, a server that cancels with a done")
+            << server("cancel") << QJsonArray{first(600)} << newChatEarly << QStringList{"p2", "p3"}
+            << inTheNewChat;
+        QTest::newRow("new chat before the first chunk, the left answer fails")
+            << server("queue", "done", 800)
+            << QJsonArray{QJsonObject{{"firstMs", 600}, {"chunks", 0}, {"end", "error"}}}
+            << newChatEarly << QStringList{"p2", "p3"} << inTheNewChat;
+        QTest::newRow("new chat before the first chunk, first chunk of every round")
+            << server("queue", "done", 0, "rounds") << QJsonArray{first(600)} << newChatEarly
+            << QStringList{"p2", "p3"} << inTheNewChat;
+        QTest::newRow("quick action right after a question, its answer would start sooner")
+            << server("beside") << QJsonArray{first(400), quick}
+            << QStringList{"ask p1", "quick q2"} << QStringList{"p1", "q2"}
+            << QStringList{"none", "conv-p1"};
+        QTest::newRow("new chat right after a question, its answer would start sooner")
+            << server("beside") << QJsonArray{first(400), quick}
+            << QStringList{"ask p1", "new chat", "ask p2"} << QStringList{"p2"}
+            << QStringList{"none", "none"};
+        QTest::newRow("stop before the first chunk acted on late, then a question")
+            << server("queue", "done", 300) << QJsonArray{long_}
+            << QStringList{"ask p1", "stop", "ask p2"} << QStringList{"p1", "p2"}
+            << QStringList{"none", "conv-p1"};
+        QTest::newRow("stop before the first chunk acted on late and silently, then a question")
+            << server("queue", "silent", 300) << QJsonArray{long_}
+            << QStringList{"ask p1", "stop", "ask p2"} << QStringList{"p1", "p2"}
+            << QStringList{"none", "none"};
+        QTest::newRow("stop acted on late, no chunk marked first, then a question")
+            << server("queue", "done", 300, "never") << QJsonArray{long_}
+            << QStringList{"ask p1", "first p1", "stop", "ask p2"} << QStringList{"p1", "p2"}
+            << QStringList{"none", "conv-p1"};
+        QTest::newRow("two questions while an answer streams, stops that end silently")
+            << server("queue", "silent") << QJsonArray{first(50), first(50), first(50)}
+            << QStringList{"ask p1", "first p1", "ask p2", "ask p3"}
+            << QStringList{"p1", "p2", "p3"} << QStringList{"none", "none", "none"};
+    }
+    void eachQuestionGetsItsOwnAnswer() {
+        QFETCH(QJsonObject, behaviour);
+        QFETCH(QJsonArray, plans);
+        QFETCH(QStringList, steps);
+        QFETCH(QStringList, turns);
+        QFETCH(QStringList, wentIn);
+        QVERIFY(openConnected());
+        // As the coordinator does: a new chat has no conversation and no answer yet.
+        session()->onNewChat = [this] {
+            chat->manager->setCurrentConversationId(std::nullopt);
+            chat->manager->setCurrentResponse(QString());
+        };
+        chat->server->setBehaviour(behaviour);
+        for (const QJsonValue plan : plans)
+            chat->server->plan(QStringLiteral("chat"), plan.toObject());
+        QStringList asked;
+        QStringList errors;
+        for (const QString& step : std::as_const(steps)) {
+            const QString tag = step.section(' ', 1);
+            if (step.startsWith("ask ")) {
+                session()->setInputText(tag);
+                session()->sendMessage();
+                asked.append(tag);
+            } else if (step.startsWith("quick ")) {
+                chat->manager->beginChatRequest(tag, {}, chat->manager->currentConversationId());
+                asked.append(tag);
+            } else if (step == "new chat") {
+                session()->startNewChat();
+            } else if (step == "stop") {
+                session()->stopStreaming();
+            } else if (step.startsWith("first ")) {
+                QTRY_VERIFY(chat->manager->currentResponse().startsWith(tag + ".1 "));
+            } else if (step == "settle") {
+                QVERIFY(chat->settle());
+            }
+        }
+        // Whatever failure the chat shows, from here until every answer has come.
+        const auto shownError = [&] {
+            if (session()->errorMessage())
+                errors.append(*session()->errorMessage());
+        };
+        connect(session(), &ChatSession::changed, this, shownError);
+        shownError();
+        QVERIFY(chat->settle());
+        QCOMPARE(chat->server->overlaps(), 0);
+
+        const QList<ChatMessage>& shown = session()->messages();
+        QCOMPARE(shown.size(), turns.size());
+        for (qsizetype i = 0; i < shown.size(); ++i) {
+            const QString answer = shown[i].aiResponse.value_or(QString());
+            const QString whole = ChatPeer::answerOf(turns[i], 4);
+            QVERIFY2(whole.startsWith(answer), qPrintable(turns[i] + ": " + answer));
+        }
+        // The newest answer whole, completed, in its own conversation; nothing else streams, and
+        // no failure of another answer showed.
+        const QString newest = turns.last();
+        QCOMPARE(shown.last().aiResponse, std::optional<QString>(ChatPeer::answerOf(newest, 4)));
+        QCOMPARE(shown.last().assistantMessageId, std::optional<QString>("a-" + newest));
+        QVERIFY(!chat->manager->isStreaming());
+        QVERIFY(!session()->isThinking());
+        QVERIFY(session()->streamingResponse().isEmpty());
+        QVERIFY2(errors.isEmpty(), qPrintable(errors.join(", ")));
+        // Every question went out once, in the order asked, each in its own chat's conversation.
+        const QList<QJsonObject> sent = chat->sent(QStringLiteral("chat"));
+        QStringList sentTags;
+        QStringList sentIn;
+        for (const QJsonObject& frame : sent) {
+            sentTags.append(frame.value("text").toString().split('\n').last());
+            sentIn.append(frame.value("conversationId").toString("none"));
+        }
+        QCOMPARE(sentTags, asked);
+        QCOMPARE(sentIn, wentIn);
+        const QString newestIn = wentIn.last() == "none" ? "conv-" + newest : wentIn.last();
+        QCOMPARE(chat->manager->currentConversationId(), std::optional<QString>(newestIn));
+    }
+
     // A request holds the picture it sends until its own answer is over, whatever else happens
     // meanwhile; the chat itself has let go of it (a new chat). What ends the hold removes the
     // file the chat wrote, never another that has come to bear its name. The server answers on
@@ -309,6 +468,7 @@ private slots:
         QTest::newRow("an error frame about something else") << "unrelated error";
         QTest::newRow("a second request after a new chat") << "second request";
         QTest::newRow("another file takes the freed name") << "reused name";
+        QTest::newRow("a question without files answered when it is asked") << "earlier question";
     }
     void pictureStaysWhileItsRequestMayReadIt() {
         QFETCH(QString, meanwhile);
@@ -316,6 +476,10 @@ private slots:
         chat->server->setBehaviour(ChatPeer::concurrent("now", 0, "done", "queue", 12));
         if (meanwhile == "unrelated error")
             chat->server->plan(QStringLiteral("chat"), QJsonObject{{"unrelatedErrorAfter", 2}});
+        if (meanwhile == "earlier question") {
+            QVERIFY(chat->send(QStringLiteral("first")));
+            QTRY_VERIFY(chat->manager->currentResponse().startsWith(QStringLiteral("first.1 ")));
+        }
         const QString path = paste(Qt::darkGreen);
         QVERIFY(!path.isEmpty());
         // Whether the picture was there each time a part of its answer came.
@@ -332,7 +496,15 @@ private slots:
                     stayedWhileItsAnswerCame = stayedWhileItsAnswerCame && QFileInfo::exists(path);
             }
         });
-        QVERIFY(chat->send(QStringLiteral("look")));
+        if (meanwhile == "earlier question") {
+            // Asked while the first answer runs, and left with its chat before it goes out.
+            session()->setInputText(QStringLiteral("look"));
+            session()->sendMessage();
+            session()->startNewChat();
+            QVERIFY(chat->waitUntilSent(2));
+        } else {
+            QVERIFY(chat->send(QStringLiteral("look")));
+        }
         const QJsonArray files = chat->sent(QStringLiteral("chat")).last().value("files").toArray();
         QCOMPARE(files.first().toObject().value("path").toString(), path);
         session()->startNewChat();
@@ -342,8 +514,10 @@ private slots:
         if (meanwhile == "unrelated error") {
             QTRY_COMPARE(errors, 1);
         } else if (meanwhile == "second request") {
+            // It stops the answer with the picture, whose request holds it until its stop has
+            // settled.
             QVERIFY(chat->send(QStringLiteral("and this?")));
-        } else {
+        } else if (meanwhile == "reused name") {
             // The file went by other means, and another took its name.
             QVERIFY(QFile::remove(path));
             QFile newer(path);
@@ -355,7 +529,8 @@ private slots:
         // The request's own answer, every part of which came while the picture stayed, ends its
         // hold.
         QVERIFY(chat->settle());
-        QCOMPARE(partsSeen, 12);
+        if (meanwhile != "second request")
+            QCOMPARE(partsSeen, 12);
         QVERIFY(stayedWhileItsAnswerCame);
         if (meanwhile == "reused name") {
             QFile newer(path);
@@ -460,7 +635,8 @@ private slots:
 
         // A chat that already holds something loads nothing.
         session()->appear();
-        QTest::qWait(100);
+        QVERIFY(nextTurn());
+        QVERIFY(allWritten(*chat->manager));
         QCOMPARE(chat->sent(QStringLiteral("get_conversation")).size(), 1);
     }
 
@@ -570,7 +746,7 @@ private slots:
         chat->answeredTurns(2);
         chat->events.clear();
         session()->beginRequest();
-        session()->handleChatSent(ChatRequest{.text = QStringLiteral("q2")}, 3);
+        session()->handleChatAsked(QStringLiteral("q2"), 3);
         session()->handleComplete(QStringLiteral("conv-2"), std::nullopt, std::nullopt,
                                   std::nullopt, std::nullopt);
         QVERIFY(!session()->isThinking());
@@ -604,7 +780,7 @@ private slots:
         QVERIFY(chat->start(false));
         if (started) {
             session()->beginRequest();
-            session()->handleChatSent(ChatRequest{.text = QStringLiteral("q")}, 1);
+            session()->handleChatAsked(QStringLiteral("q"), 1);
         }
         if (!streamed.isEmpty())
             session()->handleChunk(streamed);

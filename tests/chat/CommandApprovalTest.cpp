@@ -8,6 +8,7 @@
 #include "WindowsTestSupport.h"
 #include "app/AppTestEnvironment.h"
 #include "server/FakeLocalServer.h"
+#include "server/ModelDriver.h"
 
 #include <QAbstractButton>
 #include <QAbstractTextDocumentLayout>
@@ -224,12 +225,15 @@ private slots:
     }
 
     void approvingAtTheLastSecondIsTheOnlyAnswer() {
+        const std::unique_ptr<Clock> clock(Clock::manual());
         Dialog d(QStringLiteral("normal"), 1);
+        d.view->setClock(clock.get());
         d.view->tickIntervalMs = 10;
         d.view->show();
         d.view->approve();
         QVERIFY(!d.view->isCounting());
-        QTest::qWait(60);
+        for (int step = 0; step < 5; ++step)
+            clock->advance(d.view->tickIntervalMs);
         d.view->tick();
         QCOMPARE(d.approvals, 1);
         QCOMPARE(d.denials, 0);
@@ -247,16 +251,20 @@ private slots:
     }
 
     void restartingTheCountdownKeepsOneTimer() {
+        const std::unique_ptr<Clock> clock(Clock::manual());
         Dialog d;
+        d.view->setClock(clock.get());
         d.view->tickIntervalMs = 200;
         d.view->show();
         d.view->startCountdown();
         d.view->hide();
         d.view->show();
         d.view->startCountdown();
-        QTest::qWait(300);
+        clock->advance(300);
         // One tick in 300 ms, not one per start.
         QCOMPARE(d.view->timeRemaining(), 59);
+        clock->advance(100);
+        QCOMPARE(d.view->timeRemaining(), 58);
     }
 
     void returnAndEnterDoNotAnswer() {
@@ -278,7 +286,9 @@ private slots:
     }
 
     void closingTheWindowStopsWithoutAnswer() {
+        const std::unique_ptr<Clock> clock(Clock::manual());
         Dialog d(QStringLiteral("dangerous"), 2);
+        d.view->setClock(clock.get());
         d.view->tickIntervalMs = 20;
         QPointer<CommandApprovalWindow> window(new CommandApprovalWindow(d.handOver()));
         QPointer<CommandApprovalView> view(d.view);
@@ -286,7 +296,9 @@ private slots:
         QVERIFY(view->isCounting());
         window->close(); // what the close button does
         QVERIFY(!view || !view->isCounting());
-        QTest::qWait(150);
+        // Well past the end of the countdown.
+        for (int step = 0; step < 5; ++step)
+            clock->advance(20);
         QCOMPARE(d.approvals + d.denials + d.dismissals, 0);
         QTRY_VERIFY(!window);
     }
@@ -468,7 +480,9 @@ private slots:
     // A window manager minimising the dialog does not stop its countdown: the request is denied
     // in time all the same, whether the dialog is shown again meanwhile or not.
     void minimisingTheWindowKeepsTheCountdown() {
+        const std::unique_ptr<Clock> clock(Clock::manual());
         Dialog d(QStringLiteral("normal"), 4);
+        d.view->setClock(clock.get());
         d.view->tickIntervalMs = 200;
         QPointer<CommandApprovalWindow> window(new CommandApprovalWindow(d.handOver()));
         QPointer<CommandApprovalView> view(d.view);
@@ -477,11 +491,14 @@ private slots:
         window->showMinimized();
         QTRY_VERIFY(window->isMinimized());
         QVERIFY(view->isCounting());
-        QTRY_VERIFY(view->timeRemaining() < 4);
+        clock->advance(200);
+        QCOMPARE(view->timeRemaining(), 3);
         window->showNormal();
         QTRY_VERIFY(!window->isMinimized());
         QVERIFY(view->isCounting());
-        QTRY_COMPARE(d.denials, 1);
+        for (int step = 0; step < 4; ++step)
+            clock->advance(200);
+        QCOMPARE(d.denials, 1);
         QCOMPARE(d.approvals, 0);
         delete window.data();
     }
@@ -533,7 +550,8 @@ private slots:
                               {"approved", approved}}));
         QTRY_VERIFY(!window);
         QCOMPARE(coordinator.approvalWindow(), nullptr);
-        QTest::qWait(50);
+        // Whatever the connection writes after the answer has reached the server.
+        QVERIFY(allWritten(coordinator.wsManager()));
         QCOMPARE(server.objects("command_approval_response").size(), 1);
         coordinator.stop();
     }
@@ -569,7 +587,8 @@ private slots:
         QTRY_VERIFY(coordinator.approvalWindow());
         QPointer<CommandApprovalWindow> first = coordinator.approvalWindow();
         request("r1");
-        QTest::qWait(100);
+        // The connection has handled the request sent again.
+        QVERIFY(settle(server, coordinator.wsManager()));
         QCOMPARE(coordinator.approvalWindow(), first.data());
         QCOMPARE(openDialogs(), 1);
         QTest::mouseClick(first->findChild<CommandApprovalView*>()->approveButton(),
@@ -581,13 +600,13 @@ private slots:
         QPointer<CommandApprovalWindow> second = coordinator.approvalWindow();
         // The answered request comes back while another is open.
         request("r1");
-        QTest::qWait(100);
+        QVERIFY(settle(server, coordinator.wsManager()));
         QCOMPARE(coordinator.approvalWindow(), second.data());
         QCOMPARE(openDialogs(), 1);
         QCOMPARE(second->findChild<CommandApprovalView*>()->requestId(), QStringLiteral("r2"));
         QTest::mouseClick(second->findChild<CommandApprovalView*>()->denyButton(), Qt::LeftButton);
         QTRY_COMPARE(server.objects("command_approval_response").size(), 2);
-        QTest::qWait(50);
+        QVERIFY(allWritten(coordinator.wsManager()));
         const QList<QJsonObject> answers = server.objects("command_approval_response");
         QCOMPARE(answers.size(), 2);
         QCOMPARE(answers.at(0).value("requestId").toString(), QStringLiteral("r1"));

@@ -12,6 +12,8 @@
 #include <QScreen>
 #include <QTest>
 
+#include <memory>
+
 // Xlib last: its macros collide with Qt names.
 #include "support/X11Windows.h"
 
@@ -53,14 +55,23 @@ private slots:
     }
 
     void minimisedByTheWindowManagerItStillDenies() {
+        // The countdown moves only once the window manager has minimised the dialog.
+        const std::unique_ptr<Clock> clock(Clock::manual());
         Dialog d(QStringLiteral("Removes the build folder"), 3);
+        d.view->setClock(clock.get());
         d.view->tickIntervalMs = 200;
         d.window->showCentred();
         QVERIFY(waitExposed(d.window.data()));
         QVERIFY(d.view->isCounting());
         QVERIFY(xdotool({"windowminimize", QString::number(d.window->winId())}));
         QTRY_VERIFY(d.window->isMinimized());
-        QTRY_COMPARE_WITH_TIMEOUT(d.denials, 1, Patience::processMs);
+        for (int left = 2; left >= 0; --left) {
+            clock->advance(200);
+            QTRY_COMPARE(d.view->timeRemaining(), left);
+        }
+        QCOMPARE(d.denials, 0);
+        clock->advance(200);
+        QCOMPARE(d.denials, 1);
         QCOMPARE(d.approvals, 0);
     }
 

@@ -235,7 +235,8 @@ private slots:
     void emptyInputSendsNothing() {
         QVERIFY(chat->open());
         session()->sendMessage();
-        QTest::qWait(100);
+        // Whatever the connection was to write has reached the server.
+        QVERIFY(allWritten(*chat->manager));
         QVERIFY(chat->sent("chat").isEmpty());
         QVERIFY(session()->messages().isEmpty());
     }
@@ -605,7 +606,7 @@ private slots:
         QVERIFY(chat->manager->isStreaming());
         QTest::keyClicks(editor, QStringLiteral("next"));
         press(Qt::Key_Return);
-        QTest::qWait(100);
+        QVERIFY(allWritten(*chat->manager));
         QCOMPARE(chat->sent("chat").size(), 1);
         QCOMPARE(session()->inputText(), QStringLiteral("next"));
         QCOMPARE(session()->messages().size(), 1);
@@ -647,7 +648,9 @@ private slots:
               std::pair{Qt::Key_Return, Qt::KeyboardModifiers(Qt::AltModifier)},
               std::pair{Qt::Key_V, Qt::KeyboardModifiers(Qt::ControlModifier)}})
             QTest::keyClick(panel->windowHandle(), key, modifiers);
-        QTest::qWait(100);
+        // A paste would be reading the clipboard now.
+        QVERIFY(!view()->isReadingClipboard());
+        QVERIFY(allWritten(*chat->manager));
         QCOMPARE(chat->sent("chat").size(), sentBefore);
         QCOMPARE(session()->messages().size(), turnsBefore);
         QCOMPARE(chat->newChats, 1);
@@ -658,7 +661,7 @@ private slots:
         editor->clearFocus();
         QVERIFY(!view()->isInputFocused());
         press(Qt::Key_Return);
-        QTest::qWait(100);
+        QVERIFY(allWritten(*chat->manager));
         QCOMPARE(chat->sent("chat").size(), sentBefore);
         QCOMPARE(session()->inputText(), QStringLiteral("unfocused\n"));
     }

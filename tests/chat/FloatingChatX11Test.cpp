@@ -4,6 +4,7 @@
 #include "ChatTestSupport.h"
 
 #include "chat/FloatingChatInputView.h"
+#include "platform/Clock.h"
 #include "platform/x11/X11Connection.h"
 
 #include "capture/TestClient.h"
@@ -20,6 +21,7 @@
 #include <QTextEdit>
 
 #include <csignal>
+#include <memory>
 
 #include "support/X11SelectionOwner.h"
 #include "support/X11Windows.h"
@@ -130,6 +132,9 @@ private slots:
     void pasteWithAHungClipboardOwner() {
         QVERIFY(chat->open());
         FloatingChatView* view = chat->view();
+        // The deadline passes when the test moves this clock.
+        const std::unique_ptr<Clock> clock(Clock::manual());
+        view->clipboardClock = clock.get();
         view->clipboardTimeoutMs = 300;
         view->session()->setInputText(QStringLiteral("typed"));
         SelectionOwner owner(SelectionOwner::Mode::silent, "CLIPBOARD", {}, 0);
@@ -137,9 +142,14 @@ private slots:
         LoopWatch loop;
         QTest::keyClick(view->inputView()->editor(), Qt::Key_V, Qt::ControlModifier);
         QVERIFY(view->isReadingClipboard());
+        // The loop keeps turning while the chat waits for its deadline.
         const int ticksAtPress = loop.ticks();
+        QTRY_VERIFY(loop.ticks() >= ticksAtPress + 10);
+        QVERIFY(view->isReadingClipboard());
+        clock->advance(view->clipboardTimeoutMs - 1);
+        QVERIFY(view->isReadingClipboard());
+        clock->advance(1);
         QTRY_VERIFY(!view->isReadingClipboard());
-        QVERIFY(loop.ticks() >= ticksAtPress + 10);
         QVERIFY(view->session()->pendingAttachments().isEmpty());
         QCOMPARE(view->session()->inputText(), QStringLiteral("typed"));
         // The clipboard is still the application's.

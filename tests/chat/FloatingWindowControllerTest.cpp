@@ -112,7 +112,7 @@ private slots:
         const QRectF expanded = controller.panelFrame();
         view->session()->beginRequest();
         controller.updateHeight(123);
-        QTest::qWait(50);
+        QVERIFY(nextTurn());
         QCOMPARE(controller.panelFrame(), expanded);
 
         // Collapsing keeps the top edge and returns to 520 x 200 (then follows the content).

@@ -173,10 +173,15 @@ private slots:
         history.show();
         QTRY_COMPARE(history.historyWindow()->windowOpacity(), 1.0);
         history.hide();
-        QTest::qWait(20);
+        // Half of the fade-out has run.
+        QPropertyAnimation* fadeOut = runningFade(history.historyWindow());
+        QVERIFY(fadeOut);
+        fadeOut->setCurrentTime(history.fadeDurationMs / 2);
+        QVERIFY(history.historyWindow()->windowOpacity() < 1.0);
         history.show();
-        // Well past the end of the fade-out that was under way.
-        QTest::qWait(4 * history.fadeDurationMs);
+        // The fade-in began after the fade-out it took over and lasts as long: once it has ended,
+        // so would have the fade-out.
+        QTRY_VERIFY(!runningFade(history.historyWindow()));
         QVERIFY(history.isVisible());
         QVERIFY(history.historyWindow()->isVisible());
         QCOMPARE(history.historyWindow()->windowOpacity(), 1.0);

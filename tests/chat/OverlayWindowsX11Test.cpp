@@ -6,6 +6,7 @@
 #include "chat/QuickActionButton.h"
 #include "chat/QuickActionsMenuController.h"
 #include "chat/QuickActionsMenuView.h"
+#include "platform/Clock.h"
 #include "platform/ScreenPoints.h"
 #include "platform/x11/X11Capabilities.h"
 #include "platform/x11/X11GlobalInput.h"
@@ -109,12 +110,22 @@ private slots:
         CapturePlatform platform;
         platform.input = std::make_shared<X11GlobalInput>();
         platform.availability = [] { return CaptureAvailability{true, {}}; };
-        QElapsedTimer clock;
-        clock.start();
-        platform.nowMs = [&clock] { return clock.elapsed(); };
+        QElapsedTimer elapsed;
+        elapsed.start();
+        platform.nowMs = [&elapsed] { return elapsed.elapsed(); };
         SelectionMonitor monitor(platform);
+        // What follows a click is decided when the test moves this clock, once the monitor has
+        // had the click: `buttons` counts the mouse buttons it was given.
+        const std::unique_ptr<Clock> clock(Clock::manual());
+        monitor.setClock(clock.get());
         monitor.startMonitoring();
         QVERIFY(monitor.isMonitoring());
+        int buttons = 0;
+        platform.input->onMouse =
+            [&buttons, handle = platform.input->onMouse](const GlobalMouseEvent& event) {
+                ++buttons;
+                handle(event);
+            };
 
         auto manager = offlineManager();
         QJsonArray actions;
@@ -154,7 +165,8 @@ private slots:
         // A click on the menu: the popover closes, the selection and the focus stay.
         QVERIFY(xdotool({"click", "1"}));
         QTRY_VERIFY(!view->showOverflow());
-        QTest::qWait(3 * monitor.clickOutsideDelayMs);
+        QTRY_COMPARE(buttons, 2);
+        clock->advance(monitor.clickOutsideDelayMs);
         QVERIFY(monitor.hasActiveSelection());
         QVERIFY(menu.isVisible());
         QCOMPARE(inputFocus(), m_editor.windowId());
@@ -166,14 +178,18 @@ private slots:
         QVERIFY(xdotool({"click", "1"}));
         QTRY_COMPARE(picked, QStringList{"fix"});
         QVERIFY(!menu.isVisible());
-        QTest::qWait(3 * monitor.clickOutsideDelayMs);
+        QTRY_COMPARE(buttons, 6);
+        clock->advance(monitor.clickOutsideDelayMs);
         QVERIFY(monitor.hasActiveSelection());
         QCOMPARE(inputFocus(), m_editor.windowId());
 
         // A click elsewhere clears the selection.
         QVERIFY(moveTo(QPoint(1000, 950)));
         QVERIFY(xdotool({"click", "1"}));
-        QTRY_VERIFY(!monitor.hasActiveSelection());
+        QTRY_COMPARE(buttons, 8);
+        QVERIFY(monitor.hasActiveSelection());
+        clock->advance(monitor.clickOutsideDelayMs);
+        QVERIFY(!monitor.hasActiveSelection());
         monitor.stopMonitoring();
     }
 

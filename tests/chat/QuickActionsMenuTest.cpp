@@ -150,29 +150,36 @@ private slots:
         QVERIFY(log.contains("⏱️ Auto-hide timer fired\n📋 Quick actions menu hidden\n"));
 
         // Resting on the row keeps it; leaving starts the wait again.
+        Clock* clock = Clock::manual(&menu);
+        menu.setClock(clock);
         menu.show(QPointF(100, 500));
         log = logOf([&] { sendEnter(menu.menuView()); });
         QVERIFY(log.contains("🖱️ Menu hovered - canceling auto-hide\n"));
-        QTest::qWait(4 * menu.autoHideIntervalMs);
+        clock->advance(4 * menu.autoHideIntervalMs);
         QVERIFY(menu.isVisible());
         log = logOf([&] { sendLeave(menu.menuView()); });
         QVERIFY(log.contains("🖱️ Menu unhovered - scheduling auto-hide\n"));
+        clock->advance(menu.autoHideIntervalMs - 1);
         QVERIFY(menu.isVisible());
-        QTRY_VERIFY(!menu.isVisible());
+        clock->advance(1);
+        QVERIFY(!menu.isVisible());
     }
 
     void showingAgainMovesAndRestartsTheWait() {
         QuickActionsMenuController menu;
+        Clock* clock = Clock::manual(&menu);
+        menu.setClock(clock);
         menu.autoHideIntervalMs = 300;
         menu.show(QPointF(100, 500));
-        QTest::qWait(200);
+        clock->advance(200);
         menu.show(QPointF(200, 300));
-        QTest::qWait(200);
+        clock->advance(200);
         // 400 ms after the first show, but only 200 after the second.
         QVERIFY(menu.isVisible());
         QCOMPARE(menu.menuWindow()->geometry().topLeft(),
                  qtGeometry(QRectF(210, 300 - 28 - 10, 1, 28)).topLeft());
-        QTRY_VERIFY(!menu.isVisible());
+        clock->advance(100);
+        QVERIFY(!menu.isVisible());
     }
 
     void hideBeforeAnyShow() {

@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QEnterEvent>
+#include <QPropertyAnimation>
 #include <QTemporaryDir>
 #include <QWidget>
 
@@ -36,6 +37,15 @@ inline WebSocketManager::Options offlineOptions() {
 
 inline std::unique_ptr<WebSocketManager> offlineManager() {
     return std::make_unique<WebSocketManager>(offlineOptions());
+}
+
+// The fade under way on `window`, if any: each fade is an animation of the window's own.
+inline QPropertyAnimation* runningFade(QWidget* window) {
+    for (QPropertyAnimation* animation : window->findChildren<QPropertyAnimation*>()) {
+        if (animation->state() == QAbstractAnimation::Running)
+            return animation;
+    }
+    return nullptr;
 }
 
 // The pointer entering and leaving a widget, as the window system reports it.

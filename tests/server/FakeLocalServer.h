@@ -143,6 +143,11 @@ public:
             Patience::processMs);
     }
 
+    // How many chat requests came while an earlier answer on their connection still ran.
+    int overlaps() { return ask(QJsonObject{{"type", "__idle"}}).value("overlaps").toInt(-1); }
+    // How many frames other than pings the fake has received from its other clients.
+    int received() { return ask(QJsonObject{{"type", "__idle"}}).value("received").toInt(-1); }
+
 private:
     QString connectionLogPath() const { return m_folder.filePath(QStringLiteral("connections")); }
 

@@ -20,6 +20,7 @@
 #include <QWebSocket>
 
 #include <functional>
+#include <utility>
 
 // The seeds of a random-sequence test, one data row each (column "seed"). CI runs a fixed table,
 // the same every run: the seeds that once found a fault (`found`), then 1 to `count`.
@@ -49,14 +50,17 @@ inline void addModelSeeds(const QList<quint32>& found, int count) {
 
 // How the local server behaves for one seed: pongs at once, late or never; a stop acted on at
 // once or late, ending with a "done" or silently; a second chat request queued, cancelling the
-// answer on its way, or answered beside it; list replies on a delay of their own (each request's
-// drawn by its model around `listDelayMs`).
+// answer on its way, or answered beside it; the first chunk of an answer marked, of each model
+// round, or never; list replies on a delay of their own (each request's drawn by its model around
+// `listDelayMs`), in the order asked or each as soon as its delay is up.
 struct ServerMatrix {
     QString pong;
     int stopDelayMs = 0;
     QString stopEnd;
     QString second;
     int listDelayMs = 0;
+    QString isFirst;
+    QString listOrder;
 
     static ServerMatrix draw(quint32 seed) {
         QRandomGenerator random(seed ^ 0x5eed5eedu);
@@ -69,6 +73,10 @@ struct ServerMatrix {
         matrix.stopEnd = ends.at(int(random.bounded(2)));
         matrix.second = seconds.at(int(random.bounded(3)));
         matrix.listDelayMs = int(random.bounded(4)) * 40;
+        static const QStringList marks{"once", "rounds", "never"};
+        static const QStringList orders{"asked", "own"};
+        matrix.isFirst = marks.at(int(random.bounded(3)));
+        matrix.listOrder = orders.at(int(random.bounded(2)));
         return matrix;
     }
 
@@ -76,7 +84,7 @@ struct ServerMatrix {
     QJsonObject behaviour(const QStringList& listTypes = {}) const {
         QJsonObject lists;
         for (const QString& type : listTypes)
-            lists.insert(type, QJsonObject{{"delayMs", listDelayMs}});
+            lists.insert(type, QJsonObject{{"delayMs", listDelayMs}, {"order", listOrder}});
         return QJsonObject{{"pong", pong},
                            {"pongDelayMs", 300},
                            {"chat", QJsonObject{{"firstMs", 30},
@@ -84,17 +92,21 @@ struct ServerMatrix {
                                                 {"chunks", 4},
                                                 {"stopDelayMs", stopDelayMs},
                                                 {"stopEnd", stopEnd},
-                                                {"second", second}}},
+                                                {"second", second},
+                                                {"isFirst", isFirst}}},
                            {"lists", lists}};
     }
 
     QString describe() const {
-        return QStringLiteral("pongs %1, stop acted on %2 %3, second request %4, lists %5 ms")
+        return QStringLiteral("pongs %1, stop acted on %2 %3, second request %4, first chunk "
+                              "marked %5, lists %6 ms answered %7")
             .arg(pong, stopDelayMs ? QStringLiteral("late") : QStringLiteral("at once"),
                  stopEnd == QLatin1String("done") ? QStringLiteral("with a done")
                                                   : QStringLiteral("silently"),
-                 second)
-            .arg(listDelayMs);
+                 second, isFirst)
+            .arg(listDelayMs)
+            .arg(listOrder == QLatin1String("own") ? QStringLiteral("each on its own")
+                                                   : QStringLiteral("in the order asked"));
     }
 };
 
@@ -137,18 +149,58 @@ private:
     QList<QJsonObject> m_frames;
 };
 
-// Waits until the server has nothing more on its way that the connection is owed (answers, their
-// ends, list replies; a late pong is owed nothing) and the connection has handled all it sent.
-inline bool settle(FakeLocalServer& server, const WebSocketManager& manager) {
-    if (!server.idle())
+// Waits until the connection has written what it was about to (a chat request whose turn came, a
+// list request that waited for a reply) and the server has had all of it: an echo written after
+// them comes back.
+inline bool allWritten(WebSocketManager& manager) {
+    const auto pending = [&] {
+        const ChatAnswers& chat = manager.chatRequests();
+        const ReplyQueue& lists = manager.listRequests();
+        bool waiting = chat.waiting() > 0 && !chat.inFlight();
+        for (const auto kind : {ReplyQueue::Kind::integrationsPage, ReplyQueue::Kind::memoriesList})
+            waiting = waiting || (lists.waiting(kind) && !lists.inFlight(kind));
+        return waiting && manager.isConnected();
+    };
+    if (!QTest::qWaitFor([&] { return !pending(); }, Patience::processMs))
         return false;
-    static int settled = 0;
-    const QString marker = QStringLiteral("settled-%1").arg(++settled);
-    server.send(
-        QJsonObject{{"type", "quick_actions_list"},
-                    {"actions", QJsonArray{QJsonObject{{"id", marker}, {"name", "settled"}}}}});
+    if (!manager.isConnected())
+        return true;
+    static int echoes = 0;
+    const QString marker = QStringLiteral("echo-%1").arg(++echoes);
+    if (!manager.sendObject(QJsonObject{{"type", "echo"}, {"marker", marker}}, "echo"))
+        return false;
     return QTest::qWaitFor([&] { return manager.customQuickActions().value(0).id == marker; },
                            Patience::processMs);
+}
+
+// Waits until the server has had everything the connection wrote, has nothing more on its way
+// that the connection is owed (answers, their ends, list replies; a late pong is owed nothing),
+// and the connection has handled all it sent. What the server sent may make the connection write
+// more (a request that waited for an answer to end): so once more, until the server has received
+// nothing but pings between two rounds besides the second round's own echo (which comes after all
+// the connection wrote before it).
+inline bool settle(FakeLocalServer& server, WebSocketManager& manager) {
+    static int settled = 0;
+    if (!allWritten(manager))
+        return false;
+    int received = server.received();
+    for (int round = 0; round < 64; ++round) {
+        if (!server.idle())
+            return false;
+        const QString marker = QStringLiteral("settled-%1").arg(++settled);
+        server.send(
+            QJsonObject{{"type", "quick_actions_list"},
+                        {"actions", QJsonArray{QJsonObject{{"id", marker}, {"name", "settled"}}}}});
+        if (!QTest::qWaitFor([&] { return manager.customQuickActions().value(0).id == marker; },
+                             Patience::processMs))
+            return false;
+        if (!allWritten(manager))
+            return false;
+        const int before = std::exchange(received, server.received());
+        if (received <= before + 1)
+            return true;
+    }
+    return false;
 }
 
 // Runs a model for `steps` steps, checking it after each, then lets the server finish and checks

@@ -6,6 +6,7 @@
 
 #include "FakeLocalServer.h"
 #include "ForeignListener.h"
+#include "ModelDriver.h"
 #include "ObservedChecks.h"
 #include "StdoutCapture.h"
 #include "support/LoopWatch.h"
@@ -65,6 +66,7 @@ class WebSocketManagerTest : public QObject {
     QTemporaryDir m_settingsDir;
     std::unique_ptr<FakeLocalServer> m_server;
     bool m_accountReady = true;
+    int m_accountChecks = 0;
     std::optional<QString> m_userId = QStringLiteral("0E9F1C2A-3B4D-4E5F-8A6B-7C8D9E0F1A2B");
     QList<QUrl> m_opened;
 
@@ -74,7 +76,10 @@ class WebSocketManagerTest : public QObject {
         options.pingIntervalMs = 60000;
         options.accountWaitMs = 5000;
         options.accountPollMs = 10;
-        options.isAccountReady = [this] { return m_accountReady; };
+        options.isAccountReady = [this] {
+            ++m_accountChecks;
+            return m_accountReady;
+        };
         options.currentUserId = [this] { return m_userId; };
         options.openUrl = [this](const QUrl& url) { m_opened.append(url); };
         return options;
@@ -155,7 +160,7 @@ private slots:
         const QJsonObject list = m_server->objects("list_conversations").first();
         QCOMPARE(list, (QJsonObject{{"type", "list_conversations"}, {"limit", 50}, {"offset", 0}}));
         manager.connect(); // and so does one while connected
-        QTest::qWait(50);
+        QVERIFY(allWritten(manager));
         QCOMPARE(m_server->objects("ping").size(), 1);
     }
 
@@ -281,7 +286,12 @@ private slots:
         QVERIFY(connectTo(manager));
         manager.beginChatRequest("first", {{"/tmp/a.png", "image/png"}}, "c1", std::nullopt,
                                  std::nullopt, true);
-        QTest::qWait(100);
+        // Checked again after a poll, and still waiting.
+        const int checks = m_accountChecks;
+        QVERIFY(QTest::qWaitFor(
+            [&] { return m_accountChecks >= checks + 2 || manager.chatRequests().inFlight(); },
+            Patience::eventMs));
+        QVERIFY(manager.chatRequests().waiting() == 1 && !manager.chatRequests().inFlight());
         QVERIFY(m_server->objects("chat").isEmpty());
 
         // The account is restored with a signed-in user: the request goes out with the id.
@@ -314,6 +324,8 @@ private slots:
         QVERIFY(connectTo(manager));
         manager.beginChatRequest("hello");
         QVERIFY(manager.isStreaming());
+        // The server dies while the answer runs, not before the request has gone out.
+        QTRY_VERIFY(m_server->types().contains("chat"));
         QStringList errors;
         manager.onError = [&](const QString& error) { errors.append(error); };
         int listenerErrors = 0;
@@ -631,7 +643,7 @@ private slots:
         QCOMPARE(m_server->objects("ping").size(), 1);
         // With no socket left, a send only logs.
         manager.send(ClearMemoriesRequest{}, ClearMemoriesRequest::messageType);
-        QTest::qWait(50);
+        QVERIFY(nextTurn());
         QVERIFY(m_server->objects("clear_memories").isEmpty());
     }
 
@@ -714,6 +726,9 @@ private slots:
     void logLinesCarryNoPrivateTextAndNoOutsideControls() {
         WebSocketManager manager(options());
         QVERIFY(connectTo(manager));
+        // The activity of an answer on its way.
+        manager.beginChatRequest(QStringLiteral("question"));
+        QTRY_COMPARE(m_server->objects("chat").size(), 1);
         StdoutCapture log;
         manager.listComposioIntegrations(10, 0, QStringLiteral("my bank statements"));
         QTRY_COMPARE(m_server->objects("list_composio_integrations").size(), 1);
@@ -784,7 +799,7 @@ private slots:
                  std::optional<QString>("Failed to encode " + type + " request"));
         QCOMPARE(manager.isStreaming(), streamingAfter);
         QCOMPARE(errorCalls, 0);
-        QTest::qWait(50);
+        QVERIFY(allWritten(manager));
         QCOMPARE(m_server->objects(type).size(), type == "chat" ? 1 : 0);
     }
 
@@ -815,31 +830,35 @@ private slots:
         QCOMPARE(m_server->objects("stop_stream").first(), (QJsonObject{{"type", "stop_stream"}}));
     }
 
-    // A chat request keeps its files until a "done" lets them go, one hold per "done" in the order
-    // asked (a server never reads a request's files after that request's own "done"); an error,
-    // missing credits or a stop let nothing go, so that the files of an answer that may still
-    // come stay, and a later "done" then lets the earlier request's go, never a later one's. The
-    // connection's end lets go of all. The server answers one chat request after the other.
-    void chatRequestsHoldTheirFilesUntilADone_data() {
+    // A chat request keeps its files until it has ended: its "done", the quiet time after its
+    // stop, or the connection's end. An error or missing credits end the answer for the user, not
+    // the request (its answer may go on); the next question then stops it. The next request goes
+    // out only once the one before has ended, and its end lets go of nothing of the earlier one.
+    void chatRequestsHoldTheirFilesUntilTheyHaveEnded_data() {
         QTest::addColumn<bool>("stopped");
         QTest::addColumn<QJsonArray>("end");
+        QTest::addColumn<bool>("ended");
         const QJsonObject done{{"type", "done"}, {"conversationId", "c1"}};
         const QJsonObject error{{"type", "error"}, {"error", "The model failed"}};
         const QJsonObject credits{{"type", "credits_exhausted"}, {"message", "No credits left."}};
-        QTest::newRow("done") << false << QJsonArray{done};
-        QTest::newRow("error, no done") << false << QJsonArray{error};
-        QTest::newRow("error, then done") << false << QJsonArray{error, done};
-        QTest::newRow("credits, no done") << false << QJsonArray{credits};
-        QTest::newRow("credits, then done") << false << QJsonArray{credits, done};
-        QTest::newRow("stop, no done") << true << QJsonArray{};
-        QTest::newRow("stop, then done") << true << QJsonArray{done};
+        QTest::newRow("done") << false << QJsonArray{done} << true;
+        QTest::newRow("error, no done") << false << QJsonArray{error} << false;
+        QTest::newRow("error, then done") << false << QJsonArray{error, done} << true;
+        QTest::newRow("credits, no done") << false << QJsonArray{credits} << false;
+        QTest::newRow("credits, then done") << false << QJsonArray{credits, done} << true;
+        QTest::newRow("stop, no done") << true << QJsonArray{} << false;
+        QTest::newRow("stop, then done") << true << QJsonArray{done} << true;
     }
-    void chatRequestsHoldTheirFilesUntilADone() {
+    void chatRequestsHoldTheirFilesUntilTheyHaveEnded() {
         QFETCH(bool, stopped);
         QFETCH(QJsonArray, end);
+        QFETCH(bool, ended);
         m_server->setScript(
             QJsonObject{{"replies", QJsonObject{{"chat", FakeLocalServer::held()}}}});
-        WebSocketManager manager(options());
+        const std::unique_ptr<Clock> clock(Clock::manual());
+        WebSocketManager::Options opts = options();
+        opts.clock = clock.get();
+        WebSocketManager manager(opts);
         QVERIFY(connectTo(manager));
         auto firstFiles = std::make_shared<int>(1);
         auto secondFiles = std::make_shared<int>(2);
@@ -848,18 +867,10 @@ private slots:
         manager.beginChatRequest("first", {}, std::nullopt, std::nullopt, std::nullopt, false,
                                  std::nullopt, false, std::move(firstFiles));
         QTRY_COMPARE_WITH_TIMEOUT(m_server->objects("chat").size(), 1, Patience::processMs);
-        manager.beginChatRequest("second", {}, std::nullopt, std::nullopt, std::nullopt, false,
-                                 std::nullopt, false, std::move(secondFiles));
-        QTRY_COMPARE_WITH_TIMEOUT(m_server->objects("chat").size(), 2, Patience::processMs);
-        QVERIFY(!first.expired() && !second.expired());
-        if (stopped) {
+        if (stopped)
             manager.stopStreaming();
-            QVERIFY(!first.expired() && !second.expired());
-        }
 
-        // The first answer ends; then the server answers what waited behind it and holds the
-        // second request.
-        const bool ended = end.contains(QJsonObject{{"type", "done"}, {"conversationId", "c1"}});
+        // The first answer ends as the row says; the connection has handled all of it.
         QJsonArray steps;
         for (const QJsonValue frame : end)
             steps.append(QJsonObject{{"send", frame}});
@@ -869,16 +880,61 @@ private slots:
         m_server->release(steps);
         QVERIFY(seen.wait(Patience::processMs));
         QCOMPARE(first.expired(), ended);
-        QVERIFY(!second.expired());
 
-        // The second answer's "done" lets the next hold go: the first's when nothing let it go.
-        m_server->release(QJsonArray{
-            QJsonObject{{"send", QJsonObject{{"type", "done"}, {"conversationId", "c2"}}}}});
-        QTRY_VERIFY_WITH_TIMEOUT(first.expired(), Patience::processMs);
-        QTRY_COMPARE_WITH_TIMEOUT(second.expired(), ended, Patience::processMs);
+        // The second question goes out once the first has ended: at once, or once the stop it
+        // needed has had its quiet time.
+        manager.beginChatRequest("second", {}, std::nullopt, std::nullopt, std::nullopt, false,
+                                 std::nullopt, false, std::move(secondFiles));
+        if (!ended) {
+            QTRY_COMPARE_WITH_TIMEOUT(m_server->objects("stop_stream").size(), 1,
+                                      Patience::processMs);
+            QCOMPARE(m_server->objects("chat").size(), 1);
+            QVERIFY(!first.expired());
+            clock->advance(manager.stopQuietMs());
+            QVERIFY(first.expired());
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(m_server->objects("chat").size(), 2, Patience::processMs);
+        QVERIFY(!second.expired());
         // The connection's end lets go of what is left.
         m_server->push(QJsonArray{QJsonObject{{"abort", true}}});
         QTRY_VERIFY_WITH_TIMEOUT(second.expired(), Patience::processMs);
+    }
+
+    // A question asked after Stop goes out within the quiet time: each frame of the stopped
+    // answer starts it again, and once it has passed the answer has ended. What comes of the
+    // stopped answer after that answers no request: it is dropped, said once in the log.
+    void aQuestionAfterStopGoesOutWithinTheQuietTime() {
+        m_server->setScript(QJsonObject{{"replies", QJsonObject{{"chat", QJsonArray{}}}}});
+        const std::unique_ptr<Clock> clock(Clock::manual());
+        WebSocketManager::Options opts = options();
+        opts.clock = clock.get();
+        WebSocketManager manager(opts);
+        QVERIFY(connectTo(manager));
+        QStringList chunks;
+        manager.onChunk = [&](const QString& text) { chunks.append(text); };
+        manager.beginChatRequest("first");
+        QTRY_COMPARE_WITH_TIMEOUT(m_server->objects("chat").size(), 1, Patience::processMs);
+        manager.handleMessage(R"({"type":"chunk","text":"first.1 ","isFirst":true})");
+        manager.stopStreaming();
+        manager.beginChatRequest("second");
+        clock->advance(manager.stopQuietMs() - 1);
+        manager.handleMessage(R"({"type":"chunk","text":"first.2 "})");
+        clock->advance(manager.stopQuietMs() - 1);
+        QTest::qWait(0);
+        QCOMPARE(m_server->objects("chat").size(), 1);
+        clock->advance(1);
+        QTRY_COMPARE_WITH_TIMEOUT(m_server->objects("chat").size(), 2, Patience::processMs);
+
+        // The second answer shows; nothing of the first, late as it may come.
+        StdoutCapture log;
+        manager.handleMessage(R"({"type":"chunk","text":"second.1 ","isFirst":true})");
+        manager.handleMessage(R"({"type":"done","conversationId":"c2"})");
+        manager.handleMessage(R"({"type":"chunk","text":"first.3 "})");
+        manager.handleMessage(R"({"type":"done","conversationId":"c1"})");
+        QCOMPARE(chunks, (QStringList{"first.1 ", "second.1 "}));
+        QCOMPARE(manager.currentResponse(), QStringLiteral("second.1 "));
+        QCOMPARE(manager.currentConversationId(), std::optional<QString>("c2"));
+        QCOMPARE(log.text().count("🧹 Dropped the rest of an answer that was stopped"), 1);
     }
 
     // A lost connection takes the pending account connection with it: its Connect buttons come
@@ -1122,7 +1178,7 @@ private slots:
 
     // Paging goes on from the last page that arrived: a failed or unsent "Load More" is asked for
     // again, a page of an earlier search is not appended to the new one, and an account change
-    // reloads the first page of the search being shown.
+    // reloads the first page of the search being shown. One page request is in flight at a time.
     void composioPagingSkipsAndRepeatsNoPage() {
         WebSocketManager manager(options());
         manager.loadMoreComposioIntegrations(); // disconnected: nothing sent, nothing advances
@@ -1161,22 +1217,29 @@ private slots:
                                  {0, "git"}, {10, "git"}, {10, "git"}, {20, "git"}}));
         QCOMPARE(ids(manager.composioIntegrations()), (QStringList{"a", "b", "c"}));
 
-        // The search changes while page 20 is under way; its late reply is not the new list's.
+        // The search changes while page 20 is under way: the new search waits for its reply,
+        // which is not the new list's.
         manager.listComposioIntegrations(10, 0, QStringLiteral("slack"));
-        page(0, {"s1"});
+        QVERIFY(manager.isLoadingComposio());
+        QCOMPARE(requests().size(), 4);
         page(20, {"d"});
+        QTRY_COMPARE(requests().size(), 5);
+        page(0, {"s1"});
         QCOMPARE(ids(manager.composioIntegrations()), QStringList{"s1"});
         QVERIFY(!manager.isLoadingComposio());
         QCOMPARE(manager.nextComposioOffset(), 10);
 
         // Connecting an account reloads the first page of "slack", and paging restarts there.
         manager.loadMoreComposioIntegrations();
+        QTRY_COMPARE(requests().size(), 6);
         page(10, {"s2"});
         QCOMPARE(manager.nextComposioOffset(), 20);
         manager.handleMessage(
             R"({"type":"composio_connected","toolkit":"slack","connectionId":"c"})");
         QCOMPARE(manager.nextComposioOffset(), 10);
         manager.loadMoreComposioIntegrations();
+        QTRY_COMPARE(requests().size(), 7);
+        page(0, {"s1"});
         QTRY_COMPARE(requests().size(), 8);
         QCOMPARE(requests().mid(4), (QList<QPair<qint64, QString>>{
                                         {0, "slack"}, {10, "slack"}, {0, "slack"}, {10, "slack"}}));
@@ -1294,11 +1357,12 @@ private slots:
             QCOMPARE(pending.contains(id), waiting.contains(id));
     }
 
-    // List replies name no request and come in the order asked. A reply that has a later request
-    // of its kind waiting is shown as that one's (its own may be lost), and the later one's own
-    // reply takes its place; a repeat goes to the request the last reply was taken for. A request
-    // that could not be written counts as 0; a lost connection takes its requests with it.
-    void memoryListRepliesAnswerTheirRequestsInOrder() {
+    // List replies name no request: one list request is in flight, and a reply answers it. A
+    // newer request waits, the newest only, and goes out once the reply has come; a repeat, or a
+    // reply sent unasked, answers nothing. A request given up at its deadline lets the next go;
+    // when it was the newest, its late reply is still its own. A request that could not be
+    // written counts as 0; a lost connection takes its requests with it.
+    void memoryListRepliesAnswerTheRequestInFlight() {
         m_server->setScript(
             QJsonObject{{"replies", QJsonObject{{"list_memories", FakeLocalServer::held()}}}});
         WebSocketManager unconnected(options());
@@ -1306,44 +1370,49 @@ private slots:
         QCOMPARE(unconnected.listMemories(100, 0, &failure), quint64(0));
         QVERIFY(!failure.isEmpty());
 
-        WebSocketManager manager(options(50));
+        const std::unique_ptr<Clock> clock(Clock::manual());
+        WebSocketManager::Options opts = options(50);
+        opts.clock = clock.get();
+        WebSocketManager manager(opts);
         QVERIFY(connectTo(manager));
         QList<quint64> answered;
+        QList<quint64> givenUp;
         manager.memoryListCallback = [&](const std::optional<QList<Memory>>&, quint64 request) {
             answered.append(request);
         };
+        manager.memoryListGivenUp = [&](quint64 request) { givenUp.append(request); };
         const QJsonObject list{{"type", "memories_list"}, {"memories", QJsonArray()}};
         const quint64 first = manager.listMemories(100, 0);
-        const quint64 second = manager.listMemories(100, 0);
-        QVERIFY(first != 0 && second > first);
-        QTRY_COMPARE(m_server->objects("list_memories").size(), 2);
+        const quint64 replaced = manager.listMemories(100, 0);
+        const quint64 newest = manager.listMemories(100, 0);
+        QVERIFY(first != 0 && replaced > first && newest > replaced);
+        QTRY_COMPARE(m_server->objects("list_memories").size(), 1);
         QCOMPARE(m_server->objects("list_memories").first(),
                  (QJsonObject{{"type", "list_memories"}, {"limit", 100}, {"offset", 0}}));
-        // The first is answered late and stands in for the second, whose own reply, held behind
-        // it, then takes its place; a repeat after them is the second's again.
         m_server->release(QJsonArray{QJsonObject{{"send", list}}});
-        QTRY_COMPARE(answered, QList<quint64>{second});
+        QTRY_COMPARE(answered, QList<quint64>{first});
+        QTRY_COMPARE(m_server->objects("list_memories").size(), 2);
         m_server->release(QJsonArray{QJsonObject{{"send", list}}});
-        QTRY_COMPARE(answered, (QList<quint64>{second, second}));
+        QTRY_COMPARE(answered, (QList<quint64>{first, newest}));
+        // Sent twice: none in flight.
         m_server->send(list);
         QTRY_COMPARE(answered.size(), 3);
-        QCOMPARE(answered.last(), second);
+        QCOMPARE(answered.last(), quint64(0));
+        QCOMPARE(m_server->objects("list_memories").size(), 2);
 
-        // A request that is never answered: the next one's reply is still its own.
+        // Never answered: given up at its deadline, and then its late reply is its own.
         m_server->setScript(QJsonObject{{"replies", QJsonObject{{"list_memories", QJsonArray()}}}});
-        const quint64 lost = manager.listMemories(100, 0);
+        const quint64 late = manager.listMemories(100, 0);
         QTRY_COMPARE(m_server->objects("list_memories").size(), 3);
-        m_server->setScript(QJsonObject{
-            {"replies", QJsonObject{{"list_memories", QJsonArray{QJsonObject{{"send", list}}}}}}});
-        const quint64 next = manager.listMemories(100, 0);
-        QVERIFY(next > lost);
+        clock->advance(manager.replyDeadlineMs());
+        QCOMPARE(givenUp, QList<quint64>{late});
+        m_server->send(list);
         QTRY_COMPARE(answered.size(), 4);
-        QCOMPARE(answered.last(), next);
+        QCOMPARE(answered.last(), late);
 
         // A lost connection takes its requests with it.
+        QVERIFY(manager.listMemories(100, 0) > late);
         QTRY_COMPARE(m_server->objects("list_memories").size(), 4);
-        m_server->setScript(QJsonObject{{"replies", QJsonObject{{"list_memories", QJsonArray()}}}});
-        QVERIFY(manager.listMemories(100, 0) > next);
         QSignalSpy connection(&manager, &WebSocketManager::isConnectedChanged);
         m_server->push(QJsonArray{QJsonObject{{"abort", true}}});
         QTRY_VERIFY(connection.size() >= 2); // lost, then back
@@ -1351,6 +1420,7 @@ private slots:
         m_server->send(list);
         QTRY_COMPARE(answered.size(), 5);
         QCOMPARE(answered.last(), quint64(0));
+        QCOMPARE(givenUp.size(), 1);
     }
 
     // An integrations page that cannot be read (an integration whose name is a number) answers

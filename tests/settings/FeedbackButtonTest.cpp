@@ -80,7 +80,8 @@ private slots:
         auto button = openButton();
         QVERIFY(!button->sendButton()->isEnabled());
         button->send(); // ignored even when triggered
-        QTest::qWait(50);
+        QVERIFY(!button->isSubmitting());
+        QVERIFY(nextTurn());
         QVERIFY(rows().isEmpty());
         type(*button, QStringLiteral(" "));
         QVERIFY(button->sendButton()->isEnabled());

@@ -1,4 +1,5 @@
 #include "SettingsTestSupport.h"
+#include "server/ModelDriver.h"
 
 #include "models/AIProvider.h"
 #include "models/SettingsKeys.h"
@@ -31,12 +32,15 @@ class GeneralSettingsViewTest : public QObject {
     // The requests sent since the test began.
     QList<QJsonObject> sent() { return m_env->aiSettingsFrames().mid(m_framesBefore); }
 
-    // Waits until `count` requests have arrived and a little more, so that extra ones would show.
+    // Waits until the pane's requests so far have reached the server: the pane sends on the next
+    // turn, and the echo written after them comes back after them.
+    bool allSent() { return nextTurn() && allWritten(*m_connection); }
+
+    // Waits until `count` requests have arrived and all the pane sent after them, so that extra
+    // ones would show.
     bool settle(int count) {
-        if (!QTest::qWaitFor([&] { return sent().size() >= count; }, Patience::processMs))
-            return false;
-        QTest::qWait(100);
-        return true;
+        return QTest::qWaitFor([&] { return sent().size() >= count; }, Patience::processMs) &&
+               allSent();
     }
 
     static QJsonObject request(const QString& model, const QString& image, double temperature,
@@ -85,7 +89,7 @@ private slots:
         QVERIFY(!pane.launchAtLoginRow()->isOn());
         QCOMPARE(pane.systemPromptEditor()->text(),
                  QStringLiteral("You are Tovix, a helpful AI assistant."));
-        QTest::qWait(150);
+        QVERIFY(allSent());
         QVERIFY(sent().isEmpty());
         QVERIFY(!SettingsStore::shared().contains("ai_default_model"));
     }
@@ -194,7 +198,7 @@ private slots:
         QCOMPARE(SettingsStore::shared().value(SettingsKeys::aiTemperature), 1.0);
         QCOMPARE(pane.temperatureLabel()->plainText(), QStringLiteral("1.0"));
         QTest::keyClick(slider, Qt::Key_Right); // already at 1: nothing changes
-        QTest::qWait(100);
+        QVERIFY(allSent());
         QCOMPARE(sent().size(), 3);
     }
 
@@ -216,7 +220,7 @@ private slots:
         QVERIFY(settle(3));
         const int before = int(sent().size());
         QTest::mouseClick(pane.maxStepsStepper()->plusButton(), Qt::LeftButton);
-        QTest::qWait(100);
+        QVERIFY(allSent());
         QCOMPARE(int(sent().size()), before);
     }
 
@@ -256,7 +260,7 @@ private slots:
         pane.show();
         pane.modelMenu()->choose(QStringLiteral("GPT-5"));
         QTest::mouseClick(pane.zeroDataRetentionRow()->toggle(), Qt::LeftButton);
-        QTest::qWait(150);
+        QVERIFY(nextTurn());
         QVERIFY(sent().isEmpty());
         QCOMPARE(SettingsStore::shared().value(SettingsKeys::aiDefaultModel),
                  QStringLiteral("GPT-5"));
@@ -292,7 +296,7 @@ private slots:
         QTest::mouseClick(again.launchAtLoginRow()->toggle(), Qt::LeftButton);
         QVERIFY(!QFile::exists(entry));
         QVERIFY(!SettingsStore::shared().value(SettingsKeys::launchAtLogin));
-        QTest::qWait(100);
+        QVERIFY(allSent());
         QVERIFY(sent().isEmpty()); // the switch sends nothing
     }
 

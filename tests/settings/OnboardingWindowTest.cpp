@@ -1,5 +1,6 @@
 #include "Hover.h"
 #include "SettingsTestSupport.h"
+#include "platform/Clock.h"
 
 #include "models/KeyableWindow.h"
 #include "settings/MagicLinkForm.h"
@@ -206,8 +207,10 @@ private slots:
 
     void completionNeedsASessionWhenItFires() {
         int completions = 0;
+        const std::unique_ptr<Clock> clock(Clock::manual());
         auto controller = std::make_unique<OnboardingWindowController>();
-        controller->setCompletionDelay(800); // time enough to sign out again
+        controller->setCompletionDelay(800);
+        controller->setClock(clock.get());
         controller->onComplete = [&] { ++completions; };
         controller->showOnboarding();
         controller->window()->show();
@@ -215,7 +218,8 @@ private slots:
         // Signed out again before the delay ran out: nobody is signed in to complete.
         m_env->auth->signOut();
         QTRY_VERIFY(!m_env->auth->session());
-        QTest::qWait(1000);
+        clock->advance(800);
+        QVERIFY(nextTurn());
         QCOMPARE(completions, 0);
     }
 

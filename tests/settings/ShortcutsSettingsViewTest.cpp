@@ -315,7 +315,7 @@ private slots:
         recorder->startRecording();
         QTest::keyPress(&pane, Qt::Key_Shift, Qt::ShiftModifier);
         QTest::keyRelease(&pane, Qt::Key_Shift);
-        QTest::qWait(20);
+        QVERIFY(nextTurn());
         QVERIFY(recorder->isRecording());
         recorder->startRecording(); // a second click keeps it recording
         QVERIFY(recorder->isRecording());
@@ -509,7 +509,7 @@ private slots:
         elsewhere.show();
         QTest::keyClick(&elsewhere, Qt::Key_X, Qt::ControlModifier);
         QTest::keyClick(&elsewhere, Qt::Key_Y);
-        QTest::qWait(20);
+        QVERIFY(nextTurn());
         QCOMPARE(KeyShortcut::quickActions(), (KeyShortcut{49, 2048}));
         QCOMPARE(elsewhere.text(), QStringLiteral("y"));
     }
@@ -522,7 +522,7 @@ private slots:
         QLineEdit elsewhere;
         elsewhere.show();
         QTest::keyClick(&elsewhere, Qt::Key_Z);
-        QTest::qWait(20);
+        QVERIFY(nextTurn());
         QCOMPARE(elsewhere.text(), QStringLiteral("z"));
         QCOMPARE(KeyShortcut::newChat(), (KeyShortcut{36, 2048}));
     }

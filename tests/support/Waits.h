@@ -11,6 +11,7 @@
 // checks the sources for the short defaults).
 
 #include <QTest>
+#include <QTimer>
 
 #ifdef QT_GUI_LIB
 #include <QWindow>
@@ -42,6 +43,14 @@
 #undef QTRY_COMPARE_GE
 #define QTRY_COMPARE_GE(left, right) QTRY_COMPARE_GE_WITH_TIMEOUT(left, right, Patience::eventMs)
 #endif
+
+// Lets whatever was left for the event loop's next turn run: a call posted after it runs after
+// it, so a queued call that has not happened by then was never queued.
+[[nodiscard]] inline bool nextTurn() {
+    bool turned = false;
+    QTimer::singleShot(0, [&turned] { turned = true; });
+    return QTest::qWaitFor([&turned] { return turned; }, Patience::eventMs);
+}
 
 // Whether `window` is shown on screen (exposed) or holds the keyboard focus (active) within
 // Patience::eventMs.

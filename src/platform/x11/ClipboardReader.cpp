@@ -12,13 +12,14 @@
 
 namespace ClipboardReader {
 
-void read(QObject* context, int timeoutMs, qint64 maxBytes, Done done) {
+void read(QObject* context, int timeoutMs, qint64 maxBytes, Done done, Clock* clock) {
     const bool x11 = QGuiApplication::platformName() == QLatin1String("xcb");
     if (X11Connection* connection = x11 ? &X11Connection::shared() : nullptr;
         connection && connection->display()) {
         auto* snapshot = new X11ClipboardSnapshot(*connection, context);
         // The reader has the picture's bytes decoded itself.
         snapshot->decodesImage = false;
+        snapshot->clock = clock;
         snapshot->start(timeoutMs, maxBytes,
                         [snapshot, done = std::move(done)](std::unique_ptr<QMimeData> copy) {
                             snapshot->deleteLater();

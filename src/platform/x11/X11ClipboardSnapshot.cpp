@@ -11,6 +11,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <climits>
 #include <utility>
 
 #include <X11/Xatom.h>
@@ -42,7 +43,7 @@ X11ClipboardSnapshot::X11ClipboardSnapshot(X11Connection& connection, QObject* p
 
 void X11ClipboardSnapshot::start(int timeoutMs, qint64 maxBytes, Done done) {
     m_done = std::move(done);
-    m_deadline = QDeadlineTimer(timeoutMs);
+    m_deadline = ClockDeadline(clock, timeoutMs);
     m_bytesLeft = maxBytes;
     m_copy = std::make_unique<QMimeData>();
     m_imageFormat.clear();
@@ -65,7 +66,7 @@ void X11ClipboardSnapshot::start(int timeoutMs, qint64 maxBytes, Done done) {
     }
     auto* transfer = new X11SelectionTransfer(m_connection, m_clipboard,
                                               XInternAtom(display, "TARGETS", False), this);
-    transfer->start(m_deadline, 64 * 1024, [this, transfer](auto targets) {
+    transfer->start(*m_deadline, 64 * 1024, [this, transfer](auto targets) {
         transfer->deleteLater();
         if (targets) {
             const QList<unsigned long> atoms = targets->items32();
@@ -144,7 +145,7 @@ void X11ClipboardSnapshot::fetchNext() {
     const Format format = m_plan.back();
     m_plan.pop_back();
     auto* transfer = new X11SelectionTransfer(m_connection, m_clipboard, format.atom, this);
-    transfer->start(m_deadline, m_bytesLeft, [this, transfer, format](auto data) {
+    transfer->start(*m_deadline, m_bytesLeft, [this, transfer, format](auto data) {
         transfer->deleteLater();
         if (!data) {
             // A format the owner will not convert is left out; silence or excess leaves no copy.
@@ -180,8 +181,7 @@ void X11ClipboardSnapshot::decodeImage() {
     request.contentType = m_imageFormat;
     // What is left of the copy's time, counted from the moment the decoder has the picture: a
     // decoder that is still starting takes none of it.
-    if (!m_deadline.isForever())
-        request.deadlineMs = int(std::max<qint64>(1, m_deadline.remainingTime()));
+    request.deadlineMs = int(std::clamp<qint64>(m_deadline->remainingMs(), 1, INT_MAX));
     PictureDecoder::shared().decode(PictureDecoder::Lane::user, request, this,
                                     [this](const QImage& image) {
                                         if (!m_done)

@@ -1,11 +1,13 @@
 #pragma once
 
-#include <QDeadlineTimer>
+#include "platform/Clock.h"
+
 #include <QMimeData>
 #include <QObject>
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class X11Connection;
@@ -24,6 +26,9 @@ public:
 
     // `done` runs once, from the event loop, unless this object goes away first.
     void start(int timeoutMs, qint64 maxBytes, Done done);
+
+    // The clock the deadline runs on; the steady clock when null.
+    Clock* clock = nullptr;
 
     // The picture fetched is also decoded, so that a copy given back offers it again in every
     // image format. The decoding runs in the picture decoder's process within what is left of the
@@ -44,7 +49,7 @@ private:
 
     X11Connection& m_connection;
     unsigned long m_clipboard = 0;
-    QDeadlineTimer m_deadline;
+    std::optional<ClockDeadline> m_deadline;
     qint64 m_bytesLeft = 0;
     std::vector<Format> m_plan;
     std::unique_ptr<QMimeData> m_copy;

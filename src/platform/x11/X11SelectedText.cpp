@@ -131,11 +131,11 @@ void X11SelectedText::readPrimary(Handler done) {
         answerLater(std::move(done));
         return;
     }
-    readSelection(m_primary, m_utf8, QDeadlineTimer(transferTimeoutMs), std::move(done));
+    readSelection(m_primary, m_utf8, ClockDeadline(clock, transferTimeoutMs), std::move(done));
 }
 
 void X11SelectedText::readSelection(unsigned long selection, unsigned long target,
-                                    QDeadlineTimer deadline, Handler done) {
+                                    ClockDeadline deadline, Handler done) {
     auto* transfer = new X11SelectionTransfer(*m_connection, selection, target, this);
     transfer->start(
         deadline, maxTextBytes, [this, transfer, selection, target, deadline, done](auto data) {
@@ -173,6 +173,7 @@ void X11SelectedText::copySelectedText(Handler done) {
     };
     m_connection->sync();
     auto* snapshot = new X11ClipboardSnapshot(*m_connection, this);
+    snapshot->clock = clock;
     snapshot->start(saveTimeoutMs, maxClipboardBytes,
                     [this, snapshot, finish](std::unique_ptr<QMimeData> saved) {
                         snapshot->deleteLater();
@@ -204,9 +205,9 @@ void X11SelectedText::afterSave(Handler done) {
     XFlush(display);
 
     // Whichever comes first: the application takes the clipboard, or the time is up.
-    auto* waiting = new QTimer(this);
-    waiting->setSingleShot(true);
+    auto* waiting = new ClockTimer(clock, this);
     const auto taken = [this, waiting, done](bool copied) {
+        waiting->stop();
         waiting->deleteLater();
         m_onClipboardTaken = nullptr;
         if (!copied) {
@@ -214,10 +215,10 @@ void X11SelectedText::afterSave(Handler done) {
             return;
         }
         readSelection(
-            m_clipboard, m_utf8, QDeadlineTimer(transferTimeoutMs),
+            m_clipboard, m_utf8, ClockDeadline(clock, transferTimeoutMs),
             [this, done](std::optional<QString> text) { restore([done, text] { done(text); }); });
     };
-    connect(waiting, &QTimer::timeout, this, [taken] { taken(false); });
+    connect(waiting, &ClockTimer::timeout, this, [taken] { taken(false); });
     if (m_clipboardChanges != changesBefore) {
         QTimer::singleShot(0, waiting, [taken] { taken(true); });
         return;
@@ -252,15 +253,14 @@ void X11SelectedText::restore(std::function<void()> then) {
     }
     const auto window = static_cast<quint32>(m_timeWindow->winId());
     const Atom atom = XInternAtom(display, "TOVIX_TIME", False);
-    auto* fallback = new QTimer(this);
-    fallback->setSingleShot(true);
+    auto* fallback = new ClockTimer(clock, this);
     const auto once = [fallback, handBack] {
         if (!*handBack)
             return;
         fallback->deleteLater();
         std::exchange(*handBack, nullptr)();
     };
-    connect(fallback, &QTimer::timeout, this, once);
+    connect(fallback, &ClockTimer::timeout, this, once);
     m_timeWatch = std::make_unique<PropertyWatch>(window, static_cast<quint32>(atom), [this, once] {
         QMetaObject::invokeMethod(this, once, Qt::QueuedConnection);
     });

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "platform/Clock.h"
 #include "platform/SelectedTextSource.h"
 
-#include <QDeadlineTimer>
 #include <QObject>
 
 #include <functional>
@@ -44,11 +44,13 @@ public:
     int saveTimeoutMs = 500;
     qint64 maxTextBytes = qint64(16) << 20;
     qint64 maxClipboardBytes = qint64(64) << 20;
+    // The clock those times run on; the steady clock when null.
+    Clock* clock = nullptr;
 
 private:
     void handle(const union _XEvent& event);
     void readPrimary(Handler done);
-    void readSelection(unsigned long selection, unsigned long target, QDeadlineTimer deadline,
+    void readSelection(unsigned long selection, unsigned long target, ClockDeadline deadline,
                        Handler done);
     // The copy keystroke, once the clipboard is saved, and the wait for the application to copy.
     void afterSave(Handler done);

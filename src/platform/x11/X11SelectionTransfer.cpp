@@ -3,6 +3,7 @@
 #include "platform/x11/X11Connection.h"
 
 #include <QPointer>
+#include <QTimer>
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -33,8 +34,7 @@ QList<unsigned long> X11SelectionTransfer::Data::items32() const {
 X11SelectionTransfer::X11SelectionTransfer(X11Connection& connection, unsigned long selection,
                                            unsigned long target, QObject* parent)
     : QObject(parent), m_connection(connection), m_selection(selection), m_target(target) {
-    m_deadline.setSingleShot(true);
-    connect(&m_deadline, &QTimer::timeout, this, [this] { finish(Failure::timedOut); });
+    connect(&m_deadline, &ClockTimer::timeout, this, [this] { finish(Failure::timedOut); });
     connect(&m_connection, &X11Connection::lost, this, [this] { finish(Failure::lost); });
 }
 
@@ -43,7 +43,7 @@ X11SelectionTransfer::~X11SelectionTransfer() {
         m_connection.removeListener(m_listener);
 }
 
-void X11SelectionTransfer::start(QDeadlineTimer deadline, qint64 maxBytes, Done done) {
+void X11SelectionTransfer::start(const ClockDeadline& deadline, qint64 maxBytes, Done done) {
     m_done = std::move(done);
     m_maxBytes = maxBytes;
     Display* display = m_connection.display();
@@ -62,7 +62,8 @@ void X11SelectionTransfer::start(QDeadlineTimer deadline, qint64 maxBytes, Done 
         if (self)
             self->handle(event);
     });
-    m_deadline.start(int(std::clamp<qint64>(deadline.remainingTime(), 0, INT_MAX)));
+    m_deadline.setClock(deadline.clock());
+    m_deadline.start(deadline.remainingMs());
     XDeleteProperty(display, m_window, m_property);
     XConvertSelection(display, m_selection, m_target, m_property, m_window, CurrentTime);
     XFlush(display);

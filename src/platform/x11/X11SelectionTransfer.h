@@ -1,10 +1,10 @@
 #pragma once
 
+#include "platform/Clock.h"
+
 #include <QByteArray>
-#include <QDeadlineTimer>
 #include <QList>
 #include <QObject>
-#include <QTimer>
 
 #include <functional>
 #include <optional>
@@ -34,7 +34,7 @@ public:
     ~X11SelectionTransfer() override;
 
     // `done` runs once, from the event loop, unless this object goes away first.
-    void start(QDeadlineTimer deadline, qint64 maxBytes, Done done);
+    void start(const ClockDeadline& deadline, qint64 maxBytes, Done done);
     // Why the transfer ended without data.
     Failure failure() const { return m_failure; }
 
@@ -56,6 +56,6 @@ private:
     bool m_finished = false;
     Failure m_failure = Failure::none;
     Data m_data;
-    QTimer m_deadline;
+    ClockTimer m_deadline;
     Done m_done;
 };

@@ -1,5 +1,6 @@
 #include "settings/integrations/InlineAddServerView.h"
 
+#include "platform/Clock.h"
 #include "server/WebSocketManager.h"
 #include "theme/CustomSegmentedPicker.h"
 #include "theme/PlainButton.h"
@@ -10,7 +11,6 @@
 
 #include <QHBoxLayout>
 #include <QLineEdit>
-#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -172,7 +172,7 @@ void InlineAddServerView::saveServer() {
     QObject* context = m_finishContext ? m_finishContext.data() : this;
     auto finish = m_finish;
     QPointer<InlineAddServerView> self(this);
-    QTimer::singleShot(m_closeDelayMs, context, [self, finish] {
+    ClockTimer::singleShot(m_clock, m_closeDelayMs, context, [self, finish] {
         if (self) {
             self->m_isAdding = false;
             for (TextField* field : {self->m_name, self->m_command, self->m_arguments, self->m_url})

@@ -7,6 +7,7 @@
 
 #include <functional>
 
+class Clock;
 class CustomSegmentedPicker;
 class PlainButton;
 class QHBoxLayout;
@@ -31,6 +32,8 @@ public:
     // outlive the form): it closes the form and switches the pane to its Custom list.
     void setFinish(QObject* context, std::function<void()> finish);
     void setCloseDelay(int ms) { m_closeDelayMs = ms; }
+    // The clock that delay runs on (the steady clock when null).
+    void setClock(Clock* clock) { m_clock = clock; }
 
     AddServerDraft draft() const;
     bool isValid() const { return draft().isValid(); }
@@ -56,6 +59,7 @@ private:
     QPointer<QObject> m_finishContext;
     std::function<void()> m_finish;
     int m_closeDelayMs = defaultCloseDelayMs;
+    Clock* m_clock = nullptr;
     bool m_isAdding = false;
 
     TextField* m_name;

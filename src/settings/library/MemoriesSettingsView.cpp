@@ -53,8 +53,6 @@ MemoriesSettingsView::MemoriesSettingsView(WebSocketManager* wsManager, QWidget*
             &MemoriesSettingsView::refreshAddButton);
     connect(m_search, &QLineEdit::textChanged, this, &MemoriesSettingsView::rebuildRows);
 
-    m_listWait = new ReplyWait(wsManager, this);
-    m_listWait->onLost = [this](bool dropped) { listLost(dropped); };
     m_addWait = new ReplyWait(wsManager, this);
     m_addWait->onLost = [this](bool dropped) { addLost(dropped); };
     m_clearWait = new ReplyWait(wsManager, this);
@@ -65,6 +63,12 @@ MemoriesSettingsView::MemoriesSettingsView(WebSocketManager* wsManager, QWidget*
                                                  quint64 request) {
             if (self)
                 self->listArrived(memories, request);
+        };
+        m_wsManager->memoryListGivenUp = [self](quint64 request) {
+            if (self && self->m_awaitingList && request == self->m_lastListRequest) {
+                self->m_awaitingList = false;
+                self->listLost(false);
+            }
         };
         connect(m_wsManager, &WebSocketManager::isConnectedChanged, this,
                 &MemoriesSettingsView::connectionChanged);
@@ -273,8 +277,8 @@ void MemoriesSettingsView::loadMemories() {
     sendListRequest();
 }
 
-// Goes out at once, also while an earlier request waits: the list shown is never older than the
-// last change, and an earlier reply is told from this one's by the connection.
+// Goes out once the list request in flight has its reply (see ReplyQueue): the list shown is never
+// older than the last change, and an earlier request's reply is not taken for this one's.
 void MemoriesSettingsView::sendListRequest() {
     m_reloadOnConnect = false;
     QString failure;
@@ -282,16 +286,15 @@ void MemoriesSettingsView::sendListRequest() {
     m_lastListRequest = request;
     if (request == 0) {
         // Nothing went out, so nothing will come; an earlier request's list is no answer to it.
-        m_listWait->stop();
+        m_awaitingList = false;
         endLoading(tr("The memories could not be loaded: %1").arg(failure));
         return;
     }
-    m_listWait->start();
+    m_awaitingList = true;
 }
 
-// A reply taken for the last request shows, also one that comes after its deadline: its own, or one
-// standing in for it (see ReplyQueue). A reply taken for an earlier request is older than the
-// change the last one was sent for: it is not shown.
+// The last request's own reply shows, also one that comes after its deadline (see ReplyQueue). An
+// earlier request's reply is older than the change the last one was sent for: it is not shown.
 void MemoriesSettingsView::listArrived(const std::optional<QList<Memory>>& memories,
                                        quint64 request) {
     if (request == 0 || request != m_lastListRequest)
@@ -300,7 +303,7 @@ void MemoriesSettingsView::listArrived(const std::optional<QList<Memory>>& memor
 }
 
 void MemoriesSettingsView::takeList(const std::optional<QList<Memory>>& memories) {
-    m_listWait->stop();
+    m_awaitingList = false;
     if (!memories) {
         endLoading(tr("The memories could not be loaded: the server sent a list this version "
                       "cannot read."));
@@ -333,6 +336,8 @@ void MemoriesSettingsView::connectionChanged(bool connected) {
     if (!connected) {
         // Deletes show no wait of their own, but their replies can no longer come either.
         m_wsManager->memoryDeleteCallback.failAll();
+        if (std::exchange(m_awaitingList, false))
+            listLost(true);
         return;
     }
     if (m_reloadOnConnect && isVisible())

@@ -25,12 +25,11 @@ class WebSocketManager;
 // The memories settings pane: the memories the local server keeps about the user, which the user
 // can filter by their text, add (with a category), edit in a sheet, delete one by one or clear.
 // The pane holds a copy of the last list it received; until one comes, or while the last load
-// failed, the list is unknown and the pane does not call it empty. A load goes out at once, also
-// while an earlier one waits; the connection tells which list request a list reply is taken for
-// (see ReplyQueue), and the pane shows the replies taken for its last one: its own, or a list that
-// came after it went out and may be its own, until its own comes. When none comes, the pane says
-// so, and a list that came before shows under that error, never as the answer. Add and clear
-// replies carry no request id, so
+// failed, the list is unknown and the pane does not call it empty. A load is asked for also while
+// an earlier one waits; the connection keeps one list request in flight and tells which one a
+// reply answers (see ReplyQueue), and the pane shows only its last request's own list. When none
+// comes, the pane says so, and a list that came before shows under that error, never as the
+// answer. Add and clear replies carry no request id, so
 // the pane keeps at most one of each of those waiting. No request waits for ever: a wait ends when
 // the connection drops or its reply deadline passes, and a list that could not be sent says so at
 // once. A list lost with the connection is asked for again once the connection is back.
@@ -121,7 +120,8 @@ private:
     bool m_reloadOnConnect = false;
     QString m_newMemoryCategory = QStringLiteral("general");
     QString m_loadError;
-    ReplyWait* m_listWait = nullptr;
+    // The last list request waits for its reply: not answered, not given up, not dropped.
+    bool m_awaitingList = false;
     ReplyWait* m_addWait = nullptr;
     ReplyWait* m_clearWait = nullptr;
 

@@ -58,6 +58,14 @@ QJsonObject ServerBehaviour::nextPlan(const QString& type) {
 
 bool ServerBehaviour::take(QWebSocket* socket, const QJsonObject& frame) {
     const QString type = frame.value("type").toString();
+    // A test's round trip: answered at once on the connection, after everything it sent before.
+    if (type == QLatin1String("echo")) {
+        send(socket, QJsonObject{{"type", "quick_actions_list"},
+                                 {"actions",
+                                  QJsonArray{QJsonObject{{"id", frame.value("marker").toString()},
+                                                         {"name", "echo"}}}}});
+        return true;
+    }
     if (type == QLatin1String("ping") && m_behaviour.contains("pong")) {
         pong(socket);
         return true;
@@ -126,9 +134,12 @@ void ServerBehaviour::ask(QWebSocket* socket, const QJsonObject& frame) {
     answer->conversation =
         frame.value("conversationId").toString(QStringLiteral("conv-") + answer->tag);
     answer->chunks = plan.value("chunks").toInt(chat().value("chunks").toInt(4));
+    answer->firstMs = plan.value("firstMs").toInt(chat().value("firstMs").toInt(80));
     answer->end = plan.value("end").toString(QStringLiteral("done"));
     answer->unrelatedErrorAfter = plan.value("unrelatedErrorAfter").toInt(0);
     Connection& connection = m_connections[socket];
+    if (!connection.answers.isEmpty())
+        ++m_overlaps;
     const QString second = chat().value("second").toString(QStringLiteral("queue"));
     if (second == QLatin1String("cancel")) {
         for (const AnswerPtr& earlier : std::as_const(connection.answers))
@@ -143,8 +154,7 @@ void ServerBehaviour::ask(QWebSocket* socket, const QJsonObject& frame) {
 void ServerBehaviour::start(QWebSocket* socket, const AnswerPtr& answer) {
     answer->started = true;
     const QPointer<QWebSocket> guarded(socket);
-    later(chat().value("firstMs").toInt(80), guarded,
-          [this, guarded, answer] { step(guarded, answer); });
+    later(answer->firstMs, guarded, [this, guarded, answer] { step(guarded, answer); });
 }
 
 void ServerBehaviour::step(QWebSocket* socket, const AnswerPtr& answer) {
@@ -157,9 +167,11 @@ void ServerBehaviour::step(QWebSocket* socket, const AnswerPtr& answer) {
     const int index = ++answer->sent;
     QJsonObject chunk{{"type", "chunk"},
                       {"text", QStringLiteral("%1.%2 ").arg(answer->tag).arg(index)}};
-    if (index == 1) {
+    const QString marked = chat().value("isFirst").toString(QStringLiteral("once"));
+    if ((index == 1 && marked == QLatin1String("once")) ||
+        (index % 2 == 1 && marked == QLatin1String("rounds"))) {
         chunk.insert("isFirst", true);
-        chunk.insert("timeToFirstChunkMs", chat().value("firstMs").toInt(80));
+        chunk.insert("timeToFirstChunkMs", answer->firstMs);
     }
     send(socket, chunk);
     if (index == answer->unrelatedErrorAfter)
@@ -223,13 +235,22 @@ void ServerBehaviour::stop(QWebSocket* socket) {
     }
 }
 
-// A list request is answered on its own delay, but never before the earlier ones of its type.
+// A list request is answered on its own delay; in the order asked, never before the earlier ones of
+// its type, or each as soon as its own delay is up.
 void ServerBehaviour::list(QWebSocket* socket, const QString& type, const QJsonObject& frame) {
     const QJsonObject plan = nextPlan(type);
     const QJsonObject defaults = m_behaviour.value("lists").toObject().value(type).toObject();
     const int delay = plan.value("delayMs").toInt(defaults.value("delayMs").toInt(0));
     auto reply = std::make_shared<Reply>();
     reply->frames = listReply(type, frame, plan.value("fate").toString(QStringLiteral("reply")));
+    if (defaults.value("order").toString() == QLatin1String("own")) {
+        const QPointer<QWebSocket> guarded(socket);
+        later(delay, guarded, [guarded, reply] {
+            for (const QString& text : std::as_const(reply->frames))
+                guarded->sendTextMessage(text);
+        });
+        return;
+    }
     m_connections[socket].outboxes[type].append(reply);
     const QPointer<QWebSocket> guarded(socket);
     later(delay, guarded, [this, guarded, type, reply] {

@@ -4,20 +4,29 @@
 // message on its own, on real timers: chat answers streamed chunk by chunk, stops acted on at once
 // or late, with or without a final "done", a second chat request queued, cancelling the first
 // silently or streamed beside it, pongs at once, late or never, and list replies each on its own
-// delay, in the order asked, lost, duplicated or unreadable.
+// delay, in the order asked or each in a task of its own, lost, duplicated or unreadable. It counts
+// the chat requests that come while an earlier answer on their connection still runs.
 //
 // Behaviour (the "behaviour" object of the script, or a "__behaviour" control frame):
 //   "pong":  "now" (default) | "late" (after "pongDelayMs", default 500) | "never"
 //   "chat":  {"firstMs": 80, "chunkMs": 40, "chunks": 4,     the timing and length of an answer
 //             "stopDelayMs": 0,                               how long a stop takes to act
 //             "stopEnd": "done" | "silent",                   what a stopped answer ends with
-//             "second": "queue" | "cancel" | "beside"}        what a chat request does to the
+//             "second": "queue" | "cancel" | "beside",        what a chat request does to the
 //                                                             answers on their way
-//   "lists": {"<request type>": {"delayMs": N}}               for list_memories and
-//                                                             list_composio_integrations
+//             "isFirst": "once" | "rounds" | "never"}         which chunks are marked first: the
+//                                                             answer's, each model round's (every
+//                                                             other chunk), or none
+//   "lists": {"<request type>": {"delayMs": N,                for list_memories and
+//                                "order": "asked" | "own"}}   list_composio_integrations: replies
+//                                                             in the order asked, or each when its
+//                                                             own delay is up
+// A frame {"type":"echo","marker":M} is answered at once with a quick-actions list whose one
+// action has the id M: a client's round trip, which shows that the server has had every frame the
+// client sent before it.
 // Plans (a "__plan" control frame {"for": "<type>", "plans": [...]}) shape the next requests of a
 // type, one each, before the behaviour's defaults:
-//   chat:  {"chunks": N, "end": "done" | "error" | "credits" | "errorThenDone" |
+//   chat:  {"chunks": N, "firstMs": N, "end": "done" | "error" | "credits" | "errorThenDone" |
 //           "creditsThenDone" | "nothing", "unrelatedErrorAfter": K}
 //   lists: {"delayMs": N, "fate": "reply" | "lost" | "duplicate" | "unreadable" | "failed"}
 //
@@ -51,6 +60,7 @@ public:
     // a server answers pings in a task of its own, and a client keeps pinging, so a server whose
     // pongs come late always has one on its way; nothing a client is owed waits for one.
     int busy() const { return m_busy; }
+    int overlaps() const { return m_overlaps; }
     void forget(QWebSocket* socket);
 
 private:
@@ -58,6 +68,7 @@ private:
         QString tag;
         QString conversation;
         int chunks = 0;
+        int firstMs = 0;
         QString end;
         int unrelatedErrorAfter = 0;
         int sent = 0;
@@ -96,4 +107,5 @@ private:
     QHash<QWebSocket*, Connection> m_connections;
     QHash<QString, int> m_counts;
     int m_busy = 0;
+    int m_overlaps = 0;
 };

@@ -56,8 +56,11 @@
 //   {"type":"__behaviour","behaviour":{}}  replaces the behaviour (see ServerBehaviour.h), which
 //                                    answers the types it covers instead of the script
 //   {"type":"__plan","for":"<type>","plans":[...]}  shapes the next requests of a type
-//   {"type":"__idle"}                answers {"type":"__idle","busy":N}: the behaviour's timers
-//                                    still to fire
+//   {"type":"__idle"}                answers {"type":"__idle","busy":N,"overlaps":M,
+//                                    "received":R}: the behaviour's timers still to fire, how
+//                                    many chat requests came while an earlier answer on their
+//                                    connection still ran, and how many frames other than pings
+//                                    came from clients
 //   {"type":"__close_all"}           closes every other connection (code 1001)
 //
 // HTTP (Qt's HTTP server): GET /api/usage?userId=... and POST /api/sync-profile answer with the
@@ -246,9 +249,11 @@ private:
             return;
         }
         if (type == QLatin1String("__idle")) {
-            socket->sendTextMessage(
-                QJsonDocument(QJsonObject{{"type", "__idle"}, {"busy", m_behaviour.busy()}})
-                    .toJson(QJsonDocument::Compact));
+            socket->sendTextMessage(QJsonDocument(QJsonObject{{"type", "__idle"},
+                                                              {"busy", m_behaviour.busy()},
+                                                              {"overlaps", m_behaviour.overlaps()},
+                                                              {"received", m_notPings}})
+                                        .toJson(QJsonDocument::Compact));
             return;
         }
         if (type == QLatin1String("__close_all")) {
@@ -261,6 +266,8 @@ private:
         }
 
         m_frames.append(text);
+        if (type != QLatin1String("ping"))
+            ++m_notPings;
         if (!m_recordPath.isEmpty()) {
             QFile file(m_recordPath);
             if (file.open(QIODevice::Append)) {
@@ -372,6 +379,7 @@ private:
     QList<QWebSocket*> m_clients;
     QHash<QWebSocket*, Backlog> m_backlogs;
     QStringList m_frames;
+    qint64 m_notPings = 0;
     QJsonArray m_requests;
 };
 

@@ -165,7 +165,8 @@ private slots:
         QVERIFY2(error.isEmpty(), qPrintable(error));
 
         AtSpiTextReader reader;
-        reader.timeoutMs = 2000;
+        // Every row's reading answers: its deadline is only the bound of a failing run.
+        reader.timeoutMs = Patience::processMs;
         reader.maxTextBytes = 1000;
         QTRY_VERIFY(reader.isAvailable());
         const std::optional<QString> text = read(reader, QCoreApplication::applicationPid());

@@ -6,6 +6,7 @@
 #include "support/Answer.h"
 #include "support/LoopWatch.h"
 
+#include "platform/Clock.h"
 #include "platform/x11/AtSpiBus.h"
 #include "platform/x11/AtSpiFileManagerBridge.h"
 #include "platform/x11/AtSpiTextReader.h"
@@ -22,6 +23,9 @@
 #include <QDBusVirtualObject>
 #include <QProcess>
 #include <QTest>
+#include <QTimer>
+
+#include <memory>
 
 #include "support/X11SelectionOwner.h"
 
@@ -43,6 +47,24 @@ class HungPeersTest : public QObject {
     QProcess m_launcher;
     SilentObject m_silent;
     QDBusConnection m_peer{QString()};
+
+    // Starts a reading and turns the event loop until it answers; `waitedAtNextTurn` tells whether
+    // the loop's next turn came while the reading was still waiting, as it does unless the reading
+    // holds the loop up. Events posted before the loop turns are handled before any timer that is
+    // due by then, so this does not depend on how long the turn takes to come.
+    template <typename T, typename Start>
+    std::optional<T> awaitAnswerBesideTheLoop(Start start, bool& waitedAtNextTurn) {
+        auto answered = std::make_shared<bool>(false);
+        waitedAtNextTurn = false;
+        return awaitAnswer<T>([&, answered](auto done) {
+            start([answered, done](T value) {
+                *answered = true;
+                done(std::move(value));
+            });
+            QTimer::singleShot(0, this,
+                               [answered, &waitedAtNextTurn] { waitedAtNextTurn = !*answered; });
+        });
+    }
 
 private slots:
     void initTestCase() {
@@ -68,13 +90,16 @@ private slots:
         AtSpiTextReader reader;
         QTRY_VERIFY(reader.isAvailable());
         LoopWatch loop;
-        const auto text = awaitAnswer<std::optional<QString>>([&reader](auto done) {
-            reader.readSelectedText(QCoreApplication::applicationPid(), done);
-        });
+        bool waited = false;
+        const auto text = awaitAnswerBesideTheLoop<std::optional<QString>>(
+            [&reader](auto done) {
+                reader.readSelectedText(QCoreApplication::applicationPid(), done);
+            },
+            waited);
         QVERIFY(text.has_value());   // an answer came ...
         QVERIFY(!text->has_value()); // ... and it is nothing
         QVERIFY(m_silent.calls > 0);
-        QVERIFY(loop.ticks() > 0);
+        QVERIFY(waited);
         qInfo("selection read gave up after %lld ms (deadline %d ms); longest stall %lld ms",
               loop.elapsed(), reader.timeoutMs, loop.longestGap());
     }
@@ -84,15 +109,14 @@ private slots:
         bridge.timeoutMs = 300;
         const int callsBefore = m_silent.calls;
         LoopWatch loop;
-        const auto paths = awaitAnswer<std::optional<QStringList>>(
-            [&bridge](auto done) { bridge.readSelectedPaths(done); });
+        bool waited = false;
+        const auto paths = awaitAnswerBesideTheLoop<std::optional<QStringList>>(
+            [&bridge](auto done) { bridge.readSelectedPaths(done); }, waited);
         QVERIFY(paths.has_value());
         QVERIFY(!paths->has_value());
         QVERIFY(m_silent.calls > callsBefore);
-        // The loop turned while the reading waited: a wait that blocked it would let the watch's
-        // timer fire once at most, however long the wait. How often it turned depends on how busy
-        // the machine is.
-        QVERIFY(loop.ticks() >= 2);
+        // The loop turned while the reading waited.
+        QVERIFY(waited);
         qInfo("file selection read gave up after %lld ms (deadline %d ms); longest stall %lld ms",
               loop.elapsed(), bridge.timeoutMs, loop.longestGap());
     }
@@ -100,14 +124,20 @@ private slots:
     void copyWithAHungClipboardOwnerLeavesItsClipboard() {
         SelectionOwner owner(SelectionOwner::Mode::silent, "CLIPBOARD", {}, 0);
         QVERIFY(owner.owns());
+        // The deadline passes when the test moves this clock.
+        const std::unique_ptr<Clock> clock(Clock::manual());
         X11SelectedText text;
+        text.clock = clock.get();
         text.saveTimeoutMs = 300;
         LoopWatch loop;
-        const auto copied = awaitAnswer<std::optional<QString>>(
-            [&text](auto done) { text.copySelectedText(done); });
-        QVERIFY(copied.has_value());
+        std::optional<std::optional<QString>> copied;
+        text.copySelectedText([&copied](std::optional<QString> answer) { copied = answer; });
+        // The loop keeps turning while the copy waits for the owner.
+        QTRY_VERIFY(loop.ticks() >= 2);
+        QVERIFY(!copied.has_value());
+        clock->advance(text.saveTimeoutMs);
+        QTRY_VERIFY(copied.has_value());
         QVERIFY(!copied->has_value());
-        QVERIFY(loop.ticks() >= 2);
         // No keystroke was sent: the clipboard still belongs to its owner.
         X11Connection::shared().sync();
         QVERIFY(owner.owns());
@@ -124,25 +154,26 @@ private slots:
     void primarySelectionInChunks() {
         QFETCH(int, chunks);
         QFETCH(bool, read);
+        // A clock that never moves: no reading ends at its deadline.
+        const std::unique_ptr<Clock> clock(Clock::manual());
         X11SelectedText text;
+        text.clock = clock.get();
         text.maxTextBytes = 1 << 20;
-        text.transferTimeoutMs = 10000;
         const QByteArray chunk(64 * 1024, 'a');
         SelectionOwner owner(SelectionOwner::Mode::chunks, "PRIMARY", chunk, chunks);
         QVERIFY(owner.owns());
-        LoopWatch loop;
-        const auto selected = awaitAnswer<std::optional<QString>>(
-            [&text](auto done) { text.readSelectedText(ApplicationIdentity{}, done); }, 15000);
+        bool waited = false;
+        const auto selected = awaitAnswerBesideTheLoop<std::optional<QString>>(
+            [&text](auto done) { text.readSelectedText(ApplicationIdentity{}, done); }, waited);
         QVERIFY(selected.has_value());
         if (read) {
             QCOMPARE(selected->value_or(QString()), QString::fromLatin1(chunk.repeated(3)));
         } else {
             QVERIFY(!selected->has_value());
-            // Stopped at the cap, not at the deadline.
+            // Stopped at the cap.
             QVERIFY(owner.sent() <= text.maxTextBytes + 2 * chunk.size());
-            QVERIFY(loop.elapsed() < text.transferTimeoutMs);
         }
-        QVERIFY(loop.ticks() > 0);
+        QVERIFY(waited);
     }
 };
 

@@ -272,10 +272,18 @@ private slots:
 
     void primarySelectionCountsOnlyWhenTakenAfterTheMouseDown() {
         X11SelectedText text;
+        // Watches the same connection: once it has had the mouse-down, so has the reading.
+        X11GlobalInput input;
+        int presses = 0;
+        input.onMouse = [&presses](const GlobalMouseEvent& event) {
+            presses += event.kind == GlobalMouseEvent::Kind::leftDown;
+        };
+        QVERIFY(input.start());
+        const auto stop = qScopeGuard([&input] { input.stop(); });
         QVERIFY(focus(m_editor.windowId()));
         // The browser's selection from before is still the primary selection: it is not news.
         QVERIFY(xdotool({"mousemove", "600", "230", "sleep", "0.1", "click", "1"}));
-        QTest::qWait(100);
+        QTRY_COMPARE(presses, 1);
         QVERIFY(!selected(text));
         QVERIFY(drag(55, 230, 640));
         QTRY_COMPARE(selected(text).value_or(QString()), QStringLiteral("unselected"));

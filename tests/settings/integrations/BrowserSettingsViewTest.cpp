@@ -14,6 +14,7 @@
 #include "DevToolsClient.h"
 #include "LinkFixture.h"
 #include "PaneHost.h"
+#include "server/ModelDriver.h"
 #include "server/StdoutCapture.h"
 #include "support/ForeignClient.h"
 
@@ -227,7 +228,8 @@ private slots:
     // Every change is stored at once and, with the link up, sends the complete settings.
     void changesAreStoredAndSent() {
         Shown shown = show(m_link->manager());
-        QTest::qWait(50);
+        QVERIFY(nextTurn());
+        QVERIFY(allWritten(*m_link->manager()));
         QCOMPARE(settingsSent().size(), 0); // showing the pane sends nothing
 
         QTest::keyClicks(shown.pane->cdpField(), "ws");
@@ -257,7 +259,8 @@ private slots:
         QCOMPARE(browserViewportWidthSetting.value(), 1440);
         // Committing the same number again sends nothing.
         emit shown.pane->widthField()->editingFinished();
-        QTest::qWait(100);
+        QVERIFY(nextTurn());
+        QVERIFY(allWritten(*m_link->manager()));
         QCOMPARE(settingsSent().size(), 5);
 
         // With the daily-driver profile on, its folder goes along.
@@ -279,7 +282,7 @@ private slots:
         QCOMPARE(browserCdpUrlSetting.value(), QStringLiteral("ws://h"));
         QVERIFY(browserHeadlessSetting.value());
         QCOMPARE(browserViewportHeightSetting.value(), 900);
-        QTest::qWait(100);
+        QVERIFY(nextTurn());
         QCOMPARE(settingsSent().size(), 0);
     }
 

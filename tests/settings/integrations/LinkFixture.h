@@ -17,9 +17,9 @@ public:
     static inline const QString userId = QStringLiteral("0E9F1C2A-3B4D-4E5F-8A6B-7C8D9E0F1A2B");
 
     // Starts the fake server and connects; false when either failed. `replyDeadlineMs`: how long
-    // the connection's requests wait for their replies; `replyGraceMs`: how much longer an
-    // unanswered one keeps its place before it is given up.
-    bool start(int replyDeadlineMs = 60000, int replyGraceMs = 30000) {
+    // the connection's requests wait for their replies, on a clock the test moves (passDeadline).
+    bool start(int replyDeadlineMs = 60000) {
+        m_deadlineMs = replyDeadlineMs;
         m_server = std::make_unique<FakeLocalServer>();
         if (!m_server->start())
             return false;
@@ -28,7 +28,7 @@ public:
         options.retryIntervalMs = 60000;
         options.pingIntervalMs = 60000;
         options.replyDeadlineMs = replyDeadlineMs;
-        options.replyGraceMs = replyGraceMs;
+        options.clock = m_clock;
         options.isAccountReady = [] { return true; };
         options.currentUserId = [] { return std::optional<QString>(userId); };
         options.openUrl = [this](const QUrl& url) { opened.append(url); };
@@ -43,6 +43,9 @@ public:
     }
 
     WebSocketManager* manager() const { return m_manager.get(); }
+    Clock* clock() const { return m_clock; }
+    // Moves the connection's clock past the deadline of the request in flight.
+    void passDeadline() const { m_clock->advance(m_deadlineMs); }
     FakeLocalServer& server() const { return *m_server; }
 
     // The requests of one type received so far.
@@ -74,6 +77,9 @@ public:
     QList<QUrl> opened;
 
 private:
+    std::unique_ptr<Clock> m_ownClock{Clock::manual()};
+    Clock* m_clock = m_ownClock.get();
+    int m_deadlineMs = 60000;
     std::unique_ptr<FakeLocalServer> m_server;
     std::unique_ptr<WebSocketManager> m_manager;
 };

@@ -1,5 +1,6 @@
 #include "settings/integrations/MCPSettingsContentView.h"
 
+#include "platform/Clock.h"
 #include "settings/integrations/AddServerDraft.h"
 #include "settings/integrations/BadgeLabel.h"
 #include "settings/integrations/InlineAddServerView.h"
@@ -10,7 +11,7 @@
 #include "IntegrationPages.h"
 #include "LinkFixture.h"
 #include "PaneHost.h"
-#include "server/ModelDriver.h"
+#include "settings/library/ListTurns.h"
 #include "support/Patience.h"
 
 #include <QJsonArray>
@@ -68,12 +69,23 @@ class MCPSettingsContentViewTest : public QObject {
         return shown;
     }
 
-    // A fresh connection whose requests wait `replyDeadlineMs` for their replies, and keep their
-    // places `replyGraceMs` longer.
-    bool restartLink(int replyDeadlineMs, int replyGraceMs = 30000) {
-        m_link = std::make_unique<LinkFixture>();
-        return m_link->start(replyDeadlineMs, replyGraceMs);
+    // The search the listing asks for, once the pane's search delay has passed.
+    bool searchAsked(const QString& search) {
+        return QTest::qWaitFor([&] { return m_link->manager()->composioQuery() == search; },
+                               Patience::processMs);
     }
+    // The connection has written all it was about to, and the server has had `count` page
+    // requests: a request asked for meanwhile waits for its turn.
+    bool nothingMoreSent(qsizetype count) {
+        return allWritten(*m_link->manager()) &&
+               m_link->sent("list_composio_integrations").size() == count;
+    }
+    // A custom-servers list naming one server `id`: once it has come, so has what the server
+    // sent before it.
+    static QJsonObject seenServers(const QString& id) {
+        return QJsonObject{{"type", "mcp_servers_list"}, {"servers", QJsonArray{server(id, id)}}};
+    }
+    static QJsonObject seen(const QString& id) { return QJsonObject{{"send", seenServers(id)}}; }
     // Answers the pane's first request with ten integrations "a0".."a9" of `total`.
     bool showsFirstPage(const Shown& shown, qint64 total) {
         return m_link->waitFor("list_composio_integrations", 1) &&
@@ -205,14 +217,17 @@ private slots:
         Shown shown = show(m_link->manager());
         shown.pane->setAddingServer(true);
         InlineAddServerView* form = shown.pane->addServerView();
+        const std::unique_ptr<Clock> clock(Clock::manual());
         form->setCloseDelay(20);
+        form->setClock(clock.get());
         QTest::keyClicks(form->nameField(), "Files");
         QTest::keyClicks(form->commandField(), "uvx");
         m_link->disconnect();
         click(form->saveButton());
         QVERIFY(!form->isAdding());
         QVERIFY(form->notice().contains("Not connected"));
-        QTest::qWait(100);
+        clock->advance(20);
+        QVERIFY(nextTurn());
         QVERIFY(shown.pane->isAddingServer());
         QCOMPARE(shown.pane->addServerView(), form);
         QCOMPARE(form->nameField()->text(), QStringLiteral("Files"));
@@ -334,8 +349,8 @@ private slots:
                              [&] { return shown.pane->rows().size() == 10; }));
         QTest::keyClicks(shown.pane->searchField(), "git");
         QVERIFY(m_link->waitFor("list_composio_integrations", 2));
-        QTest::qWait(250);
-        QCOMPARE(m_link->sent("list_composio_integrations").size(), 2); // one for the burst
+        QVERIFY(searchAsked("git"));
+        QVERIFY(nothingMoreSent(2)); // one for the burst
         QCOMPARE(m_link->sent("list_composio_integrations").last(),
                  (QJsonObject{{"type", "list_composio_integrations"},
                               {"limit", 10},
@@ -392,7 +407,6 @@ private slots:
     }
     void lostPageReplyFreesLoadMore() {
         QFETCH(bool, dropped);
-        QVERIFY(restartLink(dropped ? 60000 : 300));
         Shown shown = show(m_link->manager());
         WebSocketManager* link = m_link->manager();
         QVERIFY(showsFirstPage(shown, 25));
@@ -402,6 +416,8 @@ private slots:
 
         if (dropped)
             QVERIFY(m_link->dropConnection());
+        else
+            m_link->passDeadline();
         QTRY_VERIFY(!shown.pane->loadMoreButton()->isBusy());
         QVERIFY(shown.pane->loadMoreButton()->isEnabled());
         QCOMPARE(shown.pane->rows().size(), 10);
@@ -415,16 +431,23 @@ private slots:
         QVERIFY(!link->isLoadingComposio());
     }
 
-    // The first page of an earlier search that comes after the search changed shows only until the
-    // new search's own page, which the server sends after it, takes its place (had the server lost
-    // the earlier reply, it would be the new search's own): the new search's request goes out at
-    // once.
-    void lateFirstPageOfAnEarlierSearchGivesWayToTheNewOnesOwn() {
+    // A search asked for while a page is awaited goes out once that page has come: pages name no
+    // request, so one page request is in flight at a time. The page of the search the user left
+    // is not shown; the new search's own page is.
+    void searchWaitsForThePageInFlight() {
         answerLate();
         Shown shown = show(m_link->manager());
         WebSocketManager* link = m_link->manager();
         QVERIFY(m_link->waitFor("list_composio_integrations", 1));
         QTest::keyClicks(shown.pane->searchField(), "git");
+        QVERIFY(searchAsked("git"));
+        QVERIFY(nothingMoreSent(1));
+        // The first request's page, then a message that shows it has arrived.
+        m_link->server().release(
+            QJsonArray{QJsonObject{{"send", page(0, range("a", 0, 10), 40, true)}}, seen("seen")});
+        QTRY_COMPARE(link->mcpServers().size(), 1);
+        QVERIFY(link->composioIntegrations().isEmpty());
+        QVERIFY(link->isLoadingComposio());
         QVERIFY(m_link->waitFor("list_composio_integrations", 2));
         QCOMPARE(m_link->sent("list_composio_integrations").last(),
                  (QJsonObject{{"type", "list_composio_integrations"},
@@ -432,13 +455,6 @@ private slots:
                               {"offset", 0},
                               {"query", "git"},
                               {"userId", LinkFixture::userId}}));
-        // The page that answers the first request, then a message that shows it has arrived.
-        m_link->server().release(QJsonArray{
-            QJsonObject{{"send", page(0, range("a", 0, 10), 40, true)}},
-            QJsonObject{{"send", QJsonObject{{"type", "mcp_servers_list"},
-                                             {"servers", QJsonArray{server("s", "Seen")}}}}}});
-        QTRY_COMPARE(link->mcpServers().size(), 1);
-        QCOMPARE(link->composioIntegrations().value(0).id, QStringLiteral("a0"));
         m_link->server().release(
             QJsonArray{QJsonObject{{"send", page(0, range("g", 0, 10), 25, true)}}});
         QTRY_COMPARE(link->composioIntegrations().value(0).id, QStringLiteral("g0"));
@@ -447,9 +463,9 @@ private slots:
         QVERIFY(!link->isLoadingComposio());
     }
 
-    // A further page of an earlier search is never appended to the new search's list, whether it
-    // comes late or never. The new search's page of the same offset goes out at once and shows
-    // as soon as it comes.
+    // A Load More page of an earlier search is never appended to the new search's list, whether
+    // it comes late or never: the new search waits for it, or for its deadline, and then goes
+    // out; its own page shows, and Load More asks for its second page.
     void laterPageOfAnEarlierSearchIsNotAppended_data() {
         QTest::addColumn<bool>("answered");
         QTest::newRow("answered late") << true;
@@ -468,181 +484,164 @@ private slots:
         QVERIFY(m_link->waitFor("list_composio_integrations", 2));
         answerLate();
         QTest::keyClicks(shown.pane->searchField(), "git");
-        QVERIFY(m_link->waitFor("list_composio_integrations", 3));
+        QVERIFY(searchAsked("git"));
+        QVERIFY(nothingMoreSent(2));
         if (answered)
             m_link->server().release(
                 QJsonArray{QJsonObject{{"send", page(10, range("a", 10, 10), 40, true)}}});
+        else
+            m_link->passDeadline();
+        QVERIFY(m_link->waitFor("list_composio_integrations", 3));
+        QCOMPARE(m_link->sent("list_composio_integrations").last().value("query"), "git");
         m_link->server().release(
             QJsonArray{QJsonObject{{"send", page(0, range("g", 0, 10), 25, true)}}});
         QTRY_COMPARE(link->composioIntegrations().value(0).id, QStringLiteral("g0"));
+        QCOMPARE(ids(link->composioIntegrations()), range("g", 0, 10));
         QCOMPARE(shown.pane->rows().size(), 10);
         leaveUnanswered();
         click(shown.pane->loadMoreButton());
         QVERIFY(m_link->waitFor("list_composio_integrations", 4));
         QCOMPARE(m_link->sent("list_composio_integrations").last().value("offset"), 10);
         QCOMPARE(m_link->sent("list_composio_integrations").last().value("query"), "git");
-        // The page that comes now is the new search's, also when the earlier one never came.
         QVERIFY(m_link->push(page(10, range("g", 10, 10), 25, true),
                              [&] { return shown.pane->rows().size() == 20; }));
-        QStringList ids;
-        for (const ComposioIntegration& integration : link->composioIntegrations())
-            ids.append(integration.id);
-        QCOMPARE(ids, range("g", 0, 20));
-        QTRY_VERIFY(!link->isLoadingComposio());
+        QCOMPARE(ids(link->composioIntegrations()), range("g", 0, 20));
+        QVERIFY(!link->isLoadingComposio());
     }
 
-    // A new search's page goes out at once, even while a page of an earlier search is still
-    // unanswered, and the earlier page, also when it comes after its deadline, is never shown
-    // under the new search: replies name no search, but the server answers requests in the order
-    // asked.
-    void earlierSearchPageIsNotTakenForTheNewOne_data() {
+    // A page that comes after its request was given up at its deadline answers nothing once a
+    // later request has had its own: the late first page of a search the user left is not shown
+    // under the new search, and a late Load More page is not appended to it.
+    void latePageOfAnEarlierSearchIsNotShown_data() {
         QTest::addColumn<bool>("furtherPage");
-        QTest::addColumn<bool>("afterDeadline");
-        QTest::newRow("first page, still awaited") << false << false;
-        QTest::newRow("first page, after its deadline") << false << true;
-        QTest::newRow("further page, still awaited") << true << false;
-        QTest::newRow("further page, after its deadline") << true << true;
+        QTest::newRow("first page") << false;
+        QTest::newRow("further page") << true;
     }
-    void earlierSearchPageIsNotTakenForTheNewOne() {
+    void latePageOfAnEarlierSearchIsNotShown() {
         QFETCH(bool, furtherPage);
-        QFETCH(bool, afterDeadline);
-        QVERIFY(restartLink(afterDeadline ? 300 : 60000));
-        if (!furtherPage)
-            answerLate();
         Shown shown = show(m_link->manager());
         WebSocketManager* link = m_link->manager();
         int asked = 1;
         if (furtherPage) {
             QVERIFY(showsFirstPage(shown, 40));
-            answerLate();
             click(shown.pane->loadMoreButton());
             QVERIFY(m_link->waitFor("list_composio_integrations", ++asked));
         } else {
             QVERIFY(m_link->waitFor("list_composio_integrations", asked));
         }
-        // The earlier search's page is not answered yet.
-        if (afterDeadline)
-            QTRY_VERIFY(!link->isLoadingComposio());
-
+        m_link->passDeadline();
+        QTRY_VERIFY(!link->isLoadingComposio());
+        // With none in flight, the new search goes out at once, and its page comes.
         QTest::keyClicks(shown.pane->searchField(), "git");
         QVERIFY(m_link->waitFor("list_composio_integrations", ++asked));
-        const QString earlier = furtherPage ? "a" : "e";
+        QVERIFY(m_link->push(page(0, range("g", 0, 10), 25, true), [&] {
+            return link->composioIntegrations().value(0).id == QStringLiteral("g0");
+        }));
+        // The earlier page comes now, then a message that shows it has arrived.
         const int offset = furtherPage ? 10 : 0;
-        // The earlier page comes now, then the new search's first page.
-        m_link->server().release(
-            QJsonArray{QJsonObject{{"send", page(offset, range(earlier, offset, 10), 40, true)}}});
-        m_link->server().release(
-            QJsonArray{QJsonObject{{"send", page(0, range("g", 0, 10), 25, true)}}});
-        QTRY_COMPARE(link->composioIntegrations().value(0).id, QStringLiteral("g0"));
-        if (furtherPage) {
-            leaveUnanswered();
-            click(shown.pane->loadMoreButton());
-            QVERIFY(m_link->waitFor("list_composio_integrations", ++asked));
-            QCOMPARE(m_link->sent("list_composio_integrations").last().value("offset"), offset);
-            QCOMPARE(m_link->sent("list_composio_integrations").last().value("query"), "git");
-            QVERIFY(m_link->push(page(offset, range("g", offset, 10), 25, true), [&] {
-                return link->composioIntegrations().value(offset).id ==
-                       "g" + QString::number(offset);
-            }));
-        }
-        QStringList ids;
-        for (const ComposioIntegration& integration : link->composioIntegrations())
-            ids.append(integration.id);
-        QCOMPARE(ids, range("g", 0, offset + 10));
-        QCOMPARE(shown.pane->rows().size(), qsizetype(offset + 10));
-        QTRY_VERIFY(!link->isLoadingComposio());
+        m_link->server().send(page(offset, range(furtherPage ? "a" : "e", offset, 10), 40, true));
+        QVERIFY(m_link->push(seenServers("seen"),
+                             [&] { return link->mcpServers().value(0).id == "seen"; }));
+        QCOMPARE(ids(link->composioIntegrations()), range("g", 0, 10));
+        QCOMPARE(shown.pane->listState(), MCPSettingsContentView::ListState::rows);
+        QVERIFY(!link->composioError());
+        // Load More asks for the new search's second page, and shows it.
+        click(shown.pane->loadMoreButton());
+        QVERIFY(m_link->waitFor("list_composio_integrations", ++asked));
+        QCOMPARE(m_link->sent("list_composio_integrations").last().value("offset"), 10);
+        QCOMPARE(m_link->sent("list_composio_integrations").last().value("query"), "git");
+        QVERIFY(m_link->push(page(10, range("g", 10, 10), 25, true),
+                             [&] { return shown.pane->rows().size() == 20; }));
+        QCOMPARE(ids(link->composioIntegrations()), range("g", 0, 20));
     }
 
-    // A reply that comes after its request was given up (its deadline and grace have passed) is
-    // no answer to a later request: the late first page of a search the user left is not shown
-    // under the new search, and a late Load More page is not appended to it, also when the new
-    // search's own page is lost too. Asked again, the new search shows its own page.
-    void replyAfterItsGraceIsNotTakenForALaterRequest_data() {
+    // A page that comes after its request was given up is taken only by the newest request, when
+    // that one was given up too and the page fits it: the newest search's own late page shows,
+    // while an earlier search's late Load More page, which fits no request, is not appended and
+    // the error stays. Retry then shows the search's page.
+    void latePageIsTakenOnlyByTheNewestRequest_data() {
         QTest::addColumn<bool>("furtherPage");
-        QTest::newRow("first page of the earlier search") << false;
-        QTest::newRow("Load More of the earlier search") << true;
+        QTest::newRow("the new search's own page") << false;
+        QTest::newRow("a Load More page of the earlier search") << true;
     }
-    void replyAfterItsGraceIsNotTakenForALaterRequest() {
+    void latePageIsTakenOnlyByTheNewestRequest() {
         QFETCH(bool, furtherPage);
-        QVERIFY(restartLink(300, 300));
         Shown shown = show(m_link->manager());
         WebSocketManager* link = m_link->manager();
         QVERIFY(showsFirstPage(shown, 40));
-        answerLate();
-        if (furtherPage)
+        int asked = 1;
+        if (furtherPage) {
             click(shown.pane->loadMoreButton());
-        else
-            shown.pane->setSearchText("git");
-        QVERIFY(m_link->waitFor("list_composio_integrations", 2));
-        QTRY_VERIFY_WITH_TIMEOUT(!link->isLoadingComposio(), Patience::processMs);
+            QVERIFY(m_link->waitFor("list_composio_integrations", ++asked));
+            m_link->passDeadline();
+            QTRY_VERIFY(!link->isLoadingComposio());
+        }
         shown.pane->setSearchText("mail");
-        QVERIFY(m_link->waitFor("list_composio_integrations", 3));
-        // The new search's deadline passes, and with it the earlier request's grace.
-        QTRY_VERIFY_WITH_TIMEOUT(!link->isLoadingComposio(), Patience::processMs);
+        QVERIFY(m_link->waitFor("list_composio_integrations", ++asked));
+        m_link->passDeadline();
+        QTRY_VERIFY(!link->isLoadingComposio());
         QCOMPARE(shown.pane->listState(), MCPSettingsContentView::ListState::error);
 
-        // The earlier request's page comes, then the new search's reply is lost.
-        const QString earlier = furtherPage ? "a" : "g";
-        const int offset = furtherPage ? 10 : 0;
-        const auto seen = [&](const QString& id) {
-            return QJsonObject{{"send", QJsonObject{{"type", "mcp_servers_list"},
-                                                    {"servers", QJsonArray{server(id, id)}}}}};
-        };
-        m_link->server().release(
-            QJsonArray{QJsonObject{{"send", page(offset, range(earlier, offset, 10), 40, true)}},
-                       seen("seen-1")});
-        QTRY_COMPARE_WITH_TIMEOUT(link->mcpServers().value(0).id, QStringLiteral("seen-1"),
-                                  Patience::processMs);
-        m_link->server().release(QJsonArray{seen("seen-2")});
-        QTRY_COMPARE_WITH_TIMEOUT(link->mcpServers().value(0).id, QStringLiteral("seen-2"),
-                                  Patience::processMs);
-        QVERIFY(!ids(link->composioIntegrations()).contains(earlier + QString::number(offset)));
-        QCOMPARE(shown.pane->listState(), MCPSettingsContentView::ListState::error);
-
-        answerWith(QJsonArray{QJsonObject{{"send", page(0, range("m", 0, 10), 25, true)}}});
-        auto* retry = shown.pane->findChild<QPushButton*>();
-        QVERIFY(retry);
-        click(retry);
+        const QJsonObject late = furtherPage ? page(10, range("a", 10, 10), 40, true)
+                                             : page(0, range("m", 0, 10), 25, true);
+        m_link->server().send(late);
+        QVERIFY(m_link->push(seenServers("seen"),
+                             [&] { return link->mcpServers().value(0).id == "seen"; }));
+        if (furtherPage) {
+            QVERIFY(!ids(link->composioIntegrations()).contains("a10"));
+            QCOMPARE(shown.pane->listState(), MCPSettingsContentView::ListState::error);
+            answerWith(QJsonArray{QJsonObject{{"send", page(0, range("m", 0, 10), 25, true)}}});
+            auto* retry = shown.pane->findChild<QPushButton*>();
+            QVERIFY(retry);
+            click(retry);
+        }
         QTRY_COMPARE_WITH_TIMEOUT(ids(link->composioIntegrations()), range("m", 0, 10),
                                   Patience::processMs);
         QCOMPARE(shown.pane->listState(), MCPSettingsContentView::ListState::rows);
+        QVERIFY(!link->composioError());
     }
 
-    // A failure of a request whose page is shown already never clears the list. The first page
-    // is asked for again after an account change (as on Retry, or when the pane shows again);
-    // the earlier request's page comes first and is shown, a Load More goes out, and then the
-    // repeat fails: the list keeps its first page, and the further page follows it.
-    void failedRepeatOfAShownPageKeepsTheList() {
+    // The first page asked for again after an account change waits for the page in flight, whose
+    // listing it replaces: that page is not shown, the reload's own is. A Load More of it that
+    // fails then says so and keeps the list.
+    void reloadAfterAnAccountChangeShowsItsOwnPage() {
         answerLate();
         Shown shown = show(m_link->manager());
         WebSocketManager* link = m_link->manager();
         QVERIFY(m_link->waitFor("list_composio_integrations", 1));
         m_link->server().send(QJsonObject{
             {"type", "composio_connected"}, {"toolkit", "gmail"}, {"connectionId", "c1"}});
+        QVERIFY(m_link->push(seenServers("seen-1"),
+                             [&] { return link->mcpServers().value(0).id == "seen-1"; }));
+        QVERIFY(nothingMoreSent(1));
+        m_link->server().release(QJsonArray{
+            QJsonObject{{"send", page(0, range("a", 0, 10), 40, true)}}, seen("seen-2")});
+        QTRY_COMPARE(link->mcpServers().value(0).id, QStringLiteral("seen-2"));
+        QVERIFY(link->composioIntegrations().isEmpty());
         QVERIFY(m_link->waitFor("list_composio_integrations", 2));
+        QCOMPARE(m_link->sent("list_composio_integrations").last().value("offset"), 0);
         m_link->server().release(
-            QJsonArray{QJsonObject{{"send", page(0, range("a", 0, 10), 40, true)}}});
-        QTRY_COMPARE_WITH_TIMEOUT(shown.pane->rows().size(), 10, Patience::processMs);
+            QJsonArray{QJsonObject{{"send", page(0, range("b", 0, 10), 40, true)}}});
+        QTRY_COMPARE_WITH_TIMEOUT(ids(link->composioIntegrations()), range("b", 0, 10),
+                                  Patience::processMs);
+        QCOMPARE(shown.pane->listState(), MCPSettingsContentView::ListState::rows);
+
+        leaveUnanswered();
         click(shown.pane->loadMoreButton());
         QVERIFY(m_link->waitFor("list_composio_integrations", 3));
         QCOMPARE(m_link->sent("list_composio_integrations").last().value("offset"), 10);
-
-        QJsonObject failed = page(0, {}, 0, false);
+        QJsonObject failed = page(10, {}, 0, false);
         failed.insert("error", "Composio is busy");
-        m_link->server().release(QJsonArray{QJsonObject{{"send", failed}}});
-        m_link->server().release(
-            QJsonArray{QJsonObject{{"send", page(10, range("a", 10, 10), 40, true)}}});
-        QTRY_COMPARE_WITH_TIMEOUT(ids(link->composioIntegrations()), range("a", 0, 20),
-                                  Patience::processMs);
-        QVERIFY(!link->composioError());
-        QCOMPARE(shown.pane->listState(), MCPSettingsContentView::ListState::rows);
-        QCOMPARE(shown.pane->rows().size(), 20);
-        QVERIFY(shown.pane->loadMoreButton()->isVisible());
-        QTRY_VERIFY_WITH_TIMEOUT(shown.pane->loadMoreButton()->isEnabled(), Patience::processMs);
+        QVERIFY(m_link->push(failed, [&] { return link->composioError().has_value(); }));
+        QCOMPARE(ids(link->composioIntegrations()), range("b", 0, 10));
+        QCOMPARE(shown.pane->listState(), MCPSettingsContentView::ListState::error);
+        QVERIFY(!link->isLoadingComposio());
     }
 
-    // A page reply that never comes costs its own request only: the next search, and the next
-    // Load More, show their own pages as soon as they come, and the lost search says so.
+    // A page reply that never comes holds the next request only until its deadline: the search
+    // asked for meanwhile then goes out, and it and its Load More show their own pages as soon
+    // as they come; the lost request says nothing, its search having been left. The next search
+    // goes out at once.
     void lostPageReplyIsNotTakenForTheNext_data() {
         QTest::addColumn<bool>("furtherPage");
         QTest::newRow("first page lost") << false;
@@ -655,16 +654,18 @@ private slots:
         int asked = 1;
         if (furtherPage) {
             QVERIFY(showsFirstPage(shown, 40));
-            leaveUnanswered();
             click(shown.pane->loadMoreButton());
             QVERIFY(m_link->waitFor("list_composio_integrations", ++asked));
         } else {
-            leaveUnanswered();
             QVERIFY(m_link->waitFor("list_composio_integrations", asked));
         }
         for (const QString& search : {QStringLiteral("git"), QStringLiteral("mail")}) {
-            leaveUnanswered();
             shown.pane->setSearchText(search);
+            QVERIFY(searchAsked(search));
+            if (search == "git") {
+                QVERIFY(nothingMoreSent(asked));
+                m_link->passDeadline();
+            }
             QVERIFY(m_link->waitFor("list_composio_integrations", ++asked));
             QCOMPARE(m_link->sent("list_composio_integrations").last().value("query"), search);
             const QString prefix = search.left(1);
@@ -683,100 +684,130 @@ private slots:
         }
     }
 
-    // Against a server that answers each page request on its own delay, in the order asked,
-    // pongs at once or never, and may lose a page, send one twice, or send one of itself: once
-    // every page has come, the pane shows the last search's own pages, never reports a page that
-    // came as not answered, and never drops the last search's own page.
+    // Against a server that answers each page request on its own delay, in the order asked or
+    // each as soon as its delay is up, pongs at once or never, and may lose a page, send one
+    // twice, or send one of itself: a request waits while another is in flight (the newest
+    // waiting one goes out), the pages come in the order their requests reached the server, and
+    // once every page has come the pane shows the last search's own pages, never reports a page
+    // that came as not answered, and never drops the last search's own page.
     void pagesHoldAgainstAServerThatHandlesEachMessageOnItsOwn_data() {
         QTest::addColumn<QString>("pong");
-        // One per request, the first for the page the pane asks for when it shows.
+        QTest::addColumn<QString>("order");
+        // One for each request that reaches the server, the first the page the pane asks for
+        // when it shows.
         QTest::addColumn<QJsonArray>("plans");
-        // What the user does after the pane shows: "search:<text>" (its request goes out at
-        // once), "more" (Load More, once it is free), "unasked" (the server sends a first page of
-        // itself), or "shows:<search>:<rows>" (once the server has sent all it will, the pane shows
-        // that many rows of that search's own pages, with no error).
+        // What the user does after the pane shows: "search:<text>" (its request goes out at once
+        // or in its turn), "more" (Load More, once it is free), "unasked" (the server sends a
+        // first page of itself), "deadline" (once the server has sent all it will, the deadline
+        // of a request whose page will never come passes), or "shows:<search>:<rows>" (once the
+        // server has sent all it will, the pane shows that many rows of that search's own pages,
+        // with no error).
         QTest::addColumn<QStringList>("steps");
         const auto plan = [](int delayMs, const QString& fate = QStringLiteral("reply")) {
             return QJsonObject{{"delayMs", delayMs}, {"fate", fate}};
         };
         const QStringList twoSearches{"shows:all:10", "search:git", "search:mail", "shows:mail:10"};
-        QTest::newRow("two searches, each page 800 ms, pongs at once")
-            << "now" << QJsonArray{plan(0), plan(800), plan(800)} << twoSearches;
-        QTest::newRow("two searches, pages 300 and 100 ms")
-            << "now" << QJsonArray{plan(0), plan(300), plan(100)} << twoSearches;
-        QTest::newRow("two searches, pages 100 and 50 ms")
-            << "now" << QJsonArray{plan(0), plan(100), plan(50)} << twoSearches;
-        QTest::newRow("a search while the first page waits, each 800 ms")
-            << "now" << QJsonArray{plan(800), plan(800), plan(0)}
-            << QStringList{"search:git", "shows:git:10", "more", "shows:git:20"};
-        QTest::newRow("Load More, then two searches, each page 800 ms")
-            << "now" << QJsonArray{plan(0), plan(800), plan(800), plan(800), plan(0)}
-            << QStringList{"shows:all:10",  "more", "search:git",   "search:mail",
-                           "shows:mail:10", "more", "shows:mail:20"};
-        QTest::newRow("a lost first page, pongs never, three searches after it")
-            << "never" << QJsonArray{plan(0, "lost"), plan(0), plan(0), plan(0), plan(0)}
-            << QStringList{"search:git", "shows:git:10",  "search:mail", "shows:mail:10",
-                           "more",       "shows:mail:20", "search:note", "shows:note:10"};
-        QTest::newRow("a lost search, pongs never, the next search at once")
-            << "never" << QJsonArray{plan(0), plan(0, "lost"), plan(0)}
-            << QStringList{"shows:all:10", "search:git", "search:mail", "shows:mail:10"};
-        QTest::newRow("a lost Load More, pongs never, then a search and its Load More")
-            << "never" << QJsonArray{plan(0), plan(0, "lost"), plan(0), plan(0)}
-            << QStringList{"shows:all:10", "more", "search:git",
-                           "shows:git:10", "more", "shows:git:20"};
-        QTest::newRow("a first page sent twice, then a search")
-            << "now" << QJsonArray{plan(200, "duplicate"), plan(0)}
-            << QStringList{"search:git", "shows:git:10"};
-        QTest::newRow("a search's page sent twice, then another search")
-            << "now" << QJsonArray{plan(0), plan(200, "duplicate"), plan(0)}
-            << QStringList{"shows:all:10", "search:git", "search:mail", "shows:mail:10"};
-        QTest::newRow("a page the server sends of itself while the next search waits")
-            << "now" << QJsonArray{plan(0), plan(400), plan(0)}
-            << QStringList{"shows:all:10", "search:git", "unasked",
-                           "shows:git:10", "more",       "shows:git:20"};
+        for (const QString order : {"asked", "own"}) {
+            const QByteArray answered = order == "own" ? "each on its own" : "in order";
+            QTest::addRow("two searches, each page 800 ms, %s, pongs at once", answered.data())
+                << "now" << order << QJsonArray{plan(0), plan(800), plan(800)} << twoSearches;
+            QTest::addRow("two searches, pages 300 and 100 ms, %s", answered.data())
+                << "now" << order << QJsonArray{plan(0), plan(300), plan(100)} << twoSearches;
+            QTest::addRow("git, then mail while git's waits; pages 800 and 0 ms, %s",
+                          answered.data())
+                << "now" << order << QJsonArray{plan(0), plan(800), plan(0)} << twoSearches;
+            QTest::addRow("mail, git, mail, then Load More; pages 600, 300, 0, 0 ms, %s",
+                          answered.data())
+                << "now" << order << QJsonArray{plan(0), plan(600), plan(300), plan(0), plan(0)}
+                << QStringList{"shows:all:10", "search:mail",   "search:git", "search:mail",
+                               "more",         "shows:mail:20", "deadline",   "shows:mail:20"};
+            QTest::addRow("a search while the first page waits, each 800 ms, %s", answered.data())
+                << "now" << order << QJsonArray{plan(800), plan(800), plan(0)}
+                << QStringList{"search:git", "shows:git:10", "more", "shows:git:20"};
+            QTest::addRow("Load More, then two searches, each page 800 ms, %s", answered.data())
+                << "now" << order << QJsonArray{plan(0), plan(800), plan(800), plan(800), plan(0)}
+                << QStringList{"shows:all:10",  "more", "search:git",   "search:mail",
+                               "shows:mail:10", "more", "shows:mail:20"};
+            QTest::addRow("a lost first page, pongs never, three searches after it, %s",
+                          answered.data())
+                << "never" << order
+                << QJsonArray{plan(0, "lost"), plan(0), plan(0), plan(0), plan(0)}
+                << QStringList{"search:git",    "deadline",      "shows:git:10",
+                               "search:mail",   "shows:mail:10", "more",
+                               "shows:mail:20", "search:note",   "shows:note:10"};
+            QTest::addRow("a lost search, pongs never, the next search in its turn, %s",
+                          answered.data())
+                << "never" << order << QJsonArray{plan(0), plan(0, "lost"), plan(0)}
+                << QStringList{"shows:all:10", "search:git", "search:mail", "deadline",
+                               "shows:mail:10"};
+            QTest::addRow("a lost Load More, pongs never, then a search and its Load More, %s",
+                          answered.data())
+                << "never" << order << QJsonArray{plan(0), plan(0, "lost"), plan(0), plan(0)}
+                << QStringList{"shows:all:10", "more", "search:git",  "deadline",
+                               "shows:git:10", "more", "shows:git:20"};
+            QTest::addRow("a first page sent twice, then a search, %s", answered.data())
+                << "now" << order << QJsonArray{plan(200, "duplicate"), plan(0)}
+                << QStringList{"search:git", "shows:git:10"};
+            QTest::addRow("a search's page sent twice, then another search and Load More, %s",
+                          answered.data())
+                << "now" << order
+                << QJsonArray{plan(0), plan(200, "duplicate"), plan(0), plan(0), plan(0)}
+                << QStringList{"shows:all:10", "search:git",    "search:mail", "shows:mail:10",
+                               "more",         "shows:mail:20", "search:note", "shows:note:10"};
+            QTest::addRow("a page the server sends of itself with none in flight, %s",
+                          answered.data())
+                << "now" << order << QJsonArray{plan(0), plan(400), plan(0)}
+                << QStringList{"shows:all:10", "search:git", "shows:git:10", "unasked",
+                               "shows:git:10", "more",       "shows:git:20"};
+        }
     }
     void pagesHoldAgainstAServerThatHandlesEachMessageOnItsOwn() {
         QFETCH(QString, pong);
+        QFETCH(QString, order);
         QFETCH(QJsonArray, plans);
         QFETCH(QStringList, steps);
-        // Every page comes well within its deadline, except a lost one.
-        QVERIFY(restartLink(5000, 5000));
         FakeLocalServer& fake = m_link->server();
-        fake.setBehaviour(QJsonObject{
-            {"pong", pong}, {"lists", QJsonObject{{"list_composio_integrations", QJsonObject()}}}});
+        WebSocketManager* link = m_link->manager();
+        answerOnOwnTimers(fake, *link,
+                          QJsonObject{{"pong", pong},
+                                      {"lists", QJsonObject{{"list_composio_integrations",
+                                                             QJsonObject{{"order", order}}}}}});
         for (const QJsonValue plan : plans)
             fake.plan(QStringLiteral("list_composio_integrations"), plan.toObject());
+        FrameLog log(*link);
         // A page of a search holds "<search or all>:<i>" for its offsets.
-        Shown shown = show(m_link->manager());
-        WebSocketManager* link = m_link->manager();
-        int asked = 1;
-        QVERIFY(m_link->waitFor("list_composio_integrations", asked));
+        Shown shown = show(link);
+        QVERIFY(m_link->waitFor("list_composio_integrations", 1));
         for (const QString& step : steps) {
             const QStringList parts = step.split(':');
             if (parts.first() == "search") {
                 shown.pane->setSearchText(parts.at(1));
-                QVERIFY(m_link->waitFor("list_composio_integrations", ++asked));
-                QCOMPARE(m_link->sent("list_composio_integrations").last().value("query"),
-                         parts.at(1));
+                QVERIFY(searchAsked(parts.at(1)));
             } else if (parts.first() == "more") {
                 QTRY_VERIFY_WITH_TIMEOUT(shown.pane->loadMoreButton()->isEnabled() &&
                                              !shown.pane->loadMoreButton()->isBusy(),
                                          Patience::processMs);
                 click(shown.pane->loadMoreButton());
-                QVERIFY(m_link->waitFor("list_composio_integrations", ++asked));
             } else if (parts.first() == "unasked") {
                 fake.send(page(0, range("u", 0, 10), 40, true));
+            } else if (parts.first() == "deadline") {
+                QVERIFY(settleLists(fake, *link));
+                m_link->passDeadline();
             } else {
-                QVERIFY(settle(fake, *link));
+                QVERIFY(settleLists(fake, *link));
                 const int rows = parts.at(2).toInt();
                 QCOMPARE(ids(link->composioIntegrations()), range(parts.at(1) + ':', 0, rows));
                 QCOMPARE(shown.pane->rows().size(), qsizetype(rows));
                 QVERIFY2(shown.pane->errorText().isEmpty(), qPrintable(shown.pane->errorText()));
                 QCOMPARE(shown.pane->listState(), MCPSettingsContentView::ListState::rows);
                 QVERIFY(!link->isLoadingComposio());
+                // One request in flight: each page came before the next request reached the
+                // server. The pages the server sent of itself aside.
+                QStringList pages = pagesIn(log);
+                pages.removeIf([](const QString& page) { return page.startsWith('u'); });
+                QCOMPARE(pages, pagesFor(m_link->sent("list_composio_integrations"), plans, 0));
             }
         }
-        QCOMPARE(asked, plans.size());
     }
 
     // A first page that never comes, or comes unreadable, says so: the pane does not show an empty
@@ -789,7 +820,6 @@ private slots:
     }
     void searchWhosePageDoesNotComeSaysSo() {
         QFETCH(QString, failure);
-        QVERIFY(restartLink(failure == "never answered" ? 300 : 60000));
         Shown shown = show(m_link->manager());
         WebSocketManager* link = m_link->manager();
         QVERIFY(showsFirstPage(shown, 40));
@@ -801,6 +831,8 @@ private slots:
         QVERIFY(m_link->waitFor("list_composio_integrations", 2));
         if (failure == "connection dropped")
             QVERIFY(m_link->dropConnection());
+        else if (failure == "never answered")
+            m_link->passDeadline();
         QTRY_VERIFY(!link->isLoadingComposio());
         QCOMPARE(shown.pane->listState(), MCPSettingsContentView::ListState::error);
         QVERIFY(!shown.pane->errorText().isEmpty());
@@ -949,7 +981,8 @@ private slots:
         reloaded.insert("integrations", QJsonArray{integration("gmail", true)});
         QVERIFY(m_link->push(reloaded, [&] { return link->composioIntegrations().size() == 1; }));
         click(rowNamed(shown.pane, "GMAIL")->integrationDisconnectButton());
-        QTest::qWait(100);
+        QVERIFY(nextTurn());
+        QVERIFY(allWritten(*link));
         QCOMPARE(m_link->sent("disconnect_composio_account").size(), 1);
     }
 

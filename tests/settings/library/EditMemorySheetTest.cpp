@@ -1,4 +1,5 @@
 #include "LibraryTestSupport.h"
+#include "server/ModelDriver.h"
 
 #include "settings/library/EditMemorySheet.h"
 #include "theme/PlainButton.h"
@@ -140,7 +141,9 @@ private slots:
         auto second = sheet(memory("m2"));
         update(*second);
         m_server->reply(updated("m1", false));
-        QTest::qWait(150);
+        // The echo's reply comes after it.
+        QVERIFY(allWritten(m_server->manager()));
+        QVERIFY(nextTurn());
         QVERIFY(second->isVisible());
         QVERIFY(second->isSaving());
         m_server->reply(updated("m2", true));
@@ -159,7 +162,8 @@ private slots:
         QTRY_VERIFY(!second->isVisible());
         QCOMPARE(m_saves, 1);
         m_server->reply(updated("m1", true));
-        QTest::qWait(150);
+        QVERIFY(allWritten(m_server->manager()));
+        QVERIFY(nextTurn());
         QCOMPARE(m_saves, 1);
     }
 

@@ -29,16 +29,15 @@ inline void useTemporarySettings(const QTemporaryDir& dir) {
 // The fake local server and one connection to it.
 class LibraryServer {
 public:
-    // `replyDeadlineMs`: how long the connection's requests wait for their replies;
-    // `replyGraceMs`: how much longer an unanswered one keeps its place before it is given up.
-    explicit LibraryServer(int replyDeadlineMs = 60000, int replyGraceMs = 30000)
-        : m_manager(options(replyDeadlineMs, replyGraceMs)) {}
+    // `replyDeadlineMs`: how long the connection's requests wait for their replies, on a clock
+    // the test moves (passDeadline).
+    explicit LibraryServer(int replyDeadlineMs = 60000)
+        : m_deadlineMs(replyDeadlineMs), m_manager(options(replyDeadlineMs, m_clock)) {}
 
-    static WebSocketManager::Options options(int replyDeadlineMs = 60000,
-                                             int replyGraceMs = 30000) {
+    static WebSocketManager::Options options(int replyDeadlineMs = 60000, Clock* clock = nullptr) {
         WebSocketManager::Options options;
         options.replyDeadlineMs = replyDeadlineMs;
-        options.replyGraceMs = replyGraceMs;
+        options.clock = clock;
         options.retryIntervalMs = 60000;
         options.pingIntervalMs = 60000;
         options.isAccountReady = [] { return true; };
@@ -96,7 +95,14 @@ public:
         return QTest::qWaitFor([&] { return m_manager.isConnected(); }, Patience::processMs);
     }
 
+    Clock* clock() const { return m_clock; }
+    // Moves the connection's clock past the deadline of the request in flight.
+    void passDeadline() const { m_clock->advance(m_deadlineMs); }
+
 private:
+    std::unique_ptr<Clock> m_ownClock{Clock::manual()};
+    Clock* m_clock = m_ownClock.get();
+    int m_deadlineMs = 60000;
     FakeLocalServer m_server;
     WebSocketManager m_manager;
     QJsonObject m_script;
@@ -104,11 +110,11 @@ private:
 
 // Points the tests at their own settings and starts a fake server with a connection to it.
 inline bool startServer(const QTemporaryDir& dir, std::unique_ptr<LibraryServer>& server,
-                        int replyDeadlineMs = 60000, int replyGraceMs = 30000) {
+                        int replyDeadlineMs = 60000) {
     if (!dir.isValid())
         return false;
     useTemporarySettings(dir);
-    server = std::make_unique<LibraryServer>(replyDeadlineMs, replyGraceMs);
+    server = std::make_unique<LibraryServer>(replyDeadlineMs);
     return server->start();
 }
 

@@ -1,6 +1,6 @@
 #include "LibraryTestSupport.h"
 
-#include "server/ModelDriver.h"
+#include "ListTurns.h"
 #include "settings/library/EditMemorySheet.h"
 #include "settings/library/EmptyMemoriesView.h"
 #include "settings/library/MemoriesSettingsView.h"
@@ -31,6 +31,32 @@ QStringList rowIds(const QList<MemoryRowView*>& rows) {
     for (const MemoryRowView* row : rows)
         ids.append(row->memory().id);
     return ids;
+}
+
+// The lists a connection received, in order, each named by its first memory.
+QStringList listsIn(const FrameLog& log) {
+    QStringList lists;
+    for (const QJsonObject& frame : log.frames()) {
+        if (frame.value("type") == "memories_list")
+            lists.append(
+                frame.value("memories").toArray().first().toObject().value("id").toString());
+    }
+    return lists;
+}
+
+// The lists the fake local server sends for `requests` list requests when it answers them one at
+// a time, each request taking the next of the plans (see ServerBehaviour.h), and those after the
+// last plan its usual reply; the n-th holds the one memory "v<n>".
+QStringList listsFor(qsizetype requests, const QJsonArray& plans) {
+    QStringList lists;
+    for (qsizetype n = 1; n <= requests; ++n) {
+        const QString fate = plans.at(n - 1).toObject().value("fate").toString("reply");
+        if (fate != "lost")
+            lists.append(QStringLiteral("v%1").arg(n));
+        if (fate == "duplicate")
+            lists.append(QStringLiteral("v%1").arg(n));
+    }
+    return lists;
 }
 
 const QJsonArray threeMemories{
@@ -117,24 +143,25 @@ private slots:
         QVERIFY(pane->loadError().isEmpty());
     }
 
-    // A load asked for while one waits goes out at once. The earlier list, which the server sends
-    // first, shows while the last load waits (had the server lost the earlier reply, it would be
-    // the last load's own); the last load's own list, which knows of the latest change, takes its
-    // place when it comes.
-    void loadWhileOneWaitsGoesOutAtOnce() {
+    // A load asked for while a list request is in flight goes out once that one's list has come:
+    // lists name no request, so one is in flight at a time. The earlier list, older than the
+    // change the last load was asked for, is not shown; the last load's own list is.
+    void loadWhileOneIsInFlightWaitsForItsList() {
         m_server->server().setScript(
             QJsonObject{{"replies", QJsonObject{{"list_memories", FakeLocalServer::held()}}}});
         MemoriesSettingsView* pane = showPane();
         QVERIFY(m_server->waitForFrames("list_memories", 1));
         pane->loadMemories();
-        QVERIFY(m_server->waitForFrames("list_memories", 2));
-        // The server answers in order: the earlier list, then the later one.
+        QVERIFY(allWritten(m_server->manager()));
+        QCOMPARE(m_server->frames("list_memories").size(), 1);
+        // The first load's list, then a message that shows it has arrived.
         m_server->server().release(QJsonArray{QJsonObject{{"send", memoriesList(threeMemories)}},
                                               QJsonObject{{"send", seen(1)}}});
         QTRY_COMPARE(m_server->manager().customQuickActions().value(0).id,
                      QStringLiteral("seen-1"));
-        QVERIFY(!pane->isLoading());
-        QCOMPARE(ids(pane->memories()), (QStringList{"m1", "m2", "m3"}));
+        QVERIFY(pane->isLoading());
+        QVERIFY(pane->memories().isEmpty());
+        QVERIFY(m_server->waitForFrames("list_memories", 2));
         m_server->server().release(QJsonArray{
             QJsonObject{{"send", memoriesList(QJsonArray{memoryJson("m2", "Lives in Lyon.")})}}});
         QTRY_COMPARE(ids(pane->memories()), QStringList{"m2"});
@@ -174,7 +201,8 @@ private slots:
     void lostReplyEndsTheWait() {
         QFETCH(QString, request);
         QFETCH(bool, dropped);
-        // Only the server that never answers meets the deadline.
+        // Only the server that never answers meets the deadline: a list's on the connection's
+        // clock, which the test moves, an add's or a clear's after a short wait.
         m_server.reset();
         QVERIFY(startServer(m_dir, m_server, dropped ? 60000 : 300));
         const QString type = request == "list"  ? "list_memories"
@@ -208,6 +236,8 @@ private slots:
 
         if (dropped)
             QVERIFY(m_server->dropConnection());
+        else if (request == "list")
+            m_server->passDeadline();
         QTRY_VERIFY(!waiting());
         // The text to add is kept; a list that did not come says why.
         QCOMPARE(pane->addField()->toPlainText(), request == "add" ? "Likes tea." : "");
@@ -255,10 +285,6 @@ private slots:
     }
     void unknownListIsNotCalledEmpty() {
         QFETCH(QString, failure);
-        if (failure == "never answered") {
-            m_server.reset();
-            QVERIFY(startServer(m_dir, m_server, 300));
-        }
         if (failure == "unreadable")
             m_server->answer("list_memories",
                              QJsonObject{{"type", "memories_list"},
@@ -268,10 +294,12 @@ private slots:
         if (failure == "not connected")
             m_server->manager().disconnect();
         MemoriesSettingsView* pane = showPane();
-        if (failure == "connection dropped") {
+        if (failure == "connection dropped" || failure == "never answered")
             QVERIFY(m_server->waitForFrames("list_memories", 1));
+        if (failure == "connection dropped")
             QVERIFY(m_server->dropConnection());
-        }
+        else if (failure == "never answered")
+            m_server->passDeadline();
         QTRY_VERIFY(!pane->isLoading());
         QVERIFY(!pane->loadError().isEmpty());
         QCOMPARE(pane->content(), Content::unknown);
@@ -308,39 +336,16 @@ private slots:
         QCOMPARE(m_server->frames("list_memories").size(), dropped ? 2 : 1);
     }
 
-    // The first list reply is lost while the user adds a memory: the reload that the add asks for
-    // goes out at once, and the pane shows the memory just added as soon as its list comes.
-    void reloadAskedForWhileTheListIsLostGoesOut() {
-        m_server->silence("list_memories");
-        m_server->answer("add_memory", QJsonObject{{"type", "memory_added"},
-                                                   {"memory", memoryJson("m4", "Likes tea.")}});
-        MemoriesSettingsView* pane = showPane();
-        QVERIFY(m_server->waitForFrames("list_memories", 1));
-        m_server->answer(
-            "list_memories",
-            QJsonArray{memoriesList(QJsonArray{memoryJson("m4", "Likes tea.")}), seen(1)});
-        pane->addField()->setPlainText("Likes tea.");
-        pane->addButton()->click();
-        QVERIFY(m_server->waitForFrames("add_memory", 1));
-        QTRY_COMPARE(m_server->manager().customQuickActions().value(0).id,
-                     QStringLiteral("seen-1"));
-        QCOMPARE(ids(pane->memories()), QStringList{"m4"});
-        QVERIFY(!pane->isLoading());
-        QCOMPARE(pane->content(), Content::list);
-        QVERIFY(pane->loadError().isEmpty());
-        QCOMPARE(m_server->frames("list_memories").size(), 2);
-    }
-
-    // A list reply that comes late, after the next load went out, shows until the next load's own
-    // list, with the memory just added, takes its place as soon as it comes. A reply that never
-    // comes costs its own request only: the next one's reply shows at once. Replies name no
-    // request; the server answers in the order asked.
-    void lateListReplyGivesWayToTheNextOnesOwn_data() {
+    // The reload an add asks for while the list in flight is late or lost goes out once that
+    // list has come, or at its deadline: the pane then shows the list with the memory just added,
+    // and never the earlier list, which is older than the add. A list that never comes costs
+    // its own request only: the next reply is the next request's.
+    void reloadAfterAnAddWaitsForTheListInFlight_data() {
         QTest::addColumn<bool>("earlierAnswered");
-        QTest::newRow("earlier reply late") << true;
-        QTest::newRow("earlier reply lost") << false;
+        QTest::newRow("earlier list late") << true;
+        QTest::newRow("earlier list lost") << false;
     }
-    void lateListReplyGivesWayToTheNextOnesOwn() {
+    void reloadAfterAnAddWaitsForTheListInFlight() {
         QFETCH(bool, earlierAnswered);
         m_server->server().setScript(QJsonObject{
             {"replies", QJsonObject{{"list_memories",
@@ -348,28 +353,38 @@ private slots:
         MemoriesSettingsView* pane = showPane();
         QVERIFY(m_server->waitForFrames("list_memories", 1));
         // The memory is added, and the list asked for again, while the first list is unanswered.
-        m_server->silence("list_memories");
+        QJsonArray four = threeMemories;
+        four.append(memoryJson("m4", "Likes tea."));
+        // The add's reply, which a held list would hold too, is sent as the add goes out.
         m_server->reply(
             QJsonObject{{"type", "memory_added"}, {"memory", memoryJson("m4", "Likes tea.")}});
         pane->addField()->setPlainText("Likes tea.");
         pane->addButton()->click();
         QVERIFY(m_server->waitForFrames("add_memory", 1));
-        QVERIFY(m_server->waitForFrames("list_memories", 2));
-        QJsonArray four = threeMemories;
-        four.append(memoryJson("m4", "Likes tea."));
+        QTRY_VERIFY(!pane->isSavingNew());
+        QVERIFY(allWritten(m_server->manager()));
+        QCOMPARE(m_server->frames("list_memories").size(), 1);
+        QVERIFY(pane->isLoading());
+        const QJsonArray reloaded{QJsonObject{{"send", memoriesList(four)}},
+                                  QJsonObject{{"send", seen(2)}}};
         if (earlierAnswered) {
-            // The first list comes late, then a message that shows it has arrived: it shows
-            // until the second's own comes.
+            // The first list comes late, then a message that shows it has arrived; the reload
+            // then goes out, and is held in turn.
             m_server->server().release(
                 QJsonArray{QJsonObject{{"send", memoriesList(threeMemories)}},
                            QJsonObject{{"send", seen(1)}}});
             QTRY_COMPARE(m_server->manager().customQuickActions().value(0).id,
                          QStringLiteral("seen-1"));
-            QCOMPARE(ids(pane->memories()), (QStringList{"m1", "m2", "m3"}));
+            QVERIFY(pane->memories().isEmpty());
+            QVERIFY(m_server->waitForFrames("list_memories", 2));
+            m_server->server().release(reloaded);
+        } else {
+            m_server->server().setScript(
+                QJsonObject{{"replies", QJsonObject{{"list_memories", reloaded}}}});
+            m_server->passDeadline();
+            QVERIFY(m_server->waitForFrames("list_memories", 2));
         }
-        // The second list comes: it shows as soon as it has arrived.
-        m_server->server().push(
-            QJsonArray{QJsonObject{{"send", memoriesList(four)}}, QJsonObject{{"send", seen(2)}}});
+        // The reload's list shows as soon as it has arrived.
         QTRY_COMPARE(m_server->manager().customQuickActions().value(0).id,
                      QStringLiteral("seen-2"));
         QCOMPARE(ids(pane->memories()), (QStringList{"m1", "m2", "m3", "m4"}));
@@ -383,162 +398,198 @@ private slots:
         QVERIFY(pane->loadError().isEmpty());
     }
 
-    // Against a server that answers each list request on its own delay, in the order asked,
-    // pongs at once or never, and may lose a list, send one twice, or send one of itself: once
-    // every list has come, the pane shows the last load's own list, never reports a list that came
-    // as not answered, and never drops the last load's own list.
+    // Against a server that answers each list request on its own delay, in the order asked or
+    // each as soon as its delay is up, pongs at once or never, and may lose a list, send one
+    // twice, or send one of itself: a load waits while a list request is in flight (the newest
+    // waiting one goes out), the lists come in the order their requests reached the server, and
+    // once every list has come the pane shows the last load's own list and never reports a list
+    // that came as not answered.
     void listsHoldAgainstAServerThatHandlesEachMessageOnItsOwn_data() {
         QTest::addColumn<QString>("pong");
-        // One per load, the first the pane's own when it shows.
+        QTest::addColumn<QString>("order");
+        // The loads after the pane's own when it shows.
+        QTest::addColumn<int>("loads");
+        // One for each request that reaches the server, the first the pane's own.
         QTest::addColumn<QJsonArray>("plans");
-        // Each load goes out once the one before has its list (or never will).
+        // Each load is asked for once the one before has its list, or has been given up.
         QTest::addColumn<bool>("oneAfterTheOther");
-        // While the last load waits, the server sends a list of itself.
+        // The loads are the reloads that adding a memory asks for.
+        QTest::addColumn<bool>("adding");
+        // Once the last load has its list, the server sends a list of itself.
         QTest::addColumn<bool>("unasked");
         const auto plan = [](int delayMs, const QString& fate = QStringLiteral("reply")) {
             return QJsonObject{{"delayMs", delayMs}, {"fate", fate}};
         };
-        QTest::newRow("two loads, each list 800 ms, pongs at once")
-            << "now" << QJsonArray{plan(800), plan(800)} << false << false;
-        QTest::newRow("two loads, lists 300 and 100 ms")
-            << "now" << QJsonArray{plan(300), plan(100)} << false << false;
-        QTest::newRow("two loads, lists 100 and 50 ms")
-            << "now" << QJsonArray{plan(100), plan(50)} << false << false;
-        QTest::newRow("a lost list, pongs never, three loads after it")
-            << "never" << QJsonArray{plan(0, "lost"), plan(0), plan(0), plan(0)} << true << false;
-        QTest::newRow("a lost list, pongs never, the next load at once")
-            << "never" << QJsonArray{plan(0, "lost"), plan(0)} << false << false;
-        QTest::newRow("a list sent twice, then the next load")
-            << "now" << QJsonArray{plan(200, "duplicate"), plan(0)} << false << false;
-        QTest::newRow("a list the server sends of itself while the last load waits")
-            << "now" << QJsonArray{plan(0), plan(400)} << false << true;
+        for (const QString order : {"asked", "own"}) {
+            const QByteArray answered = order == "own" ? "each on its own" : "in order";
+            QTest::addRow("two loads, each list 800 ms, %s, pongs at once", answered.data())
+                << "now" << order << 1 << QJsonArray{plan(800), plan(800)} << false << false
+                << false;
+            QTest::addRow("two loads, lists 300 and 100 ms, %s", answered.data())
+                << "now" << order << 1 << QJsonArray{plan(300), plan(100)} << false << false
+                << false;
+            QTest::addRow("the reload after an add while the list waits; lists 800 and 0 ms, %s",
+                          answered.data())
+                << "now" << order << 1 << QJsonArray{plan(800), plan(0)} << false << true << false;
+            QTest::addRow("three loads while the list waits; lists 800 and 0 ms, %s",
+                          answered.data())
+                << "now" << order << 3 << QJsonArray{plan(800), plan(0), plan(0), plan(0)} << false
+                << false << false;
+            QTest::addRow("a lost list, pongs never, three loads after it, %s", answered.data())
+                << "never" << order << 3 << QJsonArray{plan(0, "lost"), plan(0), plan(0), plan(0)}
+                << true << false << false;
+            QTest::addRow("a lost list, pongs never, the next load in its turn, %s",
+                          answered.data())
+                << "never" << order << 1 << QJsonArray{plan(0, "lost"), plan(0)} << false << false
+                << false;
+            QTest::addRow("a list sent twice, then the next load, %s", answered.data())
+                << "now" << order << 1 << QJsonArray{plan(200, "duplicate"), plan(0)} << false
+                << false << false;
+            QTest::addRow("a list sent twice, then two adds, %s", answered.data())
+                << "now" << order << 2 << QJsonArray{plan(0), plan(200, "duplicate"), plan(0)}
+                << true << true << false;
+            QTest::addRow("a list the server sends of itself, %s", answered.data())
+                << "now" << order << 1 << QJsonArray{plan(0), plan(400)} << false << false << true;
+        }
     }
     void listsHoldAgainstAServerThatHandlesEachMessageOnItsOwn() {
         QFETCH(QString, pong);
+        QFETCH(QString, order);
+        QFETCH(int, loads);
         QFETCH(QJsonArray, plans);
         QFETCH(bool, oneAfterTheOther);
+        QFETCH(bool, adding);
         QFETCH(bool, unasked);
-        // Every list comes well within its deadline, except the lost one.
-        m_server.reset();
-        QVERIFY(startServer(m_dir, m_server, 5000, 5000));
-        m_server->server().setBehaviour(
-            QJsonObject{{"pong", pong}, {"lists", QJsonObject{{"list_memories", QJsonObject()}}}});
+        WebSocketManager& manager = m_server->manager();
+        FakeLocalServer& fake = m_server->server();
+        // A script in place before the behaviour: a new script sets the behaviour it names.
+        m_server->answer("add_memory", QJsonObject{{"type", "memory_added"},
+                                                   {"memory", memoryJson("m9", "Added.")}});
+        answerOnOwnTimers(
+            fake, manager,
+            QJsonObject{{"pong", pong},
+                        {"lists", QJsonObject{{"list_memories", QJsonObject{{"order", order}}}}}});
         for (const QJsonValue plan : plans)
-            m_server->server().plan(QStringLiteral("list_memories"), plan.toObject());
-        // The n-th list the server sends holds the one memory "v<n>".
+            fake.plan(QStringLiteral("list_memories"), plan.toObject());
+        FrameLog log(manager);
+        // The list the n-th request gets holds the one memory "v<n>".
+        const auto newest = [&] {
+            return QStringList{QStringLiteral("v%1").arg(m_server->frames("list_memories").size())};
+        };
+        // A list that will never come is given up at its deadline, and what waited goes out.
+        const auto settleAll = [&] {
+            return settleLists(fake, manager) &&
+                   (m_server->passDeadline(), settleLists(fake, manager));
+        };
         MemoriesSettingsView* pane = showPane();
         QVERIFY(m_server->waitForFrames("list_memories", 1));
-        for (qsizetype load = 2; load <= plans.size(); ++load) {
+        for (int load = 0; load < loads; ++load) {
             if (oneAfterTheOther) {
-                QVERIFY(settle(m_server->server(), m_server->manager()));
-                if (load > 2)
-                    QCOMPARE(ids(pane->memories()),
-                             QStringList{QStringLiteral("v%1").arg(load - 1)});
+                QVERIFY(settleAll());
+                if (load > 0)
+                    QCOMPARE(ids(pane->memories()), newest());
             }
-            pane->loadMemories();
-            QVERIFY(m_server->waitForFrames("list_memories", load));
+            if (adding) {
+                QTRY_VERIFY(!pane->isSavingNew());
+                pane->addField()->setPlainText("Added.");
+                pane->addButton()->click();
+            } else {
+                pane->loadMemories();
+            }
         }
-        if (unasked)
+        QVERIFY(settleAll());
+        // One request in flight: each list came before the next request reached the server.
+        QCOMPARE(listsIn(log), listsFor(m_server->frames("list_memories").size(), plans));
+        if (unasked) {
             m_server->reply(memoriesList(QJsonArray{memoryJson("m9", "Sent unasked.")}));
-        QVERIFY(settle(m_server->server(), m_server->manager()));
-        QCOMPARE(ids(pane->memories()), QStringList{QStringLiteral("v%1").arg(plans.size())});
+            QVERIFY(settleAll());
+        }
+        QCOMPARE(ids(pane->memories()), newest());
         QVERIFY2(pane->loadError().isEmpty(), qPrintable(pane->loadError()));
         QVERIFY(!pane->isLoading());
     }
 
-    // When the last load gets no list in time, the pane says so, unless a list came after it went
-    // out (with a server that lost a reply, that list is its own): a list that came before it went
-    // out stays shown under the error, never as the answer. The last load's own list, when it
-    // comes late after all, shows.
+    // When the last load gets no list by its deadline, the pane says so: a list that came before
+    // it went out stays shown under the error, never as the answer, and one that answered an
+    // earlier load while it waited is not shown at all, nor is its copy when the server sends it
+    // twice. The last load's own list, when it comes late after all, shows.
     void lastLoadThatTimesOutSaysSo_data() {
-        QTest::addColumn<bool>("lastSentAfterTheEarlierList");
-        QTest::newRow("earlier list came while the last load waited") << false;
-        QTest::newRow("earlier list came before the last load was sent") << true;
+        QTest::addColumn<bool>("earlierShown");
+        QTest::addColumn<bool>("sentTwice");
+        QTest::newRow("an earlier list came while it waited") << false << false;
+        QTest::newRow("an earlier list came twice while it waited") << false << true;
+        QTest::newRow("the list before it was shown") << true << false;
     }
     void lastLoadThatTimesOutSaysSo() {
-        QFETCH(bool, lastSentAfterTheEarlierList);
-        m_server.reset();
-        QVERIFY(startServer(m_dir, m_server, 300));
+        QFETCH(bool, earlierShown);
+        QFETCH(bool, sentTwice);
         m_server->server().setScript(
             QJsonObject{{"replies", QJsonObject{{"list_memories", FakeLocalServer::held()}}}});
         MemoriesSettingsView* pane = showPane();
         QVERIFY(m_server->waitForFrames("list_memories", 1));
-        pane->loadMemories();
-        QVERIFY(m_server->waitForFrames("list_memories", 2));
-        // The first load's list comes; the second waits behind it.
-        m_server->server().release(QJsonArray{QJsonObject{{"send", memoriesList(threeMemories)}},
-                                              QJsonObject{{"send", seen(1)}}});
-        QTRY_COMPARE_WITH_TIMEOUT(m_server->manager().customQuickActions().value(0).id,
-                                  QStringLiteral("seen-1"), Patience::processMs);
-        QCOMPARE(ids(pane->memories()), (QStringList{"m1", "m2", "m3"}));
-        int last = 2;
-        if (lastSentAfterTheEarlierList) {
+        if (!earlierShown)
             pane->loadMemories();
-            QVERIFY(m_server->waitForFrames("list_memories", ++last));
-        }
-        QTRY_VERIFY_WITH_TIMEOUT(!pane->isLoading(), Patience::processMs);
-        QCOMPARE(ids(pane->memories()), (QStringList{"m1", "m2", "m3"}));
-        QCOMPARE(pane->loadError().isEmpty(), !lastSentAfterTheEarlierList);
+        // The first load's list comes (twice in a row when the server sends it twice).
+        QJsonArray frames{QJsonObject{{"send", memoriesList(threeMemories)}}};
+        if (sentTwice)
+            frames.append(QJsonObject{{"send", memoriesList(threeMemories)}});
+        frames.append(QJsonObject{{"send", seen(1)}});
+        m_server->server().release(frames);
+        QTRY_COMPARE(m_server->manager().customQuickActions().value(0).id,
+                     QStringLiteral("seen-1"));
+        const QStringList shown = earlierShown ? QStringList{"m1", "m2", "m3"} : QStringList();
+        QCOMPARE(ids(pane->memories()), shown);
+        if (earlierShown)
+            pane->loadMemories();
+        QVERIFY(m_server->waitForFrames("list_memories", 2));
+        m_server->passDeadline();
+        QTRY_VERIFY(!pane->isLoading());
+        QVERIFY2(pane->loadError().contains(QStringLiteral("did not answer")),
+                 qPrintable(pane->loadError()));
+        QCOMPARE(ids(pane->memories()), shown);
+        QCOMPARE(pane->content(), earlierShown ? Content::list : Content::unknown);
 
-        // The second load's list, then the third's, come late: only the last load's shows.
-        const QJsonObject second = memoriesList(QJsonArray{memoryJson("m2", "Lives in Lyon.")});
-        const QJsonObject third = memoriesList(QJsonArray{memoryJson("m4", "Likes tea.")});
-        m_server->server().release(QJsonArray{QJsonObject{{"send", second}}});
-        if (lastSentAfterTheEarlierList)
-            m_server->server().release(QJsonArray{QJsonObject{{"send", third}}});
-        const QStringList expected =
-            lastSentAfterTheEarlierList ? QStringList{"m4"} : QStringList{"m2"};
-        QTRY_COMPARE_WITH_TIMEOUT(ids(pane->memories()), expected, Patience::processMs);
+        // The last load's own list comes late after all.
+        m_server->server().release(QJsonArray{
+            QJsonObject{{"send", memoriesList(QJsonArray{memoryJson("m4", "Likes tea.")})}}});
+        QTRY_COMPARE(ids(pane->memories()), QStringList{"m4"});
         QVERIFY(pane->loadError().isEmpty());
     }
 
-    // A list the server sends of itself while no load waits shows: it is the server's latest word.
-    // The reply to a load given up long ago (its deadline and grace passed) answers only that
-    // load, never the load after it.
-    void listAfterItsGraceAnswersOnlyItsOwnLoad_data() {
-        QTest::addColumn<bool>("lateAfterItsGrace");
-        QTest::newRow("unasked") << false;
-        QTest::newRow("after its grace") << true;
+    // A list that answers no load is not shown: one the server sends of itself with no load in
+    // flight, and the late reply to a load given up at its deadline once the next load has had
+    // its own. The next load's own list shows.
+    void listThatAnswersNoLoadIsNotShown_data() {
+        QTest::addColumn<bool>("late");
+        QTest::newRow("sent unasked") << false;
+        QTest::newRow("late, after the next load's own") << true;
     }
-    void listAfterItsGraceAnswersOnlyItsOwnLoad() {
-        QFETCH(bool, lateAfterItsGrace);
-        m_server.reset();
-        QVERIFY(startServer(m_dir, m_server, 300, 300));
-        const QJsonObject stale = memoriesList(QJsonArray{memoryJson("m9", "Stale.")});
+    void listThatAnswersNoLoadIsNotShown() {
+        QFETCH(bool, late);
         MemoriesSettingsView* pane = nullptr;
-        if (lateAfterItsGrace) {
-            m_server->server().setScript(
-                QJsonObject{{"replies", QJsonObject{{"list_memories", FakeLocalServer::held()}}}});
+        QStringList shown{"m1", "m2", "m3"};
+        if (late) {
+            m_server->silence("list_memories");
             pane = showPane();
             QVERIFY(m_server->waitForFrames("list_memories", 1));
-            QTRY_VERIFY_WITH_TIMEOUT(!pane->isLoading(), Patience::processMs);
+            m_server->passDeadline();
+            QTRY_VERIFY(!pane->isLoading());
+            m_server->answer("list_memories", memoriesList(threeMemories));
             pane->loadMemories();
-            QVERIFY(m_server->waitForFrames("list_memories", 2));
-            // The second load's deadline passes, and with it the first one's grace.
-            QTRY_VERIFY_WITH_TIMEOUT(!pane->isLoading(), Patience::processMs);
-            m_server->server().release(
-                QJsonArray{QJsonObject{{"send", stale}}, QJsonObject{{"send", seen(1)}}});
         } else {
             pane = showPane(threeMemories);
-            QTRY_COMPARE_WITH_TIMEOUT(pane->memories().size(), 3, Patience::processMs);
-            m_server->reply(stale);
-            m_server->reply(seen(1));
         }
-        QTRY_COMPARE_WITH_TIMEOUT(m_server->manager().customQuickActions().value(0).id,
-                                  QStringLiteral("seen-1"), Patience::processMs);
-        QCOMPARE(ids(pane->memories()).contains(QStringLiteral("m9")), !lateAfterItsGrace);
-        QCOMPARE(pane->loadError().isEmpty(), !lateAfterItsGrace);
+        QTRY_COMPARE(ids(pane->memories()), shown);
+        m_server->reply(memoriesList(QJsonArray{memoryJson("m9", "Stale.")}));
+        m_server->reply(seen(1));
+        QTRY_COMPARE(m_server->manager().customQuickActions().value(0).id,
+                     QStringLiteral("seen-1"));
+        QCOMPARE(ids(pane->memories()), shown);
+        QVERIFY(pane->loadError().isEmpty());
 
-        // The next load's own list shows.
-        m_server->server().setScript(QJsonObject{
-            {"replies",
-             QJsonObject{{"list_memories",
-                          QJsonArray{QJsonObject{{"send", memoriesList(QJsonArray{memoryJson(
-                                                              "m4", "Likes tea.")})}}}}}}});
-        if (lateAfterItsGrace)
-            m_server->server().release(QJsonArray{});
+        m_server->answer("list_memories", memoriesList(QJsonArray{memoryJson("m4", "Likes tea.")}));
         pane->loadMemories();
-        QTRY_COMPARE_WITH_TIMEOUT(ids(pane->memories()), QStringList{"m4"}, Patience::processMs);
+        QTRY_COMPARE(ids(pane->memories()), QStringList{"m4"});
         QVERIFY(pane->loadError().isEmpty());
     }
 
@@ -638,7 +689,7 @@ private slots:
                 {"type", "memory_deleted"}, {"success", parts[1] == "true"}, {"id", parts[0]}});
         }
         QTRY_COMPARE(ids(pane->memories()), left);
-        QTest::qWait(100);
+        QVERIFY(settle(m_server->server(), m_server->manager()));
         QCOMPARE(ids(pane->memories()), left);
         QCOMPARE(rowIds(pane->rows()), left);
     }

@@ -1,4 +1,5 @@
 #include "LibraryTestSupport.h"
+#include "server/ModelDriver.h"
 
 #include "settings/library/QuickActionFormView.h"
 #include "theme/PlainButton.h"
@@ -223,8 +224,9 @@ private slots:
         view->nameField()->setText("Changed");
         view->backButton()->click();
         QCOMPARE(m_dismissals, 1);
-        QTest::qWait(100);
-        QCOMPARE(m_server->server().frames().size(), before);
+        QVERIFY(nextTurn());
+        QVERIFY(allWritten(m_server->manager()));
+        QCOMPARE(m_server->server().frames().size(), before + 1); // the echo alone
     }
 
     // While disconnected the form stays open with what was typed and says why nothing happened.

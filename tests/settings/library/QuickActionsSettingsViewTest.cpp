@@ -194,7 +194,7 @@ private slots:
         QCOMPARE(pane->rows().size(), 1);
         answerAlert(pane->rows().first(), "Delete");
         QTRY_VERIFY(!pane->rows().first()->deleteConfirmation());
-        QTest::qWait(100);
+        QVERIFY(nextTurn());
         QCOMPARE(m_server->server().frames().size(), before);
         QCOMPARE(pane->rows().size(), 1);
     }
